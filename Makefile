@@ -1,0 +1,50 @@
+# Orva build entry points. `make demo` and `make test` work on a fresh Debian machine.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+# Debian packages the build, the tests and the front end need.
+PACKAGES := build-essential cmake ninja-build pkg-config \
+  libbullet-dev librecast-dev libenet-dev libcpp-httplib-dev nlohmann-json3-dev \
+  libsqlite3-dev libpq-dev libsodium-dev libssl-dev libcurl4-openssl-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  libglfw3-dev libgl-dev libimgui-dev libstb-dev \
+  postgresql clang
+
+.PHONY: all deps build test demo bench fuzz clean
+
+all: build
+
+# Installs only what is missing; `apt-get update` runs only when something is.
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	else echo "deps: all packages present"; fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+demo: build
+	$(BUILD)/apps/orva/orva sim
+
+bench: build
+	@echo "see bench/README.md for each benchmark's command"
+
+# libFuzzer targets in a separate clang build.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DORVA_FUZZ=ON -DORVA_BENCH=OFF -DORVA_FRONT=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+
+clean:
+	rm -rf $(BUILD) build-fuzz

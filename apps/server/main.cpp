@@ -1,0 +1,147 @@
+// orva-server: the room relay, lobby chat and account web service on real sockets.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "apps/server/ServerOptions.h"
+
+namespace orva::server {
+
+const nlohmann::json& ServerOptions::section(const char* name) const {
+    static const nlohmann::json empty = nlohmann::json::object();
+    auto it = config.find(name);
+    return it != config.end() && it->is_object() ? *it : empty;
+}
+
+std::string ServerOptions::sqlitePathOr(const std::string& fileName) const {
+    return (std::filesystem::path(dataDir) / fileName).string();
+}
+
+namespace {
+
+const char* kUsage =
+    "usage: orva-server [options]\n"
+    "       orva-server accounts outbox   print queued mails\n"
+    "  --config FILE      JSON config file (sections \"room\", \"chat\", \"accounts\")\n"
+    "  --data DIR         data folder: SQLite file, outbox, generated secrets (default ./orva-data)\n"
+    "  --database URL     sqlite:PATH (default under --data) or postgresql://...\n"
+    "  --bind HOST        address to listen on (default 0.0.0.0)\n"
+    "  --room-port N      UDP port of the room relay (default 5055, 0 = any free port)\n"
+    "  --chat-port N      TCP port of the lobby chat (default 5056)\n"
+    "  --http-port N      TCP port of the account service (default 8080)\n"
+    "  --no-room / --no-chat / --no-accounts   leave that service out\n";
+
+volatile std::sig_atomic_t gStop = 0;  // the only process-wide state: set by the signal handler
+void OnSignal(int) { gStop = 1; }
+
+bool ReadConfig(ServerOptions& o, std::string* error) {
+    if (o.configPath.empty()) return true;
+    std::ifstream in(o.configPath);
+    if (!in) return *error = "cannot read config file " + o.configPath, false;
+    try {
+        o.config = nlohmann::json::parse(in);
+    } catch (const std::exception& e) {
+        return *error = "config file " + o.configPath + ": " + e.what(), false;
+    }
+    if (!o.config.is_object()) return *error = "config file must hold a JSON object", false;
+    // Values in the file are defaults; flags given on the command line win (applied after).
+    o.dataDir = o.config.value("data", o.dataDir);
+    o.databaseUrl = o.config.value("database", o.databaseUrl);
+    o.bindHost = o.config.value("bind", o.bindHost);
+    o.roomPort = o.section("room").value("port", o.roomPort);
+    o.chatPort = o.section("chat").value("port", o.chatPort);
+    o.httpPort = o.section("accounts").value("port", o.httpPort);
+    o.room = o.section("room").value("enabled", o.room);
+    o.chat = o.section("chat").value("enabled", o.chat);
+    o.accounts = o.section("accounts").value("enabled", o.accounts);
+    return true;
+}
+
+bool ParsePort(const std::string& s, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || v < 0 || v > 65535) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Two passes: find --config first so that flags override the file whatever their order.
+int ParseArgs(int argc, char** argv, ServerOptions& o, std::vector<std::string>& rest) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--config") o.configPath = args[i + 1];
+    std::string error;
+    if (!ReadConfig(o, &error)) return std::fprintf(stderr, "error: %s\n", error.c_str()), 2;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto next = [&](std::string& v) {
+            if (i + 1 >= args.size()) return false;
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") return std::fputs(kUsage, stdout), 1;
+        if (a == "--config") { next(v); continue; }
+        if (a == "--no-room") { o.room = false; continue; }
+        if (a == "--no-chat") { o.chat = false; continue; }
+        if (a == "--no-accounts") { o.accounts = false; continue; }
+        bool ok = true;
+        if (a == "--data") ok = next(o.dataDir);
+        else if (a == "--database") ok = next(o.databaseUrl);
+        else if (a == "--bind") ok = next(o.bindHost);
+        else if (a == "--room-port") ok = next(v) && ParsePort(v, o.roomPort);
+        else if (a == "--chat-port") ok = next(v) && ParsePort(v, o.chatPort);
+        else if (a == "--http-port") ok = next(v) && ParsePort(v, o.httpPort);
+        else if (!a.empty() && a[0] == '-') return std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), kUsage), 2;
+        else rest.push_back(a);
+        if (!ok) return std::fprintf(stderr, "bad value for %s\n", a.c_str()), 2;
+    }
+    return 0;
+}
+
+int Serve(const ServerOptions& o) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.dataDir, ec);
+    if (ec) return std::fprintf(stderr, "error: cannot create data folder %s: %s\n", o.dataDir.c_str(), ec.message().c_str()), 1;
+    std::vector<std::unique_ptr<ServerModule>> modules;
+    if (o.room) modules.push_back(MakeRoomModule(o));
+    if (o.chat) modules.push_back(MakeChatModule(o));
+    if (o.accounts) modules.push_back(MakeAccountsModule(o));
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (auto& m : modules) {
+        std::string error;
+        if (!m || !m->start(&error)) {
+            std::fprintf(stderr, "error: %s service failed to start: %s\n", m ? m->name() : "a", error.c_str());
+            for (auto& s : modules) if (s) s->stop();
+            return 1;
+        }
+    }
+    std::fflush(stdout);
+    while (!gStop) usleep(50 * 1000);
+    std::printf("orva-server: stopping\n");
+    for (auto it = modules.rbegin(); it != modules.rend(); ++it) (*it)->stop();
+    std::printf("orva-server: stopped\n");
+    return 0;
+}
+
+}  // namespace
+}  // namespace orva::server
+
+int main(int argc, char** argv) {
+    using namespace orva::server;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ServerOptions options;
+    std::vector<std::string> rest;
+    if (int rc = ParseArgs(argc, argv, options, rest)) return rc == 1 ? 0 : rc;
+    if (!rest.empty() && rest[0] == "accounts") return RunAccountsCommand(options, {rest.begin() + 1, rest.end()});
+    if (!rest.empty()) return std::fprintf(stderr, "unknown command %s\n", rest[0].c_str()), 2;
+    return Serve(options);
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "net/ValueCodec.h"
+
+using namespace orva::net;
+
+namespace {
+
+Value Sample() {
+    ValueTable t;
+    t["Kills"] = Value(int32_t(7));
+    t["LevelName"] = Value("Harbor");
+    t["pos"] = Value(Vec3Value{1, 2, 3});
+    t["rot"] = Value(QuatValue{0, 0.7f, 0, 0.7f});
+    t["col"] = Value(ColorValue{1, 0, 0, 1});
+    t["big"] = Value(int64_t(1) << 40);
+    t["neg"] = Value(int32_t(-5));
+    t["raw"] = Value(Bytes{1, 2, 3});
+    t["list"] = Value(ValueArray{Value(true), Value(uint8_t(101)), Value(2.5), Value(0.5f), Value()});
+    return Value(std::move(t));
+}
+
+}  // namespace
+
+TEST(ValueCodec, RoundTripsEveryType) {
+    Value v = Sample();
+    Value back;
+    std::string err;
+    ASSERT_TRUE(DecodeValue(EncodeValue(v), back, &err)) << err;
+    EXPECT_EQ(back, v) << back.debugString();
+}
+
+TEST(ValueCodec, RejectsEveryTruncation) {
+    auto bytes = EncodeValue(Sample());
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
+        Value out;
+        EXPECT_FALSE(DecodeValue(cut, out)) << "accepted a prefix of " << n << " bytes";
+    }
+}
+
+TEST(ValueCodec, RejectsMalformedInput) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const uint8_t S = uint8_t(ValueType::String), A = uint8_t(ValueType::Array), B = uint8_t(ValueType::Bool);
+    std::vector<Case> cases = {
+        {"unknown tag", {200}},
+        {"bool not 0 or 1", {B, 2}},
+        {"string length past input", {S, 0x90, 0x4e, 'a'}},
+        {"huge array count", {A, 0xff, 0xff, 0xff, 0xff, 0x0f}},
+        {"overlong varint", {A, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}},
+        {"trailing bytes", {uint8_t(ValueType::Null), 0}},
+        {"int out of range", {uint8_t(ValueType::Int), 0xfe, 0xff, 0xff, 0xff, 0x3f}},
+    };
+    for (auto& c : cases) {
+        Value out;
+        std::string err;
+        EXPECT_FALSE(DecodeValue(c.bytes, out, &err)) << c.name;
+        EXPECT_FALSE(err.empty()) << c.name;
+    }
+}
+
+TEST(ValueCodec, BoundsDepthAndSizes) {
+    std::vector<uint8_t> deep;
+    for (int i = 0; i < 100; ++i) deep.insert(deep.end(), {uint8_t(ValueType::Array), 1});
+    deep.push_back(uint8_t(ValueType::Null));
+    Value out;
+    std::string err;
+    EXPECT_FALSE(DecodeValue(deep, out, &err));
+    EXPECT_NE(err.find("deep"), std::string::npos) << err;
+
+    ValueLimits small;
+    small.maxStringBytes = 4;
+    auto enc = EncodeValue(Value("hello"));
+    ByteReader r2(enc.data(), enc.size());
+    EXPECT_FALSE(DecodeValue(r2, out, &err, small));
+}
+
+TEST(Value, LenientReads) {
+    EXPECT_EQ(Value(uint8_t(3)).asInt(), 3);
+    EXPECT_EQ(Value(2.9f).asInt(), 2);
+    EXPECT_FLOAT_EQ(Value(int32_t(4)).asFloat(), 4.0f);
+    EXPECT_EQ(Value("x").asInt(9), 9);
+    EXPECT_TRUE(Value(int32_t(1)).asBool());
+    EXPECT_EQ(Sample()["LevelName"].asString(), "Harbor");
+    EXPECT_TRUE(Sample()["missing"].isNull());
+}
