@@ -668,7 +668,7 @@ bool RoomClient::instantiate(int32_t viewId, const std::string& templateName, Ve
 }
 
 bool RoomClient::destroy(int32_t viewId) {
-    if (!inRoom()) return false;
+    if (!inRoom() || ownerOf(viewId) < 0 || !(isMine(viewId) || isMasterClient())) return false;
     viewObjects_.erase(viewId);
     send(Message(Op::Destroy).set(Key::ViewId, Value(viewId)));
     return true;
