@@ -1,9 +1,6 @@
 #include "services/chat/ChatServer.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,17 +10,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
 namespace orva::services::chat {
 
 using namespace net::chat;
 
 namespace {
 constexpr auto kCloseLinger = std::chrono::seconds(2);  // a closing peer that stops reading is cut off
-constexpr size_t kReadBudgetBytes = 256 * 1024;          // per connection per poll round, for fairness
+constexpr size_t kReadBudgetBytes = 256 * 1024;         // per connection per poll round, for fairness
 }  // namespace
 
 class ChatServer::Loop : public ChatOutput {
-public:
+  public:
     Loop(ChatServiceConfig config, ChatHistoryStore& store) : service_(std::move(config), store, *this) {}
     ~Loop() override {
         for (auto& [id, c] : conns_) ::close(c->fd);
@@ -42,7 +43,7 @@ public:
     void Send(ConnectionId id, const SharedBytes& frame) override;
     void Close(ConnectionId id) override;
 
-private:
+  private:
     struct Conn {
         int fd = -1;
         ConnectionId id = 0;
@@ -153,7 +154,8 @@ void ChatServer::Loop::Accept() {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         if (conns_.size() >= service_.Config().limits.maxConnections) {
-            auto frame = EncodeChatFrame(ChatOp::Disconnect, {{"code", net::Value(int32_t(ChatErrorCode::ServerFull))}});
+            auto frame = EncodeChatFrame(ChatOp::Disconnect,
+                                         {{"code", net::Value(int32_t(ChatErrorCode::ServerFull))}});
             [[maybe_unused]] auto w = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
             Log(ChatLogLevel::Warning, "connection refused: server full");
@@ -287,7 +289,9 @@ void ChatServer::Loop::Sweep() {
 
 ChatServer::ChatServer(ChatServerConfig config) : config_(std::move(config)) {}
 
-ChatServer::~ChatServer() { Stop(); }
+ChatServer::~ChatServer() {
+    Stop();
+}
 
 bool ChatServer::Start(std::string* error) {
     if (running_) return true;
