@@ -37,6 +37,7 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
         l.maxSubscribersPerChannel = s.value("maxSubscribersPerChannel", l.maxSubscribersPerChannel);
         l.maxConnections = s.value("maxConnections", l.maxConnections);
         l.idleTimeoutMs = s.value("idleTimeoutMs", l.idleTimeoutMs);
+        l.loginTimeoutMs = s.value("loginTimeoutMs", l.loginTimeoutMs);
     } catch (const std::exception& e) {
         *error = std::string("chat config: ") + e.what();
         return false;

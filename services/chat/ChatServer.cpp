@@ -50,7 +50,7 @@ class ChatServer::Loop : public ChatOutput {
         ChatFrameDecoder decoder;
         std::deque<std::pair<SharedBytes, size_t>> out;  // frame and bytes of it already written
         size_t pendingBytes = 0;
-        Clock::time_point lastReceived;
+        Clock::time_point openedAt, lastReceived;
         Clock::time_point closingSince;
         bool closing = false;  // the service is done with it: flush, then close
         bool dead = false;     // gone; removed after the current round
@@ -166,7 +166,7 @@ void ChatServer::Loop::Accept() {
         auto c = std::make_unique<Conn>(service_.Config().limits.maxFrameBytes);
         c->fd = fd;
         c->id = nextId_++;
-        c->lastReceived = Clock::now();
+        c->openedAt = c->lastReceived = Clock::now();
         ConnectionId id = c->id;
         conns_.emplace(id, std::move(c));
         service_.OnOpen(id);
@@ -252,12 +252,13 @@ void ChatServer::Loop::Drop(Conn& c, const char* why) {
 void ChatServer::Loop::CheckIdle() {
     auto now = Clock::now();
     auto idle = std::chrono::milliseconds(service_.Config().limits.idleTimeoutMs);
+    auto login = std::chrono::milliseconds(service_.Config().limits.loginTimeoutMs);
     std::vector<ConnectionId> idleIds;
     for (auto& [id, c] : conns_) {
         if (c->dead) continue;
         if (c->closing) {
             if (now - c->closingSince > kCloseLinger) c->dead = true;
-        } else if (now - c->lastReceived > idle) {
+        } else if (now - c->lastReceived > idle || (now - c->openedAt > login && !service_.IsLoggedIn(id))) {
             idleIds.push_back(id);
         }
     }

@@ -36,7 +36,8 @@ struct ChatLimits {
     size_t maxFrameBytes = 64 * 1024;              // incoming frames
     size_t maxPendingSendBytes = 8 * 1024 * 1024;  // a reader this far behind is dropped
     size_t maxConnections = 10000;
-    int idleTimeoutMs = 60000;  // no frame for this long closes the connection
+    int idleTimeoutMs = 60000;   // no frame for this long closes the connection
+    int loginTimeoutMs = 10000;  // a connection that has not connected by then is closed
 };
 
 struct ChatServiceConfig {
@@ -81,6 +82,10 @@ class ChatService {
     void CloseAll(net::chat::ChatErrorCode reason);
 
     size_t ConnectionCount() const { return conns_.size(); }
+    bool IsLoggedIn(ConnectionId id) const {
+        auto it = conns_.find(id);
+        return it != conns_.end() && it->second.connected;
+    }
     size_t ChannelCount() const { return channels_.size(); }
     const ChatServiceConfig& Config() const { return config_; }
 

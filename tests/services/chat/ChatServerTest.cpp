@@ -314,13 +314,19 @@ TEST(ChatServer, MalformedInputClosesOnlyThatConnection) {
 TEST(ChatServer, IdleConnectionsAreClosed) {
     ChatLimits limits;
     limits.idleTimeoutMs = 200;
+    limits.loginTimeoutMs = 300;
     Server s(limits);
     auto quiet = s.Client("quiet");
     auto chatty = s.Client("chatty");
+    RawChatClient neverLogsIn(s.server->Port());  // busy, but never says who it is
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(chatty->Alive());
+        if (i < 3) {
+            ASSERT_TRUE(neverLogsIn.Alive());
+        }
         usleep(80 * 1000);
     }
+    EXPECT_TRUE(neverLogsIn.WaitClosed());
     auto bye = quiet->Expect(ChatOp::Disconnect, 1000);
     EXPECT_EQ(ErrorCode(bye), int(ChatErrorCode::IdleTimeout));
     EXPECT_TRUE(quiet->WaitClosed());
