@@ -75,6 +75,7 @@ class ChatServer::Loop : public ChatOutput {
     int wakeFd_ = -1;
     std::atomic<bool> stop_{false};
     ConnectionId nextId_ = 1;
+    Clock::time_point acceptPausedUntil_;
 };
 
 bool ChatServer::Loop::Bind(const std::string& host, int port, int& boundPort, std::string* error) {
@@ -118,7 +119,9 @@ void ChatServer::Loop::Run() {
         fds.clear();
         order.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
+        // Out of descriptors, the listening socket stays readable; look at it again a little later.
+        bool acceptPaused = Clock::now() < acceptPausedUntil_;
+        fds.push_back({listenFd_, short(acceptPaused ? 0 : POLLIN), 0});
         for (auto& [id, c] : conns_) {
             short events = c->closing ? 0 : POLLIN;
             if (!c->out.empty()) events |= POLLOUT;
@@ -152,7 +155,13 @@ void ChatServer::Loop::Run() {
 void ChatServer::Loop::Accept() {
     for (;;) {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                Log(ChatLogLevel::Error, std::string("cannot accept connections: ") + std::strerror(errno));
+                acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(200);
+            }
+            return;
+        }
         if (conns_.size() >= service_.Config().limits.maxConnections) {
             auto frame = EncodeChatFrame(ChatOp::Disconnect,
                                          {{"code", net::Value(int32_t(ChatErrorCode::ServerFull))}});
