@@ -2,10 +2,67 @@
 #include <cstdio>
 
 #include "apps/server/ServerOptions.h"
+#include "services/chat/ChatServer.h"
 
 namespace orva::server {
 
-// Not built yet: the service refuses to start, so orva-server says so instead of pretending.
-std::unique_ptr<ServerModule> MakeChatModule(const ServerOptions&) { return nullptr; }
+namespace {
+
+using services::chat::ChatLimits;
+using services::chat::ChatServer;
+using services::chat::ChatServerConfig;
+
+// Reads the "chat" section of the config file; unknown keys are ignored, wrong types are errors.
+bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* error) {
+    const auto& s = o.section("chat");
+    try {
+        c.bindHost = o.bindHost;
+        c.port = o.chatPort;
+        c.databasePath = s.value("database", o.sqlitePathOr("chat.db"));
+        c.service.appIds = s.value("appIds", std::vector<std::string>{});
+        ChatLimits& l = c.service.limits;
+        l.maxMessageBytes = s.value("maxMessageBytes", l.maxMessageBytes);
+        l.messagesPerSecond = s.value("messagesPerSecond", l.messagesPerSecond);
+        l.burstMessages = s.value("burstMessages", l.burstMessages);
+        l.maxChannelsPerUser = s.value("maxChannelsPerUser", l.maxChannelsPerUser);
+        l.historyPerChannel = s.value("historyPerChannel", l.historyPerChannel);
+        l.maxSubscribersPerChannel = s.value("maxSubscribersPerChannel", l.maxSubscribersPerChannel);
+        l.maxConnections = s.value("maxConnections", l.maxConnections);
+        l.idleTimeoutMs = s.value("idleTimeoutMs", l.idleTimeoutMs);
+    } catch (const std::exception& e) {
+        *error = std::string("chat config: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+class ChatModule : public ServerModule {
+public:
+    explicit ChatModule(const ServerOptions& options) : options_(options) {}
+    const char* name() const override { return "chat"; }
+
+    bool start(std::string* error) override {
+        ChatServerConfig config;
+        if (!ReadChatConfig(options_, config, error)) return false;
+        server_ = std::make_unique<ChatServer>(std::move(config));
+        if (!server_->Start(error)) return false;
+        std::printf("chat: listening on tcp %s:%d\n", server_->BindHost().c_str(), server_->Port());
+        return true;
+    }
+
+    void stop() override {
+        if (server_) server_->Stop();
+    }
+
+private:
+    const ServerOptions& options_;
+    std::unique_ptr<ChatServer> server_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServerModule> MakeChatModule(const ServerOptions& options) {
+    return std::make_unique<ChatModule>(options);
+}
 
 }  // namespace orva::server

@@ -1,0 +1,45 @@
+// ChatServer.h -- the chat service on a TCP port: one thread polls every socket and feeds ChatService.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "services/chat/ChatService.h"
+
+namespace orva::services::chat {
+
+struct ChatServerConfig {
+    std::string bindHost = "127.0.0.1";
+    int port = 0;              // 0 picks a free port; Port() tells which
+    std::string databasePath;  // SQLite file for history; empty keeps history in memory only
+    ChatServiceConfig service;
+};
+
+// Start() binds and begins serving on its own thread; Stop() tells every client and joins.
+// Used by orva-server and, on loopback, by the game's embedded services and by tests.
+class ChatServer {
+public:
+    explicit ChatServer(ChatServerConfig config);
+    ~ChatServer();
+    ChatServer(const ChatServer&) = delete;
+    ChatServer& operator=(const ChatServer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    bool Running() const { return running_; }
+    int Port() const { return port_; }
+    const std::string& BindHost() const { return config_.bindHost; }
+
+private:
+    class Loop;
+    ChatServerConfig config_;
+    std::unique_ptr<ChatHistoryStore> store_;
+    std::unique_ptr<Loop> loop_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    int port_ = 0;
+};
+
+}  // namespace orva::services::chat

@@ -1,0 +1,370 @@
+#include "services/chat/ChatService.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "net/ValueCodec.h"
+
+namespace orva::services::chat {
+
+using net::Value;
+using net::ValueArray;
+using net::ValueTable;
+using namespace net::chat;
+
+namespace {
+
+std::string Key(const std::string& app, const std::string& name) { return app + '\x1f' + name; }
+
+void DefaultLog(ChatLogLevel level, const std::string& text) {
+    const char* tag = level == ChatLogLevel::Error ? "error" : level == ChatLogLevel::Warning ? "warning" : "info";
+    std::fprintf(stdout, "chat %s: %s\n", tag, text.c_str());
+}
+
+}  // namespace
+
+ChatService::ChatService(ChatServiceConfig config, ChatHistoryStore& store, ChatOutput& output)
+    : config_(std::move(config)), store_(store), output_(output) {
+    if (!config_.log) config_.log = DefaultLog;
+}
+
+void ChatService::Log(ChatLogLevel level, const std::string& text) const { config_.log(level, text); }
+
+void ChatService::Send(ConnectionId id, ChatOp op, ValueTable body) {
+    output_.Send(id, EncodeChatFrameShared(op, std::move(body)));
+}
+
+void ChatService::SendError(Connection& c, ChatErrorCode code, ChatOp about, const std::string& channel) {
+    ValueTable body{{"code", Value(static_cast<int32_t>(code))},
+                    {"text", Value(ChatErrorText(code))},
+                    {"about", Value(static_cast<int32_t>(about))}};
+    if (!channel.empty()) body["channel"] = Value(channel);
+    Send(c.id, ChatOp::Error, std::move(body));
+}
+
+void ChatService::Refuse(Connection& c, ChatErrorCode code, const std::string& detail) {
+    Log(ChatLogLevel::Warning, "closing connection " + std::to_string(c.id) + (c.user.empty() ? "" : " (" + c.user + ")") +
+                                   ": " + ChatErrorText(code) + (detail.empty() ? "" : ": " + detail));
+    ValueTable body{{"code", Value(static_cast<int32_t>(code))}, {"text", Value(ChatErrorText(code))}};
+    Send(c.id, ChatOp::Disconnect, std::move(body));
+    ConnectionId id = c.id;
+    Forget(c);
+    conns_.erase(id);
+    output_.Close(id);
+}
+
+void ChatService::OnOpen(ConnectionId id) {
+    Connection c;
+    c.id = id;
+    conns_.emplace(id, std::move(c));
+}
+
+void ChatService::OnMalformed(ConnectionId id, const std::string& reason) {
+    auto it = conns_.find(id);
+    if (it != conns_.end()) Refuse(it->second, ChatErrorCode::Malformed, reason);
+}
+
+void ChatService::OnIdle(ConnectionId id) {
+    auto it = conns_.find(id);
+    if (it != conns_.end()) Refuse(it->second, ChatErrorCode::IdleTimeout, {});
+}
+
+void ChatService::OnClosed(ConnectionId id) {
+    auto it = conns_.find(id);
+    if (it == conns_.end()) return;
+    Connection& c = it->second;
+    if (c.connected) {
+        Log(ChatLogLevel::Info, "user left: " + c.user);
+        if (c.status != kStatusOffline && c.status != kStatusInvisible) {
+            c.status = kStatusOffline;
+            c.hasStatusMessage = false;
+            c.statusMessage = Value();
+            AnnounceStatus(c);
+        }
+    }
+    Forget(c);
+    conns_.erase(it);
+}
+
+void ChatService::CloseAll(ChatErrorCode reason) {
+    for (auto& [id, c] : conns_) {
+        ValueTable body{{"code", Value(static_cast<int32_t>(reason))}, {"text", Value(ChatErrorText(reason))}};
+        Send(id, ChatOp::Disconnect, std::move(body));
+        output_.Close(id);
+    }
+    conns_.clear();
+    users_.clear();
+    channels_.clear();
+}
+
+void ChatService::OnFrame(ConnectionId id, const ChatFrame& frame) {
+    auto it = conns_.find(id);
+    if (it == conns_.end()) return;
+    Connection& c = it->second;
+    switch (frame.op) {
+        case ChatOp::Ping: return Send(id, ChatOp::Pong, {});
+        case ChatOp::Pong: return;
+        case ChatOp::Disconnect:
+            OnClosed(id);
+            output_.Close(id);
+            return;
+        case ChatOp::Connect:
+            if (c.connected) return Refuse(c, ChatErrorCode::Malformed, "second Connect");
+            return HandleConnect(c, frame.body);
+        default: break;
+    }
+    if (!c.connected) return Refuse(c, ChatErrorCode::NotConnected, ChatOpName(frame.op));
+    switch (frame.op) {
+        case ChatOp::Subscribe: return HandleSubscribe(c, frame.body);
+        case ChatOp::Unsubscribe: return HandleUnsubscribe(c, frame.body);
+        case ChatOp::Publish: return HandlePublish(c, frame.body);
+        case ChatOp::SendPrivate: return HandlePrivate(c, frame.body);
+        case ChatOp::SetStatus: return HandleStatus(c, frame.body);
+        default: return Refuse(c, ChatErrorCode::Malformed, std::string("server-only op ") + ChatOpName(frame.op));
+    }
+}
+
+bool ChatService::ValidName(const std::string& name, size_t maxBytes, bool allowColon) const {
+    if (name.empty() || name.size() > maxBytes) return false;
+    for (unsigned char ch : name) {
+        if (ch < 0x20 || ch == 0x7f) return false;
+        if (ch == ':' && !allowColon) return false;
+    }
+    return true;
+}
+
+void ChatService::HandleConnect(Connection& c, const ValueTable& body) {
+    auto* app = FieldString(body, "app");
+    auto* version = FieldString(body, "version");
+    auto* user = FieldString(body, "user");
+    int32_t protocol = 0;
+    if (!app || !version || !user || !FieldInt(body, "protocol", protocol))
+        return Refuse(c, ChatErrorCode::Malformed, "Connect needs app, version, user and protocol");
+    auto& ids = config_.appIds;
+    if (protocol != kChatProtocolVersion || app->empty() || (!ids.empty() && std::find(ids.begin(), ids.end(), *app) == ids.end()))
+        return Refuse(c, ChatErrorCode::BadApplication, *app);
+    // A colon would make the "user:peer" private channel names ambiguous.
+    if (!ValidName(*user, config_.limits.maxUserIdBytes, false)) return Refuse(c, ChatErrorCode::BadUserId, {});
+    auto* token = FieldString(body, "token");
+    if (config_.authenticate && !config_.authenticate(*app, *user, token ? *token : std::string()))
+        return Refuse(c, ChatErrorCode::AuthFailed, *user);
+
+    std::string userKey = Key(*app, *user);
+    // The newest connection of a user id wins: a client that lost its network reconnects at once
+    // instead of waiting for the old socket to time out.
+    if (auto old = users_.find(userKey); old != users_.end()) {
+        auto oldConn = conns_.find(old->second);
+        if (oldConn != conns_.end()) Refuse(oldConn->second, ChatErrorCode::TakenOver, *user);
+    }
+    c.connected = true;
+    c.app = *app;
+    c.user = *user;
+    c.userKey = userKey;
+    c.tokens = config_.limits.burstMessages;
+    c.tokensAt = Clock::now();
+    users_[userKey] = c.id;
+    Log(ChatLogLevel::Info, "user connected: " + c.user + " (app " + c.app + ", version " + *version + ")");
+    Send(c.id, ChatOp::ConnectResult, {{"user", Value(c.user)}});
+}
+
+ChatService::Channel* ChatService::OpenChannel(const std::string& app, const std::string& name, std::string* error) {
+    std::string key = Key(app, name);
+    auto it = channels_.find(key);
+    if (it != channels_.end()) return &it->second;
+    std::vector<StoredChatMessage> recent;
+    int64_t lastId = 0;
+    if (!store_.LoadRecent(app, name, config_.limits.historyPerChannel, recent, lastId, error)) return nullptr;
+    Channel ch;
+    ch.app = app;
+    ch.name = name;
+    ch.lastId = lastId;
+    ch.history.assign(std::make_move_iterator(recent.begin()), std::make_move_iterator(recent.end()));
+    return &channels_.emplace(key, std::move(ch)).first->second;
+}
+
+void ChatService::LeaveChannel(Connection& c, const std::string& key) {
+    c.channels.erase(key);
+    auto it = channels_.find(key);
+    if (it == channels_.end()) return;
+    it->second.subscribers.erase(c.id);
+    if (it->second.subscribers.empty()) channels_.erase(it);  // history stays in the store
+}
+
+void ChatService::HandleSubscribe(Connection& c, const ValueTable& body) {
+    auto* list = FieldArray(body, "channels");
+    std::vector<std::string> names;
+    if (!list || !StringList(*list, names)) return Refuse(c, ChatErrorCode::Malformed, "Subscribe needs channels");
+    int32_t history = 0;
+    if (Field(body, "history") && !FieldInt(body, "history", history))
+        return Refuse(c, ChatErrorCode::Malformed, "history must be an int");
+    size_t fetch = static_cast<size_t>(std::clamp<int64_t>(history, 0, static_cast<int64_t>(config_.limits.historyPerChannel)));
+    const auto& limits = config_.limits;
+    bool tooMany = names.size() > limits.maxChannelsPerRequest;
+
+    ValueArray results;
+    for (auto& name : names) {
+        ValueTable r{{"channel", Value(name)}};
+        auto refuse = [&](ChatErrorCode code) {
+            r["ok"] = Value(false);
+            r["error"] = Value(static_cast<int32_t>(code));
+            results.emplace_back(std::move(r));
+        };
+        if (tooMany) { refuse(ChatErrorCode::TooManyChannels); continue; }
+        if (!ValidName(name, limits.maxChannelNameBytes, true)) { refuse(ChatErrorCode::BadChannelName); continue; }
+        std::string key = Key(c.app, name);
+        bool already = c.channels.count(key) > 0;
+        if (!already && c.channels.size() >= limits.maxChannelsPerUser) { refuse(ChatErrorCode::TooManyChannels); continue; }
+        std::string error;
+        Channel* ch = OpenChannel(c.app, name, &error);
+        if (!ch) {
+            Log(ChatLogLevel::Error, "history of channel " + name + " unavailable: " + error);
+            refuse(ChatErrorCode::ServerFull);
+            continue;
+        }
+        if (!already && ch->subscribers.size() >= limits.maxSubscribersPerChannel) {
+            if (ch->subscribers.empty()) channels_.erase(key);
+            refuse(ChatErrorCode::ChannelFull);
+            continue;
+        }
+        ch->subscribers.insert(c.id);
+        c.channels.insert(key);
+        ValueArray senders, messages, ids;
+        size_t from = ch->history.size() > fetch ? ch->history.size() - fetch : 0;
+        for (size_t i = from; i < ch->history.size(); ++i) {
+            senders.emplace_back(ch->history[i].sender);
+            messages.push_back(ch->history[i].message);
+            ids.emplace_back(ch->history[i].id);
+        }
+        r["ok"] = Value(true);
+        r["senders"] = Value(std::move(senders));
+        r["messages"] = Value(std::move(messages));
+        r["ids"] = Value(std::move(ids));
+        results.emplace_back(std::move(r));
+    }
+    Send(c.id, ChatOp::SubscribeResult, {{"results", Value(std::move(results))}});
+}
+
+void ChatService::HandleUnsubscribe(Connection& c, const ValueTable& body) {
+    auto* list = FieldArray(body, "channels");
+    std::vector<std::string> names;
+    if (!list || !StringList(*list, names)) return Refuse(c, ChatErrorCode::Malformed, "Unsubscribe needs channels");
+    std::vector<std::string> left;
+    for (auto& name : names) {
+        std::string key = Key(c.app, name);
+        if (!c.channels.count(key)) continue;
+        LeaveChannel(c, key);
+        left.push_back(name);
+    }
+    Send(c.id, ChatOp::UnsubscribeResult, {{"channels", Value(ToValueArray(left))}});
+}
+
+bool ChatService::TakeToken(Connection& c) {
+    auto now = Clock::now();
+    double elapsed = std::chrono::duration<double>(now - c.tokensAt).count();
+    c.tokensAt = now;
+    c.tokens = std::min(config_.limits.burstMessages, c.tokens + elapsed * config_.limits.messagesPerSecond);
+    if (c.tokens < 1) return false;
+    c.tokens -= 1;
+    return true;
+}
+
+bool ChatService::CheckMessage(Connection& c, const Value& message, ChatOp about, const std::string& channel) {
+    if (net::EncodeValue(message).size() > config_.limits.maxMessageBytes) {
+        SendError(c, ChatErrorCode::MessageTooLong, about, channel);
+        return false;
+    }
+    if (!TakeToken(c)) {
+        SendError(c, ChatErrorCode::RateLimited, about, channel);
+        return false;
+    }
+    return true;
+}
+
+void ChatService::HandlePublish(Connection& c, const ValueTable& body) {
+    auto* name = FieldString(body, "channel");
+    auto* message = Field(body, "message");
+    if (!name || !message) return Refuse(c, ChatErrorCode::Malformed, "Publish needs channel and message");
+    auto it = channels_.find(Key(c.app, *name));
+    if (it == channels_.end() || !it->second.subscribers.count(c.id))
+        return SendError(c, ChatErrorCode::NotSubscribed, ChatOp::Publish, *name);
+    if (!CheckMessage(c, *message, ChatOp::Publish, *name)) return;
+    Channel& ch = it->second;
+    // The sender is always the connection's own user id, whatever the body says.
+    StoredChatMessage stored{++ch.lastId, c.user, *message};
+    ch.history.push_back(stored);
+    while (ch.history.size() > config_.limits.historyPerChannel) ch.history.pop_front();
+    std::string error;
+    if (!store_.Append(ch.app, ch.name, stored, config_.limits.historyPerChannel, &error))
+        Log(ChatLogLevel::Error, "cannot store message of channel " + ch.name + ": " + error);
+    auto frame = EncodeChatFrameShared(ChatOp::Messages, {{"channel", Value(ch.name)},
+                                                          {"senders", Value(ValueArray{Value(c.user)})},
+                                                          {"messages", Value(ValueArray{*message})},
+                                                          {"ids", Value(ValueArray{Value(stored.id)})}});
+    for (ConnectionId sub : ch.subscribers) output_.Send(sub, frame);
+}
+
+void ChatService::HandlePrivate(Connection& c, const ValueTable& body) {
+    auto* target = FieldString(body, "target");
+    auto* message = Field(body, "message");
+    if (!target || !message) return Refuse(c, ChatErrorCode::Malformed, "SendPrivate needs target and message");
+    if (!ValidName(*target, config_.limits.maxUserIdBytes, false))
+        return SendError(c, ChatErrorCode::BadUserId, ChatOp::SendPrivate);
+    auto peer = users_.find(Key(c.app, *target));
+    if (peer == users_.end()) return SendError(c, ChatErrorCode::UserOffline, ChatOp::SendPrivate, *target);
+    if (!CheckMessage(c, *message, ChatOp::SendPrivate, *target)) return;
+    Connection& t = conns_.at(peer->second);
+    c.privatePeers.insert(t.userKey);
+    t.privatePeers.insert(c.userKey);
+    auto frame = EncodeChatFrameShared(
+        ChatOp::Private, {{"sender", Value(c.user)}, {"target", Value(t.user)}, {"message", *message}});
+    output_.Send(t.id, frame);
+    if (t.id != c.id) output_.Send(c.id, frame);
+}
+
+void ChatService::HandleStatus(Connection& c, const ValueTable& body) {
+    int32_t status = 0;
+    if (!FieldInt(body, "status", status)) return Refuse(c, ChatErrorCode::Malformed, "SetStatus needs status");
+    if (status < kStatusOffline || status > kStatusPlaying) return SendError(c, ChatErrorCode::BadStatus, ChatOp::SetStatus);
+    auto* message = Field(body, "message");
+    if (message && !CheckMessage(c, *message, ChatOp::SetStatus, {})) return;
+    if (!message && !TakeToken(c)) return SendError(c, ChatErrorCode::RateLimited, ChatOp::SetStatus);
+    c.status = status;
+    c.hasStatusMessage = message != nullptr;
+    c.statusMessage = message ? *message : Value();
+    AnnounceStatus(c);
+}
+
+void ChatService::AnnounceStatus(Connection& c) {
+    std::set<ConnectionId> audience;
+    for (auto& key : c.channels) {
+        auto it = channels_.find(key);
+        if (it != channels_.end()) audience.insert(it->second.subscribers.begin(), it->second.subscribers.end());
+    }
+    for (auto& key : c.privatePeers) {
+        auto it = users_.find(key);
+        if (it != users_.end()) audience.insert(it->second);
+    }
+    audience.erase(c.id);
+    if (audience.empty()) return;
+    bool invisible = c.status == kStatusInvisible;
+    ValueTable body{{"user", Value(c.user)},
+                    {"status", Value(invisible ? int32_t(kStatusOffline) : c.status)},
+                    {"gotMessage", Value(c.hasStatusMessage && !invisible)}};
+    if (c.hasStatusMessage && !invisible) body["message"] = c.statusMessage;
+    auto frame = EncodeChatFrameShared(ChatOp::StatusUpdate, std::move(body));
+    for (ConnectionId id : audience) output_.Send(id, frame);
+}
+
+void ChatService::Forget(Connection& c) {
+    for (auto keys = c.channels; auto& key : keys) LeaveChannel(c, key);
+    for (auto& key : c.privatePeers) {
+        auto it = users_.find(key);
+        if (it == users_.end()) continue;
+        auto peer = conns_.find(it->second);
+        if (peer != conns_.end() && peer->second.id != c.id) peer->second.privatePeers.erase(c.userKey);
+    }
+    c.privatePeers.clear();
+    if (auto it = users_.find(c.userKey); it != users_.end() && it->second == c.id) users_.erase(it);
+}
+
+}  // namespace orva::services::chat
