@@ -181,9 +181,12 @@ std::optional<AccountService::Account> AccountService::findByName(const std::str
 }
 
 std::optional<AccountService::Account> AccountService::findById(int64_t id) {
-    auto tx = db_.begin();
-    auto rows = tx->query("SELECT login_name FROM accounts WHERE id = ?", {id});
-    tx->commit();
+    SqlRows rows;
+    {
+        auto tx = db_.begin();
+        rows = tx->query("SELECT login_name FROM accounts WHERE id = ?", {id});
+        tx->commit();
+    }
     if (rows.empty()) return std::nullopt;
     return findByName(rows[0].text(0));
 }
