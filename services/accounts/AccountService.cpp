@@ -535,7 +535,7 @@ ServiceReply AccountService::resetStep1(const ServiceRequest& r) {
     if (!resetByAddress_.take(r.remoteAddress) || !resetByAccount_.take(name)) return TooMany();
     if (!hashMatches(email, r.form.get("hash"))) return BadHash();
     auto a = findByName(name);
-    if (!a || email.empty() || Lower(a->email) != Lower(email)) return Answer("9", "no-match");
+    if (!a || email.empty() || a->email == "none" || Lower(a->email) != Lower(email)) return Answer("9", "no-match");
     // The key a client proposes is ignored: only the mailbox may learn the key that unlocks the account.
     std::string key = "QJ-" + RandomAlnum(8);
     auto tx = db_.begin();
