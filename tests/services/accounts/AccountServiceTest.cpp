@@ -2,6 +2,8 @@
 // on SQLite and (when the programs exist) on a private PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "AccountTestSupport.h"
 #include "game/account/vg_DataBaseUtils.h"
 
@@ -333,6 +335,30 @@ TEST_P(AccountServiceTest, PublicAddressAndSummary) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountServiceTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace orva::testing
+
+namespace orva::testing {
+namespace {
+
+// The shipped server configuration reads the shipped client asset, so both use one secret and one set of scripts.
+TEST(ShippedConfigTest, ServiceAndClientAgree) {
+    std::string root = ORVA_SOURCE_DIR;
+    std::ifstream serverFile(root + "/apps/server/orva-server.json"), assetFile(root + "/content/data/LoginDataBasePro.json");
+    ASSERT_TRUE(serverFile && assetFile);
+    auto asset = game::vg_LoginProDataBase::FromJson(nlohmann::json::parse(assetFile));
+    accounts::AccountsConfig config;
+    std::string error;
+    ASSERT_TRUE(accounts::AccountsConfig::FromJson(nlohmann::json::parse(serverFile)["accounts"], root + "/apps/server",
+                                                   config, &error))
+        << error;
+    EXPECT_EQ(config.secret, asset.SecretKey);
+    EXPECT_GE(config.secret.size(), 16u);
+    EXPECT_EQ(asset.PhpHostPath.substr(asset.PhpHostPath.find("/orva/")), config.basePath);
+    EXPECT_EQ("http://127.0.0.1:8080" + config.scriptPath(accounts::Script::DataBase),
+              asset.GetUrl(game::vg_LoginProDataBase::URLType::DataBase));
+}
 
 }  // namespace
 }  // namespace orva::testing
