@@ -102,6 +102,10 @@ public:
         p_ += n;
         return true;
     }
+    void skip(size_t n) {
+        if (need(n)) p_ += n;
+    }
+    const uint8_t* position() const { return p_; }
     void raw(void* dst, size_t n) {
         if (!need(n)) return;
         std::memcpy(dst, p_, n);

@@ -3,6 +3,7 @@
 
 #include "apps/server/ServerOptions.h"
 #include "services/chat/ChatServer.h"
+#include "services/chat/ChatToken.h"
 
 namespace orva::server {
 
@@ -20,6 +21,12 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
         c.port = o.chatPort;
         c.databasePath = s.value("database", o.sqlitePathOr("chat.db"));
         c.service.appIds = s.value("appIds", std::vector<std::string>{});
+        // With a secret set, a user id counts only with a token signed by it (see ChatToken.h).
+        std::string secret = s.value("tokenSecret", std::string());
+        if (!secret.empty())
+            c.service.authenticate = [secret](const std::string& app, const std::string& user, const std::string& token) {
+                return services::chat::CheckChatToken(secret, app, user, token);
+            };
         ChatLimits& l = c.service.limits;
         l.maxMessageBytes = s.value("maxMessageBytes", l.maxMessageBytes);
         l.messagesPerSecond = s.value("messagesPerSecond", l.messagesPerSecond);

@@ -1,11 +1,90 @@
-// RoomModule.cpp -- runs the room service inside orva-server.
+// RoomModule.cpp -- runs the room relay inside orva-server on a UDP port, on its own thread.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "apps/server/ServerOptions.h"
+#include "net/EnetTransport.h"
+#include "services/room/RoomServer.h"
 
 namespace orva::server {
 
-// Not built yet: the service refuses to start, so orva-server says so instead of pretending.
-std::unique_ptr<ServerModule> MakeRoomModule(const ServerOptions&) { return nullptr; }
+namespace {
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+class RoomModule : public ServerModule {
+public:
+    explicit RoomModule(const ServerOptions& o) : options_(o) {}
+    ~RoomModule() override { stop(); }
+    const char* name() const override { return "room"; }
+
+    bool start(std::string* error) override {
+        const auto& section = options_.section("room");
+        net::EnetOptions enet;
+        enet.maxPeers = section.value("maxPeers", enet.maxPeers);
+        enet.socketBufferBytes = section.value("socketBufferBytes", enet.socketBufferBytes);
+        sendIntervalMs_ = std::max(1, section.value("sendIntervalMs", 10));
+        uint16_t port = 0;
+        transport_ = net::ListenEnet(options_.bindHost, static_cast<uint16_t>(options_.roomPort), enet, error, &port);
+        if (!transport_) return false;
+        room::RoomServerConfig config;
+        config.messagesPerSecond = section.value("messagesPerSecond", config.messagesPerSecond);
+        config.messageBurst = section.value("messageBurst", config.messageBurst);
+        config.log = [](net::LogLevel level, const std::string& text) {
+            const char* tag = level == net::LogLevel::Info ? "info" : level == net::LogLevel::Warning ? "warning" : "error";
+            std::printf("room: [%s] %s\n", tag, text.c_str());
+        };
+        server_ = std::make_unique<room::RoomServer>(*transport_, std::move(config));
+        std::printf("room: listening on UDP %s:%u\n", options_.bindHost.c_str(), port);
+        std::fflush(stdout);
+        stop_ = false;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    void stop() override {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        thread_.join();
+        server_.reset();
+        transport_.reset();  // tells every connected peer goodbye
+        std::printf("room: stopped\n");
+    }
+
+private:
+    void run() {
+        int64_t nextTick = NowMs();
+        while (!stop_) {
+            int64_t now = NowMs();
+            int wait = static_cast<int>(std::clamp<int64_t>(nextTick - now, 0, sendIntervalMs_));
+            server_->receive(NowMs(), wait);
+            now = NowMs();
+            if (now >= nextTick) {
+                server_->tick(now);
+                server_->flush();
+                nextTick = std::max(nextTick + sendIntervalMs_, now);
+            }
+        }
+        server_->flush();
+    }
+
+    ServerOptions options_;
+    int sendIntervalMs_ = 10;
+    std::unique_ptr<net::Transport> transport_;
+    std::unique_ptr<room::RoomServer> server_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServerModule> MakeRoomModule(const ServerOptions& options) {
+    return std::make_unique<RoomModule>(options);
+}
 
 }  // namespace orva::server

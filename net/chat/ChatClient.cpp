@@ -101,6 +101,9 @@ bool ChatClient::Connect(const std::string& appId, const std::string& appVersion
     userId_ = auth.userId;
     token_ = auth.token;
     cause_ = ChatDisconnectCause::None;
+    // Subscriptions do not outlive a connection, so neither do the channels' stored messages.
+    publicChannels_.clear();
+    privateChannels_.clear();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

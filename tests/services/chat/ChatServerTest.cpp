@@ -4,6 +4,7 @@
 
 #include "net/ValueCodec.h"
 #include "services/chat/ChatServer.h"
+#include "services/chat/ChatToken.h"
 #include "tests/services/chat/RawChatClient.h"
 
 using namespace orva::services::chat;
@@ -14,13 +15,17 @@ using namespace orva::net::chat;
 namespace {
 
 struct Server {
-    explicit Server(ChatLimits limits = {}, std::string db = {}) {
+    explicit Server(ChatLimits limits = {}, std::string db = {}, std::string tokenSecret = {}) {
         ChatServerConfig c;
         c.port = 0;
         c.databasePath = std::move(db);
         c.service.appIds = {"test-app"};
         c.service.limits = limits;
         c.service.log = [](ChatLogLevel, const std::string&) {};
+        if (!tokenSecret.empty())
+            c.service.authenticate = [tokenSecret](auto& app, auto& user, auto& token) {
+                return CheckChatToken(tokenSecret, app, user, token);
+            };
         server = std::make_unique<ChatServer>(std::move(c));
         std::string error;
         EXPECT_TRUE(server->Start(&error)) << error;
@@ -340,4 +345,26 @@ TEST(ChatServer, HistorySurvivesARestart) {
     ASSERT_TRUE(f);
     EXPECT_EQ(FieldArray(f->body, "ids")->at(0).asLong(), lastOld + 1);
     std::filesystem::remove_all(dir);
+}
+
+TEST(ChatServer, WithATokenSecretOnlySignedUserIdsGetIn) {
+    Server s({}, {}, "s3cret");
+    struct Case {
+        const char* name;
+        std::string user, token;
+        bool accepted;
+    } cases[] = {
+        {"signed", "alice", MakeChatToken("s3cret", "test-app", "alice"), true},
+        {"no token", "bob", "", false},
+        {"token of another user", "mallory", MakeChatToken("s3cret", "test-app", "alice"), false},
+        {"other secret", "carol", MakeChatToken("guess", "test-app", "carol"), false},
+        {"other app", "dave", MakeChatToken("s3cret", "other-app", "dave"), false},
+    };
+    for (auto& tc : cases) {
+        RawChatClient c(s.server->Port());
+        EXPECT_EQ(c.Login(tc.user, "test-app", tc.token), tc.accepted) << tc.name;
+        if (!tc.accepted) {
+            EXPECT_TRUE(c.WaitClosed()) << tc.name;
+        }
+    }
 }

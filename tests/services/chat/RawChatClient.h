@@ -41,11 +41,13 @@ public:
     void Send(ChatOp op, ValueTable body = {}) { SendRaw(EncodeChatFrame(op, std::move(body))); }
 
     // Connects as `user` and waits for the answer; true when accepted.
-    bool Login(const std::string& user, const std::string& app = "test-app") {
-        Send(ChatOp::Connect, {{"app", Value(app)},
-                               {"version", Value("1.0")},
-                               {"user", Value(user)},
-                               {"protocol", Value(kChatProtocolVersion)}});
+    bool Login(const std::string& user, const std::string& app = "test-app", const std::string& token = {}) {
+        ValueTable body{{"app", Value(app)},
+                        {"version", Value("1.0")},
+                        {"user", Value(user)},
+                        {"protocol", Value(kChatProtocolVersion)}};
+        if (!token.empty()) body["token"] = Value(token);
+        Send(ChatOp::Connect, std::move(body));
         auto f = Next();
         return f && f->op == ChatOp::ConnectResult;
     }

@@ -1,0 +1,79 @@
+#include "engine/core/Component.h"
+
+#include <algorithm>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+
+namespace orva::engine {
+
+Component::~Component() = default;
+
+Transform* Component::transform() const {
+    return gameObject_->transform();
+}
+
+World& Component::world() const {
+    return gameObject_->world();
+}
+
+const std::string& Component::name() const {
+    return gameObject_ ? gameObject_->name() : Object::name();
+}
+
+const std::string& Component::tag() const {
+    return gameObject_->tag();
+}
+
+bool Component::CompareTag(std::string_view t) const {
+    return gameObject_->CompareTag(t);
+}
+
+void Component::setEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (!gameObject_ || destroyed() || dying_) return;
+    World::Scope scope(gameObject_->world());
+    gameObject_->world().RefreshComponent(this);
+}
+
+TaskHandle Component::StartTask(Task task) { return world().tasks().Start(std::move(task), this); }
+void Component::StopTask(TaskHandle handle) { world().tasks().Stop(handle); }
+void Component::StopAllTasks() { world().tasks().StopAll(this); }
+bool Component::IsTaskRunning(TaskHandle handle) const { return world().tasks().IsRunning(handle); }
+
+void Component::Invoke(std::string_view method, float delaySeconds) {
+    world().tasks().Invoke(this, method, delaySeconds);
+}
+void Component::InvokeRepeating(std::string_view method, float delaySeconds, float repeatSeconds) {
+    world().tasks().Invoke(this, method, delaySeconds, std::max(0.0f, repeatSeconds));
+}
+void Component::CancelInvoke() { world().tasks().CancelInvoke(this); }
+void Component::CancelInvoke(std::string_view method) {
+    if (!method.empty()) world().tasks().CancelInvoke(this, method);
+}
+bool Component::IsInvoking() const { return world().tasks().IsInvoking(this); }
+bool Component::IsInvoking(std::string_view method) const {
+    return !method.empty() && world().tasks().IsInvoking(this, method);
+}
+
+const reflect::MethodInfo* Component::FindMethod(std::string_view method, void** self) const {
+    if (!type_) return nullptr;
+    void* p = dynamic_cast<void*>(const_cast<Component*>(this));
+    const reflect::MethodInfo* m = type_->FindMethod(method, &p);
+    if (m && self) *self = p;
+    return m;
+}
+
+bool Component::CallMethod(std::string_view method, std::span<const net::Value> args, net::Value* result,
+                           std::string* error) {
+    void* self = nullptr;
+    const reflect::MethodInfo* m = FindMethod(method, &self);
+    if (!m) {
+        if (error) *error = "no method " + std::string(method) + " on " + (type_ ? type_->name : "component");
+        return false;
+    }
+    return m->Invoke(self, args, result, error);
+}
+
+}  // namespace orva::engine

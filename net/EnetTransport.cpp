@@ -1,0 +1,165 @@
+#include "net/EnetTransport.h"
+
+#include <enet/enet.h>
+
+#include <map>
+#include <mutex>
+
+namespace orva::net {
+
+namespace {
+
+constexpr size_t kChannels = 2;
+
+bool InitEnet(std::string* error) {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        ok = enet_initialize() == 0;
+        if (ok) std::atexit(enet_deinitialize);
+    });
+    if (!ok && error) *error = "ENet failed to initialise";
+    return ok;
+}
+
+class EnetEndpoint : public Transport {
+public:
+    EnetEndpoint(ENetHost* host, bool isServer) : host_(host), isServer_(isServer) {}
+    ~EnetEndpoint() override {
+        for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
+        enet_host_flush(host_);
+        enet_host_destroy(host_);
+    }
+
+    bool poll(TransportEvent& out, int timeoutMs) override {
+        ENetEvent ev;
+        while (enet_host_service(host_, &ev, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs)) > 0) {
+            switch (ev.type) {
+                case ENET_EVENT_TYPE_CONNECT: {
+                    PeerId id = isServer_ ? nextPeer_++ : kServerPeer;
+                    ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id) + 1);
+                    peers_[id] = ev.peer;
+                    out.kind = TransportEvent::Kind::Connected;
+                    out.peer = id;
+                    out.data.clear();
+                    return true;
+                }
+                case ENET_EVENT_TYPE_DISCONNECT: {
+                    if (!ev.peer->data) continue;  // one we closed ourselves
+                    PeerId id = idOf(ev.peer);
+                    ev.peer->data = nullptr;
+                    peers_.erase(id);
+                    out.kind = TransportEvent::Kind::Disconnected;
+                    out.peer = id;
+                    out.data.clear();
+                    return true;
+                }
+                case ENET_EVENT_TYPE_RECEIVE: {
+                    if (!ev.peer->data) {
+                        enet_packet_destroy(ev.packet);
+                        continue;
+                    }
+                    out.kind = TransportEvent::Kind::Received;
+                    out.peer = idOf(ev.peer);
+                    out.channel = ev.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
+                    out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                    enet_packet_destroy(ev.packet);
+                    return true;
+                }
+                default: continue;
+            }
+        }
+        return false;  // a failed connection attempt surfaces above as a disconnect of the pending peer
+    }
+
+    bool send(PeerId peer, Channel channel, const uint8_t* data, size_t size) override {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return false;
+        enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+        ENetPacket* packet = enet_packet_create(data, size, flags);
+        if (!packet) return false;
+        if (enet_peer_send(it->second, channel == Channel::Reliable ? 0 : 1, packet) != 0) {
+            enet_packet_destroy(packet);
+            return false;
+        }
+        return true;
+    }
+
+    void flush() override { enet_host_flush(host_); }
+
+    void disconnect(PeerId peer) override {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return;
+        it->second->data = nullptr;
+        enet_peer_disconnect_later(it->second, 0);
+        peers_.erase(it);
+    }
+
+    // A client's pending connection attempt is tracked like a peer so that a refusal is reported.
+    void adoptPending(ENetPeer* peer) {
+        peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(kServerPeer) + 1);
+        peers_[kServerPeer] = peer;
+    }
+
+private:
+    static PeerId idOf(ENetPeer* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p->data) - 1); }
+    ENetHost* host_;
+    bool isServer_;
+    PeerId nextPeer_ = 1;
+    std::map<PeerId, ENetPeer*> peers_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> ListenEnet(const std::string& host, uint16_t port, const EnetOptions& options,
+                                      std::string* error, uint16_t* boundPort) {
+    if (!InitEnet(error)) return nullptr;
+    ENetAddress addr;
+    addr.port = port;
+    if (host.empty() || host == "0.0.0.0") {
+        addr.host = ENET_HOST_ANY;
+    } else if (enet_address_set_host_ip(&addr, host.c_str()) != 0 && enet_address_set_host(&addr, host.c_str()) != 0) {
+        if (error) *error = "cannot resolve " + host;
+        return nullptr;
+    }
+    ENetHost* h = enet_host_create(&addr, options.maxPeers, kChannels, 0, 0);
+    if (!h) {
+        if (error) *error = "cannot bind UDP " + host + ":" + std::to_string(port);
+        return nullptr;
+    }
+    if (options.socketBufferBytes > 0) {
+        enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, options.socketBufferBytes);
+        enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, options.socketBufferBytes);
+    }
+    if (boundPort) {
+        ENetAddress bound;
+        *boundPort = enet_socket_get_address(h->socket, &bound) == 0 ? bound.port : port;
+    }
+    return std::make_unique<EnetEndpoint>(h, true);
+}
+
+std::unique_ptr<Transport> ConnectEnet(const std::string& host, uint16_t port, std::string* error) {
+    if (!InitEnet(error)) return nullptr;
+    ENetAddress addr;
+    addr.port = port;
+    if (enet_address_set_host_ip(&addr, host.c_str()) != 0 && enet_address_set_host(&addr, host.c_str()) != 0) {
+        if (error) *error = "cannot resolve " + host;
+        return nullptr;
+    }
+    ENetHost* h = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    if (!h) {
+        if (error) *error = "cannot create UDP socket";
+        return nullptr;
+    }
+    ENetPeer* peer = enet_host_connect(h, &addr, kChannels, 0);
+    if (!peer) {
+        enet_host_destroy(h);
+        if (error) *error = "cannot start connection";
+        return nullptr;
+    }
+    auto ep = std::make_unique<EnetEndpoint>(h, false);
+    ep->adoptPending(peer);
+    return ep;
+}
+
+}  // namespace orva::net

@@ -1,0 +1,834 @@
+#include "net/client/RoomClient.h"
+
+#include <chrono>
+
+namespace orva::net {
+
+namespace {
+
+constexpr size_t kOutReliableFrameBytes = 16 * 1024;
+constexpr size_t kOutUnreliableFrameBytes = 1100;
+constexpr size_t kMaxStateBytes = 1024;
+
+double SteadyMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+ValueArray ToArray(const std::vector<std::string>& v) {
+    ValueArray a;
+    for (auto& s : v) a.emplace_back(s);
+    return a;
+}
+
+void Merge(ValueTable& into, const ValueTable& changed) {
+    for (auto& [k, v] : changed) v.isNull() ? void(into.erase(k)) : void(into[k] = v);
+}
+
+template <class T>
+T Field(const ValueTable& t, const char* key, T fallback) {
+    auto it = t.find(key);
+    if (it == t.end()) return fallback;
+    auto* v = it->second.tryGet<T>();
+    return v ? *v : fallback;
+}
+
+const ValueTable& TableField(const ValueTable& t, const char* key) {
+    static const ValueTable empty;
+    auto it = t.find(key);
+    auto* v = it == t.end() ? nullptr : it->second.tryGet<ValueTable>();
+    return v ? *v : empty;
+}
+
+}  // namespace
+
+const char* ClientStateName(ClientState s) {
+    switch (s) {
+        case ClientState::Disconnected: return "Disconnected";
+        case ClientState::Connecting: return "Connecting";
+        case ClientState::ConnectedToMaster: return "ConnectedToMaster";
+        case ClientState::JoiningLobby: return "JoiningLobby";
+        case ClientState::InLobby: return "InLobby";
+        case ClientState::Joining: return "Joining";
+        case ClientState::Joined: return "Joined";
+        case ClientState::Leaving: return "Leaving";
+    }
+    return "?";
+}
+
+RoomClient::RoomClient(ClientConfig config) : config_(std::move(config)) { epochMs_ = now(); }
+RoomClient::~RoomClient() {
+    if (transport_) {
+        transport_->disconnect(kServerPeer);
+        transport_->flush();
+    }
+}
+
+double RoomClient::now() const { return config_.clockMs ? config_.clockMs() : SteadyMs(); }
+
+void RoomClient::log(LogLevel level, const std::string& text) const {
+    if (config_.log) config_.log(level, text);
+}
+
+bool RoomClient::isConnected() const {
+    return state_ != ClientState::Disconnected && state_ != ClientState::Connecting;
+}
+
+// ---- connection ---------------------------------------------------------------------------------
+
+bool RoomClient::connect(std::unique_ptr<Transport> transport) {
+    if (state_ != ClientState::Disconnected || offline_ || !transport) return false;
+    transport_ = std::move(transport);
+    state_ = ClientState::Connecting;
+    lastError_ = ErrorCode::Ok;
+    lastErrorText_.clear();
+    bestRttMs_ = -1;
+    return true;
+}
+
+void RoomClient::disconnect() {
+    if (offline_) {
+        offline_ = false;
+        resetRoom();
+        state_ = ClientState::Disconnected;
+        return;
+    }
+    if (!transport_) return;
+    flush();
+    closeConnection();
+    incoming_.push_back({Message(Op::Bye), true});
+}
+
+void RoomClient::closeConnection() {
+    if (!transport_) return;
+    transport_->disconnect(kServerPeer);
+    transport_->flush();
+    transport_.reset();
+    out_[0].clear();
+    out_[1].clear();
+}
+
+void RoomClient::fail(ErrorCode code, const std::string& reason) {
+    log(LogLevel::Error, "room client: " + reason);
+    lastError_ = code;
+    lastErrorText_ = reason;
+    closeConnection();
+    incoming_.push_back({Message(Op::Bye), true});
+}
+
+bool RoomClient::setOfflineMode(bool on) {
+    if (on == offline_) return true;
+    if (on) {
+        if (state_ != ClientState::Disconnected) return false;
+        offline_ = true;
+        state_ = ClientState::ConnectedToMaster;
+        Message w(Op::Welcome);
+        w.set(Key::ServerTime, Value(int32_t(0)))
+            .set(Key::UserId, Value(config_.userId.empty() ? std::string("offline") : config_.userId));
+        offlineReply(std::move(w));
+        return true;
+    }
+    disconnect();
+    return true;
+}
+
+// ---- the frame ----------------------------------------------------------------------------------
+
+void RoomClient::service() {
+    receive();
+    dispatchIncoming();
+    flush();
+}
+
+void RoomClient::receive() {
+    TransportEvent ev;
+    while (transport_ && transport_->poll(ev, 0)) {
+        switch (ev.kind) {
+            case TransportEvent::Kind::Connected: {
+                Message hello(Op::Hello);
+                hello.set(Key::ProtocolVersion, Value(kProtocolVersion))
+                    .set(Key::AppVersion, Value(config_.appVersion))
+                    .set(Key::Region, Value(config_.region))
+                    .set(Key::UserId, Value(config_.userId))
+                    .set(Key::NickName, Value(config_.nickName));
+                send(hello);
+                flush();
+                break;
+            }
+            case TransportEvent::Kind::Disconnected:
+                if (lastError_ == ErrorCode::Ok) lastError_ = ErrorCode::Timeout, lastErrorText_ = "connection lost";
+                log(LogLevel::Warning, "room client: disconnected: " + lastErrorText_);
+                transport_.reset();
+                incoming_.push_back({Message(Op::Bye), true});
+                return;
+            case TransportEvent::Kind::Received: {
+                std::string error;
+                if (!SplitFrame(ev.data.data(), ev.data.size(), slices_, &error, limits_))
+                    return fail(ErrorCode::ProtocolError, "bad frame from relay: " + error);
+                for (auto& s : slices_) {
+                    Incoming in;
+                    if (!DecodeMessage(s.data, s.size, in.message, &error, limits_))
+                        return fail(ErrorCode::ProtocolError, "bad message from relay: " + error);
+                    incoming_.push_back(std::move(in));
+                }
+                if (incoming_.size() > config_.maxQueuedMessages)
+                    return fail(ErrorCode::ProtocolError, "incoming queue overflow");
+                break;
+            }
+        }
+    }
+}
+
+void RoomClient::dispatchIncoming() {
+    while (queueRunning_ && !incoming_.empty()) {
+        Incoming in = std::move(incoming_.front());
+        incoming_.pop_front();
+        if (in.disconnected) {
+            if (offline_) continue;
+            resetRoom();
+            state_ = ClientState::Disconnected;
+            each(connection_, [&](ConnectionCallbacks& c) { c.onDisconnected(lastError_, lastErrorText_); });
+            continue;
+        }
+        apply(in.message);
+    }
+    compactCallbacks();
+}
+
+void RoomClient::flush() {
+    if (!transport_ || offline_) return;
+    if (isConnected() && config_.pingIntervalMs > 0 && now() - lastPingAtMs_ >= config_.pingIntervalMs) {
+        lastPingAtMs_ = now();
+        Message ping(Op::Ping);
+        ping.set(Key::ClientTime, Value(static_cast<int32_t>(now() - epochMs_)));
+        send(ping);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        if (out_[ch].empty()) continue;
+        transport_->send(kServerPeer, static_cast<Channel>(ch), out_[ch].data(), out_[ch].size());
+        out_[ch].clear();
+    }
+    transport_->flush();
+}
+
+void RoomClient::send(const Message& m, Channel ch) {
+    if (offline_) return offlineHandle(m);
+    if (!transport_) return;
+    auto bytes = EncodeMessage(m);
+    auto& out = out_[static_cast<int>(ch)];
+    size_t limit = ch == Channel::Reliable ? kOutReliableFrameBytes : kOutUnreliableFrameBytes;
+    if (!out.empty() && out.size() + bytes.size() + 5 > limit) {
+        transport_->send(kServerPeer, ch, out.data(), out.size());
+        out.clear();
+    }
+    AppendToFrame(out, bytes.data(), bytes.size());
+}
+
+void RoomClient::compactCallbacks() {
+    auto compact = [](auto& list) { std::erase(list, nullptr); };
+    compact(connection_), compact(lobby_), compact(matchmaking_);
+    compact(inRoom_), compact(events_), compact(objects_);
+}
+
+// ---- applying what the relay said ---------------------------------------------------------------
+
+void RoomClient::apply(const Message& m) {
+    ParamReader r(m);
+    switch (m.op) {
+        case Op::Welcome:
+            state_ = ClientState::ConnectedToMaster;
+            userId_ = r.string(Key::UserId, config_.userId);
+            serverOffsetMs_ = r.integer(Key::ServerTime, 0) - now();
+            lastPingAtMs_ = -1e18;
+            log(LogLevel::Info, "room client: connected as " + userId_);
+            each(connection_, [](ConnectionCallbacks& c) { c.onConnected(); });
+            return;
+        case Op::Bye:
+            lastError_ = static_cast<ErrorCode>(r.integer(Key::Code, int32_t(ErrorCode::ProtocolError)));
+            lastErrorText_ = r.string(Key::Reason, ErrorText(lastError_));
+            log(LogLevel::Warning, "room client: relay closed the connection: " + lastErrorText_);
+            return;
+        case Op::Pong: {
+            double rtt = now() - epochMs_ - r.integer(Key::ClientTime, 0);
+            if (rtt < 0) return;
+            pingMs_ = static_cast<int>(rtt + 0.5);
+            // The fastest round trip gives the tightest estimate of the relay's clock.
+            if (bestRttMs_ < 0 || pingMs_ <= bestRttMs_ + 5) {
+                bestRttMs_ = bestRttMs_ < 0 ? pingMs_ : std::min(bestRttMs_, pingMs_);
+                serverOffsetMs_ = r.integer(Key::ServerTime, 0) + rtt / 2 - now();
+            }
+            return;
+        }
+        case Op::LobbyJoined:
+            state_ = ClientState::InLobby;
+            each(lobby_, [](LobbyCallbacks& c) { c.onJoinedLobby(); });
+            return;
+        case Op::LobbyLeft:
+            if (state_ == ClientState::InLobby) state_ = ClientState::ConnectedToMaster;
+            each(lobby_, [](LobbyCallbacks& c) { c.onLeftLobby(); });
+            return;
+        case Op::RoomList: return applyRoomList(m);
+        case Op::LobbyStats:
+            lobbyStats_ = {r.integer(Key::Rooms, 0), r.integer(Key::Players, 0), r.integer(Key::PlayersInRooms, 0),
+                           r.integer(Key::PlayersInLobby, 0)};
+            each(lobby_, [&](LobbyCallbacks& c) { c.onLobbyStatisticsUpdate(lobbyStats_); });
+            return;
+        case Op::FriendsResult: {
+            std::vector<FriendInfo> friends;
+            for (auto& f : r.array(Key::Friends, false))
+                if (auto* t = f.tryGet<ValueTable>())
+                    friends.push_back({Field<std::string>(*t, "UserId", ""), Field<bool>(*t, "Online", false),
+                                       Field<std::string>(*t, "RoomName", "")});
+            each(matchmaking_, [&](MatchmakingCallbacks& c) { c.onFriendListUpdate(friends); });
+            return;
+        }
+        case Op::Joined: return applyJoined(m);
+        case Op::Left:
+            resetRoom();
+            state_ = ClientState::ConnectedToMaster;
+            each(matchmaking_, [](MatchmakingCallbacks& c) { c.onLeftRoom(); });
+            return;
+        case Op::OperationFailed: return applyFailed(m);
+        default: break;
+    }
+    if (state_ != ClientState::Joined) return;  // traffic of a room being left
+    switch (m.op) {
+        case Op::ActorJoined: {
+            Player p = readPlayer(r.table(Key::Actor));
+            if (p.actorNumber <= 0) return;
+            p.isMasterClient = p.actorNumber == room_.masterActor;
+            Player& stored = room_.players[p.actorNumber] = p;
+            each(inRoom_, [&](InRoomCallbacks& c) { c.onPlayerEnteredRoom(stored); });
+            return;
+        }
+        case Op::ActorLeft: return applyActorLeft(m);
+        case Op::MasterChanged: {
+            room_.masterActor = r.integer(Key::Master, 0);
+            for (auto& [nr, p] : room_.players) p.isMasterClient = nr == room_.masterActor;
+            auto it = room_.players.find(room_.masterActor);
+            if (it == room_.players.end()) return;
+            Player master = it->second;
+            each(inRoom_, [&](InRoomCallbacks& c) { c.onMasterClientSwitched(master); });
+            return;
+        }
+        case Op::PropertiesChanged: return applyProperties(m);
+        case Op::NickChanged: {
+            auto it = room_.players.find(r.integer(Key::ActorNr, 0));
+            if (it != room_.players.end()) it->second.nickName = r.string(Key::NickName, it->second.nickName);
+            return;
+        }
+        case Op::RoomFlagsChanged:
+            room_.isOpen = r.boolean(Key::IsOpen, room_.isOpen);
+            room_.isVisible = r.boolean(Key::IsVisible, room_.isVisible);
+            room_.maxPlayers = r.integer(Key::MaxPlayers, room_.maxPlayers);
+            return;
+        case Op::Event: {
+            int32_t code = r.integer(Key::Code, 0), sender = r.integer(Key::Sender, 0);
+            const Value& content = r.any(Key::Content);
+            each(events_, [&](EventCallbacks& c) { c.onEvent(code, content, sender); });
+            return;
+        }
+        default: return applyObjectMessage(m);
+    }
+}
+
+Player RoomClient::readPlayer(const ValueTable& t) {
+    Player p;
+    p.actorNumber = Field<int32_t>(t, "ActorNr", 0);
+    p.nickName = Field<std::string>(t, "NickName", "");
+    p.userId = Field<std::string>(t, "UserId", "");
+    p.customProperties = TableField(t, "Properties");
+    p.isInactive = Field<bool>(t, "Inactive", false);
+    return p;
+}
+
+void RoomClient::applyJoined(const Message& m) {
+    ParamReader r(m);
+    resetRoom();
+    room_.name = r.string(Key::RoomName, "");
+    room_.localActor = r.integer(Key::ActorNr, 0);
+    room_.masterActor = r.integer(Key::Master, 0);
+    room_.customProperties = r.table(Key::Properties);
+    const ValueTable& o = r.table(Key::Options);
+    room_.maxPlayers = Field<int32_t>(o, "MaxPlayers", 0);
+    room_.isOpen = Field<bool>(o, "IsOpen", true);
+    room_.isVisible = Field<bool>(o, "IsVisible", true);
+    auto it = o.find("LobbyKeys");
+    if (it != o.end())
+        if (auto* keys = it->second.tryGet<ValueArray>())
+            for (auto& k : *keys) room_.lobbyKeys.push_back(k.asString());
+    for (auto& a : r.array(Key::Actors, false)) {
+        auto* t = a.tryGet<ValueTable>();
+        if (!t) continue;
+        Player p = readPlayer(*t);
+        p.isLocal = p.actorNumber == room_.localActor;
+        p.isMasterClient = p.actorNumber == room_.masterActor;
+        room_.players[p.actorNumber] = std::move(p);
+    }
+    pendingPlayerProps_.clear();
+    state_ = ClientState::Joined;
+    offlineNextView_ = 1;
+    log(LogLevel::Info, "room client: joined " + room_.name + " as actor " + std::to_string(room_.localActor));
+    bool created = creating_;
+    creating_ = false;
+    if (created) each(matchmaking_, [](MatchmakingCallbacks& c) { c.onCreatedRoom(); });
+    each(matchmaking_, [](MatchmakingCallbacks& c) { c.onJoinedRoom(); });
+}
+
+void RoomClient::applyFailed(const Message& m) {
+    ParamReader r(m);
+    auto op = static_cast<Op>(r.integer(Key::FailedOp, 0));
+    auto code = static_cast<ErrorCode>(r.integer(Key::Code, int32_t(ErrorCode::InvalidRequest)));
+    std::string reason = r.string(Key::Reason, ErrorText(code));
+    log(LogLevel::Warning, std::string("room client: ") + OpName(op) + " refused: " + reason);
+    bool joinOp = op == Op::CreateRoom || op == Op::JoinRoom || op == Op::JoinRandom;
+    if (joinOp && state_ == ClientState::Joining) state_ = stateBeforeJoin_, creating_ = false;
+    each(matchmaking_, [&](MatchmakingCallbacks& c) {
+        if (op == Op::CreateRoom) c.onCreateRoomFailed(code, reason);
+        else if (op == Op::JoinRoom) c.onJoinRoomFailed(code, reason);
+        else if (op == Op::JoinRandom) c.onJoinRandomFailed(code, reason);
+        else c.onOperationFailed(op, code, reason);
+    });
+}
+
+void RoomClient::applyRoomList(const Message& m) {
+    ParamReader r(m);
+    if (r.boolean(Key::Full, false)) roomList_.clear();
+    std::vector<RoomInfo> changed;
+    for (auto& v : r.array(Key::Rooms, false)) {
+        auto* t = v.tryGet<ValueTable>();
+        if (!t) continue;
+        RoomInfo info;
+        info.name = Field<std::string>(*t, "Name", "");
+        info.playerCount = Field<int32_t>(*t, "PlayerCount", 0);
+        info.maxPlayers = Field<int32_t>(*t, "MaxPlayers", 0);
+        info.isOpen = Field<bool>(*t, "IsOpen", true);
+        info.customProperties = TableField(*t, "Properties");
+        roomList_[info.name] = info;
+        changed.push_back(std::move(info));
+    }
+    for (auto& v : r.array(Key::Removed, false)) {
+        RoomInfo gone;
+        gone.name = v.asString();
+        gone.removed = true;
+        roomList_.erase(gone.name);
+        changed.push_back(std::move(gone));
+    }
+    each(lobby_, [&](LobbyCallbacks& c) { c.onRoomListUpdate(changed); });
+}
+
+void RoomClient::applyActorLeft(const Message& m) {
+    ParamReader r(m);
+    int32_t nr = r.integer(Key::ActorNr, 0);
+    auto it = room_.players.find(nr);
+    if (it == room_.players.end()) return;
+    Player left = it->second;
+    left.isInactive = r.boolean(Key::Inactive, false);
+    if (left.isInactive) it->second.isInactive = true;
+    else room_.players.erase(it);
+    each(inRoom_, [&](InRoomCallbacks& c) { c.onPlayerLeftRoom(left); });
+}
+
+void RoomClient::applyProperties(const Message& m) {
+    ParamReader r(m);
+    int32_t target = r.integer(Key::ActorNr, 0);
+    const ValueTable& changed = r.table(Key::Properties);
+    if (target == 0) {
+        Merge(room_.customProperties, changed);
+        each(inRoom_, [&](InRoomCallbacks& c) { c.onRoomPropertiesUpdate(changed); });
+        return;
+    }
+    auto it = room_.players.find(target);
+    if (it == room_.players.end()) return;
+    Merge(it->second.customProperties, changed);
+    Player p = it->second;
+    each(inRoom_, [&](InRoomCallbacks& c) { c.onPlayerPropertiesUpdate(p, changed); });
+}
+
+void RoomClient::applyObjectMessage(const Message& m) {
+    ParamReader r(m);
+    switch (m.op) {
+        case Op::Instantiate: {
+            InstantiateInfo info;
+            info.viewId = r.integer(Key::ViewId, 0);
+            info.templateName = r.string(Key::Template, "");
+            if (auto* p = r.any(Key::Position).tryGet<Vec3Value>()) info.position = *p;
+            if (auto* q = r.any(Key::Rotation).tryGet<QuatValue>()) info.rotation = *q;
+            info.data = r.array(Key::Data, false);
+            info.owner = r.integer(Key::Owner, 0);
+            info.creator = r.integer(Key::Sender, 0);
+            info.serverTimeMs = r.integer(Key::ServerTime, 0);
+            if (info.creator == room_.localActor) return;  // built by the caller of instantiate()
+            viewObjects_[info.viewId] = {info.owner, info.templateName};
+            each(objects_, [&](ObjectCallbacks& c) { c.onInstantiate(info); });
+            return;
+        }
+        case Op::Destroyed: {
+            int32_t sender = r.integer(Key::Sender, 0);
+            for (auto& v : r.array(Key::ViewIds, false)) {
+                int32_t id = v.asInt(0);
+                bool known = viewObjects_.erase(id) > 0;
+                bool scene = id > 0 && id < kFirstRoomObjectViewId && sender != room_.localActor;
+                if (known || scene) each(objects_, [&](ObjectCallbacks& c) { c.onDestroy(id); });
+            }
+            return;
+        }
+        case Op::Rpc: {
+            RpcInfo info;
+            info.viewId = r.integer(Key::ViewId, 0);
+            info.method = r.string(Key::Method, "");
+            info.args = r.array(Key::Args, false);
+            info.sender = r.integer(Key::Sender, 0);
+            info.serverTimeMs = r.integer(Key::ServerTime, 0);
+            each(objects_, [&](ObjectCallbacks& c) { c.onRpc(info); });
+            return;
+        }
+        case Op::State: {
+            auto* data = r.any(Key::Data).tryGet<Bytes>();
+            if (!data) return;
+            int32_t id = r.integer(Key::ViewId, 0), sender = r.integer(Key::Sender, 0);
+            each(objects_, [&](ObjectCallbacks& c) { c.onState(id, sender, *data); });
+            return;
+        }
+        default: log(LogLevel::Warning, std::string("room client: unexpected ") + OpName(m.op));
+    }
+}
+
+void RoomClient::resetRoom() {
+    room_ = RoomState{};
+    viewObjects_.clear();
+}
+
+// ---- requests -----------------------------------------------------------------------------------
+
+bool RoomClient::joinLobby() {
+    if (state_ != ClientState::ConnectedToMaster) return false;
+    state_ = ClientState::JoiningLobby;
+    send(Message(Op::JoinLobby));
+    return true;
+}
+
+bool RoomClient::leaveLobby() {
+    if (state_ != ClientState::InLobby) return false;
+    send(Message(Op::LeaveLobby));
+    return true;
+}
+
+bool RoomClient::createRoom(const std::string& name, const RoomOptions& o) {
+    if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
+    ValueTable t;
+    t["MaxPlayers"] = Value(o.maxPlayers);
+    t["IsOpen"] = Value(o.isOpen);
+    t["IsVisible"] = Value(o.isVisible);
+    t["LobbyKeys"] = Value(ToArray(o.lobbyKeys));
+    t["CleanupOnLeave"] = Value(o.cleanupOnLeave);
+    t["EmptyRoomTtlMs"] = Value(o.emptyRoomTtlMs);
+    t["PlayerTtlMs"] = Value(o.playerTtlMs);
+    t["PublishUserId"] = Value(o.publishUserId);
+    t["Properties"] = Value(o.customProperties);
+    Message m(Op::CreateRoom);
+    m.set(Key::RoomName, Value(name)).set(Key::Options, Value(std::move(t))).set(Key::Properties, Value(pendingPlayerProps_));
+    stateBeforeJoin_ = state_;
+    state_ = ClientState::Joining;
+    creating_ = true;
+    send(m);
+    return true;
+}
+
+bool RoomClient::joinRoom(const std::string& name) {
+    if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
+    Message m(Op::JoinRoom);
+    m.set(Key::RoomName, Value(name)).set(Key::Properties, Value(pendingPlayerProps_));
+    stateBeforeJoin_ = state_;
+    state_ = ClientState::Joining;
+    creating_ = false;
+    send(m);
+    return true;
+}
+
+bool RoomClient::joinRandomRoom(const ValueTable& expected, int32_t maxPlayers) {
+    if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
+    Message m(Op::JoinRandom);
+    m.set(Key::Expected, Value(expected))
+        .set(Key::MaxPlayers, Value(maxPlayers))
+        .set(Key::Properties, Value(pendingPlayerProps_));
+    stateBeforeJoin_ = state_;
+    state_ = ClientState::Joining;
+    creating_ = false;
+    send(m);
+    return true;
+}
+
+bool RoomClient::leaveRoom(bool becomeInactive) {
+    if (state_ != ClientState::Joined) return false;
+    Message m(Op::LeaveRoom);
+    m.set(Key::Inactive, Value(becomeInactive));
+    state_ = ClientState::Leaving;
+    send(m);
+    return true;
+}
+
+bool RoomClient::findFriends(const std::vector<std::string>& userIds) {
+    if (!isConnected()) return false;
+    Message m(Op::FindFriends);
+    m.set(Key::UserIds, Value(ToArray(userIds)));
+    send(m);
+    return true;
+}
+
+bool RoomClient::setRoomProperties(const ValueTable& changed, const ValueTable& expected) {
+    if (!inRoom() || changed.empty()) return false;
+    Message m(Op::SetProperties);
+    m.set(Key::ActorNr, Value(int32_t(0))).set(Key::Properties, Value(changed));
+    if (!expected.empty()) m.set(Key::Expected, Value(expected));
+    send(m);
+    return true;
+}
+
+bool RoomClient::setLocalPlayerProperties(const ValueTable& changed, const ValueTable& expected) {
+    if (changed.empty()) return false;
+    if (!inRoom()) {
+        if (!expected.empty()) return false;
+        Merge(pendingPlayerProps_, changed);  // sent with the next join
+        return true;
+    }
+    Message m(Op::SetProperties);
+    m.set(Key::ActorNr, Value(room_.localActor)).set(Key::Properties, Value(changed));
+    if (!expected.empty()) m.set(Key::Expected, Value(expected));
+    send(m);
+    return true;
+}
+
+bool RoomClient::setNickName(const std::string& nick) {
+    config_.nickName = nick;
+    if (!isConnected()) return true;  // goes out with the Hello
+    Message m(Op::SetNickName);
+    m.set(Key::NickName, Value(nick));
+    send(m);
+    return true;
+}
+
+bool RoomClient::setRoomOpen(bool open) {
+    if (!inRoom()) return false;
+    send(Message(Op::SetRoomFlags).set(Key::IsOpen, Value(open)));
+    return true;
+}
+
+bool RoomClient::setRoomVisible(bool visible) {
+    if (!inRoom()) return false;
+    send(Message(Op::SetRoomFlags).set(Key::IsVisible, Value(visible)));
+    return true;
+}
+
+bool RoomClient::setRoomMaxPlayers(int32_t maxPlayers) {
+    if (!inRoom() || maxPlayers < 0) return false;
+    send(Message(Op::SetRoomFlags).set(Key::MaxPlayers, Value(maxPlayers)));
+    return true;
+}
+
+bool RoomClient::raiseEvent(int32_t code, const Value& content, const RaiseEventOptions& o) {
+    if (!inRoom() || code < 0 || code > 255) return false;
+    Message m(Op::RaiseEvent);
+    m.set(Key::Code, Value(code))
+        .set(Key::Content, content)
+        .set(Key::Receivers, Value(int32_t(o.receivers)))
+        .set(Key::Cache, Value(int32_t(o.caching)));
+    if (!o.targetActors.empty()) {
+        ValueArray targets;
+        for (int32_t a : o.targetActors) targets.emplace_back(a);
+        m.set(Key::Targets, Value(std::move(targets)));
+    }
+    send(m);
+    return true;
+}
+
+int32_t RoomClient::allocateViewId(bool roomObject) {
+    if (!inRoom()) return 0;
+    if (roomObject && !isMasterClient()) return 0;
+    int32_t base = roomObject ? 0 : room_.localActor * kViewsPerActor;
+    int32_t first = roomObject ? kFirstRoomObjectViewId : base + 1;
+    for (int32_t id = first; id < base + kViewsPerActor; ++id)
+        if (!viewObjects_.count(id)) return id;
+    return 0;
+}
+
+bool RoomClient::instantiate(int32_t viewId, const std::string& templateName, Vec3Value position, QuatValue rotation,
+                             const ValueArray& data, bool roomObject) {
+    if (!inRoom() || viewId <= 0 || viewObjects_.count(viewId)) return false;
+    viewObjects_[viewId] = {roomObject ? 0 : room_.localActor, templateName};
+    Message m(Op::Instantiate);
+    m.set(Key::ViewId, Value(viewId))
+        .set(Key::Template, Value(templateName))
+        .set(Key::Position, Value(position))
+        .set(Key::Rotation, Value(rotation))
+        .set(Key::Data, Value(data))
+        .set(Key::RoomObject, Value(roomObject));
+    send(m);
+    return true;
+}
+
+bool RoomClient::destroy(int32_t viewId) {
+    if (!inRoom() || ownerOf(viewId) < 0 || !(isMine(viewId) || isMasterClient())) return false;
+    viewObjects_.erase(viewId);
+    send(Message(Op::Destroy).set(Key::ViewId, Value(viewId)));
+    return true;
+}
+
+bool RoomClient::rpc(int32_t viewId, const std::string& method, const ValueArray& args, RpcTarget target,
+                     int32_t targetActor) {
+    if (!inRoom() || method.empty()) return false;
+    Message m(Op::Rpc);
+    m.set(Key::ViewId, Value(viewId))
+        .set(Key::Method, Value(method))
+        .set(Key::Args, Value(args))
+        .set(Key::Target, Value(int32_t(target)));
+    if (target == RpcTarget::Player) m.set(Key::ActorNr, Value(targetActor));
+    send(m);
+    return true;
+}
+
+bool RoomClient::sendState(int32_t viewId, const Bytes& data) {
+    if (!inRoom() || !isMine(viewId)) return false;
+    if (data.size() > kMaxStateBytes) {
+        log(LogLevel::Error, "room client: state of view " + std::to_string(viewId) + " too large");
+        return false;
+    }
+    Message m(Op::State);
+    m.set(Key::ViewId, Value(viewId)).set(Key::Data, Value(data));
+    send(m, Channel::Unreliable);
+    return true;
+}
+
+int32_t RoomClient::ownerOf(int32_t viewId) const {
+    auto it = viewObjects_.find(viewId);
+    if (it != viewObjects_.end()) return it->second.owner;
+    return viewId > 0 && viewId < kFirstRoomObjectViewId ? 0 : -1;
+}
+
+bool RoomClient::isMine(int32_t viewId) const {
+    if (!inRoom()) return false;
+    int32_t owner = ownerOf(viewId);
+    return owner == room_.localActor || (owner == 0 && isMasterClient());
+}
+
+const Player* RoomClient::localPlayer() const { return player(room_.localActor); }
+
+const Player* RoomClient::player(int32_t actorNumber) const {
+    if (!inRoom()) return nullptr;
+    auto it = room_.players.find(actorNumber);
+    return it == room_.players.end() ? nullptr : &it->second;
+}
+
+const Player* RoomClient::masterClient() const { return player(room_.masterActor); }
+bool RoomClient::isMasterClient() const { return inRoom() && room_.masterActor == room_.localActor; }
+
+std::vector<const Player*> RoomClient::players() const {
+    std::vector<const Player*> out;
+    if (!inRoom()) return out;
+    for (auto& [nr, p] : room_.players) out.push_back(&p);
+    return out;
+}
+
+int64_t RoomClient::serverTimeMs() const { return static_cast<int64_t>(now() + serverOffsetMs_); }
+
+// ---- offline mode: this one player is the whole room --------------------------------------------
+
+void RoomClient::offlineHandle(const Message& m) {
+    ParamReader r(m);
+    constexpr int32_t self = 1;
+    auto joined = [&](const std::string& name, const ValueTable& options) {
+        ValueTable me;
+        me["ActorNr"] = Value(self);
+        me["NickName"] = Value(config_.nickName);
+        me["UserId"] = Value(userId_);
+        me["Properties"] = Value(r.table(Key::Properties));
+        me["Inactive"] = Value(false);
+        Message j(Op::Joined);
+        j.set(Key::RoomName, Value(name.empty() ? std::string("offline room") : name))
+            .set(Key::ActorNr, Value(self))
+            .set(Key::Master, Value(self))
+            .set(Key::Properties, Value(TableField(options, "Properties")))
+            .set(Key::Options, Value(options))
+            .set(Key::Actors, Value(ValueArray{Value(me)}))
+            .set(Key::ServerTime, Value(static_cast<int32_t>(now() - epochMs_)));
+        offlineReply(std::move(j));
+    };
+    auto failed = [&](ErrorCode code) {
+        Message f(Op::OperationFailed);
+        f.set(Key::FailedOp, Value(int32_t(m.op))).set(Key::Code, Value(int32_t(code))).set(Key::Reason, Value(ErrorText(code)));
+        offlineReply(std::move(f));
+    };
+    switch (m.op) {
+        case Op::JoinLobby:
+            offlineReply(Message(Op::LobbyJoined));
+            offlineReply(Message(Op::RoomList).set(Key::Full, Value(true)).set(Key::Rooms, Value(ValueArray{})));
+            return;
+        case Op::LeaveLobby: return offlineReply(Message(Op::LobbyLeft));
+        case Op::CreateRoom: return joined(r.string(Key::RoomName, ""), r.table(Key::Options));
+        case Op::JoinRandom: return joined("", {});
+        case Op::JoinRoom: return failed(ErrorCode::GameNotFound);
+        case Op::LeaveRoom: return offlineReply(Message(Op::Left));
+        case Op::SetProperties: {
+            int32_t target = r.integer(Key::ActorNr, 0);
+            const ValueTable& current = target == 0 ? room_.customProperties : room_.players[self].customProperties;
+            for (auto& [k, v] : r.table(Key::Expected)) {
+                auto it = current.find(k);
+                if (it == current.end() ? !v.isNull() : !(it->second == v)) return failed(ErrorCode::ExpectedValueMismatch);
+            }
+            Message out(Op::PropertiesChanged);
+            out.set(Key::ActorNr, Value(target)).set(Key::Properties, Value(r.table(Key::Properties))).set(Key::Sender, Value(self));
+            return offlineReply(std::move(out));
+        }
+        case Op::SetNickName:
+            return offlineReply(Message(Op::NickChanged).set(Key::ActorNr, Value(self)).set(Key::NickName, r.any(Key::NickName)));
+        case Op::SetRoomFlags: {
+            Message out(Op::RoomFlagsChanged);
+            out.set(Key::IsOpen, Value(r.boolean(Key::IsOpen, room_.isOpen)))
+                .set(Key::IsVisible, Value(r.boolean(Key::IsVisible, room_.isVisible)))
+                .set(Key::MaxPlayers, Value(r.integer(Key::MaxPlayers, room_.maxPlayers)));
+            return offlineReply(std::move(out));
+        }
+        case Op::RaiseEvent: {
+            bool toSelf = r.integer(Key::Receivers, 0) != int32_t(EventReceivers::Others);
+            if (m.has(Key::Targets)) {
+                toSelf = false;
+                for (auto& t : r.array(Key::Targets, false)) toSelf |= t.asInt(0) == self;
+            }
+            if (!toSelf || r.integer(Key::Cache, 0) == int32_t(EventCaching::RemoveFromRoomCache)) return;
+            Message out(Op::Event);
+            out.set(Key::Code, r.any(Key::Code)).set(Key::Content, r.any(Key::Content)).set(Key::Sender, Value(self));
+            return offlineReply(std::move(out));
+        }
+        case Op::Rpc: {
+            auto t = static_cast<RpcTarget>(r.integer(Key::Target, 0));
+            if (t == RpcTarget::Others || t == RpcTarget::OthersBuffered) return;
+            if (t == RpcTarget::Player && r.integer(Key::ActorNr, 0) != self) return;
+            Message out(Op::Rpc);
+            out.set(Key::ViewId, r.any(Key::ViewId))
+                .set(Key::Method, r.any(Key::Method))
+                .set(Key::Args, r.any(Key::Args))
+                .set(Key::Sender, Value(self))
+                .set(Key::ServerTime, Value(static_cast<int32_t>(serverTimeMs())));
+            return offlineReply(std::move(out));
+        }
+        case Op::Ping: {
+            Message out(Op::Pong);
+            out.set(Key::ClientTime, r.any(Key::ClientTime)).set(Key::ServerTime, Value(static_cast<int32_t>(serverTimeMs())));
+            return offlineReply(std::move(out));
+        }
+        case Op::FindFriends: {
+            ValueArray friends;
+            for (auto& id : r.array(Key::UserIds, false)) {
+                ValueTable f;
+                f["UserId"] = id;
+                f["Online"] = Value(false);
+                f["RoomName"] = Value("");
+                friends.emplace_back(std::move(f));
+            }
+            return offlineReply(Message(Op::FriendsResult).set(Key::Friends, Value(std::move(friends))));
+        }
+        default: return;  // instantiate, destroy and state need no answer when nobody else is there
+    }
+}
+
+}  // namespace orva::net

@@ -1,0 +1,226 @@
+// RoomClient.h -- the room-networking client the game uses: connection, lobby, rooms, properties,
+// networked objects, remote calls, events, state streams, time, ping, queue pause and offline mode.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "net/Log.h"
+#include "net/Message.h"
+#include "net/Transport.h"
+#include "net/client/RoomCallbacks.h"
+
+namespace orva::net {
+
+enum class ClientState { Disconnected, Connecting, ConnectedToMaster, JoiningLobby, InLobby, Joining, Joined, Leaving };
+const char* ClientStateName(ClientState s);
+
+struct ClientConfig {
+    std::string appVersion = "1";
+    std::string region;
+    std::string userId;  // empty: the relay assigns one
+    std::string nickName;
+    int pingIntervalMs = 1000;
+    size_t maxQueuedMessages = 200000;  // while the queue is paused; beyond it the client disconnects
+    std::function<double()> clockMs;    // local clock; default steady clock
+    LogSink log;
+};
+
+// The current room as this client knows it.
+struct RoomState {
+    std::string name;
+    ValueTable customProperties;
+    std::map<int32_t, Player> players;  // by actor number, the room's player order
+    int32_t masterActor = 0;
+    int32_t localActor = 0;
+    int32_t maxPlayers = 0;
+    bool isOpen = true, isVisible = true;
+    std::vector<std::string> lobbyKeys;
+};
+
+class RoomClient {
+public:
+    explicit RoomClient(ClientConfig config = {});
+    ~RoomClient();
+    RoomClient(const RoomClient&) = delete;
+    RoomClient& operator=(const RoomClient&) = delete;
+
+    // ---- connection: connect over a transport whose peer is the relay; the Hello goes out once it is up.
+    bool connect(std::unique_ptr<Transport> transport);
+    void disconnect();
+    // Offline mode: no relay; rooms hold this one player and every call resolves locally.
+    bool setOfflineMode(bool on);
+    bool offlineMode() const { return offline_; }
+
+    // ---- the frame: read the transport, run queued messages through the callbacks, send what is pending.
+    void service();
+    void receive();
+    void dispatchIncoming();
+    void flush();
+    // While paused, incoming messages wait in order (a scene load in between loses none).
+    void setMessageQueueRunning(bool running) { queueRunning_ = running; }
+    bool messageQueueRunning() const { return queueRunning_; }
+
+    // ---- lobby and matchmaking; each returns false when the client is in the wrong state to ask.
+    bool joinLobby();
+    bool leaveLobby();
+    bool createRoom(const std::string& name, const RoomOptions& options);
+    bool joinRoom(const std::string& name);
+    bool joinRandomRoom(const ValueTable& expectedProperties = {}, int32_t maxPlayers = 0);
+    bool leaveRoom(bool becomeInactive = false);
+    bool findFriends(const std::vector<std::string>& userIds);
+
+    // ---- properties: only the changed keys; a null value removes a key. With expected values the
+    // relay refuses the write unless each expected key still holds that value (absent for null).
+    bool setRoomProperties(const ValueTable& changed, const ValueTable& expected = {});
+    bool setLocalPlayerProperties(const ValueTable& changed, const ValueTable& expected = {});
+    bool setNickName(const std::string& nick);
+    bool setRoomOpen(bool open);
+    bool setRoomVisible(bool visible);
+    bool setRoomMaxPlayers(int32_t maxPlayers);
+
+    // ---- events, objects, calls, streams
+    bool raiseEvent(int32_t code, const Value& content, const RaiseEventOptions& options = {});
+    // A free view id of this player's range, or of the room's when roomObject (master only); 0 if none.
+    int32_t allocateViewId(bool roomObject = false);
+    // Announces an object created here under viewId from allocateViewId; the caller has already built it.
+    bool instantiate(int32_t viewId, const std::string& templateName, Vec3Value position, QuatValue rotation,
+                     const ValueArray& data = {}, bool roomObject = false);
+    bool destroy(int32_t viewId);  // the caller destroys its copy; others hear onDestroy
+    bool rpc(int32_t viewId, const std::string& method, const ValueArray& args, RpcTarget target,
+             int32_t targetActor = 0);
+    bool sendState(int32_t viewId, const Bytes& data);  // unreliable; owners only
+    bool isMine(int32_t viewId) const;
+    int32_t ownerOf(int32_t viewId) const;  // 0 = the room, -1 = unknown view
+
+    // ---- what the client knows
+    ClientState state() const { return state_; }
+    bool isConnected() const;  // accepted by the relay (or offline)
+    bool inRoom() const { return state_ == ClientState::Joined; }
+    bool inLobby() const { return state_ == ClientState::InLobby; }
+    const RoomState* room() const { return inRoom() ? &room_ : nullptr; }
+    const Player* localPlayer() const;
+    const Player* player(int32_t actorNumber) const;
+    const Player* masterClient() const;
+    bool isMasterClient() const;
+    std::vector<const Player*> players() const;  // in actor order
+    const std::map<std::string, RoomInfo>& roomList() const { return roomList_; }
+    const LobbyStatistics& lobbyStatistics() const { return lobbyStats_; }
+    const std::string& userId() const { return userId_; }
+    const std::string& nickName() const { return config_.nickName; }
+    int pingMs() const { return pingMs_; }
+    int64_t serverTimeMs() const;  // the relay's clock, estimated from ping round trips
+    double serverTime() const { return static_cast<double>(serverTimeMs()) / 1000.0; }
+    ErrorCode lastError() const { return lastError_; }
+    const std::string& lastErrorText() const { return lastErrorText_; }
+    void setClock(std::function<double()> clockMs) { config_.clockMs = std::move(clockMs); }
+
+    // ---- callbacks: a target implements any of the interfaces; removal is safe inside a callback.
+    template <class T>
+    void addCallbackTarget(T* t) {
+        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>) add(connection_, static_cast<ConnectionCallbacks*>(t));
+        if constexpr (std::is_base_of_v<LobbyCallbacks, T>) add(lobby_, static_cast<LobbyCallbacks*>(t));
+        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>) add(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
+        if constexpr (std::is_base_of_v<InRoomCallbacks, T>) add(inRoom_, static_cast<InRoomCallbacks*>(t));
+        if constexpr (std::is_base_of_v<EventCallbacks, T>) add(events_, static_cast<EventCallbacks*>(t));
+        if constexpr (std::is_base_of_v<ObjectCallbacks, T>) add(objects_, static_cast<ObjectCallbacks*>(t));
+    }
+    template <class T>
+    void removeCallbackTarget(T* t) {
+        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>) remove(connection_, static_cast<ConnectionCallbacks*>(t));
+        if constexpr (std::is_base_of_v<LobbyCallbacks, T>) remove(lobby_, static_cast<LobbyCallbacks*>(t));
+        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>) remove(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
+        if constexpr (std::is_base_of_v<InRoomCallbacks, T>) remove(inRoom_, static_cast<InRoomCallbacks*>(t));
+        if constexpr (std::is_base_of_v<EventCallbacks, T>) remove(events_, static_cast<EventCallbacks*>(t));
+        if constexpr (std::is_base_of_v<ObjectCallbacks, T>) remove(objects_, static_cast<ObjectCallbacks*>(t));
+    }
+
+private:
+    struct Incoming {
+        Message message;
+        bool disconnected = false;
+    };
+    struct LocalObject {
+        int32_t owner = 0;
+        std::string templateName;
+    };
+
+    template <class T>
+    static void add(std::vector<T*>& list, T* t) {
+        for (auto* x : list)
+            if (x == t) return;
+        list.push_back(t);
+    }
+    template <class T>
+    static void remove(std::vector<T*>& list, T* t) {
+        for (auto*& x : list)
+            if (x == t) x = nullptr;  // compacted after the current dispatch
+    }
+    template <class T, class F>
+    void each(std::vector<T*>& list, F&& f) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i]) f(*list[i]);
+    }
+    void compactCallbacks();
+
+    double now() const;
+    void log(LogLevel level, const std::string& text) const;
+    void send(const Message& m, Channel ch = Channel::Reliable);
+    void fail(ErrorCode code, const std::string& reason);
+    void closeConnection();
+    void apply(const Message& m);
+    void applyJoined(const Message& m);
+    void applyFailed(const Message& m);
+    void applyRoomList(const Message& m);
+    void applyActorLeft(const Message& m);
+    void applyProperties(const Message& m);
+    void applyObjectMessage(const Message& m);
+    void resetRoom();
+    static Player readPlayer(const ValueTable& t);
+    void offlineHandle(const Message& m);
+    void offlineReply(Message m) { incoming_.push_back({std::move(m), false}); }
+
+    ClientConfig config_;
+    std::unique_ptr<Transport> transport_;
+    ClientState state_ = ClientState::Disconnected;
+    bool offline_ = false;
+    bool queueRunning_ = true;
+    bool creating_ = false;  // the pending join is a create
+    ClientState stateBeforeJoin_ = ClientState::ConnectedToMaster;
+    double epochMs_ = 0;  // ping stamps count from here so they fit 32 bits
+    std::deque<Incoming> incoming_;
+    std::vector<uint8_t> out_[2];
+    std::vector<FrameSlice> slices_;
+    MessageLimits limits_;
+
+    std::string userId_;
+    RoomState room_;
+    std::map<int32_t, LocalObject> viewObjects_;
+    std::map<std::string, RoomInfo> roomList_;
+    LobbyStatistics lobbyStats_;
+    ValueTable pendingPlayerProps_;  // set before joining; sent with the join
+
+    int pingMs_ = 0;
+    int bestRttMs_ = -1;
+    double serverOffsetMs_ = 0;  // server time minus local clock
+    double lastPingAtMs_ = -1e18;
+    ErrorCode lastError_ = ErrorCode::Ok;
+    std::string lastErrorText_;
+    int32_t offlineNextView_ = 1;
+
+    std::vector<ConnectionCallbacks*> connection_;
+    std::vector<LobbyCallbacks*> lobby_;
+    std::vector<MatchmakingCallbacks*> matchmaking_;
+    std::vector<InRoomCallbacks*> inRoom_;
+    std::vector<EventCallbacks*> events_;
+    std::vector<ObjectCallbacks*> objects_;
+};
+
+}  // namespace orva::net

@@ -1,0 +1,64 @@
+// RoomServer.h -- the room relay: lobby, rooms, actors, properties, networked objects, buffered calls, trust rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/Log.h"
+#include "net/Message.h"
+#include "net/Transport.h"
+
+namespace orva::room {
+
+using net::LogLevel;
+using net::LogSink;
+
+struct RoomServerConfig {
+    net::MessageLimits limits;
+    size_t maxReliableFrameBytes = 64 * 1024;  // incoming datagrams above these drop the peer
+    size_t maxUnreliableFrameBytes = 1400;
+    size_t outUnreliableFrameBytes = 1100;  // outgoing frames stay below one UDP datagram
+    size_t outReliableFrameBytes = 16 * 1024;
+    double messagesPerSecond = 400;  // per peer, token bucket
+    double messageBurst = 800;
+    double bytesPerSecond = 512 * 1024;
+    double byteBurst = 1024 * 1024;
+    int64_t helloTimeoutMs = 10000;
+    int64_t lobbyUpdateIntervalMs = 200;  // room-list and statistics updates are coalesced
+    size_t maxNameBytes = 128;
+    size_t maxPropertyKeys = 256;      // per room or player table
+    size_t maxCachedEntries = 8192;    // buffered calls, cached events and objects per room
+    size_t maxRoomsPerLobby = 20000;
+    size_t maxFriendQueries = 256;
+    LogSink log;  // nothing logged when empty
+};
+
+class RoomServer {
+public:
+    RoomServer(net::Transport& transport, RoomServerConfig config = {});
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // Handles every waiting transport event (waiting up to waitMs for the first), runs the timers of
+    // rooms and lobbies, and sends each peer's pending messages as one frame per channel.
+    void update(int64_t nowMs, int waitMs = 0);
+    void receive(int64_t nowMs, int waitMs = 0);
+    void tick(int64_t nowMs);
+    void flush();
+
+    struct Stats {
+        size_t peers = 0, rooms = 0, playersInRooms = 0, playersInLobby = 0;
+        uint64_t messagesIn = 0, messagesOut = 0, framesOut = 0, refused = 0, dropped = 0, peersDropped = 0;
+    };
+    Stats stats() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orva::room

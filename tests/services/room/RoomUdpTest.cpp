@@ -1,0 +1,150 @@
+// orva-server's relay on a real UDP port with two clients in this process, then a clean SIGTERM stop.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "net/EnetTransport.h"
+#include "tests/services/room/RoomRig.h"
+
+using namespace orva::test;
+using namespace orva::net;
+
+namespace {
+
+class ServerProcess {
+public:
+    bool start(std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            std::string bin = std::string(ORVA_BINARY_DIR) + "/apps/server/orva-server";
+            std::vector<char*> argv{bin.data()};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(bin.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        reader_ = std::thread([this, fd = fds[0]] {
+            char buf[512];
+            ssize_t n;
+            while ((n = read(fd, buf, sizeof buf)) > 0) {
+                std::lock_guard<std::mutex> lock(mu_);
+                out_.append(buf, static_cast<size_t>(n));
+            }
+            close(fd);
+        });
+        return pid_ > 0;
+    }
+    std::string output() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return out_;
+    }
+    // Exit status after SIGTERM, or -1.
+    int terminate() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        if (reader_.joinable()) reader_.join();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) terminate();
+        if (reader_.joinable()) reader_.join();
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::thread reader_;
+    std::mutex mu_;
+    std::string out_;
+};
+
+template <class F>
+bool Until(std::vector<RoomClient*> clients, F&& done, int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        for (auto* c : clients) c->service();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
+    auto data = std::filesystem::temp_directory_path() / ("orva-room-udp-" + std::to_string(getpid()));
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", data.string()}));
+    int port = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!port && std::chrono::steady_clock::now() < deadline) {
+        auto out = server.output();
+        auto at = out.find("room: listening on UDP 127.0.0.1:");
+        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
+            port = std::atoi(out.c_str() + at + std::string("room: listening on UDP 127.0.0.1:").size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(port, 0) << server.output();
+
+    std::vector<std::unique_ptr<RoomClient>> clients;
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (auto nick : {"ann", "bob"}) {
+        ClientConfig c;
+        c.nickName = nick;
+        clients.push_back(std::make_unique<RoomClient>(c));
+        probes.push_back(std::make_unique<Probe>());
+        clients.back()->addCallbackTarget(probes.back().get());
+        std::string error;
+        auto t = ConnectEnet("127.0.0.1", static_cast<uint16_t>(port), &error);
+        ASSERT_TRUE(t) << error;
+        clients.back()->connect(std::move(t));
+    }
+    RoomClient& ann = *clients[0];
+    RoomClient& bob = *clients[1];
+    std::vector<RoomClient*> all{&ann, &bob};
+    ASSERT_TRUE(Until(all, [&] { return ann.isConnected() && bob.isConnected(); })) << server.output();
+
+    ann.createRoom("udp-arena", {});
+    ASSERT_TRUE(Until(all, [&] { return ann.inRoom(); }));
+    bob.joinRoom("udp-arena");
+    ASSERT_TRUE(Until(all, [&] { return bob.inRoom() && ann.players().size() == 2; }));
+    int32_t view = ann.allocateViewId();
+    ann.instantiate(view, "Player", {1, 2, 3}, {});
+    ann.setRoomProperties({{"RoomTime", Value(12.5f)}});
+    ann.rpc(view, "SyncDamage", {Value(int32_t(30))}, RpcTarget::AllBuffered);
+    ASSERT_TRUE(Until(all, [&] {
+        return bob.room()->customProperties.count("RoomTime") && !probes[1]->rpcs.empty();
+    }));
+    EXPECT_TRUE(probes[1]->has("instantiate " + std::to_string(view) + " Player owner 1"));
+    EXPECT_EQ(probes[0]->count("room props {RoomTime: 12.5f}"), 1);
+    // The unreliable stream gets through on a quiet local link; keep sending until it does.
+    ASSERT_TRUE(Until(all, [&] {
+        ann.sendState(view, Bytes{7, 7});
+        return !probes[1]->states.empty();
+    }));
+    ASSERT_TRUE(Until(all, [&] { return ann.pingMs() > 0 || ann.serverTimeMs() > 0; }));
+    bob.leaveRoom();
+    ASSERT_TRUE(Until(all, [&] { return ann.players().size() == 1; }));
+
+    EXPECT_EQ(server.terminate(), 0);
+    auto out = server.output();
+    EXPECT_NE(out.find("joined room udp-arena"), std::string::npos) << out;
+    EXPECT_NE(out.find("room: stopped"), std::string::npos) << out;
+    std::filesystem::remove_all(data);
+}
+
+}  // namespace
