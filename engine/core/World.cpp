@@ -40,6 +40,7 @@ void FailNoCurrentWorld(const char* what) {
 World::World(WorldOptions options)
     : options_(std::move(options)), random_(options_.seed), log_(options_.name) {
     RegisterCoreTypes();
+    tasks_ = std::make_unique<TaskScheduler>(*this);
     time_.setFixedDeltaTime(options_.fixedDeltaSeconds);
     if (options_.logToStderr) log_.AddSink(std::make_shared<StderrSink>());
     auto ddol = std::make_unique<Scene>();
@@ -67,6 +68,7 @@ World::~World() {
             if (!r->destroyed()) DestroyObjectNow(r);
         }
     }
+    tasks_->StopEverything();
     graveyard_.clear();
     objects_.clear();
     pendingStarts_.clear();
@@ -89,6 +91,7 @@ void World::Frame(float dtSeconds) {
         RunStarts();
         RunSystems(Phase::FixedUpdate, true, false);
         Walk(kFixed);
+        tasks_->RunFixed();
         RunSystems(Phase::FixedUpdate, false, false);
         RunSystems(Phase::PhysicsStep, false, true);
         RunSystems(Phase::PhysicsContacts, false, true);
@@ -98,12 +101,16 @@ void World::Frame(float dtSeconds) {
     RunSystems(Phase::Update, true, false);
     Walk(kUpdate);
     RunSystems(Phase::Update, false, false);
+    tasks_->RunFrame();
     RunSystems(Phase::Tasks, false, true);
     RunSystems(Phase::LateUpdate, true, false);
     Walk(kLate);
     RunSystems(Phase::LateUpdate, false, false);
     RunSystems(Phase::NetworkSend, false, true);
+    inEndOfFrame_ = true;
+    tasks_->RunEndOfFrame();
     RunSystems(Phase::EndOfFrame, false, true);
+    inEndOfFrame_ = false;
     FlushDestroys();
     RunSystems(Phase::Render, false, true);
     graveyard_.clear();
@@ -243,6 +250,8 @@ void World::RefreshComponent(Component* c) {
     }
     bool want = go->activeInHierarchy_ && c->enabled_ && c->awoken_ && !go->dying_;
     if (want != c->live_) SetLive(c, want);
+    // Tasks end with their object's activation (disabling only the component keeps them).
+    if (!go->activeInHierarchy_ && c->taskCount_ > 0 && !c->destroyed()) tasks_->StopAll(c);
 }
 
 static void CollectPreOrder(GameObject* go, std::vector<GameObject*>& out) {
@@ -347,6 +356,8 @@ void World::DestroyComponentNow(Component* c) {
     if (c->awoken_) Guarded(*this, c, "OnDestroy", [c] { c->OnDestroy(); });
     for (int i = 0; i < 3; ++i) RemoveTick(i, c);
     c->live_ = false;
+    if (c->taskCount_ > 0) tasks_->StopAll(c);
+    tasks_->CancelInvoke(c);
     c->MarkDestroyed();
     auto& comps = c->gameObject_->components_;
     for (auto it = comps.begin(); it != comps.end(); ++it) {
@@ -400,6 +411,8 @@ void World::DestroyObjectNow(GameObject* root) {
             for (int i = 0; i < 3; ++i) RemoveTick(i, c.get());
             c->live_ = false;
             c->dying_ = true;
+            if (c->taskCount_ > 0) tasks_->StopAll(c.get());
+            tasks_->CancelInvoke(c.get());
             c->MarkDestroyed();
         }
         g->activeInHierarchy_ = false;

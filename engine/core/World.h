@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
+#include "engine/core/TaskScheduler.h"
 #include "engine/core/Time.h"
 
 namespace orva::engine {
@@ -67,10 +68,12 @@ class World {
     const Time& time() const { return time_; }
     Random& random() { return random_; }
     Logger& log() { return log_; }
+    TaskScheduler& tasks() { return *tasks_; }
 
     // Runs one frame of dtSeconds of real time through every phase.
     void Frame(float dtSeconds);
     bool inFrame() const { return inFrame_; }
+    bool inEndOfFrame() const { return inEndOfFrame_; }
 
     // ---- objects ----
     // New objects go to the active scene (or under parent, into the parent's scene).
@@ -183,7 +186,9 @@ class World {
     std::vector<SystemEntry> systems_[static_cast<size_t>(Phase::Count)];
     SystemId nextSystemId_ = 1;
     std::vector<std::unique_ptr<StaticSlot>> statics_;
+    std::unique_ptr<TaskScheduler> tasks_;
     bool inFrame_ = false;
+    bool inEndOfFrame_ = false;
     bool tearingDown_ = false;
 };
 
