@@ -1,5 +1,6 @@
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -44,15 +45,19 @@ struct Recorder : ChatListener {
         for (size_t i = 0; i < messages.size(); ++i)
             events.push_back("message " + channel + " " + senders[i] + ": " + ChatMessageText(messages[i]));
     }
-    void OnPrivateMessage(const std::string& sender, const Value& message, const std::string& channel) override {
+    void OnPrivateMessage(const std::string& sender, const Value& message,
+                          const std::string& channel) override {
         auto* bytes = message.tryGet<Bytes>();
         events.push_back("private " + channel + " " + sender + ": " +
                          (bytes ? "bytes " + std::to_string(bytes->size()) : ChatMessageText(message)));
     }
     void OnStatusUpdate(const std::string& user, int status, bool gotMessage, const Value& message) override {
-        events.push_back("status " + user + " " + std::to_string(status) + (gotMessage ? " " + ChatMessageText(message) : ""));
+        events.push_back("status " + user + " " + std::to_string(status) +
+                         (gotMessage ? " " + ChatMessageText(message) : ""));
     }
-    bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+    bool Has(const std::string& e) const {
+        return std::find(events.begin(), events.end(), e) != events.end();
+    }
     size_t Count(const std::string& e) const { return std::count(events.begin(), events.end(), e); }
 };
 
@@ -67,7 +72,7 @@ struct Peer {
 };
 
 class ChatClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ChatServerConfig c;
         c.service.appIds = {"app"};
@@ -104,8 +109,9 @@ protected:
 
 TEST_F(ChatClientTest, ConnectsThroughTheNamedStatesAndDisconnectsOnRequest) {
     Peer& a = Add("alice");
-    EXPECT_EQ(a.rec.states, (std::vector<ChatState>{ChatState::ConnectingToFrontEnd, ChatState::Authenticating,
-                                                    ChatState::ConnectedToFrontEnd}));
+    EXPECT_EQ(a.rec.states,
+              (std::vector<ChatState>{ChatState::ConnectingToFrontEnd, ChatState::Authenticating,
+                                      ChatState::ConnectedToFrontEnd}));
     EXPECT_EQ(a.rec.events, std::vector<std::string>{"connected"});
     a.client->Disconnect();
     EXPECT_EQ(a.client->State(), ChatState::Disconnected);

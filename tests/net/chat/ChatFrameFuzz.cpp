@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (DecodeChatFrame(frame.data() + 4, frame.size() - 4, f, &error)) service.OnFrame(id, f);
     };
     auto connect = [&](ConnectionId id, const char* user) {
-        feed(id, EncodeChatFrame(ChatOp::Connect, {{"app", Value("a")}, {"version", Value("1")},
-                                                   {"user", Value(user)}, {"protocol", Value(kChatProtocolVersion)}}));
+        feed(id, EncodeChatFrame(ChatOp::Connect, {{"app", Value("a")},
+                                                   {"version", Value("1")},
+                                                   {"user", Value(user)},
+                                                   {"protocol", Value(kChatProtocolVersion)}}));
         feed(id, EncodeChatFrame(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}}));
     };
     connect(2, "bystander");
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto r = decoder.Next(body, &error);
             if (r == ChatFrameDecoder::Result::NeedMore) break;
             ChatFrame f;
-            if (r == ChatFrameDecoder::Result::Error || !DecodeChatFrame(body.data(), body.size(), f, &error)) {
+            if (r == ChatFrameDecoder::Result::Error ||
+                !DecodeChatFrame(body.data(), body.size(), f, &error)) {
                 service.OnMalformed(1, error);
                 break;
             }
