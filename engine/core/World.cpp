@@ -436,7 +436,8 @@ GameObject* World::Find(std::string_view nameOrPath) const {
     size_t slash = nameOrPath.find('/');
     std::string_view first = nameOrPath.substr(0, slash);
     for (auto& go : objects_) {
-        if (go->destroyed() || !go->activeInHierarchy() || go->name() != first) continue;
+        if (go->destroyed() || !go->activeInHierarchy() || go->name() != first || IsHidden(go.get()))
+            continue;
         if (slash == std::string_view::npos) return go.get();
         if (go->transform()->parent()) continue;
         if (Transform* t = go->transform()->Find(nameOrPath.substr(slash + 1));
@@ -449,7 +450,8 @@ GameObject* World::Find(std::string_view nameOrPath) const {
 
 GameObject* World::FindWithTag(std::string_view tag) const {
     for (auto& go : objects_) {
-        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag) return go.get();
+        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag && !IsHidden(go.get()))
+            return go.get();
     }
     return nullptr;
 }
@@ -457,12 +459,39 @@ GameObject* World::FindWithTag(std::string_view tag) const {
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (auto& go : objects_) {
-        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag) out.push_back(go.get());
+        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag && !IsHidden(go.get()))
+            out.push_back(go.get());
     }
     return out;
 }
 
 // ---------------------------------------------------------------- scenes
+
+Scene* World::CreateHiddenScene(std::string name) {
+    Scene* s = CreateScene(std::move(name));
+    s->hidden_ = true;
+    return s;
+}
+
+void World::MoveToScene(GameObject* root, Scene* scene) {
+    if (!IsAlive(root) || !scene || !scene->loaded_) return;
+    if (root->transform_->parent()) {
+        log_.Warning("MoveToScene needs a root object: " + root->name());
+        return;
+    }
+    root->scene_ = scene;
+}
+
+Object* World::FindByInstanceId(uint64_t id) const {
+    for (auto& go : objects_) {
+        if (go->destroyed()) continue;
+        if (go->instanceId() == id) return go.get();
+        for (auto& c : go->components_) {
+            if (!c->destroyed() && c->instanceId() == id) return c.get();
+        }
+    }
+    return nullptr;
+}
 
 Scene* World::CreateScene(std::string name, int buildIndex) {
     auto s = std::make_unique<Scene>();
@@ -476,7 +505,7 @@ Scene* World::CreateScene(std::string name, int buildIndex) {
 }
 
 void World::SetActiveScene(Scene* scene) {
-    if (scene && scene != ddolScene_ && scene->loaded_) activeScene_ = scene;
+    if (scene && scene != ddolScene_ && scene->loaded_ && !scene->hidden_) activeScene_ = scene;
 }
 
 void World::UnloadScene(Scene* scene) {
@@ -489,7 +518,7 @@ void World::UnloadScene(Scene* scene) {
     if (activeScene_ == scene) {
         activeScene_ = nullptr;
         for (auto& s : scenes_) {
-            if (s->loaded_ && s.get() != ddolScene_) {
+            if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_) {
                 activeScene_ = s.get();
                 break;
             }
@@ -500,14 +529,14 @@ void World::UnloadScene(Scene* scene) {
 std::vector<Scene*> World::loadedScenes() const {
     std::vector<Scene*> out;
     for (auto& s : scenes_) {
-        if (s->loaded_ && s.get() != ddolScene_) out.push_back(s.get());
+        if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_) out.push_back(s.get());
     }
     return out;
 }
 
 Scene* World::FindScene(std::string_view name) const {
     for (auto& s : scenes_) {
-        if (s->loaded_ && s.get() != ddolScene_ && s->name_ == name) return s.get();
+        if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_ && s->name_ == name) return s.get();
     }
     return nullptr;
 }

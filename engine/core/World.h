@@ -96,17 +96,22 @@ class World {
     T* FindObjectOfType(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
-    // Every live object in creation order (children included).
+    // The object with this instance id (components too), or nullptr; a linear search.
+    Object* FindByInstanceId(uint64_t id) const;
+    // Every live object in creation order (children included), hidden ones too.
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
 
     // ---- scenes ----
     Scene* CreateScene(std::string name, int buildIndex = -1);
+    Scene* CreateHiddenScene(std::string name);
+    // Moves a root object (and its children) into another loaded scene.
+    void MoveToScene(GameObject* root, Scene* scene);
     Scene* activeScene() const { return activeScene_; }
     void SetActiveScene(Scene* scene);
     // Destroys the scene's objects at once and forgets the scene.
     void UnloadScene(Scene* scene);
     Scene* dontDestroyOnLoadScene() const { return ddolScene_; }
-    std::vector<Scene*> loadedScenes() const;  // the survivors' scene excluded
+    std::vector<Scene*> loadedScenes() const;  // the survivors' and hidden scenes excluded
     Scene* FindScene(std::string_view name) const;
 
     // ---- systems: hooks for other layers, run in phase order, then by order ----
@@ -225,10 +230,15 @@ T& WorldStatic<T>::Get() {
     return w->Static<T>();
 }
 
+inline bool IsHidden(const GameObject* go) {
+    const Scene* s = go->scene();
+    return s && s->hidden();
+}
+
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
     for (auto& go : objects_) {
-        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy())) continue;
+        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy()) || IsHidden(go.get())) continue;
         for (auto& c : go->components_) {
             if (c->destroyed()) continue;
             if (auto* t = dynamic_cast<T*>(c.get())) return t;
@@ -241,7 +251,7 @@ template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
     for (auto& go : objects_) {
-        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy())) continue;
+        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy()) || IsHidden(go.get())) continue;
         for (auto& c : go->components_) {
             if (c->destroyed()) continue;
             if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
