@@ -153,6 +153,7 @@ class World {
         SystemId id;
         int order;
         SystemFn fn;
+        bool removed = false;
     };
     struct PendingDestroy {
         Handle<Object> object;
@@ -169,6 +170,7 @@ class World {
     void RunStarts();
     void Walk(int which);
     void RunSystems(Phase phase, bool beforeComponents, bool all);
+    void InsertSystem(Phase phase, std::unique_ptr<SystemEntry> entry);
     void FlushDestroys();
     void DestroyObjectNow(GameObject* go);
     void DestroyComponentNow(Component* c);
@@ -188,7 +190,11 @@ class World {
     TickList ticks_[3];
     std::vector<Handle<Component>> pendingStarts_;
     std::vector<PendingDestroy> pendingDestroys_;
-    std::vector<SystemEntry> systems_[static_cast<size_t>(Phase::Count)];
+    // Entries are heap-stable so a running system may add or remove systems; additions made while a
+    // phase runs join after it.
+    std::vector<std::unique_ptr<SystemEntry>> systems_[static_cast<size_t>(Phase::Count)];
+    std::vector<std::pair<Phase, std::unique_ptr<SystemEntry>>> addedWhileRunning_;
+    int runningSystems_ = 0;
     SystemId nextSystemId_ = 1;
     std::vector<std::unique_ptr<StaticSlot>> statics_;
     std::unique_ptr<TaskScheduler> tasks_;
