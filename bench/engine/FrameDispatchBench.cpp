@@ -16,22 +16,26 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
 using namespace orva::engine;
 
 class Ticker : public Component {
-public:
+  public:
     int ticks = 0;
     void Update() override { benchmark::DoNotOptimize(++ticks); }
     void LateUpdate() override { benchmark::DoNotOptimize(++ticks); }
 };
 
 class Waiter : public Component {
-public:
+  public:
     int resumes = 0;
     Task Loop() {
         for (;;) {
@@ -83,7 +87,8 @@ void BM_FrameTicks(benchmark::State& state) {
         w.Frame(1.0f / 60);
         ++frames;
     }
-    double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    double perFrame =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
     state.counters["allocs_per_frame"] = static_cast<double>(gAllocations.load() - before) / frames;
     state.counters["vs_plain_virtual_loop"] = perFrame / baseline;
 }
@@ -105,7 +110,8 @@ void BM_FrameTasks(benchmark::State& state) {
         w.Frame(1.0f / 60);
         ++frames;
     }
-    double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    double perFrame =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
     state.counters["allocs_per_frame"] = static_cast<double>(gAllocations.load() - before) / frames;
     state.counters["vs_plain_virtual_loop"] = perFrame / baseline;
 }

@@ -296,8 +296,8 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent) {
     return CreateGameObject(std::move(name), nullptr, parent);
 }
 
-GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform> transform,
-                                    Transform* parent) {
+GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform> transform, Transform* parent,
+                                    const reflect::TypeInfo* transformType) {
     Scope scope(*this);
     if (parent && (parent->destroyed() || &parent->world() != this)) {
         log_.Error("CreateGameObject: parent is destroyed or in another world: " + name);
@@ -316,7 +316,7 @@ GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform>
         parent->children_.push_back(t);
     }
     go->activeInHierarchy_ = parent ? parent->gameObject()->activeInHierarchy_ : true;
-    go->Attach(std::move(transform), &reflect::TypeOf<Transform>(), 0);
+    go->Attach(std::move(transform), transformType ? transformType : &reflect::TypeOf<Transform>(), 0);
     return go;
 }
 

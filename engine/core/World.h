@@ -78,9 +78,15 @@ class World {
     // ---- objects ----
     // New objects go to the active scene (or under parent, into the parent's scene).
     GameObject* CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
-    // With a Transform subtype (e.g. a rect transform).
+    // With a Transform subtype (e.g. a rect transform); transformType is its registered type, if any.
     GameObject* CreateGameObject(std::string name, std::unique_ptr<Transform> transform,
-                                 Transform* parent = nullptr);
+                                 Transform* parent = nullptr,
+                                 const reflect::TypeInfo* transformType = nullptr);
+    template <class T>
+    GameObject* CreateGameObjectWith(std::string name, Transform* parent = nullptr) {
+        static_assert(std::is_base_of_v<Transform, T>, "the transform type must derive from Transform");
+        return CreateGameObject(std::move(name), std::make_unique<T>(), parent, &reflect::TypeOf<T>());
+    }
     // Destroys at the end of this frame (or after delaySeconds of game time); components or objects.
     void Destroy(Object* object, float delaySeconds = 0);
     // Destroys now: OnDisable, OnDestroy, handles read as none; memory is reclaimed after the frame.

@@ -47,7 +47,9 @@ TEST(WorldFrame, SystemsMayAddAndRemoveSystemsWhileRunning) {
         ++selfRemoving;
         world.RemoveSystem(id);
         // Many additions force the list to grow while this system is running.
-        for (int i = 0; i < 50; ++i) world.AddSystem(Phase::Update, [&](World&) { ++added; }, -5);
+        for (int i = 0; i < 50; ++i)
+            world.AddSystem(
+                Phase::Update, [&](World&) { ++added; }, -5);
     });
     w.Frame(0.01f);
     EXPECT_EQ(selfRemoving, 1);
