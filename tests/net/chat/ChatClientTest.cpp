@@ -219,3 +219,30 @@ TEST_F(ChatClientTest, RefusalsReachTheDebugOutput) {
     ASSERT_TRUE(PumpUntil([&] { return bad.client->State() == ChatState::Disconnected; }));
     EXPECT_EQ(bad.client->DisconnectedCause(), ChatDisconnectCause::DisconnectByServer);
 }
+
+TEST_F(ChatClientTest, EveryPeerEndsWithTheSameChannelWhenManyPublishAtOnce) {
+    std::vector<Peer*> all;
+    for (auto* name : {"p1", "p2", "p3", "p4"}) {
+        Peer& p = Add(name);
+        p.client->Subscribe({"Lobby"});
+        ASSERT_TRUE(PumpUntil([&] { return p.rec.Has("subscribed Lobby+"); }));
+        all.push_back(&p);
+    }
+    for (int i = 0; i < 10; ++i)
+        for (auto* p : all)
+            p->client->PublishMessage("Lobby", Value(p->client->UserId() + "#" + std::to_string(i)));
+    auto count = [](Peer* p) { return p->client->TryGetPublicChannel("Lobby")->MessageCount(); };
+    ASSERT_TRUE(PumpUntil(
+        [&] { return std::all_of(all.begin(), all.end(), [&](Peer* p) { return count(p) == 40; }); }));
+    std::string first = all[0]->client->TryGetPublicChannel("Lobby")->ToStringMessages();
+    for (auto* p : all) EXPECT_EQ(p->client->TryGetPublicChannel("Lobby")->ToStringMessages(), first);
+    // Each sender's own messages keep their order.
+    for (auto* p : all) {
+        size_t at = 0;
+        for (int i = 0; i < 10; ++i) {
+            auto line = p->client->UserId() + ": " + p->client->UserId() + "#" + std::to_string(i) + "\n";
+            at = first.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line;
+        }
+    }
+}
