@@ -176,6 +176,7 @@ class ChatClient {
     ChatDisconnectCause cause_ = ChatDisconnectCause::None;
     std::string appId_, appVersion_, userId_, token_;
     int fd_ = -1;
+    uint64_t connection_ = 0;  // bumped whenever the socket closes, so stale work can tell
     ChatFrameDecoder decoder_;
     std::vector<uint8_t> out_;
     size_t outOffset_ = 0;
