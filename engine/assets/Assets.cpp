@@ -418,6 +418,7 @@ GameObject* CreateEntry(Assets& assets, World& w, const Value& entry, Transform*
         if (entry.has("name")) go->setName(entry["name"].asString());
     } else {
         std::unique_ptr<Transform> transform;
+        const TypeInfo* transformType = nullptr;
         std::string ttype = entry["transform"]["type"].asString("Transform");
         if (ttype != "Transform") {
             const TypeInfo* t = reflect::FindType(ttype);
@@ -425,11 +426,13 @@ GameObject* CreateEntry(Assets& assets, World& w, const Value& entry, Transform*
                 void* made = t->create();
                 auto* tr = static_cast<Transform*>(t->Upcast(made, TypeOf<Transform>()));
                 transform.reset(tr);
+                transformType = t;
             } else {
                 w.log().Error(ctx.source + ": unknown transform type " + ttype);
             }
         }
-        go = w.CreateGameObject(entry["name"].asString("GameObject"), std::move(transform), parent);
+        go = w.CreateGameObject(entry["name"].asString("GameObject"), std::move(transform), parent,
+                                transformType);
         if (parent == nullptr) go->SetActive(false);
     }
     if (parent == nullptr) {
@@ -474,7 +477,8 @@ GameObject* CloneTree(World& w, GameObject* original, Transform* parent, bool is
     if (ttype && ttype != &TypeOf<Transform>() && ttype->create) {
         transform.reset(static_cast<Transform*>(ttype->Upcast(ttype->create(), TypeOf<Transform>())));
     }
-    GameObject* go = w.CreateGameObject(original->name(), std::move(transform), parent);
+    const TypeInfo* madeType = transform ? ttype : nullptr;
+    GameObject* go = w.CreateGameObject(original->name(), std::move(transform), parent, madeType);
     if (isRoot || !original->activeSelf()) go->SetActive(false);
     go->setTag(original->tag());
     go->setLayer(original->layer());

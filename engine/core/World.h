@@ -78,9 +78,15 @@ class World {
     // ---- objects ----
     // New objects go to the active scene (or under parent, into the parent's scene).
     GameObject* CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
-    // With a Transform subtype (e.g. a rect transform).
+    // With a Transform subtype (e.g. a rect transform); transformType is its registered type, if any.
     GameObject* CreateGameObject(std::string name, std::unique_ptr<Transform> transform,
-                                 Transform* parent = nullptr);
+                                 Transform* parent = nullptr,
+                                 const reflect::TypeInfo* transformType = nullptr);
+    template <class T>
+    GameObject* CreateGameObjectWith(std::string name, Transform* parent = nullptr) {
+        static_assert(std::is_base_of_v<Transform, T>, "the transform type must derive from Transform");
+        return CreateGameObject(std::move(name), std::make_unique<T>(), parent, &reflect::TypeOf<T>());
+    }
     // Destroys at the end of this frame (or after delaySeconds of game time); components or objects.
     void Destroy(Object* object, float delaySeconds = 0);
     // Destroys now: OnDisable, OnDestroy, handles read as none; memory is reclaimed after the frame.
@@ -153,6 +159,7 @@ class World {
         SystemId id;
         int order;
         SystemFn fn;
+        bool removed = false;
     };
     struct PendingDestroy {
         Handle<Object> object;
@@ -169,6 +176,7 @@ class World {
     void RunStarts();
     void Walk(int which);
     void RunSystems(Phase phase, bool beforeComponents, bool all);
+    void InsertSystem(Phase phase, std::unique_ptr<SystemEntry> entry);
     void FlushDestroys();
     void DestroyObjectNow(GameObject* go);
     void DestroyComponentNow(Component* c);
@@ -188,7 +196,11 @@ class World {
     TickList ticks_[3];
     std::vector<Handle<Component>> pendingStarts_;
     std::vector<PendingDestroy> pendingDestroys_;
-    std::vector<SystemEntry> systems_[static_cast<size_t>(Phase::Count)];
+    // Entries are heap-stable so a running system may add or remove systems; additions made while a
+    // phase runs join after it.
+    std::vector<std::unique_ptr<SystemEntry>> systems_[static_cast<size_t>(Phase::Count)];
+    std::vector<std::pair<Phase, std::unique_ptr<SystemEntry>>> addedWhileRunning_;
+    int runningSystems_ = 0;
     SystemId nextSystemId_ = 1;
     std::vector<std::unique_ptr<StaticSlot>> statics_;
     std::unique_ptr<TaskScheduler> tasks_;

@@ -22,6 +22,12 @@ class Target : public Component {
     }
 };
 
+// A transform subtype with a field of its own, as a UI rect transform would be.
+class PanelTransform : public Transform {
+  public:
+    float Width = 0;
+};
+
 struct TestData;
 
 class Spawner : public Component {
@@ -62,6 +68,9 @@ ORVA_REGISTER {
         .field("LinkByObject", &Spawner::LinkByObject)
         .field("Self", &Spawner::Self)
         .field("Data", &Spawner::Data);
+    reflect::Register<PanelTransform>("PanelTransform")
+        .base<Transform>()
+        .field("Width", &PanelTransform::Width);
     reflect::Register<TeamInfo>("TeamInfo").field("Name", &TeamInfo::Name).field("Color", &TeamInfo::Color);
     reflect::Register<TestData>("TestData")
         .base<DataAsset>()
@@ -154,6 +163,15 @@ TEST_F(SceneTest, TemplatesInstantiateAsIndependentCopiesWithInnerReferencesRema
     EXPECT_FALSE(proto->activeInHierarchy());
     EXPECT_EQ(w.FindObjectsOfType<Spawner>(true).size(), 4u);  // scene spawner, placed crate, two copies
     EXPECT_TRUE(Resources::Instantiate("Nope", {}, {}) == nullptr);
+
+    // A transform subtype keeps its type and fields through the scene file and through copies.
+    auto* panel = dynamic_cast<PanelTransform*>(w.Find("Panel")->transform());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FLOAT_EQ(panel->Width, 120);
+    auto* panelCopy = dynamic_cast<PanelTransform*>(Instantiate(panel->gameObject())->transform());
+    ASSERT_NE(panelCopy, nullptr);
+    EXPECT_FLOAT_EQ(panelCopy->Width, 120);
+    EXPECT_EQ(panelCopy->reflectType()->name, "PanelTransform");
 }
 
 TEST_F(SceneTest, AsyncSingleLoadCompletesOnALaterFrameAndKeepsSurvivors) {
