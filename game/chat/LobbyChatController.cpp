@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 namespace orva::game {
 
@@ -83,7 +83,8 @@ const std::string LobbyChatController::HelpText = JoinLines({
     "\t\\<color=#E07B00>state</color> <color=green><stateIndex></color> <color=green><message></color>",
     "<color=green>0</color> = Offline <color=green>1</color> = Invisible <color=green>2</color> = Online "
     "<color=green>3</color> = Away ",
-    "<color=green>4</color> = Do not disturb <color=green>5</color> = Looking For Group <color=green>6</color> = "
+    "<color=green>4</color> = Do not disturb <color=green>5</color> = Looking For Group "
+    "<color=green>6</color> = "
     "Playing",
     "",
     "To clear the current chat tab (private chats get closed):",
@@ -124,7 +125,8 @@ bool LobbyChatController::InPrivateMode() const {
 void LobbyChatController::SendChatMessage(const std::string& inputLine) {
     if (inputLine.empty() || !chatClient_) return;
     if (inputLine == "test") {
-        if (testBytes.size() != static_cast<size_t>(TestLength)) testBytes = net::Bytes(static_cast<size_t>(TestLength), 0);
+        if (testBytes.size() != static_cast<size_t>(TestLength))
+            testBytes = net::Bytes(static_cast<size_t>(TestLength), 0);
         chatClient_->SendPrivateMessage(chatClient_->UserId(), Value(testBytes), true);
     }
     bool privateMode = InPrivateMode();
@@ -147,7 +149,9 @@ void LobbyChatController::SendChatMessage(const std::string& inputLine) {
     RunCommand(word, argument, privateMode);
 }
 
-void LobbyChatController::Invalid(const std::string& word) { view_.LogInfo("The command '" + word + "' is invalid."); }
+void LobbyChatController::Invalid(const std::string& word) {
+    view_.LogInfo("The command '" + word + "' is invalid.");
+}
 
 void LobbyChatController::RunCommand(const std::string& word, const std::string& argument, bool privateMode) {
     bool needsArgument = word == "\\subscribe" || word == "\\s" || word == "\\unsubscribe" || word == "\\u" ||
@@ -194,7 +198,9 @@ void LobbyChatController::RunCommand(const std::string& word, const std::string&
     Invalid(word);
 }
 
-void LobbyChatController::PostHelpToCurrentChannel() { view_.SetCurrentChannelText(view_.CurrentChannelText() + HelpText); }
+void LobbyChatController::PostHelpToCurrentChannel() {
+    view_.SetCurrentChannelText(view_.CurrentChannelText() + HelpText);
+}
 
 void LobbyChatController::ShowChannel(const std::string& channelName) {
     if (channelName.empty() || !chatClient_) return;
@@ -214,7 +220,8 @@ void LobbyChatController::DebugReturn(ChatDebugLevel level, const std::string& m
 
 void LobbyChatController::OnConnected() {
     if (settings_.appId.empty()) return;
-    if (!ChannelsToJoinOnConnect.empty()) chatClient_->Subscribe(ChannelsToJoinOnConnect, HistoryLengthToFetch);
+    if (!ChannelsToJoinOnConnect.empty())
+        chatClient_->Subscribe(ChannelsToJoinOnConnect, HistoryLengthToFetch);
     view_.SetUserIdText("Connected as " + nickName_);
     view_.ShowChatPanel(true);
     chatClient_->SetOnlineStatus(kStatusOnline);
@@ -224,9 +231,13 @@ void LobbyChatController::OnConnected() {
     view_.LogInfo("Lobby Chat connected");
 }
 
-void LobbyChatController::OnDisconnected() { view_.LogInfo("Lobby chat disconnected"); }
+void LobbyChatController::OnDisconnected() {
+    view_.LogInfo("Lobby chat disconnected");
+}
 
-void LobbyChatController::OnChatStateChange(ChatState state) { view_.SetStateText(ChatStateName(state)); }
+void LobbyChatController::OnChatStateChange(ChatState state) {
+    view_.SetStateText(ChatStateName(state));
+}
 
 void LobbyChatController::OnSubscribed(const std::vector<std::string>& channels, const std::vector<bool>&) {
     for (auto& channel : channels) chatClient_->PublishMessage(channel, Value("says 'hi'."));
@@ -240,15 +251,16 @@ void LobbyChatController::OnGetMessages(const std::string& channel, const std::v
     if (channel == selectedChannelName) ShowChannel(selectedChannelName);
 }
 
-void LobbyChatController::OnPrivateMessage(const std::string&, const Value& message, const std::string& channelName) {
+void LobbyChatController::OnPrivateMessage(const std::string&, const Value& message,
+                                           const std::string& channelName) {
     if (auto* bytes = message.tryGet<net::Bytes>())
         view_.LogInfo("Message with byte[].Length: " + std::to_string(bytes->size()));
     if (channelName == selectedChannelName) ShowChannel(channelName);
 }
 
 void LobbyChatController::OnStatusUpdate(const std::string& user, int status, bool, const Value& message) {
-    view_.LogWarning("status: " + user + " is " + std::to_string(status) + ". Msg:" +
-                     (message.isNull() ? std::string() : ChatMessageText(message)));
+    view_.LogWarning("status: " + user + " is " + std::to_string(status) +
+                     ". Msg:" + (message.isNull() ? std::string() : ChatMessageText(message)));
 }
 
 }  // namespace orva::game

@@ -12,7 +12,7 @@ namespace orva::game {
 
 // What the controller needs of the lobby scene: the panel's widgets and the log.
 class LobbyChatView {
-public:
+  public:
     virtual ~LobbyChatView() = default;
     virtual void SetStateText(const std::string& text) = 0;
     virtual void SetUserIdText(const std::string& text) = 0;
@@ -34,7 +34,7 @@ struct LobbyChatSettings {
 };
 
 class LobbyChatController : public net::chat::ChatListener {
-public:
+  public:
     LobbyChatController(LobbyChatView& view, LobbyChatSettings settings);
     ~LobbyChatController() override;
 
@@ -73,10 +73,12 @@ public:
     void OnUnsubscribed(const std::vector<std::string>& channels) override;
     void OnGetMessages(const std::string& channel, const std::vector<std::string>& senders,
                        const std::vector<net::Value>& messages) override;
-    void OnPrivateMessage(const std::string& sender, const net::Value& message, const std::string& channelName) override;
-    void OnStatusUpdate(const std::string& user, int status, bool gotMessage, const net::Value& message) override;
+    void OnPrivateMessage(const std::string& sender, const net::Value& message,
+                          const std::string& channelName) override;
+    void OnStatusUpdate(const std::string& user, int status, bool gotMessage,
+                        const net::Value& message) override;
 
-private:
+  private:
     bool InPrivateMode() const;
     void RunCommand(const std::string& word, const std::string& argument, bool privateMode);
     void Invalid(const std::string& word);

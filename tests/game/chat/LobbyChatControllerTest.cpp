@@ -1,5 +1,6 @@
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -31,7 +32,9 @@ struct FakeView : LobbyChatView {
     void LogInfo(const std::string& t) override { infos.push_back(t); }
     void LogWarning(const std::string& t) override { warnings.push_back(t); }
     void LogError(const std::string& t) override { errors.push_back(t); }
-    bool Logged(const std::string& t) const { return std::find(infos.begin(), infos.end(), t) != infos.end(); }
+    bool Logged(const std::string& t) const {
+        return std::find(infos.begin(), infos.end(), t) != infos.end();
+    }
 };
 
 struct Player {
@@ -40,7 +43,7 @@ struct Player {
 };
 
 class LobbyChatTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ChatServerConfig c;
         c.service.log = [](auto, auto&) {};
@@ -60,7 +63,9 @@ protected:
         p->chat->Connect("1.0", nick);
         players_.push_back(std::move(p));
         Player& me = *players_.back();
-        EXPECT_TRUE(PumpUntil([&] { return me.view.current.find(nick + ": says 'hi'.") != std::string::npos; })) << nick;
+        EXPECT_TRUE(PumpUntil([&] {
+            return me.view.current.find(nick + ": says 'hi'.") != std::string::npos;
+        })) << nick;
         return me;
     }
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
@@ -128,7 +133,8 @@ TEST_F(LobbyChatTest, JoinSubscribesAgainAndSelectsWhenConfirmed) {
     ASSERT_TRUE(PumpUntil([&] { return a.chat->selectedChannelName == "x"; }));
     a.chat->SendChatMessage("\\join Lobby");
     ASSERT_TRUE(PumpUntil([&] { return a.chat->selectedChannelName == "Lobby"; }));
-    ASSERT_TRUE(PumpUntil([&] { return a.view.current == "alice: says 'hi'.\nalice: says 'hi'.\n"; })) << a.view.current;
+    ASSERT_TRUE(PumpUntil([&] { return a.view.current == "alice: says 'hi'.\nalice: says 'hi'.\n"; }))
+        << a.view.current;
     EXPECT_EQ(a.view.channel, "LOBBY");
 }
 
@@ -138,9 +144,12 @@ TEST_F(LobbyChatTest, HelpIsShownUnderTheMessagesUntilTheNextMessage) {
     std::string before = b.view.current;
     b.chat->SendChatMessage("\\help");
     EXPECT_EQ(b.view.current, before + LobbyChatController::HelpText);
-    EXPECT_TRUE(LobbyChatController::HelpText.starts_with("\n    -- HELP --\nTo subscribe to channel(s):\n\t<color=#E07B00>\\subscribe"));
-    EXPECT_TRUE(LobbyChatController::HelpText.ends_with("(private chats get closed):\n\t<color=#E07B00>\\clear</color>"));
-    EXPECT_NE(LobbyChatController::HelpText.find("<color=green>3</color> = Away \n<color=green>4</color>"), std::string::npos);
+    EXPECT_TRUE(LobbyChatController::HelpText.starts_with(
+        "\n    -- HELP --\nTo subscribe to channel(s):\n\t<color=#E07B00>\\subscribe"));
+    EXPECT_TRUE(LobbyChatController::HelpText.ends_with(
+        "(private chats get closed):\n\t<color=#E07B00>\\clear</color>"));
+    EXPECT_NE(LobbyChatController::HelpText.find("<color=green>3</color> = Away \n<color=green>4</color>"),
+              std::string::npos);
     a.chat->SendChatMessage("anyone?");
     ASSERT_TRUE(PumpUntil([&] { return b.view.current.ends_with("alice: anyone?\n"); }));
     EXPECT_EQ(b.view.current.find("HELP"), std::string::npos);
@@ -165,9 +174,16 @@ TEST_F(LobbyChatTest, UnknownAndIncompleteCommandsAreLoggedAndSendNothing) {
         const char* line;
         const char* word;
     } cases[] = {
-        {"\\dance now", "\\dance"}, {"\\s", "\\s"},     {"\\subscribe ", "\\subscribe"}, {"\\u ,", "\\u"},
-        {"\\msg", "\\msg"},         {"\\msg bob", "\\msg"}, {"\\j", "\\j"},         {"\\state", "\\state"},
-        {"\\state busy", "\\state"}, {"\\Help", "\\Help"},
+        {"\\dance now", "\\dance"},
+        {"\\s", "\\s"},
+        {"\\subscribe ", "\\subscribe"},
+        {"\\u ,", "\\u"},
+        {"\\msg", "\\msg"},
+        {"\\msg bob", "\\msg"},
+        {"\\j", "\\j"},
+        {"\\state", "\\state"},
+        {"\\state busy", "\\state"},
+        {"\\Help", "\\Help"},
     };
     for (auto& tc : cases) {
         b.chat->SendChatMessage(tc.line);
@@ -191,7 +207,8 @@ TEST_F(LobbyChatTest, PrivateMessagesStateAndClear) {
     EXPECT_EQ(b.view.current, "alice: see you in the arena\n");
     // In private mode plain lines go to the other side of the private channel.
     b.chat->SendChatMessage("ok");
-    ASSERT_TRUE(PumpUntil([&] { return b.view.current == "alice: see you in the arena\nbob: ok\n"; })) << b.view.current;
+    ASSERT_TRUE(PumpUntil([&] { return b.view.current == "alice: see you in the arena\nbob: ok\n"; }))
+        << b.view.current;
     auto* aSide = a.chat->chatClient()->TryGetPrivateChannel("alice:bob");
     ASSERT_TRUE(aSide);
     ASSERT_TRUE(PumpUntil([&] { return aSide->MessageCount() == 2; }));
@@ -200,7 +217,8 @@ TEST_F(LobbyChatTest, PrivateMessagesStateAndClear) {
     EXPECT_EQ(a.view.warnings.back(), "status: bob is 2. Msg:");
     b.chat->SendChatMessage("\\state 3 lunch");
     ASSERT_TRUE(PumpUntil([&] { return a.view.warnings.size() == 3; }));
-    EXPECT_NE(a.view.warnings.back().find("status: bob is 3. Msg:"), std::string::npos) << a.view.warnings.back();
+    EXPECT_NE(a.view.warnings.back().find("status: bob is 3. Msg:"), std::string::npos)
+        << a.view.warnings.back();
     EXPECT_NE(a.view.warnings.back().find("lunch"), std::string::npos);
 
     b.chat->SendChatMessage("\\clear");
