@@ -19,7 +19,7 @@ namespace orva::net {
 // DispatchIncoming; otherwise the session does so after the components' Update), stream and send
 // after LateUpdate.
 class NetworkSession : public ObjectCallbacks {
-public:
+  public:
     NetworkSession() = default;
     ~NetworkSession() override;
 
@@ -34,12 +34,14 @@ public:
     engine::World& world() { return *world_; }
 
     // Builds an object from a template name; the assets layer installs the real one.
-    using TemplateFactory = std::function<engine::GameObject*(engine::World&, const std::string& templateName)>;
+    using TemplateFactory =
+        std::function<engine::GameObject*(engine::World&, const std::string& templateName)>;
     void setTemplateFactory(TemplateFactory f) { factory_ = std::move(f); }
 
     // Creates the object here and on every peer; nullptr (logged) when not in a room or no template.
     engine::GameObject* Instantiate(const std::string& templateName, engine::Vector3 position,
-                                    engine::Quaternion rotation, const ValueArray& data = {}, bool roomObject = false);
+                                    engine::Quaternion rotation, const ValueArray& data = {},
+                                    bool roomObject = false);
     // Destroys a networked object here and on every peer; only its owner or the master may.
     bool Destroy(engine::GameObject* go);
     NetworkView* Find(int32_t viewId) const;
@@ -56,7 +58,7 @@ public:
     void onRpc(const RpcInfo& info) override;
     void onState(int32_t viewId, int32_t sender, const Bytes& data) override;
 
-private:
+  private:
     friend class NetworkView;
     void Register(NetworkView* view);
     void Unregister(NetworkView* view);

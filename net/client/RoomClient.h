@@ -19,7 +19,16 @@
 
 namespace orva::net {
 
-enum class ClientState { Disconnected, Connecting, ConnectedToMaster, JoiningLobby, InLobby, Joining, Joined, Leaving };
+enum class ClientState {
+    Disconnected,
+    Connecting,
+    ConnectedToMaster,
+    JoiningLobby,
+    InLobby,
+    Joining,
+    Joined,
+    Leaving
+};
 const char* ClientStateName(ClientState s);
 
 struct ClientConfig {
@@ -46,7 +55,7 @@ struct RoomState {
 };
 
 class RoomClient {
-public:
+  public:
     explicit RoomClient(ClientConfig config = {});
     ~RoomClient();
     RoomClient(const RoomClient&) = delete;
@@ -125,24 +134,30 @@ public:
     // ---- callbacks: a target implements any of the interfaces; removal is safe inside a callback.
     template <class T>
     void addCallbackTarget(T* t) {
-        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>) add(connection_, static_cast<ConnectionCallbacks*>(t));
+        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>)
+            add(connection_, static_cast<ConnectionCallbacks*>(t));
         if constexpr (std::is_base_of_v<LobbyCallbacks, T>) add(lobby_, static_cast<LobbyCallbacks*>(t));
-        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>) add(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
+        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>)
+            add(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
         if constexpr (std::is_base_of_v<InRoomCallbacks, T>) add(inRoom_, static_cast<InRoomCallbacks*>(t));
         if constexpr (std::is_base_of_v<EventCallbacks, T>) add(events_, static_cast<EventCallbacks*>(t));
         if constexpr (std::is_base_of_v<ObjectCallbacks, T>) add(objects_, static_cast<ObjectCallbacks*>(t));
     }
     template <class T>
     void removeCallbackTarget(T* t) {
-        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>) remove(connection_, static_cast<ConnectionCallbacks*>(t));
+        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>)
+            remove(connection_, static_cast<ConnectionCallbacks*>(t));
         if constexpr (std::is_base_of_v<LobbyCallbacks, T>) remove(lobby_, static_cast<LobbyCallbacks*>(t));
-        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>) remove(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
-        if constexpr (std::is_base_of_v<InRoomCallbacks, T>) remove(inRoom_, static_cast<InRoomCallbacks*>(t));
+        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>)
+            remove(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
+        if constexpr (std::is_base_of_v<InRoomCallbacks, T>)
+            remove(inRoom_, static_cast<InRoomCallbacks*>(t));
         if constexpr (std::is_base_of_v<EventCallbacks, T>) remove(events_, static_cast<EventCallbacks*>(t));
-        if constexpr (std::is_base_of_v<ObjectCallbacks, T>) remove(objects_, static_cast<ObjectCallbacks*>(t));
+        if constexpr (std::is_base_of_v<ObjectCallbacks, T>)
+            remove(objects_, static_cast<ObjectCallbacks*>(t));
     }
 
-private:
+  private:
     struct Incoming {
         Message message;
         bool disconnected = false;

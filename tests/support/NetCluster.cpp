@@ -10,7 +10,8 @@ NetCluster::NetCluster(NetClusterOptions options) : options_(options), network_(
     size_t n = options_.worlds;
     for (size_t i = 0; i < n; ++i) AddWorld(false);
     if (options_.connect) {
-        for (size_t i = 0; i < n; ++i) client(i).connect(network_.connect("relay", options_.link, options_.link));
+        for (size_t i = 0; i < n; ++i)
+            client(i).connect(network_.connect("relay", options_.link, options_.link));
         StepUntil([&] {
             for (size_t i = 0; i < n; ++i)
                 if (!client(i).isConnected()) return false;
