@@ -42,6 +42,16 @@ void NetworkSession::Attach(engine::World& world, std::unique_ptr<RoomClient> cl
     }));
 }
 
+bool NetworkSession::ConnectUsingSettings() {
+    if (!client_ || !connector_ || client_->state() != ClientState::Disconnected || client_->offlineMode()) return false;
+    auto transport = connector_(client_->region());
+    if (!transport) {
+        log(engine::LogLevel::Error, "Cannot reach the room service of region " + client_->region());
+        return false;
+    }
+    return client_->connect(std::move(transport));
+}
+
 void NetworkSession::Detach() {
     if (world_)
         for (auto id : systems_) world_->RemoveSystem(id);

@@ -33,6 +33,14 @@ class NetworkSession : public ObjectCallbacks {
     RoomClient& client() { return *client_; }
     engine::World& world() { return *world_; }
 
+    // Opens a transport to the relay of a region; the application installs it (UDP to a server, or
+    // the loopback link of an embedded relay).
+    using Connector = std::function<std::unique_ptr<Transport>(const std::string& region)>;
+    void setConnector(Connector c) { connector_ = std::move(c); }
+    // Connects the client with its settings (application version, region, user id); false when
+    // already connected or no connector is installed.
+    bool ConnectUsingSettings();
+
     // Builds an object from a template name; the assets layer installs the real one.
     using TemplateFactory =
         std::function<engine::GameObject*(engine::World&, const std::string& templateName)>;
@@ -69,6 +77,7 @@ class NetworkSession : public ObjectCallbacks {
     engine::World* world_ = nullptr;
     std::unique_ptr<RoomClient> client_;
     TemplateFactory factory_;
+    Connector connector_;
     std::map<int32_t, engine::Handle<NetworkView>> views_;
     std::vector<engine::SystemId> systems_;
     bool dispatchedThisFrame_ = false;

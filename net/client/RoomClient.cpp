@@ -108,6 +108,8 @@ void RoomClient::disconnect() {
     if (!transport_) return;
     flush();
     closeConnection();
+    lastError_ = ErrorCode::Ok;  // Ok tells callbacks the client asked for it
+    lastErrorText_ = "disconnected by the client";
     incoming_.push_back({Message(Op::Bye), true});
 }
 
@@ -175,6 +177,8 @@ void RoomClient::receive() {
                 incoming_.push_back({Message(Op::Bye), true});
                 return;
             case TransportEvent::Kind::Received: {
+                ++traffic_.framesIn;
+                traffic_.bytesIn += ev.data.size();
                 std::string error;
                 if (!SplitFrame(ev.data.data(), ev.data.size(), slices_, &error, limits_))
                     return fail(ErrorCode::ProtocolError, "bad frame from relay: " + error);
@@ -183,6 +187,7 @@ void RoomClient::receive() {
                     if (!DecodeMessage(s.data, s.size, in.message, &error, limits_))
                         return fail(ErrorCode::ProtocolError, "bad message from relay: " + error);
                     incoming_.push_back(std::move(in));
+                    ++traffic_.messagesIn;
                 }
                 if (incoming_.size() > config_.maxQueuedMessages)
                     return fail(ErrorCode::ProtocolError, "incoming queue overflow");
@@ -218,6 +223,8 @@ void RoomClient::flush() {
     }
     for (int ch = 0; ch < 2; ++ch) {
         if (out_[ch].empty()) continue;
+        ++traffic_.framesOut;
+        traffic_.bytesOut += out_[ch].size();
         transport_->send(kServerPeer, static_cast<Channel>(ch), out_[ch].data(), out_[ch].size());
         out_[ch].clear();
     }
@@ -230,7 +237,10 @@ void RoomClient::send(const Message& m, Channel ch) {
     auto bytes = EncodeMessage(m);
     auto& out = out_[static_cast<int>(ch)];
     size_t limit = ch == Channel::Reliable ? kOutReliableFrameBytes : kOutUnreliableFrameBytes;
+    ++traffic_.messagesOut;
     if (!out.empty() && out.size() + bytes.size() + 5 > limit) {
+        ++traffic_.framesOut;
+        traffic_.bytesOut += out.size();
         transport_->send(kServerPeer, ch, out.data(), out.size());
         out.clear();
     }

@@ -130,6 +130,17 @@ class RoomClient {
     ErrorCode lastError() const { return lastError_; }
     const std::string& lastErrorText() const { return lastErrorText_; }
     void setClock(std::function<double()> clockMs) { config_.clockMs = std::move(clockMs); }
+    // Settings sent with the next connection's Hello.
+    void setAppVersion(const std::string& v) { config_.appVersion = v; }
+    void setRegion(const std::string& r) { config_.region = r; }
+    void setAuthUserId(const std::string& id) { config_.userId = id; }
+    const std::string& appVersion() const { return config_.appVersion; }
+    const std::string& region() const { return config_.region; }
+
+    struct TrafficStats {
+        uint64_t framesIn = 0, framesOut = 0, messagesIn = 0, messagesOut = 0, bytesIn = 0, bytesOut = 0;
+    };
+    const TrafficStats& trafficStats() const { return traffic_; }
 
     // ---- callbacks: a target implements any of the interfaces; removal is safe inside a callback.
     template <class T>
@@ -222,6 +233,7 @@ class RoomClient {
     LobbyStatistics lobbyStats_;
     ValueTable pendingPlayerProps_;  // set before joining; sent with the join
 
+    TrafficStats traffic_;
     int pingMs_ = 0;
     int bestRttMs_ = -1;
     double serverOffsetMs_ = 0;  // server time minus local clock

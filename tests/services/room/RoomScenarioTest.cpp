@@ -63,6 +63,7 @@ TEST_P(Scenario, MasterHandsOverToLowestActorWhenMasterLeaves) {
     // A disconnect hands over the same way.
     rig.client(1).disconnect();
     rig.settle();
+    EXPECT_TRUE(rig.probe(1).has("disconnected 0"));  // Ok: the client asked for it
     EXPECT_EQ(rig.client(2).room()->masterActor, 3);
     EXPECT_TRUE(rig.client(2).isMasterClient());
 }
