@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/chat/ChatClient.h"
+#include "net/chat/ChatDefaults.h"
 
 namespace orva::game {
 
@@ -27,9 +28,10 @@ class LobbyChatView {
     virtual void LogError(const std::string& text) = 0;
 };
 
-// Where the chat service is and which application id it serves (empty: no lobby chat).
+// Where the chat service is and which application id it serves (empty: no lobby chat). The
+// defaults are the shipped ones, so the lobby chat works against a default orva-server.
 struct LobbyChatSettings {
-    std::string appId;
+    std::string appId = net::chat::kDefaultChatAppId;
     net::chat::ChatClientConfig client;
 };
 
@@ -54,8 +56,8 @@ class LobbyChatController : public net::chat::ChatListener {
     static const std::string HelpText;
 
     // Designer settings (fields of vg_LobbyChat).
-    std::vector<std::string> ChannelsToJoinOnConnect;
-    int HistoryLengthToFetch = 0;
+    std::vector<std::string> ChannelsToJoinOnConnect = net::chat::kDefaultChatChannels;
+    int HistoryLengthToFetch = net::chat::kDefaultChatHistoryLength;
     std::string selectedChannelName;
     bool ShowState = true;
     int TestLength = 2048;

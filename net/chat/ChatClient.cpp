@@ -109,6 +109,7 @@ void ChatClient::SetState(ChatState state) {
 void ChatClient::CloseSocket() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    ++connection_;
     out_.clear();
     outOffset_ = 0;
     decoder_ = ChatFrameDecoder(config_.maxFrameBytes);
@@ -183,12 +184,14 @@ void ChatClient::FinishConnect() {
 
 void ChatClient::Service() {
     if (fd_ < 0) return;
+    // A callback may disconnect, or even connect anew; the old connection's work stops then.
+    uint64_t connection = connection_;
     if (state_ == ChatState::ConnectingToFrontEnd) {
         FinishConnect();
-        if (fd_ < 0 || state_ == ChatState::ConnectingToFrontEnd) return;
+        if (connection_ != connection || state_ == ChatState::ConnectingToFrontEnd) return;
     }
     ReadAll();
-    if (fd_ < 0) return;
+    if (connection_ != connection) return;
     auto now = Clock::now();
     if (now - lastReceived_ > std::chrono::milliseconds(config_.serverTimeoutMs))
         return Lost(ChatDisconnectCause::ServerTimeout, "nothing heard from the chat server");
@@ -198,6 +201,7 @@ void ChatClient::Service() {
 }
 
 void ChatClient::ReadAll() {
+    uint64_t connection = connection_;
     uint8_t buf[16 * 1024];
     for (;;) {
         ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
@@ -211,8 +215,7 @@ void ChatClient::ReadAll() {
         decoder_.Append(buf, static_cast<size_t>(n));
         std::vector<uint8_t> body;
         std::string error;
-        // A callback may disconnect this client; the socket is gone then and reading stops.
-        while (fd_ >= 0) {
+        while (connection_ == connection) {
             auto r = decoder_.Next(body, &error);
             if (r == ChatFrameDecoder::Result::NeedMore) break;
             ChatFrame frame;
@@ -221,7 +224,7 @@ void ChatClient::ReadAll() {
                 return Lost(ChatDisconnectCause::ProtocolError, "bad frame from the chat server: " + error);
             Handle(frame);
         }
-        if (fd_ < 0) return;
+        if (connection_ != connection) return;
     }
 }
 
@@ -263,9 +266,14 @@ bool ChatClient::Request(ChatOp op, ValueTable body) {
 
 void ChatClient::Disconnect(ChatDisconnectCause cause) {
     if (fd_ < 0) return;
+    bool socketUp = state_ != ChatState::ConnectingToFrontEnd;
     SetState(ChatState::Disconnecting);
-    Queue(EncodeChatFrame(ChatOp::Disconnect, {}));
-    Flush();  // best effort: the server also notices the closed socket
+    if (socketUp && fd_ >= 0) {
+        // Best effort, one try: the server also notices the closed socket.
+        Queue(EncodeChatFrame(ChatOp::Disconnect, {}));
+        [[maybe_unused]] auto n =
+            ::send(fd_, out_.data() + outOffset_, out_.size() - outOffset_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     CloseSocket();
     cause_ = cause;
     SetState(ChatState::Disconnected);
@@ -371,6 +379,7 @@ void ChatClient::HandleSubscribeResult(const ValueTable& body) {
         std::vector<Value> messages;
     };
     std::vector<History> histories;
+    uint64_t connection = connection_;
     for (auto& entry : *results) {
         auto* r = entry.tryGet<ValueTable>();
         auto* name = r ? FieldString(*r, "channel") : nullptr;
@@ -406,7 +415,7 @@ void ChatClient::HandleSubscribeResult(const ValueTable& body) {
     }
     listener_.OnSubscribed(names, oks);
     for (auto& h : histories) {
-        if (fd_ < 0) return;
+        if (connection_ != connection) return;
         listener_.OnGetMessages(h.channel, h.senders, h.messages);
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/Value.h"
+#include "net/chat/ChatDefaults.h"
 #include "net/chat/ChatProtocol.h"
 
 namespace orva::net::chat {
@@ -110,7 +111,7 @@ class ChatListener {
 
 struct ChatClientConfig {
     std::string host = "127.0.0.1";
-    int port = 5056;
+    int port = kDefaultChatPort;
     size_t maxFrameBytes = 8 * 1024 * 1024;  // subscribe results carry history
     size_t maxMessagesPerChannel = 500;
     int connectTimeoutMs = 10000;
@@ -176,6 +177,7 @@ class ChatClient {
     ChatDisconnectCause cause_ = ChatDisconnectCause::None;
     std::string appId_, appVersion_, userId_, token_;
     int fd_ = -1;
+    uint64_t connection_ = 0;  // bumped whenever the socket closes, so stale work can tell
     ChatFrameDecoder decoder_;
     std::vector<uint8_t> out_;
     size_t outOffset_ = 0;

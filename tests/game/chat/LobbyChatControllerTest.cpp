@@ -235,7 +235,9 @@ TEST_F(LobbyChatTest, PrivateMessagesStateAndClear) {
 
 TEST(LobbyChatWithoutService, NoApplicationIdMeansNoClient) {
     FakeView view;
-    LobbyChatController chat(view, {});
+    LobbyChatSettings settings;
+    settings.appId.clear();
+    LobbyChatController chat(view, settings);
     chat.Connect("1.0", "alice");
     EXPECT_EQ(chat.chatClient(), nullptr);
     EXPECT_FALSE(chat.isConnected());
