@@ -1,5 +1,7 @@
 #include "engine/core/Component.h"
 
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 
@@ -33,6 +35,38 @@ void Component::setEnabled(bool on) {
     if (!gameObject_ || destroyed() || dying_) return;
     World::Scope scope(gameObject_->world());
     gameObject_->world().RefreshComponent(this);
+}
+
+TaskHandle Component::StartTask(Task task) {
+    return world().tasks().Start(std::move(task), this);
+}
+void Component::StopTask(TaskHandle handle) {
+    world().tasks().Stop(handle);
+}
+void Component::StopAllTasks() {
+    world().tasks().StopAll(this);
+}
+bool Component::IsTaskRunning(TaskHandle handle) const {
+    return world().tasks().IsRunning(handle);
+}
+
+void Component::Invoke(std::string_view method, float delaySeconds) {
+    world().tasks().Invoke(this, method, delaySeconds);
+}
+void Component::InvokeRepeating(std::string_view method, float delaySeconds, float repeatSeconds) {
+    world().tasks().Invoke(this, method, delaySeconds, std::max(0.0f, repeatSeconds));
+}
+void Component::CancelInvoke() {
+    world().tasks().CancelInvoke(this);
+}
+void Component::CancelInvoke(std::string_view method) {
+    if (!method.empty()) world().tasks().CancelInvoke(this, method);
+}
+bool Component::IsInvoking() const {
+    return world().tasks().IsInvoking(this);
+}
+bool Component::IsInvoking(std::string_view method) const {
+    return !method.empty() && world().tasks().IsInvoking(this, method);
 }
 
 const reflect::MethodInfo* Component::FindMethod(std::string_view method, void** self) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/core/Task.h"
 #include "engine/reflect/Registry.h"
 
 namespace orva::engine {
@@ -51,6 +52,22 @@ class Component : public Object {
     // The registered method and the pointer to pass it as self; nullptr when there is none.
     const reflect::MethodInfo* FindMethod(std::string_view method, void** self) const;
 
+    // ---- tasks and calls by name (see Task.h) ----
+    // Starts a task owned by this component: it runs at once up to its first wait and is stopped
+    // when the object is deactivated or destroyed.
+    TaskHandle StartTask(Task task);
+    void StopTask(TaskHandle handle);
+    void StopAllTasks();
+    bool IsTaskRunning(TaskHandle handle) const;
+    // Calls the registered no-argument method by name after delaySeconds (game time), optionally
+    // repeating every repeatSeconds; stopped by CancelInvoke or destruction.
+    void Invoke(std::string_view method, float delaySeconds);
+    void InvokeRepeating(std::string_view method, float delaySeconds, float repeatSeconds);
+    void CancelInvoke();
+    void CancelInvoke(std::string_view method);
+    bool IsInvoking() const;
+    bool IsInvoking(std::string_view method) const;
+
     // ---- lifecycle, called by the world; a class overrides only what it needs ----
     // Awake: once, when the object is first active. OnEnable/OnDisable: each time the component
     // becomes live / stops being live. Start: once, before the first Update (or FixedUpdate).
@@ -70,7 +87,9 @@ class Component : public Object {
   private:
     friend class GameObject;
     friend class World;
+    friend class TaskScheduler;
     GameObject* gameObject_ = nullptr;
+    int32_t taskCount_ = 0;
     const reflect::TypeInfo* type_ = nullptr;
     uint8_t tickMask_ = 0;
     bool enabled_ = true;

@@ -76,4 +76,66 @@ Component* GameObject::GetComponent(std::string_view typeName) const {
     return nullptr;
 }
 
+bool GameObject::Deliver(std::string_view method, std::span<const net::Value> args) {
+    if (destroyed() || !activeInHierarchy_) return false;
+    bool received = false;
+    Handle<GameObject> self(this);
+    for (size_t i = 0; i < components_.size() && self; ++i) {
+        Component* c = components_[i].get();
+        void* target = nullptr;
+        const reflect::MethodInfo* m = c->destroyed() ? nullptr : c->FindMethod(method, &target);
+        if (!m) continue;
+        received = true;
+        std::string error;
+        if (!m->Invoke(target, args, nullptr, &error)) {
+            world_->log().Error("SendMessage " + std::string(method) + " to " + name() + ": " + error);
+        }
+    }
+    return received;
+}
+
+static void ReportMiss(World& w, std::string_view method, const std::string& who, SendMessageOptions options,
+                       bool received) {
+    if (!received && options == SendMessageOptions::RequireReceiver) {
+        w.log().Error("SendMessage " + std::string(method) + " has no receiver on " + who);
+    }
+}
+
+bool GameObject::SendMessage(std::string_view method, std::span<const net::Value> args,
+                             SendMessageOptions options) {
+    World::Scope scope(*world_);
+    bool received = Deliver(method, args);
+    ReportMiss(*world_, method, name(), options, received);
+    return received;
+}
+
+bool GameObject::BroadcastMessage(std::string_view method, std::span<const net::Value> args,
+                                  SendMessageOptions options) {
+    World::Scope scope(*world_);
+    std::vector<Handle<GameObject>> targets;
+    VisitChildren<GameObject>(false, [&](const GameObject* go) {
+        targets.emplace_back(const_cast<GameObject*>(go));
+        return false;
+    });
+    bool received = false;
+    for (auto& t : targets) {
+        if (t) received |= t->Deliver(method, args);
+    }
+    ReportMiss(*world_, method, name(), options, received);
+    return received;
+}
+
+bool GameObject::SendMessageUpwards(std::string_view method, std::span<const net::Value> args,
+                                    SendMessageOptions options) {
+    World::Scope scope(*world_);
+    std::vector<Handle<GameObject>> targets;
+    for (Transform* t = transform_; t; t = t->parent()) targets.emplace_back(t->gameObject());
+    bool received = false;
+    for (auto& t : targets) {
+        if (t) received |= t->Deliver(method, args);
+    }
+    ReportMiss(*world_, method, name(), options, received);
+    return received;
+}
+
 }  // namespace orva::engine

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,8 @@ namespace orva::engine {
 
 class Scene;
 class World;
+
+enum class SendMessageOptions { RequireReceiver, DontRequireReceiver };
 
 class GameObject : public Object {
   public:
@@ -60,6 +63,16 @@ class GameObject : public Object {
     // By registered type name, subtypes included.
     Component* GetComponent(std::string_view typeName) const;
 
+    // Calls the named registered method on every component of this object that has one (nothing when
+    // the object is inactive). Returns whether any received it; with RequireReceiver a miss is logged.
+    bool SendMessage(std::string_view method, std::span<const net::Value> args = {},
+                     SendMessageOptions options = SendMessageOptions::RequireReceiver);
+    // The same on this object and all its active descendants / its ancestors.
+    bool BroadcastMessage(std::string_view method, std::span<const net::Value> args = {},
+                          SendMessageOptions options = SendMessageOptions::RequireReceiver);
+    bool SendMessageUpwards(std::string_view method, std::span<const net::Value> args = {},
+                            SendMessageOptions options = SendMessageOptions::RequireReceiver);
+
     size_t componentCount() const { return components_.size(); }
     Component* componentAt(size_t i) const { return i < components_.size() ? components_[i].get() : nullptr; }
 
@@ -70,6 +83,8 @@ class GameObject : public Object {
     GameObject(World& world, std::string name);
     Component* Attach(std::unique_ptr<Component> c, const reflect::TypeInfo* type, uint8_t tickMask);
     static const reflect::TypeInfo* RegisteredTypeOf(const reflect::TypeInfo& t);
+
+    bool Deliver(std::string_view method, std::span<const net::Value> args);
 
     template <class T, class Visit>
     bool VisitChildren(bool includeInactive, Visit&& visit) const;

@@ -40,6 +40,7 @@ void FailNoCurrentWorld(const char* what) {
 World::World(WorldOptions options)
     : options_(std::move(options)), random_(options_.seed), log_(options_.name) {
     RegisterCoreTypes();
+    tasks_ = std::make_unique<TaskScheduler>(*this);
     time_.setFixedDeltaTime(options_.fixedDeltaSeconds);
     if (options_.logToStderr) log_.AddSink(std::make_shared<StderrSink>());
     auto ddol = std::make_unique<Scene>();
@@ -67,6 +68,7 @@ World::~World() {
             if (!r->destroyed()) DestroyObjectNow(r);
         }
     }
+    tasks_->StopEverything();
     graveyard_.clear();
     objects_.clear();
     pendingStarts_.clear();
@@ -89,6 +91,7 @@ void World::Frame(float dtSeconds) {
         RunStarts();
         RunSystems(Phase::FixedUpdate, true, false);
         Walk(kFixed);
+        tasks_->RunFixed();
         RunSystems(Phase::FixedUpdate, false, false);
         RunSystems(Phase::PhysicsStep, false, true);
         RunSystems(Phase::PhysicsContacts, false, true);
@@ -98,12 +101,16 @@ void World::Frame(float dtSeconds) {
     RunSystems(Phase::Update, true, false);
     Walk(kUpdate);
     RunSystems(Phase::Update, false, false);
+    tasks_->RunFrame();
     RunSystems(Phase::Tasks, false, true);
     RunSystems(Phase::LateUpdate, true, false);
     Walk(kLate);
     RunSystems(Phase::LateUpdate, false, false);
     RunSystems(Phase::NetworkSend, false, true);
+    inEndOfFrame_ = true;
+    tasks_->RunEndOfFrame();
     RunSystems(Phase::EndOfFrame, false, true);
+    inEndOfFrame_ = false;
     FlushDestroys();
     RunSystems(Phase::Render, false, true);
     graveyard_.clear();
@@ -183,35 +190,50 @@ void World::RemoveTick(int which, Component* c) {
 
 void World::RunSystems(Phase phase, bool beforeComponents, bool all) {
     auto& list = systems_[static_cast<size_t>(phase)];
+    ++runningSystems_;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!all && (list[i].order < 0) != beforeComponents) continue;
-        if (!list[i].fn) continue;
-        auto fn = list[i].fn;  // the system may remove itself while running
-        fn(*this);
+        SystemEntry* e = list[i].get();
+        if (e->removed || (!all && (e->order < 0) != beforeComponents)) continue;
+        e->fn(*this);
     }
-    if (!inFrame_ || all || !beforeComponents) {
-        list.erase(std::remove_if(list.begin(), list.end(), [](const SystemEntry& e) { return !e.fn; }),
-                   list.end());
+    if (--runningSystems_ > 0) return;
+    for (auto& l : systems_) {
+        l.erase(std::remove_if(l.begin(), l.end(), [](auto& e) { return e->removed; }), l.end());
     }
+    auto added = std::move(addedWhileRunning_);
+    addedWhileRunning_.clear();
+    for (auto& [p, e] : added) InsertSystem(p, std::move(e));
+}
+
+void World::InsertSystem(Phase phase, std::unique_ptr<SystemEntry> entry) {
+    auto& list = systems_[static_cast<size_t>(phase)];
+    auto at = std::upper_bound(list.begin(), list.end(), entry->order,
+                               [](int o, const std::unique_ptr<SystemEntry>& e) { return o < e->order; });
+    list.insert(at, std::move(entry));
 }
 
 SystemId World::AddSystem(Phase phase, SystemFn fn, int order) {
-    auto& list = systems_[static_cast<size_t>(phase)];
-    auto at = std::upper_bound(list.begin(), list.end(), order,
-                               [](int o, const SystemEntry& e) { return o < e.order; });
     SystemId id = nextSystemId_++;
-    list.insert(at, SystemEntry{id, order, std::move(fn)});
+    auto entry = std::make_unique<SystemEntry>(SystemEntry{id, order, std::move(fn)});
+    if (runningSystems_ > 0) {
+        addedWhileRunning_.emplace_back(phase, std::move(entry));
+    } else {
+        InsertSystem(phase, std::move(entry));
+    }
     return id;
 }
 
 bool World::RemoveSystem(SystemId id) {
     for (auto& list : systems_) {
         for (auto& e : list) {
-            if (e.id == id && e.fn) {
-                e.fn = nullptr;  // swept after the phase, so a running walk is not disturbed
+            if (e->id == id && !e->removed) {
+                e->removed = true;  // swept once no phase is running
                 return true;
             }
         }
+    }
+    for (auto& [p, e] : addedWhileRunning_) {
+        if (e->id == id && !e->removed) return e->removed = true;
     }
     return false;
 }
@@ -243,6 +265,8 @@ void World::RefreshComponent(Component* c) {
     }
     bool want = go->activeInHierarchy_ && c->enabled_ && c->awoken_ && !go->dying_;
     if (want != c->live_) SetLive(c, want);
+    // Tasks end with their object's activation (disabling only the component keeps them).
+    if (!go->activeInHierarchy_ && c->taskCount_ > 0 && !c->destroyed()) tasks_->StopAll(c);
 }
 
 static void CollectPreOrder(GameObject* go, std::vector<GameObject*>& out) {
@@ -272,8 +296,8 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent) {
     return CreateGameObject(std::move(name), nullptr, parent);
 }
 
-GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform> transform,
-                                    Transform* parent) {
+GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform> transform, Transform* parent,
+                                    const reflect::TypeInfo* transformType) {
     Scope scope(*this);
     if (parent && (parent->destroyed() || &parent->world() != this)) {
         log_.Error("CreateGameObject: parent is destroyed or in another world: " + name);
@@ -292,7 +316,7 @@ GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform>
         parent->children_.push_back(t);
     }
     go->activeInHierarchy_ = parent ? parent->gameObject()->activeInHierarchy_ : true;
-    go->Attach(std::move(transform), &reflect::TypeOf<Transform>(), 0);
+    go->Attach(std::move(transform), transformType ? transformType : &reflect::TypeOf<Transform>(), 0);
     return go;
 }
 
@@ -347,6 +371,8 @@ void World::DestroyComponentNow(Component* c) {
     if (c->awoken_) Guarded(*this, c, "OnDestroy", [c] { c->OnDestroy(); });
     for (int i = 0; i < 3; ++i) RemoveTick(i, c);
     c->live_ = false;
+    if (c->taskCount_ > 0) tasks_->StopAll(c);
+    tasks_->CancelInvoke(c);
     c->MarkDestroyed();
     auto& comps = c->gameObject_->components_;
     for (auto it = comps.begin(); it != comps.end(); ++it) {
@@ -400,6 +426,8 @@ void World::DestroyObjectNow(GameObject* root) {
             for (int i = 0; i < 3; ++i) RemoveTick(i, c.get());
             c->live_ = false;
             c->dying_ = true;
+            if (c->taskCount_ > 0) tasks_->StopAll(c.get());
+            tasks_->CancelInvoke(c.get());
             c->MarkDestroyed();
         }
         g->activeInHierarchy_ = false;
@@ -423,7 +451,8 @@ GameObject* World::Find(std::string_view nameOrPath) const {
     size_t slash = nameOrPath.find('/');
     std::string_view first = nameOrPath.substr(0, slash);
     for (auto& go : objects_) {
-        if (go->destroyed() || !go->activeInHierarchy() || go->name() != first) continue;
+        if (go->destroyed() || !go->activeInHierarchy() || go->name() != first || IsHidden(go.get()))
+            continue;
         if (slash == std::string_view::npos) return go.get();
         if (go->transform()->parent()) continue;
         if (Transform* t = go->transform()->Find(nameOrPath.substr(slash + 1));
@@ -436,7 +465,8 @@ GameObject* World::Find(std::string_view nameOrPath) const {
 
 GameObject* World::FindWithTag(std::string_view tag) const {
     for (auto& go : objects_) {
-        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag) return go.get();
+        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag && !IsHidden(go.get()))
+            return go.get();
     }
     return nullptr;
 }
@@ -444,12 +474,39 @@ GameObject* World::FindWithTag(std::string_view tag) const {
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (auto& go : objects_) {
-        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag) out.push_back(go.get());
+        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag && !IsHidden(go.get()))
+            out.push_back(go.get());
     }
     return out;
 }
 
 // ---------------------------------------------------------------- scenes
+
+Scene* World::CreateHiddenScene(std::string name) {
+    Scene* s = CreateScene(std::move(name));
+    s->hidden_ = true;
+    return s;
+}
+
+void World::MoveToScene(GameObject* root, Scene* scene) {
+    if (!IsAlive(root) || !scene || !scene->loaded_) return;
+    if (root->transform_->parent()) {
+        log_.Warning("MoveToScene needs a root object: " + root->name());
+        return;
+    }
+    root->scene_ = scene;
+}
+
+Object* World::FindByInstanceId(uint64_t id) const {
+    for (auto& go : objects_) {
+        if (go->destroyed()) continue;
+        if (go->instanceId() == id) return go.get();
+        for (auto& c : go->components_) {
+            if (!c->destroyed() && c->instanceId() == id) return c.get();
+        }
+    }
+    return nullptr;
+}
 
 Scene* World::CreateScene(std::string name, int buildIndex) {
     auto s = std::make_unique<Scene>();
@@ -463,7 +520,7 @@ Scene* World::CreateScene(std::string name, int buildIndex) {
 }
 
 void World::SetActiveScene(Scene* scene) {
-    if (scene && scene != ddolScene_ && scene->loaded_) activeScene_ = scene;
+    if (scene && scene != ddolScene_ && scene->loaded_ && !scene->hidden_) activeScene_ = scene;
 }
 
 void World::UnloadScene(Scene* scene) {
@@ -476,7 +533,7 @@ void World::UnloadScene(Scene* scene) {
     if (activeScene_ == scene) {
         activeScene_ = nullptr;
         for (auto& s : scenes_) {
-            if (s->loaded_ && s.get() != ddolScene_) {
+            if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_) {
                 activeScene_ = s.get();
                 break;
             }
@@ -487,14 +544,14 @@ void World::UnloadScene(Scene* scene) {
 std::vector<Scene*> World::loadedScenes() const {
     std::vector<Scene*> out;
     for (auto& s : scenes_) {
-        if (s->loaded_ && s.get() != ddolScene_) out.push_back(s.get());
+        if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_) out.push_back(s.get());
     }
     return out;
 }
 
 Scene* World::FindScene(std::string_view name) const {
     for (auto& s : scenes_) {
-        if (s->loaded_ && s.get() != ddolScene_ && s->name_ == name) return s.get();
+        if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_ && s->name_ == name) return s.get();
     }
     return nullptr;
 }

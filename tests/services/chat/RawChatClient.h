@@ -3,15 +3,16 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <deque>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <optional>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
 
 #include "net/chat/ChatProtocol.h"
 
@@ -21,7 +22,7 @@ using namespace orva::net;
 using namespace orva::net::chat;
 
 class RawChatClient {
-public:
+  public:
     explicit RawChatClient(int port) : decoder_(16 * 1024 * 1024) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -41,16 +42,19 @@ public:
     void Send(ChatOp op, ValueTable body = {}) { SendRaw(EncodeChatFrame(op, std::move(body))); }
 
     // Connects as `user` and waits for the answer; true when accepted.
-    bool Login(const std::string& user, const std::string& app = "test-app") {
-        Send(ChatOp::Connect, {{"app", Value(app)},
-                               {"version", Value("1.0")},
-                               {"user", Value(user)},
-                               {"protocol", Value(kChatProtocolVersion)}});
+    bool Login(const std::string& user, const std::string& app = "test-app", const std::string& token = {}) {
+        ValueTable body{{"app", Value(app)},
+                        {"version", Value("1.0")},
+                        {"user", Value(user)},
+                        {"protocol", Value(kChatProtocolVersion)}};
+        if (!token.empty()) body["token"] = Value(token);
+        Send(ChatOp::Connect, std::move(body));
         auto f = Next();
         return f && f->op == ChatOp::ConnectResult;
     }
     bool Join(const std::vector<std::string>& channels, int history = 0) {
-        Send(ChatOp::Subscribe, {{"channels", Value(ToValueArray(channels))}, {"history", Value(int32_t(history))}});
+        Send(ChatOp::Subscribe,
+             {{"channels", Value(ToValueArray(channels))}, {"history", Value(int32_t(history))}});
         auto f = Expect(ChatOp::SubscribeResult);
         return f.has_value();
     }
@@ -71,7 +75,8 @@ public:
                 return f;
             }
             if (r == ChatFrameDecoder::Result::Error || closed_) return std::nullopt;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -109,7 +114,7 @@ public:
         return Expect(ChatOp::Pong).has_value();
     }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
     bool closed_ = false;
