@@ -91,6 +91,27 @@ int PrintOutbox(const ServerOptions& o, bool all) {
     }
 }
 
+// Staff accounts start as normal accounts; an operator promotes the first administrator here.
+int SetStatus(const ServerOptions& o, const std::string& name, const std::string& status) {
+    if (status.size() != 1 || status[0] < '0' || status[0] > '3') {
+        std::fprintf(stderr, "status must be 0 (normal), 1 (admin), 2 (moderator) or 3 (banned)\n");
+        return 2;
+    }
+    try {
+        auto db = accounts::OpenDatabase(DatabaseUrl(o), 1);
+        accounts::MigrateSchema(*db);
+        auto tx = db->begin();
+        tx->query("UPDATE accounts SET status = ? WHERE login_name = ?", {int64_t(status[0] - '0'), name});
+        bool found = tx->changes() == 1;
+        tx->commit();
+        std::printf(found ? "status of %s is now %s\n" : "no account named %s\n", name.c_str(), status.c_str());
+        return found ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<ServerModule> MakeAccountsModule(const ServerOptions& options) {
@@ -102,7 +123,10 @@ int RunAccountsCommand(const ServerOptions& options, const std::vector<std::stri
         bool all = args.size() > 1 && args[1] == "--all";
         return PrintOutbox(options, all);
     }
-    std::fprintf(stderr, "usage: orva-server accounts outbox [--all]   print queued mails (verification links, reset keys)\n");
+    if (args.size() == 3 && args[0] == "set-status") return SetStatus(options, args[1], args[2]);
+    std::fprintf(stderr,
+                 "usage: orva-server accounts outbox [--all]          print queued mails (verification links, reset keys)\n"
+                 "       orva-server accounts set-status NAME STATUS  0 normal, 1 admin, 2 moderator, 3 banned\n");
     return 2;
 }
 

@@ -1,6 +1,8 @@
 // AccountServer.cpp -- cpp-httplib binding: limits, cookies, routing and the request log.
 #include "services/accounts/AccountServer.h"
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include "services/accounts/Outbox.h"
@@ -8,6 +10,13 @@
 
 namespace orva::accounts {
 namespace {
+
+// cpp-httplib listens with a backlog of 5; a burst of new connections then waits on SYN retries
+// for seconds. listen() again on the bound socket widens the queue.
+class WideBacklogServer : public httplib::Server {
+public:
+    void widenBacklog(int n) { ::listen(svr_sock_, n); }
+};
 
 const char* ScriptLabel(Script s) {
     switch (s) {
@@ -60,7 +69,7 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
     } catch (const std::exception& e) {
         return *error = e.what(), false;
     }
-    http_ = std::make_unique<httplib::Server>();
+    http_ = std::make_unique<WideBacklogServer>();
     int threads = std::max(4, config_.httpThreads);
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     // Without TCP_NODELAY a keep-alive client waits on delayed ACKs for every small answer.
@@ -75,6 +84,7 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
         port_ = 0;
         return *error = "cannot listen on " + host + ":" + std::to_string(port), false;
     }
+    static_cast<WideBacklogServer*>(http_.get())->widenBacklog(1024);
     if (config_.publicUrl.empty()) {
         std::string shown = host == "0.0.0.0" || host.empty() ? "127.0.0.1" : host;
         config_.publicUrl = "http://" + shown + ":" + std::to_string(port_) + config_.basePath;

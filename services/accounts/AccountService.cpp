@@ -239,7 +239,8 @@ ServiceReply AccountService::login(const ServiceRequest& r) {
     if (!a) return Answer("1", "no-user");
     if (auto refused = checkPassword(*a, r.form.get("password"), "2")) return *refused;
     if (!a->active) return Answer("7", "not-active");
-    auto tx = db_.begin();
+    // A session lost in a power cut only means signing in again; it need not wait for the disk.
+    auto tx = db_.begin(Durability::Relaxed);
     std::string token = newSession(*tx, a->id);
     tx->query("UPDATE accounts SET last_login_at = ?, last_ip = ? WHERE id = ?", {Now(), r.remoteAddress, a->id});
     tx->commit();

@@ -39,10 +39,15 @@ public:
 
 enum class SqlDialect { Sqlite, Postgres };
 
+// Full: the commit is on disk before it returns. Relaxed: for state that may be lost in a power cut
+// (sessions, last sign-in time); it still survives a crash of the process and never tears.
+enum class Durability { Full, Relaxed };
+
 class Database {
 public:
     virtual ~Database() = default;
-    virtual std::unique_ptr<Transaction> begin() = 0;
+    std::unique_ptr<Transaction> begin() { return begin(Durability::Full); }
+    virtual std::unique_ptr<Transaction> begin(Durability durability) = 0;
     virtual SqlDialect dialect() const = 0;
 };
 

@@ -24,7 +24,7 @@ class PostgresDatabase;
 
 class PostgresTransaction : public Transaction {
 public:
-    PostgresTransaction(PostgresDatabase& owner, PGconn* conn);
+    PostgresTransaction(PostgresDatabase& owner, PGconn* conn, Durability durability);
     ~PostgresTransaction() override;
 
     SqlRows query(const std::string& sql, const std::vector<SqlValue>& params) override {
@@ -103,7 +103,7 @@ public:
         for (auto* c : idle_) PQfinish(c);
     }
 
-    std::unique_ptr<Transaction> begin() override {
+    std::unique_ptr<Transaction> begin(Durability durability) override {
         std::unique_lock<std::mutex> lock(mutex_);
         freed_.wait(lock, [&] { return !idle_.empty(); });
         PGconn* c = idle_.back();
@@ -111,7 +111,7 @@ public:
         lock.unlock();
         if (PQstatus(c) != CONNECTION_OK) PQreset(c);  // a dropped server connection heals on next use
         try {
-            return std::make_unique<PostgresTransaction>(*this, c);
+            return std::make_unique<PostgresTransaction>(*this, c, durability);
         } catch (...) {
             release(c);
             throw;
@@ -134,8 +134,10 @@ private:
     size_t total_ = 0;
 };
 
-PostgresTransaction::PostgresTransaction(PostgresDatabase& owner, PGconn* conn) : owner_(owner), conn_(conn) {
+PostgresTransaction::PostgresTransaction(PostgresDatabase& owner, PGconn* conn, Durability durability)
+    : owner_(owner), conn_(conn) {
     exec("BEGIN");
+    if (durability == Durability::Relaxed) exec("SET LOCAL synchronous_commit TO off");
 }
 
 PostgresTransaction::~PostgresTransaction() {

@@ -26,11 +26,13 @@ class SqliteDatabase;
 
 class SqliteTransaction : public Transaction {
 public:
-    SqliteTransaction(sqlite3* db, std::unique_lock<std::mutex> lock) : db_(db), lock_(std::move(lock)) {
+    SqliteTransaction(sqlite3* db, std::unique_lock<std::mutex> lock, const char* restoreSync)
+        : db_(db), lock_(std::move(lock)), restoreSync_(restoreSync) {
         exec("BEGIN IMMEDIATE");
     }
     ~SqliteTransaction() override {
         if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (restoreSync_) sqlite3_exec(db_, restoreSync_, nullptr, nullptr, nullptr);
     }
 
     SqlRows query(const std::string& sql, const std::vector<SqlValue>& params) override {
@@ -90,11 +92,12 @@ private:
     std::unique_lock<std::mutex> lock_;
     int64_t changes_ = 0;
     bool done_ = false;
+    const char* restoreSync_;  // set when this transaction lowered the sync level
 };
 
 class SqliteDatabase : public Database {
 public:
-    SqliteDatabase(const std::string& path, bool fullSync) {
+    SqliteDatabase(const std::string& path, bool fullSync) : fullSync_(fullSync) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -115,13 +118,21 @@ public:
     }
     ~SqliteDatabase() override { sqlite3_close(db_); }
 
-    std::unique_ptr<Transaction> begin() override {
-        return std::make_unique<SqliteTransaction>(db_, std::unique_lock<std::mutex>(mutex_));
+    std::unique_ptr<Transaction> begin(Durability durability) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const char* restore = nullptr;
+        if (fullSync_ && durability == Durability::Relaxed) {
+            // In WAL mode a NORMAL commit skips the fsync; the next FULL commit syncs it along.
+            sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+            restore = "PRAGMA synchronous=FULL";
+        }
+        return std::make_unique<SqliteTransaction>(db_, std::move(lock), restore);
     }
     SqlDialect dialect() const override { return SqlDialect::Sqlite; }
 
 private:
     sqlite3* db_ = nullptr;
+    bool fullSync_;
     std::mutex mutex_;
 };
 

@@ -114,6 +114,8 @@ TEST_F(ServerProcessTest, AnsweredWritesSurviveAKill) {
     size_t at = outbox.find("http://");
     ASSERT_NE(at, std::string::npos) << outbox;
     ASSERT_EQ(Get(client, outbox.substr(at, outbox.find('\n', at) - at)).status, 200);
+    EXPECT_NE(server_->runCommand("accounts set-status durable 2").find("now 2"), std::string::npos);
+    EXPECT_NE(server_->runCommand("accounts set-status nobody 1").find("no account"), std::string::npos);
 
     game::LoginUserInfo user;
     for (int round = 1; round <= 3; ++round) {
@@ -122,6 +124,7 @@ TEST_F(ServerProcessTest, AnsweredWritesSurviveAKill) {
         ASSERT_TRUE(info);
         EXPECT_EQ(info->Kills, round - 1);
         EXPECT_EQ(info->PlayTime, (round - 1) * 60);
+        EXPECT_EQ(info->UserStatus, game::LoginUserInfo::Status::Moderator);
         user = *info;
         user.SetNewData(10, 1, 0);
         ASSERT_EQ(post(client, T::DataBase, Req::StatisticsSave(asset_, user)).body, "success");
