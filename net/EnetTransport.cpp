@@ -37,6 +37,9 @@ public:
             switch (ev.type) {
                 case ENET_EVENT_TYPE_CONNECT: {
                     PeerId id = isServer_ ? nextPeer_++ : kServerPeer;
+                    // ENet's throttle drops unreliable packets whenever the round trip wobbles; state
+                    // streams are small and already batched, so only real loss should drop them.
+                    enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
                     ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id) + 1);
                     peers_[id] = ev.peer;
                     out.kind = TransportEvent::Kind::Connected;

@@ -1,15 +1,132 @@
-// AccountsModule.cpp -- runs the accounts service inside orva-server.
+// AccountsModule.cpp -- runs the account web service inside orva-server.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "apps/server/ServerOptions.h"
+#include "services/accounts/AccountServer.h"
+#include "services/accounts/Crypto.h"
+#include "services/accounts/Outbox.h"
+#include "services/accounts/Schema.h"
 
 namespace orva::server {
+namespace {
 
-// Not built yet: the service refuses to start, so orva-server says so instead of pretending.
-std::unique_ptr<ServerModule> MakeAccountsModule(const ServerOptions&) { return nullptr; }
+std::string DatabaseUrl(const ServerOptions& o) {
+    return o.databaseUrl.empty() ? "sqlite:" + o.sqlitePathOr("orva.db") : o.databaseUrl;
+}
 
-int RunAccountsCommand(const ServerOptions&, const std::vector<std::string>&) {
-    std::fprintf(stderr, "accounts service is not built yet\n");
+std::string ConfigDir(const ServerOptions& o) {
+    if (o.configPath.empty()) return ".";
+    auto dir = std::filesystem::path(o.configPath).parent_path();
+    return dir.empty() ? "." : dir.string();
+}
+
+// Without a configured secret the service makes one, once, in the data folder (readable by the
+// owner only); the client's configuration must then be given the same value.
+bool LoadOrCreateSecret(const ServerOptions& o, std::string& secret, std::string* error) {
+    std::filesystem::path file = std::filesystem::path(o.dataDir) / "accounts-secret";
+    std::ifstream in(file);
+    if (in && std::getline(in, secret) && !secret.empty()) return true;
+    secret = accounts::RandomAlnum(32);
+    std::ofstream out(file, std::ios::trunc);
+    if (!out || !(out << secret << "\n")) return *error = "cannot write " + file.string(), false;
+    out.close();
+    ::chmod(file.c_str(), 0600);
+    std::printf("accounts: generated a request-hash secret in %s; give the client the same value\n",
+                file.string().c_str());
+    return true;
+}
+
+bool BuildConfig(const ServerOptions& o, accounts::AccountsConfig& config, std::string* error) {
+    if (!accounts::AccountsConfig::FromJson(o.section("accounts"), ConfigDir(o), config, error)) return false;
+    if (config.secret.empty() && !LoadOrCreateSecret(o, config.secret, error)) return false;
+    return true;
+}
+
+class AccountsModule : public ServerModule {
+public:
+    explicit AccountsModule(const ServerOptions& o) : options_(o) {}
+    const char* name() const override { return "accounts"; }
+
+    bool start(std::string* error) override {
+        accounts::AccountsConfig config;
+        if (!BuildConfig(options_, config, error)) return false;
+        std::unique_ptr<accounts::Database> db;
+        try {
+            db = accounts::OpenDatabase(DatabaseUrl(options_));
+        } catch (const std::exception& e) {
+            return *error = e.what(), false;
+        }
+        server_ = std::make_unique<accounts::AccountServer>(std::move(db), config);
+        return server_->start(options_.bindHost, options_.httpPort, error);
+    }
+
+    void stop() override {
+        if (server_) server_->stop();
+        server_.reset();  // closes the store after the last answered write
+    }
+
+private:
+    ServerOptions options_;
+    std::unique_ptr<accounts::AccountServer> server_;
+};
+
+int PrintOutbox(const ServerOptions& o, bool all) {
+    try {
+        auto db = accounts::OpenDatabase(DatabaseUrl(o), 1);
+        accounts::MigrateSchema(*db);
+        auto mails = accounts::ListMails(*db, all);
+        if (mails.empty()) std::printf("outbox: no %smails\n", all ? "" : "unsent ");
+        for (const auto& m : mails) {
+            std::printf("--- mail %lld%s\nTo: %s\nSubject: %s\n\n%s\n", static_cast<long long>(m.id),
+                        m.sent ? " (sent)" : "", m.recipient.c_str(), m.subject.c_str(), m.body.c_str());
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+}
+
+// Staff accounts start as normal accounts; an operator promotes the first administrator here.
+int SetStatus(const ServerOptions& o, const std::string& name, const std::string& status) {
+    if (status.size() != 1 || status[0] < '0' || status[0] > '3') {
+        std::fprintf(stderr, "status must be 0 (normal), 1 (admin), 2 (moderator) or 3 (banned)\n");
+        return 2;
+    }
+    try {
+        auto db = accounts::OpenDatabase(DatabaseUrl(o), 1);
+        accounts::MigrateSchema(*db);
+        auto tx = db->begin();
+        tx->query("UPDATE accounts SET status = ? WHERE login_name = ?", {int64_t(status[0] - '0'), name});
+        bool found = tx->changes() == 1;
+        tx->commit();
+        std::printf(found ? "status of %s is now %s\n" : "no account named %s\n", name.c_str(), status.c_str());
+        return found ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<ServerModule> MakeAccountsModule(const ServerOptions& options) {
+    return std::make_unique<AccountsModule>(options);
+}
+
+int RunAccountsCommand(const ServerOptions& options, const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "outbox") {
+        bool all = args.size() > 1 && args[1] == "--all";
+        return PrintOutbox(options, all);
+    }
+    if (args.size() == 3 && args[0] == "set-status") return SetStatus(options, args[1], args[2]);
+    std::fprintf(stderr,
+                 "usage: orva-server accounts outbox [--all]          print queued mails (verification links, reset keys)\n"
+                 "       orva-server accounts set-status NAME STATUS  0 normal, 1 admin, 2 moderator, 3 banned\n");
     return 2;
 }
 

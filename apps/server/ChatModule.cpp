@@ -24,7 +24,8 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
         // With a secret set, a user id counts only with a token signed by it (see ChatToken.h).
         std::string secret = s.value("tokenSecret", std::string());
         if (!secret.empty())
-            c.service.authenticate = [secret](const std::string& app, const std::string& user, const std::string& token) {
+            c.service.authenticate = [secret](const std::string& app, const std::string& user,
+                                              const std::string& token) {
                 return services::chat::CheckChatToken(secret, app, user, token);
             };
         ChatLimits& l = c.service.limits;
@@ -36,6 +37,7 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
         l.maxSubscribersPerChannel = s.value("maxSubscribersPerChannel", l.maxSubscribersPerChannel);
         l.maxConnections = s.value("maxConnections", l.maxConnections);
         l.idleTimeoutMs = s.value("idleTimeoutMs", l.idleTimeoutMs);
+        l.loginTimeoutMs = s.value("loginTimeoutMs", l.loginTimeoutMs);
     } catch (const std::exception& e) {
         *error = std::string("chat config: ") + e.what();
         return false;
@@ -44,7 +46,7 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
 }
 
 class ChatModule : public ServerModule {
-public:
+  public:
     explicit ChatModule(const ServerOptions& options) : options_(options) {}
     const char* name() const override { return "chat"; }
 
@@ -61,7 +63,7 @@ public:
         if (server_) server_->Stop();
     }
 
-private:
+  private:
     const ServerOptions& options_;
     std::unique_ptr<ChatServer> server_;
 };

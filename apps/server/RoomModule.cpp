@@ -27,7 +27,8 @@ public:
         const auto& section = options_.section("room");
         net::EnetOptions enet;
         enet.maxPeers = section.value("maxPeers", enet.maxPeers);
-        enet.socketBufferBytes = section.value("socketBufferBytes", enet.socketBufferBytes);
+        // Each send tick leaves as one burst of datagrams; ENet's 256 KB default overflows past ~1000 clients.
+        enet.socketBufferBytes = section.value("socketBufferBytes", 4 << 20);
         sendIntervalMs_ = std::max(1, section.value("sendIntervalMs", 10));
         uint16_t port = 0;
         transport_ = net::ListenEnet(options_.bindHost, static_cast<uint16_t>(options_.roomPort), enet, error, &port);

@@ -28,6 +28,7 @@ namespace {
 const char* kUsage =
     "usage: orva-server [options]\n"
     "       orva-server accounts outbox   print queued mails\n"
+    "       orva-server accounts set-status NAME 0|1|2|3   make an account normal, admin, moderator or banned\n"
     "  --config FILE      JSON config file (sections \"room\", \"chat\", \"accounts\")\n"
     "  --data DIR         data folder: SQLite file, outbox, generated secrets (default ./orva-data)\n"
     "  --database URL     sqlite:PATH (default under --data) or postgresql://...\n"

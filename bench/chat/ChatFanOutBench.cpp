@@ -1,16 +1,17 @@
 // Messages delivered per second to a channel of 100 subscribers on loopback TCP: the chat service
 // next to a bare fan-out relay written here as the baseline, both measured in the same run.
 #include <arpa/inet.h>
-#include <atomic>
 #include <benchmark/benchmark.h>
-#include <chrono>
-#include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "net/chat/ChatProtocol.h"
 #include "services/chat/ChatServer.h"
@@ -65,7 +66,7 @@ bool ReadFrame(int fd, ChatFrameDecoder& decoder) {
 
 // The subscribers' side: sockets, and one thread counting every frame that reaches any of them.
 class Subscribers {
-public:
+  public:
     bool Open(int port, bool chatLogin) {
         for (int i = 0; i < kSubscribers; ++i) {
             int fd = ConnectTo(port);
@@ -73,10 +74,12 @@ public:
             fds_.push_back(fd);
             decoders_.emplace_back(16 * 1024 * 1024);
             if (!chatLogin) continue;
-            SendAll(fd, EncodeChatFrame(ChatOp::Connect, {{"app", Value("bench")}, {"version", Value("1")},
+            SendAll(fd, EncodeChatFrame(ChatOp::Connect, {{"app", Value("bench")},
+                                                          {"version", Value("1")},
                                                           {"user", Value("user" + std::to_string(i))},
                                                           {"protocol", Value(kChatProtocolVersion)}}));
-            SendAll(fd, EncodeChatFrame(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}}));
+            SendAll(fd,
+                    EncodeChatFrame(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}}));
             if (!ReadFrame(fd, decoders_.back()) || !ReadFrame(fd, decoders_.back())) return false;
         }
         reader_ = std::thread([this] { Count(); });
@@ -97,7 +100,7 @@ public:
     }
     int64_t Delivered() const { return delivered_.load(); }
 
-private:
+  private:
     void Count() {
         std::vector<pollfd> polls;
         for (int fd : fds_) polls.push_back({fd, POLLIN, 0});
@@ -126,7 +129,7 @@ private:
 
 // The baseline: a poll loop that copies each frame it reads to every connection, and nothing more.
 class BareFanOut {
-public:
+  public:
     BareFanOut() {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in addr{};
@@ -147,7 +150,7 @@ public:
     }
     int Port() const { return port_; }
 
-private:
+  private:
     struct Conn {
         int fd;
         ChatFrameDecoder in{64 * 1024};
@@ -203,8 +206,9 @@ private:
 std::vector<uint8_t> Batch() {
     std::vector<uint8_t> all;
     for (int i = 0; i < kMessagesPerBatch; ++i) {
-        auto f = EncodeChatFrame(ChatOp::Publish, {{"channel", Value("Lobby")},
-                                                   {"message", Value("hello lobby, message " + std::to_string(i))}});
+        auto f = EncodeChatFrame(
+            ChatOp::Publish,
+            {{"channel", Value("Lobby")}, {"message", Value("hello lobby, message " + std::to_string(i))}});
         all.insert(all.end(), f.begin(), f.end());
     }
     return all;

@@ -37,10 +37,18 @@ void Component::setEnabled(bool on) {
     gameObject_->world().RefreshComponent(this);
 }
 
-TaskHandle Component::StartTask(Task task) { return world().tasks().Start(std::move(task), this); }
-void Component::StopTask(TaskHandle handle) { world().tasks().Stop(handle); }
-void Component::StopAllTasks() { world().tasks().StopAll(this); }
-bool Component::IsTaskRunning(TaskHandle handle) const { return world().tasks().IsRunning(handle); }
+TaskHandle Component::StartTask(Task task) {
+    return world().tasks().Start(std::move(task), this);
+}
+void Component::StopTask(TaskHandle handle) {
+    world().tasks().Stop(handle);
+}
+void Component::StopAllTasks() {
+    world().tasks().StopAll(this);
+}
+bool Component::IsTaskRunning(TaskHandle handle) const {
+    return world().tasks().IsRunning(handle);
+}
 
 void Component::Invoke(std::string_view method, float delaySeconds) {
     world().tasks().Invoke(this, method, delaySeconds);
@@ -48,11 +56,15 @@ void Component::Invoke(std::string_view method, float delaySeconds) {
 void Component::InvokeRepeating(std::string_view method, float delaySeconds, float repeatSeconds) {
     world().tasks().Invoke(this, method, delaySeconds, std::max(0.0f, repeatSeconds));
 }
-void Component::CancelInvoke() { world().tasks().CancelInvoke(this); }
+void Component::CancelInvoke() {
+    world().tasks().CancelInvoke(this);
+}
 void Component::CancelInvoke(std::string_view method) {
     if (!method.empty()) world().tasks().CancelInvoke(this, method);
 }
-bool Component::IsInvoking() const { return world().tasks().IsInvoking(this); }
+bool Component::IsInvoking() const {
+    return world().tasks().IsInvoking(this);
+}
 bool Component::IsInvoking(std::string_view method) const {
     return !method.empty() && world().tasks().IsInvoking(this, method);
 }

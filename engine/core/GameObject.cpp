@@ -101,7 +101,8 @@ static void ReportMiss(World& w, std::string_view method, const std::string& who
     }
 }
 
-bool GameObject::SendMessage(std::string_view method, std::span<const net::Value> args, SendMessageOptions options) {
+bool GameObject::SendMessage(std::string_view method, std::span<const net::Value> args,
+                             SendMessageOptions options) {
     World::Scope scope(*world_);
     bool received = Deliver(method, args);
     ReportMiss(*world_, method, name(), options, received);

@@ -104,9 +104,11 @@ struct TypeTraits<engine::Handle<T>> {
             h = engine::Handle<T>(static_cast<T*>(p));
             return true;
         };
+        // Written as the target's instance id; only meaningful inside one process (cloning).
         t.write = [](const TypeInfo&, const void* o) -> Value {
             auto* p = static_cast<const engine::Handle<T>*>(o)->get();
-            return p ? Value(p->name()) : Value();
+            if (!p) return Value();
+            return Value(net::ValueTable{{"$id", Value(static_cast<int64_t>(p->instanceId()))}});
         };
     }
 };

@@ -15,6 +15,8 @@ class Scene {
     int buildIndex() const { return buildIndex_; }  // -1 when not in the build list
     int handle() const { return handle_; }          // unique in its world
     bool isLoaded() const { return loaded_; }
+    // Hidden scenes (template prototypes) are skipped by every look-up and by scene lists.
+    bool hidden() const { return hidden_; }
     World& world() const { return *world_; }
     // Objects without a parent that belong to this scene, in creation order.
     std::vector<GameObject*> GetRootGameObjects() const;
@@ -26,6 +28,7 @@ class Scene {
     int buildIndex_ = -1;
     int handle_ = 0;
     bool loaded_ = true;
+    bool hidden_ = false;
 };
 
 }  // namespace orva::engine

@@ -24,10 +24,19 @@ struct TaskHandle {
     bool operator==(const TaskHandle&) const = default;
 };
 
-enum class WaitKind : uint8_t { None, NextFrame, Seconds, RealSeconds, Until, While, EndOfFrame, FixedUpdate };
+enum class WaitKind : uint8_t {
+    None,
+    NextFrame,
+    Seconds,
+    RealSeconds,
+    Until,
+    While,
+    EndOfFrame,
+    FixedUpdate
+};
 
 class Task {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -75,7 +84,7 @@ public:
     ChildAwaiter operator co_await() const& noexcept { return {h_}; }
     ChildAwaiter operator co_await() && noexcept { return {h_}; }
 
-private:
+  private:
     friend class TaskScheduler;
     explicit Task(Handle h) : h_(h) {}
     void Reset() {
@@ -99,15 +108,25 @@ struct SimpleWait {
 }  // namespace detail
 
 // Resume on the next frame, after Update.
-inline detail::SimpleWait NextFrame() { return {WaitKind::NextFrame, 0}; }
+inline detail::SimpleWait NextFrame() {
+    return {WaitKind::NextFrame, 0};
+}
 // Resume once this much game time (scaled) has passed; never on the same frame.
-inline detail::SimpleWait WaitForSeconds(float seconds) { return {WaitKind::Seconds, seconds}; }
+inline detail::SimpleWait WaitForSeconds(float seconds) {
+    return {WaitKind::Seconds, seconds};
+}
 // Same in real time, unaffected by the time scale.
-inline detail::SimpleWait WaitForSecondsRealtime(float seconds) { return {WaitKind::RealSeconds, seconds}; }
+inline detail::SimpleWait WaitForSecondsRealtime(float seconds) {
+    return {WaitKind::RealSeconds, seconds};
+}
 // Resume at the end of this frame (after LateUpdate and sending), before deferred destruction.
-inline detail::SimpleWait WaitForEndOfFrame() { return {WaitKind::EndOfFrame, 0}; }
+inline detail::SimpleWait WaitForEndOfFrame() {
+    return {WaitKind::EndOfFrame, 0};
+}
 // Resume after the next fixed step's FixedUpdate calls.
-inline detail::SimpleWait WaitForFixedUpdate() { return {WaitKind::FixedUpdate, 0}; }
+inline detail::SimpleWait WaitForFixedUpdate() {
+    return {WaitKind::FixedUpdate, 0};
+}
 
 // Resume on the first later frame where pred() is true (WaitUntil) or false (WaitWhile).
 template <class F>
@@ -115,8 +134,8 @@ struct WaitUntil {
     F pred;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) noexcept {
-        detail::SetPredicateWait(h, WaitKind::Until, [](void* p) { return static_cast<bool>((*static_cast<F*>(p))()); },
-                                 &pred);
+        detail::SetPredicateWait(
+            h, WaitKind::Until, [](void* p) { return static_cast<bool>((*static_cast<F*>(p))()); }, &pred);
     }
     void await_resume() const noexcept {}
 };
@@ -128,8 +147,8 @@ struct WaitWhile {
     F pred;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) noexcept {
-        detail::SetPredicateWait(h, WaitKind::While, [](void* p) { return static_cast<bool>((*static_cast<F*>(p))()); },
-                                 &pred);
+        detail::SetPredicateWait(
+            h, WaitKind::While, [](void* p) { return static_cast<bool>((*static_cast<F*>(p))()); }, &pred);
     }
     void await_resume() const noexcept {}
 };

@@ -62,7 +62,9 @@ void SetPredicateWait(Task::Handle h, WaitKind kind, bool (*pred)(void*), void* 
 
 // ---- tasks ----
 
-TaskScheduler::~TaskScheduler() { StopEverything(); }
+TaskScheduler::~TaskScheduler() {
+    StopEverything();
+}
 
 TaskHandle TaskScheduler::Start(Task task, Component* owner) {
     if (!task.valid() || task.done()) return {};
@@ -152,7 +154,8 @@ bool TaskScheduler::IsRunning(TaskHandle handle) const {
 }
 
 size_t TaskScheduler::runningCount() const {
-    return std::count_if(tasks_.begin(), tasks_.end(), [](auto& s) { return s->root.valid() && !s->stopRequested; });
+    return std::count_if(tasks_.begin(), tasks_.end(),
+                         [](auto& s) { return s->root.valid() && !s->stopRequested; });
 }
 
 bool TaskScheduler::Ready(const TaskState& s, WaitKind pass) const {
@@ -161,12 +164,18 @@ bool TaskScheduler::Ready(const TaskState& s, WaitKind pass) const {
     if (pass == WaitKind::FixedUpdate) return s.wait == WaitKind::FixedUpdate && t.frameCount() >= s.frame;
     if (t.frameCount() <= s.frame) return false;  // every frame wait spans at least one frame boundary
     switch (s.wait) {
-        case WaitKind::NextFrame: return true;
-        case WaitKind::Seconds: return t.timeAsDouble() + 1e-9 >= s.due;
-        case WaitKind::RealSeconds: return t.realtimeSinceStartup() + 1e-9 >= s.due;
-        case WaitKind::Until: return s.pred(s.predArg);
-        case WaitKind::While: return !s.pred(s.predArg);
-        default: return false;
+        case WaitKind::NextFrame:
+            return true;
+        case WaitKind::Seconds:
+            return t.timeAsDouble() + 1e-9 >= s.due;
+        case WaitKind::RealSeconds:
+            return t.realtimeSinceStartup() + 1e-9 >= s.due;
+        case WaitKind::Until:
+            return s.pred(s.predArg);
+        case WaitKind::While:
+            return !s.pred(s.predArg);
+        default:
+            return false;
     }
 }
 
@@ -196,8 +205,9 @@ void TaskScheduler::Pass(WaitKind pass) {
 
 void TaskScheduler::Sweep() {
     if (passDepth_ > 0) return;
-    tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](auto& s) { return !s->root.valid() && !s->running; }),
-                 tasks_.end());
+    tasks_.erase(
+        std::remove_if(tasks_.begin(), tasks_.end(), [](auto& s) { return !s->root.valid() && !s->running; }),
+        tasks_.end());
 }
 
 void TaskScheduler::RunFrame() {
@@ -205,13 +215,18 @@ void TaskScheduler::RunFrame() {
     RunInvokes();
 }
 
-void TaskScheduler::RunEndOfFrame() { Pass(WaitKind::EndOfFrame); }
+void TaskScheduler::RunEndOfFrame() {
+    Pass(WaitKind::EndOfFrame);
+}
 
-void TaskScheduler::RunFixed() { Pass(WaitKind::FixedUpdate); }
+void TaskScheduler::RunFixed() {
+    Pass(WaitKind::FixedUpdate);
+}
 
 // ---- invokes ----
 
-bool TaskScheduler::Invoke(Component* target, std::string_view method, float delaySeconds, float repeatSeconds) {
+bool TaskScheduler::Invoke(Component* target, std::string_view method, float delaySeconds,
+                           float repeatSeconds) {
     if (!IsAlive(target)) return false;
     void* self = nullptr;
     const reflect::MethodInfo* m = target->FindMethod(method, &self);
@@ -269,13 +284,15 @@ void TaskScheduler::RunInvokes() {
         }
         std::string error;
         try {
-            if (!m->Invoke(self, {}, nullptr, &error)) world_.log().Error("Invoke " + name + " failed: " + error);
+            if (!m->Invoke(self, {}, nullptr, &error))
+                world_.log().Error("Invoke " + name + " failed: " + error);
         } catch (const std::exception& ex) {
             world_.log().Error("Invoke " + name + " threw: " + ex.what());
         }
     }
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
-                   invokes_.end());
+    invokes_.erase(
+        std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeEntry& e) { return e.cancelled; }),
+        invokes_.end());
 }
 
 }  // namespace orva::engine

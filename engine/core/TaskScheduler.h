@@ -35,7 +35,7 @@ struct TaskState {
 };
 
 class TaskScheduler {
-public:
+  public:
     explicit TaskScheduler(World& world) : world_(world) {}
     ~TaskScheduler();
 
@@ -60,7 +60,7 @@ public:
     void RunEndOfFrame();
     void RunFixed();
 
-private:
+  private:
     struct InvokeEntry {
         Handle<Component> target;
         const Component* key = nullptr;

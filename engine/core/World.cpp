@@ -190,35 +190,50 @@ void World::RemoveTick(int which, Component* c) {
 
 void World::RunSystems(Phase phase, bool beforeComponents, bool all) {
     auto& list = systems_[static_cast<size_t>(phase)];
+    ++runningSystems_;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!all && (list[i].order < 0) != beforeComponents) continue;
-        if (!list[i].fn) continue;
-        auto fn = list[i].fn;  // the system may remove itself while running
-        fn(*this);
+        SystemEntry* e = list[i].get();
+        if (e->removed || (!all && (e->order < 0) != beforeComponents)) continue;
+        e->fn(*this);
     }
-    if (!inFrame_ || all || !beforeComponents) {
-        list.erase(std::remove_if(list.begin(), list.end(), [](const SystemEntry& e) { return !e.fn; }),
-                   list.end());
+    if (--runningSystems_ > 0) return;
+    for (auto& l : systems_) {
+        l.erase(std::remove_if(l.begin(), l.end(), [](auto& e) { return e->removed; }), l.end());
     }
+    auto added = std::move(addedWhileRunning_);
+    addedWhileRunning_.clear();
+    for (auto& [p, e] : added) InsertSystem(p, std::move(e));
+}
+
+void World::InsertSystem(Phase phase, std::unique_ptr<SystemEntry> entry) {
+    auto& list = systems_[static_cast<size_t>(phase)];
+    auto at = std::upper_bound(list.begin(), list.end(), entry->order,
+                               [](int o, const std::unique_ptr<SystemEntry>& e) { return o < e->order; });
+    list.insert(at, std::move(entry));
 }
 
 SystemId World::AddSystem(Phase phase, SystemFn fn, int order) {
-    auto& list = systems_[static_cast<size_t>(phase)];
-    auto at = std::upper_bound(list.begin(), list.end(), order,
-                               [](int o, const SystemEntry& e) { return o < e.order; });
     SystemId id = nextSystemId_++;
-    list.insert(at, SystemEntry{id, order, std::move(fn)});
+    auto entry = std::make_unique<SystemEntry>(SystemEntry{id, order, std::move(fn)});
+    if (runningSystems_ > 0) {
+        addedWhileRunning_.emplace_back(phase, std::move(entry));
+    } else {
+        InsertSystem(phase, std::move(entry));
+    }
     return id;
 }
 
 bool World::RemoveSystem(SystemId id) {
     for (auto& list : systems_) {
         for (auto& e : list) {
-            if (e.id == id && e.fn) {
-                e.fn = nullptr;  // swept after the phase, so a running walk is not disturbed
+            if (e->id == id && !e->removed) {
+                e->removed = true;  // swept once no phase is running
                 return true;
             }
         }
+    }
+    for (auto& [p, e] : addedWhileRunning_) {
+        if (e->id == id && !e->removed) return e->removed = true;
     }
     return false;
 }
@@ -281,8 +296,8 @@ GameObject* World::CreateGameObject(std::string name, Transform* parent) {
     return CreateGameObject(std::move(name), nullptr, parent);
 }
 
-GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform> transform,
-                                    Transform* parent) {
+GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform> transform, Transform* parent,
+                                    const reflect::TypeInfo* transformType) {
     Scope scope(*this);
     if (parent && (parent->destroyed() || &parent->world() != this)) {
         log_.Error("CreateGameObject: parent is destroyed or in another world: " + name);
@@ -301,7 +316,7 @@ GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform>
         parent->children_.push_back(t);
     }
     go->activeInHierarchy_ = parent ? parent->gameObject()->activeInHierarchy_ : true;
-    go->Attach(std::move(transform), &reflect::TypeOf<Transform>(), 0);
+    go->Attach(std::move(transform), transformType ? transformType : &reflect::TypeOf<Transform>(), 0);
     return go;
 }
 
@@ -436,7 +451,8 @@ GameObject* World::Find(std::string_view nameOrPath) const {
     size_t slash = nameOrPath.find('/');
     std::string_view first = nameOrPath.substr(0, slash);
     for (auto& go : objects_) {
-        if (go->destroyed() || !go->activeInHierarchy() || go->name() != first) continue;
+        if (go->destroyed() || !go->activeInHierarchy() || go->name() != first || IsHidden(go.get()))
+            continue;
         if (slash == std::string_view::npos) return go.get();
         if (go->transform()->parent()) continue;
         if (Transform* t = go->transform()->Find(nameOrPath.substr(slash + 1));
@@ -449,7 +465,8 @@ GameObject* World::Find(std::string_view nameOrPath) const {
 
 GameObject* World::FindWithTag(std::string_view tag) const {
     for (auto& go : objects_) {
-        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag) return go.get();
+        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag && !IsHidden(go.get()))
+            return go.get();
     }
     return nullptr;
 }
@@ -457,12 +474,39 @@ GameObject* World::FindWithTag(std::string_view tag) const {
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (auto& go : objects_) {
-        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag) out.push_back(go.get());
+        if (!go->destroyed() && go->activeInHierarchy() && go->tag() == tag && !IsHidden(go.get()))
+            out.push_back(go.get());
     }
     return out;
 }
 
 // ---------------------------------------------------------------- scenes
+
+Scene* World::CreateHiddenScene(std::string name) {
+    Scene* s = CreateScene(std::move(name));
+    s->hidden_ = true;
+    return s;
+}
+
+void World::MoveToScene(GameObject* root, Scene* scene) {
+    if (!IsAlive(root) || !scene || !scene->loaded_) return;
+    if (root->transform_->parent()) {
+        log_.Warning("MoveToScene needs a root object: " + root->name());
+        return;
+    }
+    root->scene_ = scene;
+}
+
+Object* World::FindByInstanceId(uint64_t id) const {
+    for (auto& go : objects_) {
+        if (go->destroyed()) continue;
+        if (go->instanceId() == id) return go.get();
+        for (auto& c : go->components_) {
+            if (!c->destroyed() && c->instanceId() == id) return c.get();
+        }
+    }
+    return nullptr;
+}
 
 Scene* World::CreateScene(std::string name, int buildIndex) {
     auto s = std::make_unique<Scene>();
@@ -476,7 +520,7 @@ Scene* World::CreateScene(std::string name, int buildIndex) {
 }
 
 void World::SetActiveScene(Scene* scene) {
-    if (scene && scene != ddolScene_ && scene->loaded_) activeScene_ = scene;
+    if (scene && scene != ddolScene_ && scene->loaded_ && !scene->hidden_) activeScene_ = scene;
 }
 
 void World::UnloadScene(Scene* scene) {
@@ -489,7 +533,7 @@ void World::UnloadScene(Scene* scene) {
     if (activeScene_ == scene) {
         activeScene_ = nullptr;
         for (auto& s : scenes_) {
-            if (s->loaded_ && s.get() != ddolScene_) {
+            if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_) {
                 activeScene_ = s.get();
                 break;
             }
@@ -500,14 +544,14 @@ void World::UnloadScene(Scene* scene) {
 std::vector<Scene*> World::loadedScenes() const {
     std::vector<Scene*> out;
     for (auto& s : scenes_) {
-        if (s->loaded_ && s.get() != ddolScene_) out.push_back(s.get());
+        if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_) out.push_back(s.get());
     }
     return out;
 }
 
 Scene* World::FindScene(std::string_view name) const {
     for (auto& s : scenes_) {
-        if (s->loaded_ && s.get() != ddolScene_ && s->name_ == name) return s.get();
+        if (s->loaded_ && s.get() != ddolScene_ && !s->hidden_ && s->name_ == name) return s.get();
     }
     return nullptr;
 }

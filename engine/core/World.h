@@ -78,9 +78,15 @@ class World {
     // ---- objects ----
     // New objects go to the active scene (or under parent, into the parent's scene).
     GameObject* CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
-    // With a Transform subtype (e.g. a rect transform).
+    // With a Transform subtype (e.g. a rect transform); transformType is its registered type, if any.
     GameObject* CreateGameObject(std::string name, std::unique_ptr<Transform> transform,
-                                 Transform* parent = nullptr);
+                                 Transform* parent = nullptr,
+                                 const reflect::TypeInfo* transformType = nullptr);
+    template <class T>
+    GameObject* CreateGameObjectWith(std::string name, Transform* parent = nullptr) {
+        static_assert(std::is_base_of_v<Transform, T>, "the transform type must derive from Transform");
+        return CreateGameObject(std::move(name), std::make_unique<T>(), parent, &reflect::TypeOf<T>());
+    }
     // Destroys at the end of this frame (or after delaySeconds of game time); components or objects.
     void Destroy(Object* object, float delaySeconds = 0);
     // Destroys now: OnDisable, OnDestroy, handles read as none; memory is reclaimed after the frame.
@@ -96,17 +102,22 @@ class World {
     T* FindObjectOfType(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
-    // Every live object in creation order (children included).
+    // The object with this instance id (components too), or nullptr; a linear search.
+    Object* FindByInstanceId(uint64_t id) const;
+    // Every live object in creation order (children included), hidden ones too.
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
 
     // ---- scenes ----
     Scene* CreateScene(std::string name, int buildIndex = -1);
+    Scene* CreateHiddenScene(std::string name);
+    // Moves a root object (and its children) into another loaded scene.
+    void MoveToScene(GameObject* root, Scene* scene);
     Scene* activeScene() const { return activeScene_; }
     void SetActiveScene(Scene* scene);
     // Destroys the scene's objects at once and forgets the scene.
     void UnloadScene(Scene* scene);
     Scene* dontDestroyOnLoadScene() const { return ddolScene_; }
-    std::vector<Scene*> loadedScenes() const;  // the survivors' scene excluded
+    std::vector<Scene*> loadedScenes() const;  // the survivors' and hidden scenes excluded
     Scene* FindScene(std::string_view name) const;
 
     // ---- systems: hooks for other layers, run in phase order, then by order ----
@@ -148,6 +159,7 @@ class World {
         SystemId id;
         int order;
         SystemFn fn;
+        bool removed = false;
     };
     struct PendingDestroy {
         Handle<Object> object;
@@ -164,6 +176,7 @@ class World {
     void RunStarts();
     void Walk(int which);
     void RunSystems(Phase phase, bool beforeComponents, bool all);
+    void InsertSystem(Phase phase, std::unique_ptr<SystemEntry> entry);
     void FlushDestroys();
     void DestroyObjectNow(GameObject* go);
     void DestroyComponentNow(Component* c);
@@ -183,7 +196,11 @@ class World {
     TickList ticks_[3];
     std::vector<Handle<Component>> pendingStarts_;
     std::vector<PendingDestroy> pendingDestroys_;
-    std::vector<SystemEntry> systems_[static_cast<size_t>(Phase::Count)];
+    // Entries are heap-stable so a running system may add or remove systems; additions made while a
+    // phase runs join after it.
+    std::vector<std::unique_ptr<SystemEntry>> systems_[static_cast<size_t>(Phase::Count)];
+    std::vector<std::pair<Phase, std::unique_ptr<SystemEntry>>> addedWhileRunning_;
+    int runningSystems_ = 0;
     SystemId nextSystemId_ = 1;
     std::vector<std::unique_ptr<StaticSlot>> statics_;
     std::unique_ptr<TaskScheduler> tasks_;
@@ -225,10 +242,15 @@ T& WorldStatic<T>::Get() {
     return w->Static<T>();
 }
 
+inline bool IsHidden(const GameObject* go) {
+    const Scene* s = go->scene();
+    return s && s->hidden();
+}
+
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
     for (auto& go : objects_) {
-        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy())) continue;
+        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy()) || IsHidden(go.get())) continue;
         for (auto& c : go->components_) {
             if (c->destroyed()) continue;
             if (auto* t = dynamic_cast<T*>(c.get())) return t;
@@ -241,7 +263,7 @@ template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
     for (auto& go : objects_) {
-        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy())) continue;
+        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy()) || IsHidden(go.get())) continue;
         for (auto& c : go->components_) {
             if (c->destroyed()) continue;
             if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);

@@ -1,13 +1,14 @@
 #include "net/chat/ChatClient.h"
 
-#include <cerrno>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace orva::net::chat {
 
@@ -17,31 +18,50 @@ constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;  // unsent requests beyond t
 
 const char* ChatStateName(ChatState state) {
     switch (state) {
-        case ChatState::Uninitialized: return "Uninitialized";
-        case ChatState::ConnectingToNameServer: return "ConnectingToNameServer";
-        case ChatState::ConnectedToNameServer: return "ConnectedToNameServer";
-        case ChatState::Authenticating: return "Authenticating";
-        case ChatState::Authenticated: return "Authenticated";
-        case ChatState::DisconnectingFromNameServer: return "DisconnectingFromNameServer";
-        case ChatState::ConnectingToFrontEnd: return "ConnectingToFrontEnd";
-        case ChatState::ConnectedToFrontEnd: return "ConnectedToFrontEnd";
-        case ChatState::DisconnectingFromFrontEnd: return "DisconnectingFromFrontEnd";
-        case ChatState::QueuedComingFromFrontEnd: return "QueuedComingFromFrontEnd";
-        case ChatState::Disconnecting: return "Disconnecting";
-        case ChatState::Disconnected: return "Disconnected";
+        case ChatState::Uninitialized:
+            return "Uninitialized";
+        case ChatState::ConnectingToNameServer:
+            return "ConnectingToNameServer";
+        case ChatState::ConnectedToNameServer:
+            return "ConnectedToNameServer";
+        case ChatState::Authenticating:
+            return "Authenticating";
+        case ChatState::Authenticated:
+            return "Authenticated";
+        case ChatState::DisconnectingFromNameServer:
+            return "DisconnectingFromNameServer";
+        case ChatState::ConnectingToFrontEnd:
+            return "ConnectingToFrontEnd";
+        case ChatState::ConnectedToFrontEnd:
+            return "ConnectedToFrontEnd";
+        case ChatState::DisconnectingFromFrontEnd:
+            return "DisconnectingFromFrontEnd";
+        case ChatState::QueuedComingFromFrontEnd:
+            return "QueuedComingFromFrontEnd";
+        case ChatState::Disconnecting:
+            return "Disconnecting";
+        case ChatState::Disconnected:
+            return "Disconnected";
     }
     return "?";
 }
 
 const char* ChatDisconnectCauseName(ChatDisconnectCause cause) {
     switch (cause) {
-        case ChatDisconnectCause::None: return "None";
-        case ChatDisconnectCause::DisconnectByClientLogic: return "DisconnectByClientLogic";
-        case ChatDisconnectCause::DisconnectByServer: return "DisconnectByServer";
-        case ChatDisconnectCause::ConnectFailed: return "ConnectFailed";
-        case ChatDisconnectCause::ServerTimeout: return "ServerTimeout";
-        case ChatDisconnectCause::ConnectionLost: return "ConnectionLost";
-        case ChatDisconnectCause::ProtocolError: return "ProtocolError";
+        case ChatDisconnectCause::None:
+            return "None";
+        case ChatDisconnectCause::DisconnectByClientLogic:
+            return "DisconnectByClientLogic";
+        case ChatDisconnectCause::DisconnectByServer:
+            return "DisconnectByServer";
+        case ChatDisconnectCause::ConnectFailed:
+            return "ConnectFailed";
+        case ChatDisconnectCause::ServerTimeout:
+            return "ServerTimeout";
+        case ChatDisconnectCause::ConnectionLost:
+            return "ConnectionLost";
+        case ChatDisconnectCause::ProtocolError:
+            return "ProtocolError";
     }
     return "?";
 }
@@ -53,7 +73,8 @@ std::string ChatMessageText(const Value& message) {
 
 std::string ChatChannel::ToStringMessages() const {
     std::string text;
-    for (size_t i = 0; i < messages_.size(); ++i) text += senders_[i] + ": " + ChatMessageText(messages_[i]) + "\n";
+    for (size_t i = 0; i < messages_.size(); ++i)
+        text += senders_[i] + ": " + ChatMessageText(messages_[i]) + "\n";
     return text;
 }
 
@@ -75,7 +96,9 @@ void ChatChannel::Add(const std::string& sender, const Value& message, int64_t i
 ChatClient::ChatClient(ChatListener& listener, ChatClientConfig config)
     : listener_(listener), config_(std::move(config)), decoder_(config_.maxFrameBytes) {}
 
-ChatClient::~ChatClient() { CloseSocket(); }
+ChatClient::~ChatClient() {
+    CloseSocket();
+}
 
 void ChatClient::SetState(ChatState state) {
     if (state_ == state) return;
@@ -86,12 +109,14 @@ void ChatClient::SetState(ChatState state) {
 void ChatClient::CloseSocket() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    ++connection_;
     out_.clear();
     outOffset_ = 0;
     decoder_ = ChatFrameDecoder(config_.maxFrameBytes);
 }
 
-bool ChatClient::Connect(const std::string& appId, const std::string& appVersion, const ChatAuthValues& auth) {
+bool ChatClient::Connect(const std::string& appId, const std::string& appVersion,
+                         const ChatAuthValues& auth) {
     if (fd_ >= 0) {
         Debug(ChatDebugLevel::Error, "Connect called while a connection exists; disconnect first");
         return false;
@@ -145,7 +170,8 @@ void ChatClient::FinishConnect() {
     int err = 0;
     socklen_t len = sizeof err;
     ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err != 0) return Lost(ChatDisconnectCause::ConnectFailed, std::string("cannot connect: ") + std::strerror(err));
+    if (err != 0)
+        return Lost(ChatDisconnectCause::ConnectFailed, std::string("cannot connect: ") + std::strerror(err));
     lastReceived_ = Clock::now();
     SetState(ChatState::Authenticating);
     ValueTable body{{"app", Value(appId_)},
@@ -158,12 +184,14 @@ void ChatClient::FinishConnect() {
 
 void ChatClient::Service() {
     if (fd_ < 0) return;
+    // A callback may disconnect, or even connect anew; the old connection's work stops then.
+    uint64_t connection = connection_;
     if (state_ == ChatState::ConnectingToFrontEnd) {
         FinishConnect();
-        if (fd_ < 0 || state_ == ChatState::ConnectingToFrontEnd) return;
+        if (connection_ != connection || state_ == ChatState::ConnectingToFrontEnd) return;
     }
     ReadAll();
-    if (fd_ < 0) return;
+    if (connection_ != connection) return;
     auto now = Clock::now();
     if (now - lastReceived_ > std::chrono::milliseconds(config_.serverTimeoutMs))
         return Lost(ChatDisconnectCause::ServerTimeout, "nothing heard from the chat server");
@@ -173,28 +201,30 @@ void ChatClient::Service() {
 }
 
 void ChatClient::ReadAll() {
+    uint64_t connection = connection_;
     uint8_t buf[16 * 1024];
     for (;;) {
         ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) return Lost(ChatDisconnectCause::ConnectionLost, "the chat server closed the connection");
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-            return Lost(ChatDisconnectCause::ConnectionLost, std::string("chat connection: ") + std::strerror(errno));
+            return Lost(ChatDisconnectCause::ConnectionLost,
+                        std::string("chat connection: ") + std::strerror(errno));
         }
         lastReceived_ = Clock::now();
         decoder_.Append(buf, static_cast<size_t>(n));
         std::vector<uint8_t> body;
         std::string error;
-        // A callback may disconnect this client; the socket is gone then and reading stops.
-        while (fd_ >= 0) {
+        while (connection_ == connection) {
             auto r = decoder_.Next(body, &error);
             if (r == ChatFrameDecoder::Result::NeedMore) break;
             ChatFrame frame;
-            if (r == ChatFrameDecoder::Result::Error || !DecodeChatFrame(body.data(), body.size(), frame, &error))
+            if (r == ChatFrameDecoder::Result::Error ||
+                !DecodeChatFrame(body.data(), body.size(), frame, &error))
                 return Lost(ChatDisconnectCause::ProtocolError, "bad frame from the chat server: " + error);
             Handle(frame);
         }
-        if (fd_ < 0) return;
+        if (connection_ != connection) return;
     }
 }
 
@@ -205,10 +235,12 @@ void ChatClient::Queue(const std::vector<uint8_t>& frame) {
 
 void ChatClient::Flush() {
     while (fd_ >= 0 && outOffset_ < out_.size()) {
-        ssize_t n = ::send(fd_, out_.data() + outOffset_, out_.size() - outOffset_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n =
+            ::send(fd_, out_.data() + outOffset_, out_.size() - outOffset_, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
-            return Lost(ChatDisconnectCause::ConnectionLost, std::string("chat connection: ") + std::strerror(errno));
+            return Lost(ChatDisconnectCause::ConnectionLost,
+                        std::string("chat connection: ") + std::strerror(errno));
         }
         outOffset_ += static_cast<size_t>(n);
     }
@@ -220,8 +252,8 @@ void ChatClient::Flush() {
 
 bool ChatClient::Request(ChatOp op, ValueTable body) {
     if (!CanChat()) {
-        Debug(ChatDebugLevel::Error, std::string(ChatOpName(op)) + " refused: not connected (state " +
-                                         ChatStateName(state_) + ")");
+        Debug(ChatDebugLevel::Error,
+              std::string(ChatOpName(op)) + " refused: not connected (state " + ChatStateName(state_) + ")");
         return false;
     }
     if (out_.size() - outOffset_ > kMaxQueuedBytes) {
@@ -234,9 +266,14 @@ bool ChatClient::Request(ChatOp op, ValueTable body) {
 
 void ChatClient::Disconnect(ChatDisconnectCause cause) {
     if (fd_ < 0) return;
+    bool socketUp = state_ != ChatState::ConnectingToFrontEnd;
     SetState(ChatState::Disconnecting);
-    Queue(EncodeChatFrame(ChatOp::Disconnect, {}));
-    Flush();  // best effort: the server also notices the closed socket
+    if (socketUp && fd_ >= 0) {
+        // Best effort, one try: the server also notices the closed socket.
+        Queue(EncodeChatFrame(ChatOp::Disconnect, {}));
+        [[maybe_unused]] auto n =
+            ::send(fd_, out_.data() + outOffset_, out_.size() - outOffset_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     CloseSocket();
     cause_ = cause;
     SetState(ChatState::Disconnected);
@@ -253,8 +290,9 @@ void ChatClient::Lost(ChatDisconnectCause cause, const std::string& why) {
 
 bool ChatClient::Subscribe(const std::vector<std::string>& channels, int messagesFromHistory) {
     if (channels.empty()) return false;
-    return Request(ChatOp::Subscribe, {{"channels", Value(ToValueArray(channels))},
-                                       {"history", Value(int32_t(messagesFromHistory < 0 ? 0 : messagesFromHistory))}});
+    return Request(ChatOp::Subscribe,
+                   {{"channels", Value(ToValueArray(channels))},
+                    {"history", Value(int32_t(messagesFromHistory < 0 ? 0 : messagesFromHistory))}});
 }
 
 bool ChatClient::Unsubscribe(const std::vector<std::string>& channels) {
@@ -271,7 +309,9 @@ bool ChatClient::SendPrivateMessage(const std::string& target, const Value& mess
                    {{"target", Value(target)}, {"message", message}, {"webhook", Value(forwardAsWebhook)}});
 }
 
-bool ChatClient::SetOnlineStatus(int status) { return Request(ChatOp::SetStatus, {{"status", Value(int32_t(status))}}); }
+bool ChatClient::SetOnlineStatus(int status) {
+    return Request(ChatOp::SetStatus, {{"status", Value(int32_t(status))}});
+}
 
 bool ChatClient::SetOnlineStatus(int status, const Value& message) {
     return Request(ChatOp::SetStatus, {{"status", Value(int32_t(status))}, {"message", message}});
@@ -283,9 +323,11 @@ ChatChannel* ChatClient::TryGetChannel(const std::string& name, bool isPrivate) 
     return it == map.end() ? nullptr : &it->second;
 }
 
-ChatChannel& ChatClient::Channel(std::map<std::string, ChatChannel>& map, const std::string& name, bool isPrivate) {
+ChatChannel& ChatClient::Channel(std::map<std::string, ChatChannel>& map, const std::string& name,
+                                 bool isPrivate) {
     auto it = map.find(name);
-    if (it == map.end()) it = map.emplace(name, ChatChannel(name, isPrivate, config_.maxMessagesPerChannel)).first;
+    if (it == map.end())
+        it = map.emplace(name, ChatChannel(name, isPrivate, config_.maxMessagesPerChannel)).first;
     return it->second;
 }
 
@@ -296,23 +338,33 @@ void ChatClient::Handle(const ChatFrame& frame) {
             SetState(ChatState::ConnectedToFrontEnd);
             listener_.OnConnected();
             return;
-        case ChatOp::SubscribeResult: return HandleSubscribeResult(frame.body);
+        case ChatOp::SubscribeResult:
+            return HandleSubscribeResult(frame.body);
         case ChatOp::UnsubscribeResult: {
             std::vector<std::string> names;
             auto* list = FieldArray(frame.body, "channels");
-            if (!list || !StringList(*list, names)) return Debug(ChatDebugLevel::Warning, "bad unsubscribe result");
+            if (!list || !StringList(*list, names))
+                return Debug(ChatDebugLevel::Warning, "bad unsubscribe result");
             for (auto& n : names) publicChannels_.erase(n);
             listener_.OnUnsubscribed(names);
             return;
         }
-        case ChatOp::Messages: return HandleMessages(frame.body);
-        case ChatOp::Private: return HandlePrivate(frame.body);
-        case ChatOp::StatusUpdate: return HandleStatus(frame.body);
-        case ChatOp::Error: return HandleError(frame.body, false);
-        case ChatOp::Disconnect: return HandleError(frame.body, true);
-        case ChatOp::Ping: return Queue(EncodeChatFrame(ChatOp::Pong, {}));
-        case ChatOp::Pong: return;
-        default: return Debug(ChatDebugLevel::Warning, std::string("unexpected frame ") + ChatOpName(frame.op));
+        case ChatOp::Messages:
+            return HandleMessages(frame.body);
+        case ChatOp::Private:
+            return HandlePrivate(frame.body);
+        case ChatOp::StatusUpdate:
+            return HandleStatus(frame.body);
+        case ChatOp::Error:
+            return HandleError(frame.body, false);
+        case ChatOp::Disconnect:
+            return HandleError(frame.body, true);
+        case ChatOp::Ping:
+            return Queue(EncodeChatFrame(ChatOp::Pong, {}));
+        case ChatOp::Pong:
+            return;
+        default:
+            return Debug(ChatDebugLevel::Warning, std::string("unexpected frame ") + ChatOpName(frame.op));
     }
 }
 
@@ -327,6 +379,7 @@ void ChatClient::HandleSubscribeResult(const ValueTable& body) {
         std::vector<Value> messages;
     };
     std::vector<History> histories;
+    uint64_t connection = connection_;
     for (auto& entry : *results) {
         auto* r = entry.tryGet<ValueTable>();
         auto* name = r ? FieldString(*r, "channel") : nullptr;
@@ -338,15 +391,16 @@ void ChatClient::HandleSubscribeResult(const ValueTable& body) {
         if (!ok) {
             int32_t code = 0;
             FieldInt(*r, "error", code);
-            Debug(ChatDebugLevel::Warning, "subscribing to " + *name + " refused: " +
-                                               ChatErrorText(static_cast<ChatErrorCode>(code)));
+            Debug(ChatDebugLevel::Warning,
+                  "subscribing to " + *name + " refused: " + ChatErrorText(static_cast<ChatErrorCode>(code)));
             continue;
         }
         ChatChannel& ch = Channel(publicChannels_, *name, false);
         auto* senders = FieldArray(*r, "senders");
         auto* messages = FieldArray(*r, "messages");
         auto* ids = FieldArray(*r, "ids");
-        if (!senders || !messages || !ids || senders->size() != messages->size() || ids->size() != messages->size())
+        if (!senders || !messages || !ids || senders->size() != messages->size() ||
+            ids->size() != messages->size())
             continue;
         History h{*name, {}, {}};
         for (size_t i = 0; i < messages->size(); ++i) {
@@ -361,7 +415,7 @@ void ChatClient::HandleSubscribeResult(const ValueTable& body) {
     }
     listener_.OnSubscribed(names, oks);
     for (auto& h : histories) {
-        if (fd_ < 0) return;
+        if (connection_ != connection) return;
         listener_.OnGetMessages(h.channel, h.senders, h.messages);
     }
 }
@@ -372,7 +426,8 @@ void ChatClient::HandleMessages(const ValueTable& body) {
     auto* messages = FieldArray(body, "messages");
     auto* ids = FieldArray(body, "ids");
     std::vector<std::string> senderList;
-    if (!name || !senders || !messages || !StringList(*senders, senderList) || senderList.size() != messages->size())
+    if (!name || !senders || !messages || !StringList(*senders, senderList) ||
+        senderList.size() != messages->size())
         return Debug(ChatDebugLevel::Warning, "bad messages frame");
     ChatChannel* ch = TryGetPublicChannel(*name);
     if (!ch) return;  // left the channel while this was on its way

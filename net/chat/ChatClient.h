@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/Value.h"
+#include "net/chat/ChatDefaults.h"
 #include "net/chat/ChatProtocol.h"
 
 namespace orva::net::chat {
@@ -61,7 +62,7 @@ struct ChatAuthValues {
 
 // Messages of one public or private channel, oldest first, kept up to a bound.
 class ChatChannel {
-public:
+  public:
     ChatChannel(std::string name, bool isPrivate, size_t maxMessages)
         : name_(std::move(name)), private_(isPrivate), maxMessages_(maxMessages) {}
 
@@ -77,7 +78,7 @@ public:
     void ClearMessages();
     void Add(const std::string& sender, const Value& message, int64_t id = 0);
 
-private:
+  private:
     std::string name_;
     bool private_;
     size_t maxMessages_;
@@ -90,7 +91,7 @@ private:
 std::string ChatMessageText(const Value& message);
 
 class ChatListener {
-public:
+  public:
     virtual ~ChatListener() = default;
     virtual void DebugReturn(ChatDebugLevel level, const std::string& message) = 0;
     virtual void OnConnected() = 0;
@@ -100,24 +101,26 @@ public:
     virtual void OnUnsubscribed(const std::vector<std::string>& channels) = 0;
     virtual void OnGetMessages(const std::string& channel, const std::vector<std::string>& senders,
                                const std::vector<Value>& messages) = 0;
-    virtual void OnPrivateMessage(const std::string& sender, const Value& message, const std::string& channelName) = 0;
-    virtual void OnStatusUpdate(const std::string& user, int status, bool gotMessage, const Value& message) = 0;
+    virtual void OnPrivateMessage(const std::string& sender, const Value& message,
+                                  const std::string& channelName) = 0;
+    virtual void OnStatusUpdate(const std::string& user, int status, bool gotMessage,
+                                const Value& message) = 0;
     virtual void OnUserSubscribed(const std::string&, const std::string&) {}
     virtual void OnUserUnsubscribed(const std::string&, const std::string&) {}
 };
 
 struct ChatClientConfig {
     std::string host = "127.0.0.1";
-    int port = 5056;
+    int port = kDefaultChatPort;
     size_t maxFrameBytes = 8 * 1024 * 1024;  // subscribe results carry history
     size_t maxMessagesPerChannel = 500;
     int connectTimeoutMs = 10000;
-    int pingIntervalMs = 5000;     // keeps the server's idle time-out away while connected
-    int serverTimeoutMs = 30000;   // nothing heard for this long: the connection is lost
+    int pingIntervalMs = 5000;    // keeps the server's idle time-out away while connected
+    int serverTimeoutMs = 30000;  // nothing heard for this long: the connection is lost
 };
 
 class ChatClient {
-public:
+  public:
     ChatClient(ChatListener& listener, ChatClientConfig config = {});
     ~ChatClient();
     ChatClient(const ChatClient&) = delete;
@@ -149,7 +152,7 @@ public:
     const std::map<std::string, ChatChannel>& PrivateChannels() const { return privateChannels_; }
     bool RemovePrivateChannel(const std::string& name) { return privateChannels_.erase(name) > 0; }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     void SetState(ChatState state);
     void Debug(ChatDebugLevel level, const std::string& text) { listener_.DebugReturn(level, text); }
@@ -174,6 +177,7 @@ private:
     ChatDisconnectCause cause_ = ChatDisconnectCause::None;
     std::string appId_, appVersion_, userId_, token_;
     int fd_ = -1;
+    uint64_t connection_ = 0;  // bumped whenever the socket closes, so stale work can tell
     ChatFrameDecoder decoder_;
     std::vector<uint8_t> out_;
     size_t outOffset_ = 0;

@@ -9,45 +9,78 @@ namespace orva::net::chat {
 
 const char* ChatOpName(ChatOp op) {
     switch (op) {
-        case ChatOp::Connect: return "Connect";
-        case ChatOp::ConnectResult: return "ConnectResult";
-        case ChatOp::Subscribe: return "Subscribe";
-        case ChatOp::SubscribeResult: return "SubscribeResult";
-        case ChatOp::Unsubscribe: return "Unsubscribe";
-        case ChatOp::UnsubscribeResult: return "UnsubscribeResult";
-        case ChatOp::Publish: return "Publish";
-        case ChatOp::Messages: return "Messages";
-        case ChatOp::SendPrivate: return "SendPrivate";
-        case ChatOp::Private: return "Private";
-        case ChatOp::SetStatus: return "SetStatus";
-        case ChatOp::StatusUpdate: return "StatusUpdate";
-        case ChatOp::Error: return "Error";
-        case ChatOp::Ping: return "Ping";
-        case ChatOp::Pong: return "Pong";
-        case ChatOp::Disconnect: return "Disconnect";
+        case ChatOp::Connect:
+            return "Connect";
+        case ChatOp::ConnectResult:
+            return "ConnectResult";
+        case ChatOp::Subscribe:
+            return "Subscribe";
+        case ChatOp::SubscribeResult:
+            return "SubscribeResult";
+        case ChatOp::Unsubscribe:
+            return "Unsubscribe";
+        case ChatOp::UnsubscribeResult:
+            return "UnsubscribeResult";
+        case ChatOp::Publish:
+            return "Publish";
+        case ChatOp::Messages:
+            return "Messages";
+        case ChatOp::SendPrivate:
+            return "SendPrivate";
+        case ChatOp::Private:
+            return "Private";
+        case ChatOp::SetStatus:
+            return "SetStatus";
+        case ChatOp::StatusUpdate:
+            return "StatusUpdate";
+        case ChatOp::Error:
+            return "Error";
+        case ChatOp::Ping:
+            return "Ping";
+        case ChatOp::Pong:
+            return "Pong";
+        case ChatOp::Disconnect:
+            return "Disconnect";
     }
     return "?";
 }
 
 const char* ChatErrorText(ChatErrorCode code) {
     switch (code) {
-        case ChatErrorCode::Malformed: return "malformed frame";
-        case ChatErrorCode::NotConnected: return "connect first";
-        case ChatErrorCode::BadApplication: return "unknown application id or protocol version";
-        case ChatErrorCode::BadUserId: return "invalid user id";
-        case ChatErrorCode::AuthFailed: return "authentication failed";
-        case ChatErrorCode::BadChannelName: return "invalid channel name";
-        case ChatErrorCode::NotSubscribed: return "not subscribed to this channel";
-        case ChatErrorCode::TooManyChannels: return "too many channels for this user";
-        case ChatErrorCode::ChannelFull: return "channel is full";
-        case ChatErrorCode::MessageTooLong: return "message too long";
-        case ChatErrorCode::RateLimited: return "too many messages per second";
-        case ChatErrorCode::UserOffline: return "user is not online";
-        case ChatErrorCode::BadStatus: return "invalid status";
-        case ChatErrorCode::TakenOver: return "this user id connected again elsewhere";
-        case ChatErrorCode::IdleTimeout: return "idle time-out";
-        case ChatErrorCode::ServerFull: return "server full";
-        case ChatErrorCode::ServerStopping: return "server stopping";
+        case ChatErrorCode::Malformed:
+            return "malformed frame";
+        case ChatErrorCode::NotConnected:
+            return "connect first";
+        case ChatErrorCode::BadApplication:
+            return "unknown application id or protocol version";
+        case ChatErrorCode::BadUserId:
+            return "invalid user id";
+        case ChatErrorCode::AuthFailed:
+            return "authentication failed";
+        case ChatErrorCode::BadChannelName:
+            return "invalid channel name";
+        case ChatErrorCode::NotSubscribed:
+            return "not subscribed to this channel";
+        case ChatErrorCode::TooManyChannels:
+            return "too many channels for this user";
+        case ChatErrorCode::ChannelFull:
+            return "channel is full";
+        case ChatErrorCode::MessageTooLong:
+            return "message too long";
+        case ChatErrorCode::RateLimited:
+            return "too many messages per second";
+        case ChatErrorCode::UserOffline:
+            return "user is not online";
+        case ChatErrorCode::BadStatus:
+            return "invalid status";
+        case ChatErrorCode::TakenOver:
+            return "this user id connected again elsewhere";
+        case ChatErrorCode::IdleTimeout:
+            return "idle time-out";
+        case ChatErrorCode::ServerFull:
+            return "server full";
+        case ChatErrorCode::ServerStopping:
+            return "server stopping";
     }
     return "error";
 }
@@ -75,7 +108,8 @@ bool DecodeChatFrame(const uint8_t* data, size_t size, ChatFrame& out, std::stri
     auto* table = v.tryGet<ValueTable>();
     if (!table) return *error = "body is not a table", false;
     int32_t op = 0;
-    if (!FieldInt(*table, "op", op) || op < 1 || op > kChatOpLast) return *error = "missing or unknown op", false;
+    if (!FieldInt(*table, "op", op) || op < 1 || op > kChatOpLast)
+        return *error = "missing or unknown op", false;
     out.op = static_cast<ChatOp>(op);
     out.body = std::move(*table);
     out.body.erase("op");

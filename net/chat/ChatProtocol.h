@@ -38,9 +38,9 @@ const char* ChatOpName(ChatOp op);
 
 // Why the server refused something; sent in Error frames and in subscribe results.
 enum class ChatErrorCode : int32_t {
-    Malformed = 1,     // frame or field unreadable: the connection is closed
-    NotConnected,      // a request before Connect
-    BadApplication,    // unknown application id or protocol version
+    Malformed = 1,   // frame or field unreadable: the connection is closed
+    NotConnected,    // a request before Connect
+    BadApplication,  // unknown application id or protocol version
     BadUserId,
     AuthFailed,
     BadChannelName,
@@ -51,7 +51,7 @@ enum class ChatErrorCode : int32_t {
     RateLimited,
     UserOffline,
     BadStatus,
-    TakenOver,         // the same user id connected again elsewhere
+    TakenOver,  // the same user id connected again elsewhere
     IdleTimeout,
     ServerFull,
     ServerStopping,
@@ -76,7 +76,7 @@ bool DecodeChatFrame(const uint8_t* data, size_t size, ChatFrame& out, std::stri
 // Splits a byte stream into frame bodies. A length above maxFrameBytes is an error, and after an
 // error the decoder stays failed: the stream cannot be resynchronised.
 class ChatFrameDecoder {
-public:
+  public:
     enum class Result { Frame, NeedMore, Error };
     explicit ChatFrameDecoder(size_t maxFrameBytes) : maxFrameBytes_(maxFrameBytes) {}
 
@@ -85,7 +85,7 @@ public:
     Result Next(std::vector<uint8_t>& body, std::string* error);
     size_t BufferedBytes() const { return buffer_.size() - readPos_; }
 
-private:
+  private:
     size_t maxFrameBytes_;
     std::vector<uint8_t> buffer_;
     size_t readPos_ = 0;

@@ -1,14 +1,17 @@
 #include "services/chat/ChatHistoryStore.h"
 
-#include <algorithm>
 #include <sqlite3.h>
+
+#include <algorithm>
 
 #include "net/ValueCodec.h"
 
 namespace orva::services::chat {
 
 namespace {
-std::string Key(const std::string& app, const std::string& channel) { return app + '\x1f' + channel; }
+std::string Key(const std::string& app, const std::string& channel) {
+    return app + '\x1f' + channel;
+}
 }  // namespace
 
 bool MemoryChatHistoryStore::LoadRecent(const std::string& app, const std::string& channel, size_t limit,
@@ -46,7 +49,8 @@ bool SqliteChatHistoryStore::Exec(const char* sql, std::string* error) {
 }
 
 bool SqliteChatHistoryStore::Open(std::string* error) {
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         *error = "cannot open " + path_ + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
         return false;
     }
@@ -61,10 +65,12 @@ bool SqliteChatHistoryStore::Open(std::string* error) {
         sqlite3_stmt** stmt;
         const char* sql;
     } prepared[] = {
-        {&insert_, "INSERT OR REPLACE INTO chat_history (app, channel, id, sender, body) VALUES (?1, ?2, ?3, ?4, ?5)"},
+        {&insert_,
+         "INSERT OR REPLACE INTO chat_history (app, channel, id, sender, body) VALUES (?1, ?2, ?3, ?4, ?5)"},
         {&trim_, "DELETE FROM chat_history WHERE app = ?1 AND channel = ?2 AND id <= ?3"},
         {&recent_,
-         "SELECT id, sender, body FROM chat_history WHERE app = ?1 AND channel = ?2 ORDER BY id DESC LIMIT ?3"},
+         "SELECT id, sender, body FROM chat_history WHERE app = ?1 AND channel = ?2 ORDER BY id DESC LIMIT "
+         "?3"},
         {&maxId_, "SELECT MAX(id) FROM chat_history WHERE app = ?1 AND channel = ?2"},
     };
     for (auto& p : prepared) {
@@ -94,7 +100,8 @@ void BindKey(sqlite3_stmt* s, const std::string& app, const std::string& channel
 }  // namespace
 
 bool SqliteChatHistoryStore::LoadRecent(const std::string& app, const std::string& channel, size_t limit,
-                                        std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) {
+                                        std::vector<StoredChatMessage>& out, int64_t& lastId,
+                                        std::string* error) {
     out.clear();
     lastId = 0;
     {
@@ -114,7 +121,8 @@ bool SqliteChatHistoryStore::LoadRecent(const std::string& app, const std::strin
         auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(recent_, 2));
         std::vector<uint8_t> body(blob, blob + sqlite3_column_bytes(recent_, 2));
         std::string why;
-        if (!net::DecodeValue(body, m.message, &why)) continue;  // a damaged row is skipped, the rest still serves
+        if (!net::DecodeValue(body, m.message, &why))
+            continue;  // a damaged row is skipped, the rest still serves
         out.push_back(std::move(m));
     }
     std::reverse(out.begin(), out.end());
@@ -129,15 +137,18 @@ bool SqliteChatHistoryStore::Append(const std::string& app, const std::string& c
         Reset guard{insert_};
         BindKey(insert_, app, channel);
         sqlite3_bind_int64(insert_, 3, message.id);
-        sqlite3_bind_text(insert_, 4, message.sender.data(), static_cast<int>(message.sender.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 4, message.sender.data(), static_cast<int>(message.sender.size()),
+                          SQLITE_TRANSIENT);
         sqlite3_bind_blob(insert_, 5, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(insert_) != SQLITE_DONE) return *error = std::string("sqlite: ") + sqlite3_errmsg(db_), false;
+        if (sqlite3_step(insert_) != SQLITE_DONE)
+            return *error = std::string("sqlite: ") + sqlite3_errmsg(db_), false;
     }
     if (message.id > static_cast<int64_t>(keep)) {
         Reset guard{trim_};
         BindKey(trim_, app, channel);
         sqlite3_bind_int64(trim_, 3, message.id - static_cast<int64_t>(keep));
-        if (sqlite3_step(trim_) != SQLITE_DONE) return *error = std::string("sqlite: ") + sqlite3_errmsg(db_), false;
+        if (sqlite3_step(trim_) != SQLITE_DONE)
+            return *error = std::string("sqlite: ") + sqlite3_errmsg(db_), false;
     }
     return true;
 }

@@ -21,7 +21,7 @@ struct StoredChatMessage {
 
 // Called only from the chat service's thread.
 class ChatHistoryStore {
-public:
+  public:
     virtual ~ChatHistoryStore() = default;
     // The last `limit` messages of a channel, oldest first, and the highest id ever stored (0 if none).
     virtual bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
@@ -32,19 +32,19 @@ public:
 };
 
 class MemoryChatHistoryStore : public ChatHistoryStore {
-public:
+  public:
     bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                     std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) override;
-    bool Append(const std::string& app, const std::string& channel, const StoredChatMessage& message, size_t keep,
-                std::string* error) override;
+    bool Append(const std::string& app, const std::string& channel, const StoredChatMessage& message,
+                size_t keep, std::string* error) override;
 
-private:
+  private:
     std::map<std::string, std::vector<StoredChatMessage>> channels_;
 };
 
 // One table in a SQLite file (WAL), so history survives a restart of the service.
 class SqliteChatHistoryStore : public ChatHistoryStore {
-public:
+  public:
     explicit SqliteChatHistoryStore(std::string path) : path_(std::move(path)) {}
     ~SqliteChatHistoryStore() override;
     SqliteChatHistoryStore(const SqliteChatHistoryStore&) = delete;
@@ -53,10 +53,10 @@ public:
     bool Open(std::string* error);
     bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                     std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) override;
-    bool Append(const std::string& app, const std::string& channel, const StoredChatMessage& message, size_t keep,
-                std::string* error) override;
+    bool Append(const std::string& app, const std::string& channel, const StoredChatMessage& message,
+                size_t keep, std::string* error) override;
 
-private:
+  private:
     bool Exec(const char* sql, std::string* error);
     std::string path_;
     sqlite3* db_ = nullptr;

@@ -1,9 +1,6 @@
 #include "services/chat/ChatServer.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,17 +10,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
 namespace orva::services::chat {
 
 using namespace net::chat;
 
 namespace {
 constexpr auto kCloseLinger = std::chrono::seconds(2);  // a closing peer that stops reading is cut off
-constexpr size_t kReadBudgetBytes = 256 * 1024;          // per connection per poll round, for fairness
+constexpr size_t kReadBudgetBytes = 256 * 1024;         // per connection per poll round, for fairness
 }  // namespace
 
 class ChatServer::Loop : public ChatOutput {
-public:
+  public:
     Loop(ChatServiceConfig config, ChatHistoryStore& store) : service_(std::move(config), store, *this) {}
     ~Loop() override {
         for (auto& [id, c] : conns_) ::close(c->fd);
@@ -42,14 +43,14 @@ public:
     void Send(ConnectionId id, const SharedBytes& frame) override;
     void Close(ConnectionId id) override;
 
-private:
+  private:
     struct Conn {
         int fd = -1;
         ConnectionId id = 0;
         ChatFrameDecoder decoder;
         std::deque<std::pair<SharedBytes, size_t>> out;  // frame and bytes of it already written
         size_t pendingBytes = 0;
-        Clock::time_point lastReceived;
+        Clock::time_point openedAt, lastReceived;
         Clock::time_point closingSince;
         bool closing = false;  // the service is done with it: flush, then close
         bool dead = false;     // gone; removed after the current round
@@ -74,6 +75,7 @@ private:
     int wakeFd_ = -1;
     std::atomic<bool> stop_{false};
     ConnectionId nextId_ = 1;
+    Clock::time_point acceptPausedUntil_;
 };
 
 bool ChatServer::Loop::Bind(const std::string& host, int port, int& boundPort, std::string* error) {
@@ -117,7 +119,9 @@ void ChatServer::Loop::Run() {
         fds.clear();
         order.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
+        // Out of descriptors, the listening socket stays readable; look at it again a little later.
+        bool acceptPaused = Clock::now() < acceptPausedUntil_;
+        fds.push_back({listenFd_, short(acceptPaused ? 0 : POLLIN), 0});
         for (auto& [id, c] : conns_) {
             short events = c->closing ? 0 : POLLIN;
             if (!c->out.empty()) events |= POLLOUT;
@@ -151,9 +155,16 @@ void ChatServer::Loop::Run() {
 void ChatServer::Loop::Accept() {
     for (;;) {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                Log(ChatLogLevel::Error, std::string("cannot accept connections: ") + std::strerror(errno));
+                acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(200);
+            }
+            return;
+        }
         if (conns_.size() >= service_.Config().limits.maxConnections) {
-            auto frame = EncodeChatFrame(ChatOp::Disconnect, {{"code", net::Value(int32_t(ChatErrorCode::ServerFull))}});
+            auto frame = EncodeChatFrame(ChatOp::Disconnect,
+                                         {{"code", net::Value(int32_t(ChatErrorCode::ServerFull))}});
             [[maybe_unused]] auto w = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
             Log(ChatLogLevel::Warning, "connection refused: server full");
@@ -164,7 +175,7 @@ void ChatServer::Loop::Accept() {
         auto c = std::make_unique<Conn>(service_.Config().limits.maxFrameBytes);
         c->fd = fd;
         c->id = nextId_++;
-        c->lastReceived = Clock::now();
+        c->openedAt = c->lastReceived = Clock::now();
         ConnectionId id = c->id;
         conns_.emplace(id, std::move(c));
         service_.OnOpen(id);
@@ -250,12 +261,13 @@ void ChatServer::Loop::Drop(Conn& c, const char* why) {
 void ChatServer::Loop::CheckIdle() {
     auto now = Clock::now();
     auto idle = std::chrono::milliseconds(service_.Config().limits.idleTimeoutMs);
+    auto login = std::chrono::milliseconds(service_.Config().limits.loginTimeoutMs);
     std::vector<ConnectionId> idleIds;
     for (auto& [id, c] : conns_) {
         if (c->dead) continue;
         if (c->closing) {
             if (now - c->closingSince > kCloseLinger) c->dead = true;
-        } else if (now - c->lastReceived > idle) {
+        } else if (now - c->lastReceived > idle || (now - c->openedAt > login && !service_.IsLoggedIn(id))) {
             idleIds.push_back(id);
         }
     }
@@ -287,7 +299,9 @@ void ChatServer::Loop::Sweep() {
 
 ChatServer::ChatServer(ChatServerConfig config) : config_(std::move(config)) {}
 
-ChatServer::~ChatServer() { Stop(); }
+ChatServer::~ChatServer() {
+    Stop();
+}
 
 bool ChatServer::Start(std::string* error) {
     if (running_) return true;

@@ -20,7 +20,7 @@ struct ChatServerConfig {
 // Start() binds and begins serving on its own thread; Stop() tells every client and joins.
 // Used by orva-server and, on loopback, by the game's embedded services and by tests.
 class ChatServer {
-public:
+  public:
     explicit ChatServer(ChatServerConfig config);
     ~ChatServer();
     ChatServer(const ChatServer&) = delete;
@@ -32,7 +32,7 @@ public:
     int Port() const { return port_; }
     const std::string& BindHost() const { return config_.bindHost; }
 
-private:
+  private:
     class Loop;
     ChatServerConfig config_;
     std::unique_ptr<ChatHistoryStore> store_;

@@ -14,10 +14,14 @@ using namespace net::chat;
 
 namespace {
 
-std::string Key(const std::string& app, const std::string& name) { return app + '\x1f' + name; }
+std::string Key(const std::string& app, const std::string& name) {
+    return app + '\x1f' + name;
+}
 
 void DefaultLog(ChatLogLevel level, const std::string& text) {
-    const char* tag = level == ChatLogLevel::Error ? "error" : level == ChatLogLevel::Warning ? "warning" : "info";
+    const char* tag = level == ChatLogLevel::Error     ? "error"
+                      : level == ChatLogLevel::Warning ? "warning"
+                                                       : "info";
     std::fprintf(stdout, "chat %s: %s\n", tag, text.c_str());
 }
 
@@ -28,7 +32,9 @@ ChatService::ChatService(ChatServiceConfig config, ChatHistoryStore& store, Chat
     if (!config_.log) config_.log = DefaultLog;
 }
 
-void ChatService::Log(ChatLogLevel level, const std::string& text) const { config_.log(level, text); }
+void ChatService::Log(ChatLogLevel level, const std::string& text) const {
+    config_.log(level, text);
+}
 
 void ChatService::Send(ConnectionId id, ChatOp op, ValueTable body) {
     output_.Send(id, EncodeChatFrameShared(op, std::move(body)));
@@ -43,8 +49,9 @@ void ChatService::SendError(Connection& c, ChatErrorCode code, ChatOp about, con
 }
 
 void ChatService::Refuse(Connection& c, ChatErrorCode code, const std::string& detail) {
-    Log(ChatLogLevel::Warning, "closing connection " + std::to_string(c.id) + (c.user.empty() ? "" : " (" + c.user + ")") +
-                                   ": " + ChatErrorText(code) + (detail.empty() ? "" : ": " + detail));
+    Log(ChatLogLevel::Warning, "closing connection " + std::to_string(c.id) +
+                                   (c.user.empty() ? "" : " (" + c.user + ")") + ": " + ChatErrorText(code) +
+                                   (detail.empty() ? "" : ": " + detail));
     ValueTable body{{"code", Value(static_cast<int32_t>(code))}, {"text", Value(ChatErrorText(code))}};
     Send(c.id, ChatOp::Disconnect, std::move(body));
     ConnectionId id = c.id;
@@ -88,7 +95,8 @@ void ChatService::OnClosed(ConnectionId id) {
 
 void ChatService::CloseAll(ChatErrorCode reason) {
     for (auto& [id, c] : conns_) {
-        ValueTable body{{"code", Value(static_cast<int32_t>(reason))}, {"text", Value(ChatErrorText(reason))}};
+        ValueTable body{{"code", Value(static_cast<int32_t>(reason))},
+                        {"text", Value(ChatErrorText(reason))}};
         Send(id, ChatOp::Disconnect, std::move(body));
         output_.Close(id);
     }
@@ -102,8 +110,10 @@ void ChatService::OnFrame(ConnectionId id, const ChatFrame& frame) {
     if (it == conns_.end()) return;
     Connection& c = it->second;
     switch (frame.op) {
-        case ChatOp::Ping: return Send(id, ChatOp::Pong, {});
-        case ChatOp::Pong: return;
+        case ChatOp::Ping:
+            return Send(id, ChatOp::Pong, {});
+        case ChatOp::Pong:
+            return;
         case ChatOp::Disconnect:
             OnClosed(id);
             output_.Close(id);
@@ -111,16 +121,23 @@ void ChatService::OnFrame(ConnectionId id, const ChatFrame& frame) {
         case ChatOp::Connect:
             if (c.connected) return Refuse(c, ChatErrorCode::Malformed, "second Connect");
             return HandleConnect(c, frame.body);
-        default: break;
+        default:
+            break;
     }
     if (!c.connected) return Refuse(c, ChatErrorCode::NotConnected, ChatOpName(frame.op));
     switch (frame.op) {
-        case ChatOp::Subscribe: return HandleSubscribe(c, frame.body);
-        case ChatOp::Unsubscribe: return HandleUnsubscribe(c, frame.body);
-        case ChatOp::Publish: return HandlePublish(c, frame.body);
-        case ChatOp::SendPrivate: return HandlePrivate(c, frame.body);
-        case ChatOp::SetStatus: return HandleStatus(c, frame.body);
-        default: return Refuse(c, ChatErrorCode::Malformed, std::string("server-only op ") + ChatOpName(frame.op));
+        case ChatOp::Subscribe:
+            return HandleSubscribe(c, frame.body);
+        case ChatOp::Unsubscribe:
+            return HandleUnsubscribe(c, frame.body);
+        case ChatOp::Publish:
+            return HandlePublish(c, frame.body);
+        case ChatOp::SendPrivate:
+            return HandlePrivate(c, frame.body);
+        case ChatOp::SetStatus:
+            return HandleStatus(c, frame.body);
+        default:
+            return Refuse(c, ChatErrorCode::Malformed, std::string("server-only op ") + ChatOpName(frame.op));
     }
 }
 
@@ -141,10 +158,12 @@ void ChatService::HandleConnect(Connection& c, const ValueTable& body) {
     if (!app || !version || !user || !FieldInt(body, "protocol", protocol))
         return Refuse(c, ChatErrorCode::Malformed, "Connect needs app, version, user and protocol");
     auto& ids = config_.appIds;
-    if (protocol != kChatProtocolVersion || app->empty() || (!ids.empty() && std::find(ids.begin(), ids.end(), *app) == ids.end()))
+    if (protocol != kChatProtocolVersion || app->empty() ||
+        (!ids.empty() && std::find(ids.begin(), ids.end(), *app) == ids.end()))
         return Refuse(c, ChatErrorCode::BadApplication, *app);
     // A colon would make the "user:peer" private channel names ambiguous.
-    if (!ValidName(*user, config_.limits.maxUserIdBytes, false)) return Refuse(c, ChatErrorCode::BadUserId, {});
+    if (!ValidName(*user, config_.limits.maxUserIdBytes, false))
+        return Refuse(c, ChatErrorCode::BadUserId, {});
     auto* token = FieldString(body, "token");
     if (config_.authenticate && !config_.authenticate(*app, *user, token ? *token : std::string()))
         return Refuse(c, ChatErrorCode::AuthFailed, *user);
@@ -167,13 +186,15 @@ void ChatService::HandleConnect(Connection& c, const ValueTable& body) {
     Send(c.id, ChatOp::ConnectResult, {{"user", Value(c.user)}});
 }
 
-ChatService::Channel* ChatService::OpenChannel(const std::string& app, const std::string& name, std::string* error) {
+ChatService::Channel* ChatService::OpenChannel(const std::string& app, const std::string& name,
+                                               std::string* error) {
     std::string key = Key(app, name);
     auto it = channels_.find(key);
     if (it != channels_.end()) return &it->second;
     std::vector<StoredChatMessage> recent;
     int64_t lastId = 0;
-    if (!store_.LoadRecent(app, name, config_.limits.historyPerChannel, recent, lastId, error)) return nullptr;
+    if (!store_.LoadRecent(app, name, config_.limits.historyPerChannel, recent, lastId, error))
+        return nullptr;
     Channel ch;
     ch.app = app;
     ch.name = name;
@@ -193,11 +214,13 @@ void ChatService::LeaveChannel(Connection& c, const std::string& key) {
 void ChatService::HandleSubscribe(Connection& c, const ValueTable& body) {
     auto* list = FieldArray(body, "channels");
     std::vector<std::string> names;
-    if (!list || !StringList(*list, names)) return Refuse(c, ChatErrorCode::Malformed, "Subscribe needs channels");
+    if (!list || !StringList(*list, names))
+        return Refuse(c, ChatErrorCode::Malformed, "Subscribe needs channels");
     int32_t history = 0;
     if (Field(body, "history") && !FieldInt(body, "history", history))
         return Refuse(c, ChatErrorCode::Malformed, "history must be an int");
-    size_t fetch = static_cast<size_t>(std::clamp<int64_t>(history, 0, static_cast<int64_t>(config_.limits.historyPerChannel)));
+    size_t fetch = static_cast<size_t>(
+        std::clamp<int64_t>(history, 0, static_cast<int64_t>(config_.limits.historyPerChannel)));
     const auto& limits = config_.limits;
     bool tooMany = names.size() > limits.maxChannelsPerRequest;
 
@@ -209,11 +232,20 @@ void ChatService::HandleSubscribe(Connection& c, const ValueTable& body) {
             r["error"] = Value(static_cast<int32_t>(code));
             results.emplace_back(std::move(r));
         };
-        if (tooMany) { refuse(ChatErrorCode::TooManyChannels); continue; }
-        if (!ValidName(name, limits.maxChannelNameBytes, true)) { refuse(ChatErrorCode::BadChannelName); continue; }
+        if (tooMany) {
+            refuse(ChatErrorCode::TooManyChannels);
+            continue;
+        }
+        if (!ValidName(name, limits.maxChannelNameBytes, true)) {
+            refuse(ChatErrorCode::BadChannelName);
+            continue;
+        }
         std::string key = Key(c.app, name);
         bool already = c.channels.count(key) > 0;
-        if (!already && c.channels.size() >= limits.maxChannelsPerUser) { refuse(ChatErrorCode::TooManyChannels); continue; }
+        if (!already && c.channels.size() >= limits.maxChannelsPerUser) {
+            refuse(ChatErrorCode::TooManyChannels);
+            continue;
+        }
         std::string error;
         Channel* ch = OpenChannel(c.app, name, &error);
         if (!ch) {
@@ -247,7 +279,8 @@ void ChatService::HandleSubscribe(Connection& c, const ValueTable& body) {
 void ChatService::HandleUnsubscribe(Connection& c, const ValueTable& body) {
     auto* list = FieldArray(body, "channels");
     std::vector<std::string> names;
-    if (!list || !StringList(*list, names)) return Refuse(c, ChatErrorCode::Malformed, "Unsubscribe needs channels");
+    if (!list || !StringList(*list, names))
+        return Refuse(c, ChatErrorCode::Malformed, "Unsubscribe needs channels");
     std::vector<std::string> left;
     for (auto& name : names) {
         std::string key = Key(c.app, name);
@@ -268,7 +301,8 @@ bool ChatService::TakeToken(Connection& c) {
     return true;
 }
 
-bool ChatService::CheckMessage(Connection& c, const Value& message, ChatOp about, const std::string& channel) {
+bool ChatService::CheckMessage(Connection& c, const Value& message, ChatOp about,
+                               const std::string& channel) {
     if (net::EncodeValue(message).size() > config_.limits.maxMessageBytes) {
         SendError(c, ChatErrorCode::MessageTooLong, about, channel);
         return false;
@@ -306,7 +340,8 @@ void ChatService::HandlePublish(Connection& c, const ValueTable& body) {
 void ChatService::HandlePrivate(Connection& c, const ValueTable& body) {
     auto* target = FieldString(body, "target");
     auto* message = Field(body, "message");
-    if (!target || !message) return Refuse(c, ChatErrorCode::Malformed, "SendPrivate needs target and message");
+    if (!target || !message)
+        return Refuse(c, ChatErrorCode::Malformed, "SendPrivate needs target and message");
     if (!ValidName(*target, config_.limits.maxUserIdBytes, false))
         return SendError(c, ChatErrorCode::BadUserId, ChatOp::SendPrivate);
     auto peer = users_.find(Key(c.app, *target));
@@ -323,8 +358,10 @@ void ChatService::HandlePrivate(Connection& c, const ValueTable& body) {
 
 void ChatService::HandleStatus(Connection& c, const ValueTable& body) {
     int32_t status = 0;
-    if (!FieldInt(body, "status", status)) return Refuse(c, ChatErrorCode::Malformed, "SetStatus needs status");
-    if (status < kStatusOffline || status > kStatusPlaying) return SendError(c, ChatErrorCode::BadStatus, ChatOp::SetStatus);
+    if (!FieldInt(body, "status", status))
+        return Refuse(c, ChatErrorCode::Malformed, "SetStatus needs status");
+    if (status < kStatusOffline || status > kStatusPlaying)
+        return SendError(c, ChatErrorCode::BadStatus, ChatOp::SetStatus);
     auto* message = Field(body, "message");
     if (message && !CheckMessage(c, *message, ChatOp::SetStatus, {})) return;
     if (!message && !TakeToken(c)) return SendError(c, ChatErrorCode::RateLimited, ChatOp::SetStatus);
@@ -338,7 +375,8 @@ void ChatService::AnnounceStatus(Connection& c) {
     std::set<ConnectionId> audience;
     for (auto& key : c.channels) {
         auto it = channels_.find(key);
-        if (it != channels_.end()) audience.insert(it->second.subscribers.begin(), it->second.subscribers.end());
+        if (it != channels_.end())
+            audience.insert(it->second.subscribers.begin(), it->second.subscribers.end());
     }
     for (auto& key : c.privatePeers) {
         auto it = users_.find(key);

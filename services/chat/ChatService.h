@@ -29,28 +29,30 @@ struct ChatLimits {
     double burstMessages = 20;
     size_t maxChannelsPerUser = 32;
     size_t maxChannelsPerRequest = 32;
-    size_t historyPerChannel = 100;     // kept, and the most a subscriber may fetch
+    size_t historyPerChannel = 100;  // kept, and the most a subscriber may fetch
     size_t maxSubscribersPerChannel = 5000;
     size_t maxChannelNameBytes = 64;
     size_t maxUserIdBytes = 64;
-    size_t maxFrameBytes = 64 * 1024;   // incoming frames
+    size_t maxFrameBytes = 64 * 1024;              // incoming frames
     size_t maxPendingSendBytes = 8 * 1024 * 1024;  // a reader this far behind is dropped
     size_t maxConnections = 10000;
-    int idleTimeoutMs = 60000;          // no frame for this long closes the connection
+    int idleTimeoutMs = 60000;   // no frame for this long closes the connection
+    int loginTimeoutMs = 10000;  // a connection that has not connected by then is closed
 };
 
 struct ChatServiceConfig {
     std::vector<std::string> appIds;  // accepted application ids; empty accepts any
     ChatLimits limits;
     // Checks the user id a client claims; unset accepts any well-formed id.
-    std::function<bool(const std::string& app, const std::string& user, const std::string& token)> authenticate;
+    std::function<bool(const std::string& app, const std::string& user, const std::string& token)>
+        authenticate;
     ChatLogFn log;
 };
 
 // Where the service's answers go. Close() is final: the service has already forgotten the
 // connection, and what was sent before it is still delivered.
 class ChatOutput {
-public:
+  public:
     virtual ~ChatOutput() = default;
     virtual void Send(ConnectionId id, const net::chat::SharedBytes& frame) = 0;
     virtual void Close(ConnectionId id) = 0;
@@ -68,22 +70,26 @@ enum ChatUserStatus : int32_t {
 };
 
 class ChatService {
-public:
+  public:
     ChatService(ChatServiceConfig config, ChatHistoryStore& store, ChatOutput& output);
 
     // Connection events from the transport, all on one thread.
     void OnOpen(ConnectionId id);
     void OnFrame(ConnectionId id, const net::chat::ChatFrame& frame);
     void OnMalformed(ConnectionId id, const std::string& reason);  // refuses and closes
-    void OnIdle(ConnectionId id);                                   // refuses and closes
-    void OnClosed(ConnectionId id);                                 // the peer went away
+    void OnIdle(ConnectionId id);                                  // refuses and closes
+    void OnClosed(ConnectionId id);                                // the peer went away
     void CloseAll(net::chat::ChatErrorCode reason);
 
     size_t ConnectionCount() const { return conns_.size(); }
+    bool IsLoggedIn(ConnectionId id) const {
+        auto it = conns_.find(id);
+        return it != conns_.end() && it->second.connected;
+    }
     size_t ChannelCount() const { return channels_.size(); }
     const ChatServiceConfig& Config() const { return config_; }
 
-private:
+  private:
     struct Connection {
         ConnectionId id = 0;
         bool connected = false;
@@ -117,7 +123,8 @@ private:
     void HandleStatus(Connection& c, const net::ValueTable& body);
 
     bool ValidName(const std::string& name, size_t maxBytes, bool allowColon) const;
-    bool CheckMessage(Connection& c, const net::Value& message, net::chat::ChatOp about, const std::string& channel);
+    bool CheckMessage(Connection& c, const net::Value& message, net::chat::ChatOp about,
+                      const std::string& channel);
     bool TakeToken(Connection& c);
     Channel* OpenChannel(const std::string& app, const std::string& name, std::string* error);
     void LeaveChannel(Connection& c, const std::string& key);

@@ -1,6 +1,7 @@
 #include "services/chat/ChatToken.h"
 
 #include <sodium.h>
+
 #include <vector>
 
 namespace orva::services::chat {

@@ -101,3 +101,26 @@ TEST(Message, ParamReaderFlagsMissingAndMistypedParameters) {
 }
 
 }  // namespace
+
+#include "net/StateStream.h"
+
+TEST(StateStream, ReadsBackInOrderAndStopsAtTheFirstWrongType) {
+    StateStreamWriter w;
+    w.write(Value(Vec3Value{1, 2, 3}));
+    w.write(Value(int32_t(4)));
+    w.write(Value(true));
+    StateStreamReader r(w.bytes());
+    Vec3Value pos;
+    int32_t state = 0;
+    float notThere = 0;
+    bool grounded = false;
+    EXPECT_TRUE(r.read(pos));
+    EXPECT_EQ(pos, (Vec3Value{1, 2, 3}));
+    EXPECT_TRUE(r.read(state));
+    EXPECT_EQ(state, 4);
+    EXPECT_FALSE(r.read(notThere));  // a bool where a float was expected
+    EXPECT_FALSE(r.read(grounded));  // and the stream stays stopped
+    StateStreamReader garbage(Bytes{0xEE, 1});
+    Value v;
+    EXPECT_FALSE(garbage.read(v));
+}

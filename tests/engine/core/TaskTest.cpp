@@ -23,7 +23,7 @@ struct Guard {
 };
 
 class Runner : public Component {
-public:
+  public:
     CallLog* log = nullptr;
     bool flag = false;
     int pings = 0;
@@ -226,7 +226,7 @@ TEST_F(TaskTest, InvokeAndInvokeRepeatingByName) {
     EXPECT_FALSE(r->IsInvoking());
 
     r->InvokeRepeating("Ping", 0, 0.08f);  // due at 0.15, 0.23, 0.31, 0.39
-    Frames(4);                              // frames at 0.20, 0.25, 0.30, 0.35
+    Frames(4);                             // frames at 0.20, 0.25, 0.30, 0.35
     EXPECT_EQ(r->pings, 4);
     r->CancelInvoke("Ping");
     EXPECT_FALSE(r->IsInvoking("Ping"));

@@ -39,17 +39,24 @@ TEST(WorldFrame, SystemsRunInPhaseOrderAroundTheComponentCalls) {
                                  "send", "eof", "render"));
 }
 
-TEST(WorldFrame, RemovingASystemWhileItRunsIsSafe) {
+TEST(WorldFrame, SystemsMayAddAndRemoveSystemsWhileRunning) {
     World w(Opts());
-    int calls = 0;
+    int selfRemoving = 0, added = 0;
     SystemId id = 0;
     id = w.AddSystem(Phase::Update, [&](World& world) {
-        ++calls;
+        ++selfRemoving;
         world.RemoveSystem(id);
+        // Many additions force the list to grow while this system is running.
+        for (int i = 0; i < 50; ++i)
+            world.AddSystem(
+                Phase::Update, [&](World&) { ++added; }, -5);
     });
     w.Frame(0.01f);
+    EXPECT_EQ(selfRemoving, 1);
+    EXPECT_EQ(added, 0);  // additions join after the phase
     w.Frame(0.01f);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(selfRemoving, 1);
+    EXPECT_EQ(added, 50);
 }
 
 TEST(WorldTime, FixedStepAccumulatesScaledTimeAndRealTimeRunsOn) {

@@ -1,7 +1,9 @@
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "net/chat/ChatClient.h"
 #include "services/chat/ChatServer.h"
@@ -18,7 +20,7 @@ struct Recorder : ChatListener {
     std::vector<std::string> events;
     std::vector<ChatState> states;
     std::vector<std::string> errors;
-    std::function<void()> onConnected;
+    std::function<void()> onConnected, onDisconnected;
 
     void DebugReturn(ChatDebugLevel level, const std::string& m) override {
         if (level != ChatDebugLevel::Info) errors.push_back(m);
@@ -27,7 +29,10 @@ struct Recorder : ChatListener {
         events.push_back("connected");
         if (onConnected) onConnected();
     }
-    void OnDisconnected() override { events.push_back("disconnected"); }
+    void OnDisconnected() override {
+        events.push_back("disconnected");
+        if (onDisconnected) onDisconnected();
+    }
     void OnChatStateChange(ChatState s) override { states.push_back(s); }
     void OnSubscribed(const std::vector<std::string>& channels, const std::vector<bool>& results) override {
         std::string e = "subscribed";
@@ -44,15 +49,19 @@ struct Recorder : ChatListener {
         for (size_t i = 0; i < messages.size(); ++i)
             events.push_back("message " + channel + " " + senders[i] + ": " + ChatMessageText(messages[i]));
     }
-    void OnPrivateMessage(const std::string& sender, const Value& message, const std::string& channel) override {
+    void OnPrivateMessage(const std::string& sender, const Value& message,
+                          const std::string& channel) override {
         auto* bytes = message.tryGet<Bytes>();
         events.push_back("private " + channel + " " + sender + ": " +
                          (bytes ? "bytes " + std::to_string(bytes->size()) : ChatMessageText(message)));
     }
     void OnStatusUpdate(const std::string& user, int status, bool gotMessage, const Value& message) override {
-        events.push_back("status " + user + " " + std::to_string(status) + (gotMessage ? " " + ChatMessageText(message) : ""));
+        events.push_back("status " + user + " " + std::to_string(status) +
+                         (gotMessage ? " " + ChatMessageText(message) : ""));
     }
-    bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+    bool Has(const std::string& e) const {
+        return std::find(events.begin(), events.end(), e) != events.end();
+    }
     size_t Count(const std::string& e) const { return std::count(events.begin(), events.end(), e); }
 };
 
@@ -67,7 +76,7 @@ struct Peer {
 };
 
 class ChatClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ChatServerConfig c;
         c.service.appIds = {"app"};
@@ -104,8 +113,9 @@ protected:
 
 TEST_F(ChatClientTest, ConnectsThroughTheNamedStatesAndDisconnectsOnRequest) {
     Peer& a = Add("alice");
-    EXPECT_EQ(a.rec.states, (std::vector<ChatState>{ChatState::ConnectingToFrontEnd, ChatState::Authenticating,
-                                                    ChatState::ConnectedToFrontEnd}));
+    EXPECT_EQ(a.rec.states,
+              (std::vector<ChatState>{ChatState::ConnectingToFrontEnd, ChatState::Authenticating,
+                                      ChatState::ConnectedToFrontEnd}));
     EXPECT_EQ(a.rec.events, std::vector<std::string>{"connected"});
     a.client->Disconnect();
     EXPECT_EQ(a.client->State(), ChatState::Disconnected);
@@ -212,4 +222,57 @@ TEST_F(ChatClientTest, RefusalsReachTheDebugOutput) {
     bad.client->Connect("wrong-app", "1.0", {"mallory", {}});
     ASSERT_TRUE(PumpUntil([&] { return bad.client->State() == ChatState::Disconnected; }));
     EXPECT_EQ(bad.client->DisconnectedCause(), ChatDisconnectCause::DisconnectByServer);
+}
+
+TEST_F(ChatClientTest, EveryPeerEndsWithTheSameChannelWhenManyPublishAtOnce) {
+    std::vector<Peer*> all;
+    for (auto* name : {"p1", "p2", "p3", "p4"}) {
+        Peer& p = Add(name);
+        p.client->Subscribe({"Lobby"});
+        ASSERT_TRUE(PumpUntil([&] { return p.rec.Has("subscribed Lobby+"); }));
+        all.push_back(&p);
+    }
+    for (int i = 0; i < 10; ++i)
+        for (auto* p : all)
+            p->client->PublishMessage("Lobby", Value(p->client->UserId() + "#" + std::to_string(i)));
+    auto count = [](Peer* p) { return p->client->TryGetPublicChannel("Lobby")->MessageCount(); };
+    ASSERT_TRUE(PumpUntil(
+        [&] { return std::all_of(all.begin(), all.end(), [&](Peer* p) { return count(p) == 40; }); }));
+    std::string first = all[0]->client->TryGetPublicChannel("Lobby")->ToStringMessages();
+    for (auto* p : all) EXPECT_EQ(p->client->TryGetPublicChannel("Lobby")->ToStringMessages(), first);
+    // Each sender's own messages keep their order.
+    for (auto* p : all) {
+        size_t at = 0;
+        for (int i = 0; i < 10; ++i) {
+            auto line = p->client->UserId() + ": " + p->client->UserId() + "#" + std::to_string(i) + "\n";
+            at = first.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F(ChatClientTest, DisconnectWhileConnectingAndReconnectFromACallback) {
+    peers_.push_back(std::make_unique<Peer>(server_->Port()));
+    Peer& a = *peers_.back();
+    ASSERT_TRUE(a.client->Connect("app", "1.0", {"alice", {}}));
+    a.client->Disconnect();
+    EXPECT_EQ(a.rec.Count("disconnected"), 1u);
+    EXPECT_EQ(a.client->State(), ChatState::Disconnected);
+
+    // Kicked out by a second "alice", the first reconnects from inside its disconnected callback
+    // and takes the id back; the stale connection's remaining work must not touch the new one.
+    ASSERT_TRUE(a.client->Connect("app", "1.0", {"alice", {}}));
+    ASSERT_TRUE(PumpUntil([&] { return a.client->CanChat(); }));
+    bool once = true;
+    a.rec.onDisconnected = [&] {
+        if (std::exchange(once, false)) a.client->Connect("app", "1.0", {"alice", {}});
+    };
+    Peer& other = Add("alice");
+    ASSERT_TRUE(
+        PumpUntil([&] { return other.client->State() == ChatState::Disconnected && a.client->CanChat(); }));
+    EXPECT_EQ(a.rec.Count("disconnected"), 2u);
+    EXPECT_EQ(other.client->DisconnectedCause(), ChatDisconnectCause::DisconnectByServer);
+    a.client->PublishMessage("Nowhere", Value("x"));  // still served: the refusal comes back
+    size_t errors = a.rec.errors.size();
+    ASSERT_TRUE(PumpUntil([&] { return a.rec.errors.size() > errors; }));
 }

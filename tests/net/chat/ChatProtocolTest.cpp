@@ -11,7 +11,8 @@ using namespace orva::net::chat;
 TEST(ChatFrameDecoder, ReassemblesFramesSplitAnywhere) {
     std::vector<uint8_t> stream;
     for (int i = 0; i < 3; ++i) {
-        auto f = EncodeChatFrame(ChatOp::Publish, {{"channel", Value("Lobby")}, {"message", Value(std::string(i * 50, 'x'))}});
+        auto f = EncodeChatFrame(ChatOp::Publish,
+                                 {{"channel", Value("Lobby")}, {"message", Value(std::string(i * 50, 'x'))}});
         stream.insert(stream.end(), f.begin(), f.end());
     }
     for (size_t chunk : {size_t(1), size_t(3), size_t(7), stream.size()}) {

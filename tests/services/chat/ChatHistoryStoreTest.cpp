@@ -1,7 +1,8 @@
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "services/chat/ChatHistoryStore.h"
 
@@ -21,7 +22,9 @@ std::string TempDb(const char* name) {
 void CheckTrimAndIds(ChatHistoryStore& store) {
     std::string error;
     for (int64_t id = 1; id <= 6; ++id)
-        ASSERT_TRUE(store.Append("app", "Lobby", {id, "u" + std::to_string(id), Value(int32_t(id))}, 4, &error)) << error;
+        ASSERT_TRUE(
+            store.Append("app", "Lobby", {id, "u" + std::to_string(id), Value(int32_t(id))}, 4, &error))
+            << error;
     ASSERT_TRUE(store.Append("other-app", "Lobby", {1, "x", Value("elsewhere")}, 4, &error));
 
     std::vector<StoredChatMessage> got;
@@ -59,11 +62,14 @@ TEST(ChatHistoryStore, DamagedRowIsSkippedAndTheRestServes) {
     {
         SqliteChatHistoryStore store(path);
         ASSERT_TRUE(store.Open(&error)) << error;
-        for (int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(store.Append("app", "Lobby", {id, "u", Value("ok")}, 10, &error));
+        for (int64_t id = 1; id <= 3; ++id)
+            ASSERT_TRUE(store.Append("app", "Lobby", {id, "u", Value("ok")}, 10, &error));
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE chat_history SET body = x'ffffff' WHERE id = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE chat_history SET body = x'ffffff' WHERE id = 2", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 
     SqliteChatHistoryStore store(path);

@@ -1,5 +1,6 @@
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 
 #include "net/ValueCodec.h"
@@ -106,7 +107,8 @@ TEST(ChatServer, LateSubscriberGetsExactlyTheLastMessages) {
     } cases[] = {{0, {}}, {3, {"m4", "m5", "m6"}}, {50, {"m2", "m3", "m4", "m5", "m6"}}};
     for (auto& tc : cases) {
         auto late = s.Client("late" + std::to_string(tc.asked));
-        late->Send(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(tc.asked))}});
+        late->Send(ChatOp::Subscribe,
+                   {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(tc.asked))}});
         auto r = late->Expect(ChatOp::SubscribeResult);
         ASSERT_TRUE(r);
         auto entry = SubscribeResultEntry(*r, 0);
@@ -120,7 +122,8 @@ TEST(ChatServer, LateSubscriberGetsExactlyTheLastMessages) {
 TEST(ChatServer, PrivateMessageReachesOnlyItsTargetAndEchoesToTheSender) {
     Server s;
     auto a = s.Client("alice"), b = s.Client("bob"), c = s.Client("carol");
-    a->Send(ChatOp::SendPrivate, {{"target", Value("bob")}, {"message", Value("psst")}, {"sender", Value("carol")}});
+    a->Send(ChatOp::SendPrivate,
+            {{"target", Value("bob")}, {"message", Value("psst")}, {"sender", Value("carol")}});
     for (auto* cl : {a.get(), b.get()}) {
         auto f = cl->Expect(ChatOp::Private);
         ASSERT_TRUE(f);
@@ -131,7 +134,8 @@ TEST(ChatServer, PrivateMessageReachesOnlyItsTargetAndEchoesToTheSender) {
     EXPECT_TRUE(c->Drain().empty());
 
     // To oneself: delivered once, byte payloads intact.
-    a->Send(ChatOp::SendPrivate, {{"target", Value("alice")}, {"message", Value(Bytes(2048, 0))}, {"webhook", Value(true)}});
+    a->Send(ChatOp::SendPrivate,
+            {{"target", Value("alice")}, {"message", Value(Bytes(2048, 0))}, {"webhook", Value(true)}});
     auto frames = a->Drain(200);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(Field(frames[0].body, "message")->get<Bytes>().size(), 2048u);
@@ -144,7 +148,8 @@ TEST(ChatServer, PrivateMessageReachesOnlyItsTargetAndEchoesToTheSender) {
 
 TEST(ChatServer, StatusReachesChannelMatesAndPrivatePeersOnly) {
     Server s;
-    auto a = s.Client("alice"), mate = s.Client("mate"), peer = s.Client("peer"), stranger = s.Client("stranger");
+    auto a = s.Client("alice"), mate = s.Client("mate"), peer = s.Client("peer"),
+         stranger = s.Client("stranger");
     ASSERT_TRUE(a->Join({"Lobby"}));
     ASSERT_TRUE(mate->Join({"Lobby"}));
     ASSERT_TRUE(stranger->Join({"Elsewhere"}));
@@ -230,7 +235,8 @@ TEST(ChatServer, OverLimitRequestsAreRefusedAndTheConnectionGoesOn) {
     a->Send(ChatOp::SetStatus, {{"status", Value(int32_t(9))}});
     EXPECT_EQ(ErrorCode(a->Expect(ChatOp::Error)), int(ChatErrorCode::BadStatus));
 
-    a->Send(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Two"), Value("Three"), Value(""), Value("a\nb")})}});
+    a->Send(ChatOp::Subscribe,
+            {{"channels", Value(ValueArray{Value("Two"), Value("Three"), Value(""), Value("a\nb")})}});
     auto r = a->Expect(ChatOp::SubscribeResult);
     ASSERT_TRUE(r);
     int expected[] = {0, int(ChatErrorCode::TooManyChannels), int(ChatErrorCode::BadChannelName),
@@ -247,7 +253,8 @@ TEST(ChatServer, OverLimitRequestsAreRefusedAndTheConnectionGoesOn) {
     for (int i = 0; i < 6; ++i) a->Publish("Lobby", Value("m" + std::to_string(i)));
     auto frames = a->Drain(200);
     int refused = 0;
-    for (auto& f : frames) refused += f.op == ChatOp::Error && ErrorCode(f) == int(ChatErrorCode::RateLimited);
+    for (auto& f : frames)
+        refused += f.op == ChatOp::Error && ErrorCode(f) == int(ChatErrorCode::RateLimited);
     EXPECT_EQ(MessagesOf(frames).size(), 3u);
     EXPECT_EQ(refused, 3);
     EXPECT_TRUE(a->Alive());
@@ -273,15 +280,20 @@ TEST(ChatServer, MalformedInputClosesOnlyThatConnection) {
         return f;
     }();
     auto missingFields = EncodeChatFrame(ChatOp::Publish, {{"channel", Value(int32_t(3))}});
-    auto beforeConnect = EncodeChatFrame(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}});
-    auto badApp = EncodeChatFrame(ChatOp::Connect, {{"app", Value("other")}, {"version", Value("1")},
-                                                    {"user", Value("x")}, {"protocol", Value(kChatProtocolVersion)}});
-    auto colonUser = EncodeChatFrame(ChatOp::Connect, {{"app", Value("test-app")}, {"version", Value("1")},
-                                                       {"user", Value("a:b")}, {"protocol", Value(kChatProtocolVersion)}});
+    auto beforeConnect =
+        EncodeChatFrame(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}});
+    auto badApp = EncodeChatFrame(ChatOp::Connect, {{"app", Value("other")},
+                                                    {"version", Value("1")},
+                                                    {"user", Value("x")},
+                                                    {"protocol", Value(kChatProtocolVersion)}});
+    auto colonUser = EncodeChatFrame(ChatOp::Connect, {{"app", Value("test-app")},
+                                                       {"version", Value("1")},
+                                                       {"user", Value("a:b")},
+                                                       {"protocol", Value(kChatProtocolVersion)}});
     Case cases[] = {
-        {"garbage body", garbageBody, true},   {"huge length", hugeLength, true},
-        {"zero length", zeroLength, true},     {"body not a table", notTable, true},
-        {"unknown op", unknownOp, true},       {"wrong field types", missingFields, true},
+        {"garbage body", garbageBody, true},      {"huge length", hugeLength, true},
+        {"zero length", zeroLength, true},        {"body not a table", notTable, true},
+        {"unknown op", unknownOp, true},          {"wrong field types", missingFields, true},
         {"before connect", beforeConnect, false}, {"unknown app", badApp, false},
         {"colon in user id", colonUser, false},
     };
@@ -302,13 +314,19 @@ TEST(ChatServer, MalformedInputClosesOnlyThatConnection) {
 TEST(ChatServer, IdleConnectionsAreClosed) {
     ChatLimits limits;
     limits.idleTimeoutMs = 200;
+    limits.loginTimeoutMs = 300;
     Server s(limits);
     auto quiet = s.Client("quiet");
     auto chatty = s.Client("chatty");
+    RawChatClient neverLogsIn(s.server->Port());  // busy, but never says who it is
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(chatty->Alive());
+        if (i < 3) {
+            ASSERT_TRUE(neverLogsIn.Alive());
+        }
         usleep(80 * 1000);
     }
+    EXPECT_TRUE(neverLogsIn.WaitClosed());
     auto bye = quiet->Expect(ChatOp::Disconnect, 1000);
     EXPECT_EQ(ErrorCode(bye), int(ChatErrorCode::IdleTimeout));
     EXPECT_TRUE(quiet->WaitClosed());
@@ -331,7 +349,8 @@ TEST(ChatServer, HistorySurvivesARestart) {
     }
     Server s(limits, db);
     auto b = s.Client("bob");
-    b->Send(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(10))}});
+    b->Send(ChatOp::Subscribe,
+            {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(10))}});
     auto r = b->Expect(ChatOp::SubscribeResult);
     ASSERT_TRUE(r);
     auto entry = SubscribeResultEntry(*r, 0);

@@ -1,12 +1,13 @@
 // orva-server as a process: flags, config section, the listening log line, history across a restart.
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/services/chat/RawChatClient.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 // Runs orva-server with the given flags; Port() is the chat port its log line names (0 if none).
 class ServerProcess {
-public:
+  public:
     explicit ServerProcess(std::vector<std::string> args, int waitMs = 5000) {
         int out[2];
         if (::pipe(out) != 0) return;
@@ -69,7 +70,7 @@ public:
     int Port() const { return port_; }
     const std::string& Log() const { return log_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     int port_ = 0;
@@ -84,8 +85,9 @@ TEST(OrvaServerChat, ServesOnTheChosenPortAndKeepsHistoryAcrossARestart) {
     std::filesystem::create_directories(dir);
     auto config = dir / "orva.json";
     std::ofstream(config) << R"({"chat": {"appIds": ["test-app"], "historyPerChannel": 2}})";
-    std::vector<std::string> args{"--config", config.string(), "--data", (dir / "data").string(),
-                                  "--no-room", "--no-accounts", "--chat-port", "0", "--bind", "127.0.0.1"};
+    std::vector<std::string> args{"--config",  config.string(), "--data",      (dir / "data").string(),
+                                  "--no-room", "--no-accounts", "--chat-port", "0",
+                                  "--bind",    "127.0.0.1"};
     {
         ServerProcess server(args);
         ASSERT_GT(server.Port(), 0) << server.Log();
@@ -101,7 +103,8 @@ TEST(OrvaServerChat, ServesOnTheChosenPortAndKeepsHistoryAcrossARestart) {
     ASSERT_GT(server.Port(), 0) << server.Log();
     RawChatClient b(server.Port());
     ASSERT_TRUE(b.Login("bob"));
-    b.Send(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(10))}});
+    b.Send(ChatOp::Subscribe,
+           {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(10))}});
     auto r = b.Expect(ChatOp::SubscribeResult);
     ASSERT_TRUE(r);
     auto entry = FieldArray(r->body, "results")->at(0).get<ValueTable>();
@@ -114,7 +117,8 @@ TEST(OrvaServerChat, ServesOnTheChosenPortAndKeepsHistoryAcrossARestart) {
 
 TEST(OrvaServerChat, NoChatLeavesTheServiceOut) {
     auto dir = std::filesystem::temp_directory_path() / ("orva-server-nochat-" + std::to_string(::getpid()));
-    ServerProcess server({"--data", dir.string(), "--no-room", "--no-accounts", "--no-chat", "--chat-port", "0"}, 500);
+    ServerProcess server(
+        {"--data", dir.string(), "--no-room", "--no-accounts", "--no-chat", "--chat-port", "0"}, 500);
     EXPECT_EQ(server.Port(), 0);
     EXPECT_EQ(server.Log().find("chat:"), std::string::npos) << server.Log();
     server.Stop();

@@ -3,15 +3,16 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <deque>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <optional>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
 
 #include "net/chat/ChatProtocol.h"
 
@@ -21,7 +22,7 @@ using namespace orva::net;
 using namespace orva::net::chat;
 
 class RawChatClient {
-public:
+  public:
     explicit RawChatClient(int port) : decoder_(16 * 1024 * 1024) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -52,7 +53,8 @@ public:
         return f && f->op == ChatOp::ConnectResult;
     }
     bool Join(const std::vector<std::string>& channels, int history = 0) {
-        Send(ChatOp::Subscribe, {{"channels", Value(ToValueArray(channels))}, {"history", Value(int32_t(history))}});
+        Send(ChatOp::Subscribe,
+             {{"channels", Value(ToValueArray(channels))}, {"history", Value(int32_t(history))}});
         auto f = Expect(ChatOp::SubscribeResult);
         return f.has_value();
     }
@@ -73,7 +75,8 @@ public:
                 return f;
             }
             if (r == ChatFrameDecoder::Result::Error || closed_) return std::nullopt;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -111,7 +114,7 @@ public:
         return Expect(ChatOp::Pong).has_value();
     }
 
-private:
+  private:
     int fd_ = -1;
     bool connected_ = false;
     bool closed_ = false;

@@ -1,0 +1,493 @@
+// Load driver for the room relay over loopback UDP: C clients in rooms of N, each sending a 30-byte
+// state update 10 times a second, against orva-server's relay and against a bare ENet forwarder
+// measured in the same run. Reports delivery, relay CPU, memory per client and latency.
+#include <enet/enet.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/Message.h"
+#include "net/StateStream.h"
+
+using namespace orva::net;
+
+namespace {
+
+constexpr size_t kUpdateBytes = 30;
+constexpr int kUpdatesPerSecond = 10;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- the baseline: forwards each packet to the other members of the sender's room, nothing else ----
+
+int RunForwarder(uint16_t port, int socketBufferBytes) {
+    enet_initialize();
+    ENetAddress addr{ENET_HOST_ANY, port};
+    enet_address_set_host_ip(&addr, "127.0.0.1");
+    ENetHost* host = enet_host_create(&addr, 4095, 2, 0, 0);
+    if (!host) return std::fprintf(stderr, "forwarder: cannot bind %u\n", port), 1;
+    if (socketBufferBytes > 0) {
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, socketBufferBytes);
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, socketBufferBytes);
+    }
+    std::map<uint32_t, std::vector<ENetPeer*>> rooms;
+    ENetEvent ev;
+    for (;;) {
+        if (enet_host_service(host, &ev, 5) <= 0) continue;
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer->data) {
+            auto& members = rooms[static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev.peer->data) - 1)];
+            std::erase(members, ev.peer);
+        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            if (!ev.peer->data) {  // the first packet names the room
+                uint32_t room = 0;
+                if (ev.packet->dataLength >= 4) std::memcpy(&room, ev.packet->data, 4);
+                ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(room) + 1);
+                rooms[room].push_back(ev.peer);
+                enet_packet_destroy(ev.packet);
+                continue;
+            }
+            auto& members = rooms[static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev.peer->data) - 1)];
+            ENetPacket* out = enet_packet_create(ev.packet->data, ev.packet->dataLength, ev.packet->flags & ENET_PACKET_FLAG_RELIABLE);
+            for (ENetPeer* m : members)
+                if (m != ev.peer) enet_peer_send(m, ev.channelID, out);
+            if (out->referenceCount == 0) enet_packet_destroy(out);
+            enet_packet_destroy(ev.packet);
+        }
+    }
+}
+
+// ---- the clients ----
+
+struct Options {
+    std::vector<int> clients{500, 1000, 2000, 3000, 4000};
+    std::vector<int> roomSizes{8, 16};
+    std::vector<std::string> modes{"forwarder", "relay"};
+    std::vector<bool> reliability{false, true};
+    double seconds = 3;
+    int threads = 4;
+    int relayCore = -1;  // -1: the last core
+    int sendIntervalMs = 30;
+    int socketBufferBytes = 0;           // relay; 0 keeps orva-server's setting
+    int forwarderSocketBufferBytes = 0;  // 0 keeps ENet's default, as the baseline is usually quoted
+    std::string serverBin;
+};
+
+struct Shared {
+    bool relay = true;
+    bool reliable = false;
+    int roomSize = 8;
+    int total = 0;
+    std::vector<std::atomic<bool>> roomReady;
+    std::atomic<int> joined{0};
+    std::atomic<bool> sending{false}, stop{false}, counting{false};
+    std::atomic<int64_t> windowStartNs{INT64_MAX}, windowEndNs{INT64_MAX};  // updates sent in here count
+    explicit Shared(size_t rooms) : roomReady(rooms) {}
+};
+
+struct Client {
+    int index = 0;
+    ENetPeer* peer = nullptr;
+    int stage = 0;  // 0 connecting, 1 welcomed, 2 join sent, 3 in room
+    int32_t actor = 0;
+    int64_t nextSendNs = 0;
+    uint32_t seq = 0;
+};
+
+struct ThreadStats {
+    uint64_t sent = 0, delivered = 0, failures = 0;
+    std::vector<uint32_t> histogram = std::vector<uint32_t>(20001, 0);  // 0.1 ms buckets, last = overflow
+};
+
+void SendFrame(ENetPeer* peer, const Message& m, bool reliable) {
+    auto bytes = EncodeMessage(m);
+    std::vector<uint8_t> frame;
+    AppendToFrame(frame, bytes.data(), bytes.size());
+    enet_peer_send(peer, reliable ? 0 : 1, enet_packet_create(frame.data(), frame.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+}
+
+Bytes Update(int64_t nowNs, uint32_t seq) {
+    Bytes b(kUpdateBytes, 0);
+    std::memcpy(b.data(), &nowNs, 8);
+    std::memcpy(b.data() + 8, &seq, 4);
+    return b;
+}
+
+void Record(ThreadStats& s, Shared& sh, const uint8_t* data, size_t size) {
+    if (size < 8 || !sh.counting) return;
+    int64_t sentNs = 0;
+    std::memcpy(&sentNs, data, 8);
+    if (sentNs < sh.windowStartNs || sentNs >= sh.windowEndNs) return;
+    double ms = (NowNs() - sentNs) / 1e6;
+    size_t bucket = std::min<size_t>(20000, static_cast<size_t>(std::max(0.0, ms) * 10));
+    ++s.histogram[bucket];
+    ++s.delivered;
+}
+
+void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, size_t size) {
+    std::vector<FrameSlice> slices;
+    if (!SplitFrame(data, size, slices, nullptr)) return void(++s.failures);
+    for (auto& sl : slices) {
+        Message m;
+        if (!DecodeMessage(sl.data, sl.size, m, nullptr)) return void(++s.failures);
+        if (m.op == Op::Welcome) {
+            c.stage = 1;
+        } else if (m.op == Op::Joined) {
+            c.actor = m.find(Key::ActorNr)->asInt();
+            c.stage = 3;
+            SendFrame(c.peer, Message(Op::Instantiate).set(Key::ViewId, Value(c.actor * kViewsPerActor + 1)).set(Key::Template, Value("P")), true);
+            if (c.index % sh.roomSize == 0) sh.roomReady[c.index / sh.roomSize] = true;
+            ++sh.joined;
+        } else if (m.op == Op::State || m.op == Op::Event) {
+            const Value* v = m.find(m.op == Op::State ? Key::Data : Key::Content);
+            if (auto* b = v ? v->tryGet<Bytes>() : nullptr) Record(s, sh, b->data(), b->size());
+        } else if (m.op == Op::OperationFailed || m.op == Op::Bye) {
+            ++s.failures;
+        }
+    }
+}
+
+void Advance(Client& c, Shared& sh) {
+    if (!sh.relay || c.stage != 1) return;
+    int room = c.index / sh.roomSize;
+    std::string name = "r" + std::to_string(room);
+    if (c.index % sh.roomSize == 0) {
+        Message m(Op::CreateRoom);
+        ValueTable o;
+        o["MaxPlayers"] = Value(int32_t(sh.roomSize));
+        m.set(Key::RoomName, Value(name)).set(Key::Options, Value(std::move(o)));
+        SendFrame(c.peer, m, true);
+        c.stage = 2;
+    } else if (sh.roomReady[room]) {
+        SendFrame(c.peer, Message(Op::JoinRoom).set(Key::RoomName, Value(name)), true);
+        c.stage = 2;
+    }
+}
+
+void SendUpdate(Client& c, Shared& sh, ThreadStats& s, int64_t now) {
+    Bytes payload = Update(now, c.seq++);
+    if (now >= sh.windowStartNs && now < sh.windowEndNs) ++s.sent;
+    if (!sh.relay) {
+        enet_peer_send(c.peer, sh.reliable ? 0 : 1,
+                       enet_packet_create(payload.data(), payload.size(), sh.reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+        return;
+    }
+    if (sh.reliable) {
+        Message m(Op::RaiseEvent);
+        m.set(Key::Code, Value(int32_t(1))).set(Key::Content, Value(std::move(payload)));
+        SendFrame(c.peer, m, true);
+    } else {
+        Message m(Op::State);
+        m.set(Key::ViewId, Value(c.actor * kViewsPerActor + 1)).set(Key::Data, Value(std::move(payload)));
+        SendFrame(c.peer, m, false);
+    }
+}
+
+void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t port) {
+    ENetHost* host = enet_host_create(nullptr, static_cast<size_t>(count), 2, 0, 0);
+    if (!host) return void(s.failures += count);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
+    ENetAddress addr;
+    enet_address_set_host_ip(&addr, "127.0.0.1");
+    addr.port = port;
+    std::vector<Client> clients(static_cast<size_t>(count));
+    size_t connected = 0;
+    int64_t start = NowNs();
+    ENetEvent ev;
+    while (!sh.stop) {
+        int64_t now = NowNs();
+        // Connect gradually so the handshake burst does not overflow the relay's socket.
+        size_t allowed = std::min<size_t>(clients.size(), 100 + static_cast<size_t>((now - start) / 1000000));
+        for (; connected < allowed; ++connected) {
+            Client& c = clients[connected];
+            c.index = first + static_cast<int>(connected);
+            c.peer = enet_host_connect(host, &addr, 2, 0);
+            c.peer->data = &c;
+            c.nextSendNs = now + static_cast<int64_t>(connected) * 1000000000LL / kUpdatesPerSecond / count;
+        }
+        while (enet_host_service(host, &ev, 0) > 0) {
+            Client& c = *static_cast<Client*>(ev.peer->data);
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                if (sh.relay) {
+                    SendFrame(c.peer, Message(Op::Hello).set(Key::ProtocolVersion, Value(kProtocolVersion)).set(Key::AppVersion, Value("bench")), true);
+                } else {
+                    uint32_t room = static_cast<uint32_t>(c.index / sh.roomSize);
+                    enet_peer_send(c.peer, 0, enet_packet_create(&room, 4, ENET_PACKET_FLAG_RELIABLE));
+                    c.stage = 3;
+                    ++sh.joined;
+                }
+            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (sh.relay) OnRelayFrame(c, sh, s, ev.packet->data, ev.packet->dataLength);
+                else Record(s, sh, ev.packet->data, ev.packet->dataLength);
+                enet_packet_destroy(ev.packet);
+            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                ++s.failures;
+                c.stage = -1;
+            }
+        }
+        for (Client& c : clients) {
+            if (!c.peer) break;
+            Advance(c, sh);
+            if (c.stage == 3 && sh.sending && now >= c.nextSendNs) {
+                SendUpdate(c, sh, s, now);
+                c.nextSendNs += 1000000000LL / kUpdatesPerSecond;
+                if (c.nextSendNs < now) c.nextSendNs = now;  // a stalled driver does not burst afterwards
+            }
+        }
+        enet_host_flush(host);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    for (Client& c : clients)
+        if (c.peer) enet_peer_disconnect_now(c.peer, 0);
+    enet_host_flush(host);
+    enet_host_destroy(host);
+}
+
+// ---- the relay process ----
+
+struct Proc {
+    pid_t pid = 0;
+    double cpuSeconds() const {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        std::string s((std::istreambuf_iterator<char>(f)), {});
+        auto close = s.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream in(s.substr(close + 2));
+        std::string x;
+        unsigned long long utime = 0, stime = 0;
+        for (int field = 3; field <= 15; ++field) {
+            in >> x;
+            if (field == 14) utime = std::stoull(x);
+            if (field == 15) stime = std::stoull(x);
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    long rssKb() const {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0;
+    }
+};
+
+Proc StartServer(const Options& o, const std::string& mode, uint16_t port, const std::string& self) {
+    Proc p;
+    std::string cfg = "/tmp/orva-bench-room-" + std::to_string(getpid()) + ".json";
+    {
+        std::ofstream f(cfg);
+        f << "{\"room\": {\"sendIntervalMs\": " << o.sendIntervalMs;
+        if (o.socketBufferBytes > 0) f << ", \"socketBufferBytes\": " << o.socketBufferBytes;
+        f << "}}";
+    }
+    p.pid = fork();
+    if (p.pid == 0) {
+        int core = o.relayCore >= 0 ? o.relayCore : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - 1;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(core, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        int devnull = open("/dev/null", 1);
+        dup2(devnull, 1);
+        std::string portArg = std::to_string(port);
+        if (mode == "relay") {
+            std::string dataDir = "/tmp/orva-bench-room-data";
+            execl(o.serverBin.c_str(), o.serverBin.c_str(), "--config", cfg.c_str(), "--room-port", portArg.c_str(),
+                  "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", dataDir.c_str(), nullptr);
+        } else {
+            std::string buffer = std::to_string(o.forwarderSocketBufferBytes);
+            execl(self.c_str(), self.c_str(), "--serve-forwarder", portArg.c_str(), buffer.c_str(), nullptr);
+        }
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return p;
+}
+
+struct Result {
+    std::string mode;
+    bool reliable;
+    int roomSize, clients;
+    double deliveredPerSec, expectedPerSec, ratio, cpuPercent, kbPerClient, medianMs, p99Ms;
+    uint64_t failures;
+    bool good() const { return ratio >= 0.99 && p99Ms < 100; }
+};
+
+double Percentile(const std::vector<uint64_t>& h, uint64_t total, double q) {
+    uint64_t want = static_cast<uint64_t>(q * static_cast<double>(total)), seen = 0;
+    for (size_t i = 0; i < h.size(); ++i)
+        if ((seen += h[i]) > want) return static_cast<double>(i) / 10.0;
+    return 2000;
+}
+
+Result RunPoint(const Options& o, const std::string& mode, bool reliable, int roomSize, int clients, uint16_t port,
+                const std::string& self) {
+    Proc server = StartServer(o, mode, port, self);
+    long rssBefore = server.rssKb();
+    size_t rooms = static_cast<size_t>((clients + roomSize - 1) / roomSize);
+    Shared sh(rooms);
+    sh.relay = mode == "relay";
+    sh.reliable = reliable;
+    sh.roomSize = roomSize;
+    sh.total = clients;
+    std::vector<ThreadStats> stats(static_cast<size_t>(o.threads));
+    std::vector<std::thread> threads;
+    int per = (clients + o.threads - 1) / o.threads;
+    per = (per + roomSize - 1) / roomSize * roomSize;  // whole rooms per thread keep leaders local
+    for (int t = 0, first = 0; t < o.threads && first < clients; ++t, first += per)
+        threads.emplace_back(ClientThread, std::ref(sh), std::ref(stats[static_cast<size_t>(t)]), first, std::min(per, clients - first), port);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sh.joined < clients && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sh.sending = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // warm-up
+    long rssAfter = server.rssKb();
+    double cpu0 = server.cpuSeconds();
+    int64_t t0 = NowNs();
+    sh.counting = true;
+    sh.windowStartNs = t0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(o.seconds * 1000)));
+    int64_t t1 = NowNs();
+    sh.windowEndNs = t1;
+    double cpu = server.cpuSeconds() - cpu0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // updates still in flight land and count
+    sh.counting = false;
+    sh.sending = false;
+    double window = (t1 - t0) / 1e9;
+    sh.stop = true;
+    for (auto& t : threads) t.join();
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, nullptr, 0);
+
+    Result r{mode, reliable, roomSize, clients, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint64_t> hist(20001, 0);
+    uint64_t sent = 0, delivered = 0;
+    for (auto& s : stats) {
+        sent += s.sent;
+        delivered += s.delivered;
+        r.failures += s.failures;
+        for (size_t i = 0; i < hist.size(); ++i) hist[i] += s.histogram[i];
+    }
+    double expected = static_cast<double>(sent) * (roomSize - 1);
+    r.deliveredPerSec = static_cast<double>(delivered) / window;
+    r.expectedPerSec = expected / window;
+    r.ratio = expected > 0 ? static_cast<double>(delivered) / expected : 0;
+    r.cpuPercent = 100.0 * cpu / window;
+    r.kbPerClient = static_cast<double>(rssAfter - rssBefore) / clients;
+    r.medianMs = Percentile(hist, delivered, 0.5);
+    r.p99Ms = Percentile(hist, delivered, 0.99);
+    if (sh.joined < clients) r.failures += static_cast<uint64_t>(clients - sh.joined);
+    return r;
+}
+
+std::vector<int> Ints(const std::string& s) {
+    std::vector<int> out;
+    std::stringstream in(s);
+    std::string x;
+    while (std::getline(in, x, ',')) out.push_back(std::atoi(x.c_str()));
+    return out;
+}
+
+void ReportStateSize() {
+    StateStreamWriter w;  // a player character's stream: smoother blocks, head target, controller state
+    w.write(Value(Vec3Value{12.5f, 1.1f, -40.2f}));
+    w.write(Value(QuatValue{0, 0.38f, 0, 0.92f}));
+    w.write(Value(Vec3Value{12.5f, 2.7f, -40.0f}));
+    w.write(Value(QuatValue{0.05f, 0.38f, 0, 0.92f}));
+    w.write(Value(int32_t(1)));
+    w.write(Value(true));
+    w.write(Value(int32_t(3)));
+    w.write(Value(int32_t(0)));
+    w.write(Value(Vec3Value{0.4f, 0, 3.1f}));
+    Message m(Op::State);
+    m.set(Key::ViewId, Value(int32_t(2001))).set(Key::Data, Value(w.bytes())).set(Key::Sender, Value(int32_t(2)));
+    auto bytes = EncodeMessage(m);
+    std::printf("typical player state stream update: %zu bytes of stream, %zu bytes as a relayed message (+1 length byte in its frame)\n",
+                w.bytes().size(), bytes.size());
+    Message small(Op::State);
+    small.set(Key::ViewId, Value(int32_t(2001))).set(Key::Data, Value(Bytes(kUpdateBytes, 0))).set(Key::Sender, Value(int32_t(2)));
+    std::printf("benchmark update: %zu-byte payload, %zu bytes as a relayed message\n\n", kUpdateBytes, EncodeMessage(small).size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--serve-forwarder")
+        return RunForwarder(static_cast<uint16_t>(std::atoi(argv[2])), std::atoi(argv[3]));
+    Options o;
+    o.serverBin = ORVA_SERVER_BIN;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string a = argv[i], v = argv[i + 1];
+        if (a == "--clients") o.clients = Ints(v);
+        else if (a == "--rooms") o.roomSizes = Ints(v);
+        else if (a == "--modes") o.modes = v == "relay" ? std::vector<std::string>{"relay"} : v == "forwarder" ? std::vector<std::string>{"forwarder"} : o.modes;
+        else if (a == "--reliable") o.reliability = v == "on" ? std::vector<bool>{true} : v == "off" ? std::vector<bool>{false} : o.reliability;
+        else if (a == "--seconds") o.seconds = std::atof(v.c_str());
+        else if (a == "--threads") o.threads = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--core") o.relayCore = std::atoi(v.c_str());
+        else if (a == "--send-interval-ms") o.sendIntervalMs = std::atoi(v.c_str());
+        else if (a == "--socket-buffer") o.socketBufferBytes = std::atoi(v.c_str());
+        else if (a == "--forwarder-socket-buffer") o.forwarderSocketBufferBytes = std::atoi(v.c_str());
+        else if (a == "--server") o.serverBin = v;
+        else return std::fprintf(stderr, "unknown option %s (see bench/README.md)\n", a.c_str()), 2;
+    }
+    enet_initialize();
+    // Keep the driver off the relay's core.
+    int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    int relayCore = o.relayCore >= 0 ? o.relayCore : cores - 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0; c < cores; ++c)
+        if (c != relayCore) CPU_SET(c, &set);
+    sched_setaffinity(0, sizeof set, &set);
+    ReportStateSize();
+    std::printf("%-9s %-10s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s\n", "server", "updates", "room", "C", "delivered/s",
+                "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail");
+    uint16_t port = static_cast<uint16_t>(30000 + getpid() % 20000);
+    std::vector<Result> all;
+    for (bool reliable : o.reliability)
+        for (int size : o.roomSizes)
+            for (auto& mode : o.modes) {
+                if (reliable && size != o.roomSizes.front()) continue;  // reliable runs at the first room size only
+                for (int c : o.clients) {
+                    Result r = RunPoint(o, mode, reliable, size, c, port++, argv[0]);
+                    all.push_back(r);
+                    std::printf("%-9s %-10s %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu%s\n", mode.c_str(),
+                                reliable ? "reliable" : "unreliable", size, c, r.deliveredPerSec, r.expectedPerSec, r.ratio,
+                                r.cpuPercent, r.kbPerClient, r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.failures),
+                                r.good() ? "" : "  <- below 99% or p99 >= 100 ms");
+                    std::fflush(stdout);
+                    if (!r.good() && r.ratio < 0.5) break;  // past the cliff; larger C only takes longer
+                }
+            }
+    std::printf("\nlargest C delivering >= 99%% with p99 < 100 ms (relay pinned to one core, so clients per core):\n");
+    for (bool reliable : o.reliability)
+        for (int size : o.roomSizes)
+            for (auto& mode : o.modes) {
+                int best = 0;
+                for (auto& r : all)
+                    if (r.mode == mode && r.reliable == reliable && r.roomSize == size && r.good()) best = std::max(best, r.clients);
+                bool ran = std::any_of(all.begin(), all.end(), [&](const Result& r) { return r.mode == mode && r.reliable == reliable && r.roomSize == size; });
+                if (ran) std::printf("  %-9s %-10s rooms of %2d: %d\n", mode.c_str(), reliable ? "reliable" : "unreliable", size, best);
+            }
+    std::filesystem::remove("/tmp/orva-bench-room-" + std::to_string(getpid()) + ".json");
+    return 0;
+}

@@ -1,0 +1,58 @@
+// TextFormat.cpp -- the placeholder scanner.
+#include "game/core/TextFormat.h"
+
+#include <cstdio>
+
+namespace orva::game {
+
+namespace {
+std::string Padded(const FormatArg& arg, std::string_view spec) {
+    bool zeros = !spec.empty();
+    for (char c : spec) zeros = zeros && c == '0';
+    if (!zeros || !arg.isNumber) return arg.text;
+    const double rounded = std::round(arg.number);
+    std::string digits = std::to_string(static_cast<long long>(std::fabs(rounded)));
+    if (digits.size() < spec.size()) digits.insert(0, spec.size() - digits.size(), '0');
+    return rounded < 0 ? "-" + digits : digits;
+}
+}  // namespace
+
+std::string FormatList(std::string_view format, std::initializer_list<FormatArg> args) {
+    std::string out;
+    out.reserve(format.size() + 16);
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if ((c == '{' || c == '}') && i + 1 < format.size() && format[i + 1] == c) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '{') {
+            out += c;
+            continue;
+        }
+        size_t close = format.find('}', i);
+        if (close == std::string_view::npos) {
+            out.append(format.substr(i));
+            break;
+        }
+        std::string_view inner = format.substr(i + 1, close - i - 1);
+        std::string_view spec;
+        if (size_t colon = inner.find(':'); colon != std::string_view::npos) {
+            spec = inner.substr(colon + 1);
+            inner = inner.substr(0, colon);
+        }
+        size_t index = 0;
+        auto r = std::from_chars(inner.data(), inner.data() + inner.size(), index);
+        if (inner.empty() || r.ec != std::errc() || r.ptr != inner.data() + inner.size() ||
+            index >= args.size()) {
+            out.append(format.substr(i, close - i + 1));
+        } else {
+            out += Padded(*(args.begin() + index), spec);
+        }
+        i = close;
+    }
+    return out;
+}
+
+}  // namespace orva::game

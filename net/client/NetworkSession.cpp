@@ -1,0 +1,176 @@
+#include "net/client/NetworkSession.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+
+namespace orva::net {
+
+NetworkSession::~NetworkSession() { Detach(); }
+
+NetworkSession* NetworkSession::Current() {
+    engine::World* w = engine::World::Current();
+    if (!w) return nullptr;
+    NetworkSession* s = w->FindStatic<NetworkSession>();
+    return s && s->attached() ? s : nullptr;
+}
+
+void NetworkSession::log(engine::LogLevel level, const std::string& text) {
+    if (world_) world_->log().Write(level, text);
+}
+
+void NetworkSession::Attach(engine::World& world, std::unique_ptr<RoomClient> client) {
+    Detach();
+    world_ = &world;
+    client_ = std::move(client);
+    client_->addCallbackTarget(static_cast<ObjectCallbacks*>(this));
+    using engine::Phase;
+    systems_.push_back(world.AddSystem(Phase::FrameStart, [this](engine::World&) { dispatchedThisFrame_ = false; }));
+    systems_.push_back(world.AddSystem(Phase::NetworkReceive, [this](engine::World&) { client_->receive(); }));
+    systems_.push_back(world.AddSystem(Phase::Update, [this](engine::World&) {
+        if (!dispatchedThisFrame_) DispatchIncoming();
+    }, 1000));
+    systems_.push_back(world.AddSystem(Phase::NetworkSend, [this](engine::World&) {
+        SendStates();
+        client_->flush();
+    }));
+}
+
+void NetworkSession::Detach() {
+    if (world_)
+        for (auto id : systems_) world_->RemoveSystem(id);
+    systems_.clear();
+    if (client_) client_->removeCallbackTarget(static_cast<ObjectCallbacks*>(this));
+    client_.reset();
+    views_.clear();
+}
+
+void NetworkSession::DispatchIncoming() {
+    dispatchedThisFrame_ = true;
+    if (!client_) return;
+    engine::World::Scope scope(*world_);
+    client_->dispatchIncoming();
+    if (!client_->inRoom()) {
+        // Outside a room no instantiated object has a network life left; scene views stay registered.
+        for (auto it = views_.begin(); it != views_.end();) {
+            if (it->first < kFirstRoomObjectViewId) {
+                ++it;
+                continue;
+            }
+            if (NetworkView* v = it->second.get()) v->registered_ = false, world_->Destroy(v->gameObject());
+            it = views_.erase(it);
+        }
+    }
+}
+
+NetworkView* NetworkSession::Find(int32_t viewId) const {
+    auto it = views_.find(viewId);
+    return it == views_.end() ? nullptr : it->second.get();
+}
+
+void NetworkSession::Register(NetworkView* view) {
+    auto& slot = views_[view->ViewId];
+    if (slot && slot.get() != view) {
+        log(engine::LogLevel::Error, "Two networked objects share view id " + std::to_string(view->ViewId));
+        return;
+    }
+    slot = view;
+    view->registered_ = true;
+}
+
+void NetworkSession::Unregister(NetworkView* view) {
+    auto it = views_.find(view->ViewId);
+    if (it != views_.end() && (it->second.get() == view || !it->second)) views_.erase(it);
+    view->registered_ = false;
+}
+
+engine::GameObject* NetworkSession::Instantiate(const std::string& templateName, engine::Vector3 position,
+                                                engine::Quaternion rotation, const ValueArray& data, bool roomObject) {
+    if (!client_ || !client_->inRoom()) {
+        log(engine::LogLevel::Error, "Instantiate " + templateName + ": not in a room");
+        return nullptr;
+    }
+    int32_t viewId = client_->allocateViewId(roomObject);
+    if (!viewId) {
+        log(engine::LogLevel::Error, "Instantiate " + templateName + ": no free view id");
+        return nullptr;
+    }
+    engine::GameObject* go = factory_ ? factory_(*world_, templateName) : nullptr;
+    if (!go) {
+        log(engine::LogLevel::Error, "Instantiate: no template named " + templateName);
+        return nullptr;
+    }
+    go->transform()->SetPositionAndRotation(position, rotation);
+    NetworkView* view = go->GetComponent<NetworkView>();
+    if (!view) view = go->AddComponent<NetworkView>();
+    view->ViewId = viewId;
+    view->instantiationData_ = data;
+    view->templateName_ = templateName;
+    Register(view);
+    client_->instantiate(viewId, templateName, position, rotation, data, roomObject);
+    return go;
+}
+
+bool NetworkSession::Destroy(engine::GameObject* go) {
+    if (!go || !client_) return false;
+    NetworkView* view = go->GetComponent<NetworkView>();
+    if (!view || !client_->destroy(view->ViewId)) return false;
+    Unregister(view);
+    world_->Destroy(go);
+    return true;
+}
+
+void NetworkSession::onInstantiate(const InstantiateInfo& info) {
+    if (Find(info.viewId)) return;
+    engine::GameObject* go = factory_ ? factory_(*world_, info.templateName) : nullptr;
+    if (!go) {
+        log(engine::LogLevel::Error, "Remote instantiate: no template named " + info.templateName);
+        return;
+    }
+    go->transform()->SetPositionAndRotation(info.position, info.rotation);
+    NetworkView* view = go->GetComponent<NetworkView>();
+    if (!view) view = go->AddComponent<NetworkView>();
+    view->ViewId = info.viewId;
+    view->instantiationData_ = info.data;
+    view->templateName_ = info.templateName;
+    Register(view);
+}
+
+void NetworkSession::onDestroy(int32_t viewId) {
+    NetworkView* view = Find(viewId);
+    if (!view) return;
+    Unregister(view);
+    world_->Destroy(view->gameObject());
+}
+
+void NetworkSession::onRpc(const RpcInfo& info) {
+    NetworkView* view = Find(info.viewId);
+    if (!view) {
+        log(engine::LogLevel::Warning, "Remote call " + info.method + " for unknown view " + std::to_string(info.viewId));
+        return;
+    }
+    currentRpc_ = &info;
+    if (!view->Dispatch(info))
+        log(engine::LogLevel::Error, "Remote call " + info.method + ": no component of view " + std::to_string(info.viewId) +
+                                         " defines it");
+    currentRpc_ = nullptr;
+}
+
+void NetworkSession::onState(int32_t viewId, int32_t sender, const Bytes& data) {
+    if (NetworkView* view = Find(viewId)) view->ReadState(data, sender);
+}
+
+void NetworkSession::SendStates() {
+    if (!client_ || !client_->inRoom() || serializationRateHz <= 0) return;
+    double now = world_->time().realtimeSinceStartup();
+    if (now < nextStreamAt_) return;
+    nextStreamAt_ = std::max(nextStreamAt_ + 1.0 / serializationRateHz, now);
+    StateStreamWriter stream;
+    for (auto& [id, handle] : views_) {
+        NetworkView* view = handle.get();
+        if (!view || !view->isActiveAndEnabled() || !view->isMine()) continue;
+        stream.clear();
+        if (view->WriteState(stream) && !stream.empty()) client_->sendState(id, stream.bytes());
+    }
+}
+
+}  // namespace orva::net

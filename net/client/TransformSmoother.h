@@ -1,0 +1,70 @@
+// TransformSmoother.h -- how a copy follows the owner's streamed position and rotation between packets.
+#pragma once
+
+#include "engine/core/Quaternion.h"
+#include "engine/core/Vector3.h"
+#include "net/StateStream.h"
+
+namespace orva::net {
+
+struct PositionSmoothing {
+    bool synchronize = true;
+    enum class Interpolate { Disabled, FixedSpeed, EstimatedSpeed, Lerp } interpolate = Interpolate::EstimatedSpeed;
+    float fixedSpeed = 1;   // units per second (FixedSpeed)
+    float lerpSpeed = 10;   // fraction per second (Lerp)
+    enum class Extrapolate { Disabled, SynchronizeValues, EstimateSpeed, FixedSpeed } extrapolate = Extrapolate::Disabled;
+    float extrapolateSpeed = 1;
+    bool drawErrorGizmo = false;
+    float teleportDistance = 5;  // a jump larger than this is taken at once; 0 never teleports
+    int historyLength = 4;       // packets averaged for the estimated speed
+};
+
+struct RotationSmoothing {
+    bool synchronize = true;
+    enum class Interpolate { Disabled, RotateTowards, Lerp } interpolate = Interpolate::RotateTowards;
+    float rotateTowardsSpeed = 180;  // degrees per second
+    float lerpSpeed = 5;
+};
+
+// The position block: written first in the owner's stream, read by copies.
+class PositionSmoother {
+public:
+    PositionSmoothing options;
+
+    // Owner side: the local position, and speed values when the extrapolation synchronises them.
+    void Write(StateStreamWriter& stream, engine::Vector3 localPosition, float deltaSeconds);
+    // Copy side: false when the packet's block is malformed (the stream stops).
+    bool Read(StateStreamReader& stream, double nowSeconds);
+    // Copy side, each frame: where to move from `current`.
+    engine::Vector3 Next(engine::Vector3 current, float deltaSeconds, double nowSeconds) const;
+    engine::Vector3 target() const { return target_; }
+    bool received() const { return received_; }
+
+private:
+    engine::Vector3 estimatedSpeed() const;
+    engine::Vector3 target_;
+    bool received_ = false;
+    double receivedAt_ = 0;
+    engine::Vector3 syncedSpeed_;
+    engine::Vector3 history_[16];
+    double historyAt_[16] = {};
+    int historyCount_ = 0;
+    engine::Vector3 lastWritten_;
+    bool wroteOnce_ = false;
+};
+
+class RotationSmoother {
+public:
+    RotationSmoothing options;
+    void Write(StateStreamWriter& stream, engine::Quaternion localRotation);
+    bool Read(StateStreamReader& stream);
+    engine::Quaternion Next(engine::Quaternion current, float deltaSeconds) const;
+    engine::Quaternion target() const { return target_; }
+    bool received() const { return received_; }
+
+private:
+    engine::Quaternion target_;
+    bool received_ = false;
+};
+
+}  // namespace orva::net

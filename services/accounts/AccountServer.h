@@ -1,0 +1,52 @@
+// AccountServer.h -- the account service on HTTP: routes "<basePath><script>.php" to AccountService.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "services/accounts/AccountService.h"
+#include "services/accounts/AccountsConfig.h"
+#include "services/accounts/Database.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace orva::accounts {
+
+class SmtpSender;
+
+using LogSink = std::function<void(const std::string& line)>;
+
+class AccountServer {
+public:
+    // Takes the store; migrations run in start().
+    AccountServer(std::unique_ptr<Database> db, AccountsConfig config, LogSink log = {});
+    ~AccountServer();
+
+    // Binds host:port (0 = any free port) and serves on its own threads. False with `error` set
+    // when the store cannot be migrated or the port cannot be bound.
+    bool start(const std::string& host, int port, std::string* error);
+    // Stops accepting, lets requests in flight finish (their writes are committed before the
+    // answer goes out), then returns.
+    void stop();
+    int port() const { return port_; }
+    AccountService& service() { return *service_; }
+    Database& database() { return *db_; }
+
+private:
+    void route();
+
+    std::unique_ptr<Database> db_;
+    AccountsConfig config_;
+    LogSink log_;
+    std::unique_ptr<AccountService> service_;
+    std::unique_ptr<SmtpSender> smtp_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace orva::accounts

@@ -1,0 +1,683 @@
+// AccountService.cpp -- what each script checks, stores and answers.
+#include "services/accounts/AccountService.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+#include "services/accounts/Crypto.h"
+#include "services/accounts/Outbox.h"
+
+namespace orva::accounts {
+
+struct AccountService::Account {
+    int64_t id = 0;
+    std::string loginName, nick, passwordHash, email;
+    int64_t kills = 0, deaths = 0, score = 0, coins = 0, playTime = 0, status = 0;
+    bool active = true;
+    std::string friends, savedIp, lastIp;
+};
+
+namespace {
+
+enum Status : int64_t { NormalUser = 0, Admin = 1, Moderator = 2, Banned = 3 };
+
+constexpr size_t kMaxNameBytes = 64;
+constexpr size_t kMaxShortTextBytes = 256;
+constexpr size_t kMaxLongTextBytes = 4000;
+constexpr int64_t kMaxCounter = 2147483647;  // the client keeps these in 32-bit ints
+
+const char* kAccountColumns =
+    "id, login_name, nick, password_hash, email, kills, deaths, score, coins, play_time, status, active, friends, "
+    "saved_ip, last_ip";
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+ServiceReply Answer(std::string body, std::string outcome) { return {200, std::move(body), "", std::move(outcome)}; }
+ServiceReply Refuse(int status, std::string body, std::string outcome) {
+    return {status, std::move(body), "", std::move(outcome)};
+}
+ServiceReply BadField(const char* name) { return Refuse(400, std::string("bad field ") + name, "bad-request"); }
+ServiceReply BadHash() { return Refuse(403, "invalid request hash", "bad-hash"); }
+ServiceReply NoSession() { return Refuse(403, "sign in to this account first", "no-session"); }
+ServiceReply Busy() { return Refuse(503, "server busy, try again", "busy"); }
+ServiceReply TooMany() { return Refuse(429, "too many attempts, try again later", "rate-limited"); }
+
+// Text that ends up inside "|" records and line-based answers: no separators, no control bytes.
+bool CleanText(const std::string& s, size_t maxBytes, bool allowEmpty = true) {
+    if (s.size() > maxBytes || (!allowEmpty && s.empty())) return false;
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f || c == '|') return false;
+    return true;
+}
+
+// Whole decimal number in [0, max]; the client sends counters as decimal text.
+std::optional<int64_t> Counter(const std::string& s, int64_t max = kMaxCounter) {
+    if (s.empty() || s.size() > 12) return std::nullopt;
+    size_t i = s[0] == '+' ? 1 : 0;
+    if (i == s.size()) return std::nullopt;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+        v = v * 10 + (s[i] - '0');
+    }
+    if (v > max) return std::nullopt;
+    return v;
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The client hashes UTF-16 text reduced to 7-bit ASCII, one "?" per code unit outside it;
+// this folds UTF-8 the same way (a character beyond the BMP is two code units, so "??").
+std::string AsciiFold(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        bool valid = len > 1 && i + len <= s.size();
+        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (!valid) len = 1;
+        out += (valid && len == 4) ? "??" : "?";
+        i += len;
+    }
+    return out;
+}
+
+bool PlausibleEmail(const std::string& e) {
+    if (e.size() < 3 || e.size() > 254) return false;
+    size_t at = e.find('@');
+    if (at == std::string::npos || at == 0 || e.find('@', at + 1) != std::string::npos) return false;
+    std::string domain = e.substr(at + 1);
+    if (domain.size() < 3 || domain.find('.') == std::string::npos || domain.front() == '.' || domain.back() == '.')
+        return false;
+    for (unsigned char c : e)
+        if (c <= ' ' || c >= 0x7f || c == '|' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"') return false;
+    return true;
+}
+
+std::string Record(std::initializer_list<std::string> fields) {
+    std::string out;
+    bool first = true;
+    for (const auto& f : fields) {
+        if (!first) out += '|';
+        out += f;
+        first = false;
+    }
+    return out;
+}
+
+std::string N(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+AccountService::AccountService(Database& db, AccountsConfig config)
+    : db_(db),
+      config_(std::move(config)),
+      hasher_(config_.argon2, config_.maxConcurrentHashes, config_.maxWaitingHashes),
+      signInByAddress_(config_.limits.signInPerAddressPerMinute, 60),
+      failuresByAccount_(config_.limits.failuresPerAccountPer15Minutes, 15 * 60),
+      registerByAddress_(config_.limits.registrationsPerAddressPerHour, 3600),
+      resetByAddress_(config_.limits.resetsPerAddressPerHour, 3600),
+      resetByAccount_(config_.limits.resetsPerAccountPerHour, 3600) {
+    InitCrypto();
+}
+
+ServiceReply AccountService::handle(const ServiceRequest& r) {
+    try {
+        switch (r.script) {
+            case Script::Login: return login(r);
+            case Script::Register: return registerAccount(r);
+            case Script::DataBase: return dataBase(r);
+            case Script::Ranking: return ranking(r);
+            case Script::GetIP: return Answer(r.remoteAddress, "ok");
+            case Script::BanList: return banList(r);
+            case Script::Ban: return ban(r);
+            case Script::ResetPassword: return resetPassword(r);
+            case Script::ChangePassword: return changePassword(r);
+            case Script::RequestUser: return requestUser(r);
+            case Script::Support: return support(r);
+        }
+    } catch (const DatabaseError&) {
+        return Refuse(500, "storage error", "storage-error");
+    }
+    return Refuse(404, "unknown script", "unknown-script");
+}
+
+bool AccountService::hashMatches(const std::string& source, const std::string& given) const {
+    return ConstantTimeEquals(Md5Hex(AsciiFold(source + config_.secret)), Lower(given));
+}
+
+std::optional<AccountService::Account> AccountService::findByName(const std::string& loginName) {
+    auto tx = db_.begin();
+    auto rows = tx->query(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE login_name = ?", {loginName});
+    tx->commit();
+    if (rows.empty()) return std::nullopt;
+    const auto& w = rows[0];
+    Account a;
+    a.id = w.integer(0);
+    a.loginName = w.text(1);
+    a.nick = w.text(2);
+    a.passwordHash = w.text(3);
+    a.email = w.text(4);
+    a.kills = w.integer(5);
+    a.deaths = w.integer(6);
+    a.score = w.integer(7);
+    a.coins = w.integer(8);
+    a.playTime = w.integer(9);
+    a.status = w.integer(10);
+    a.active = w.integer(11) != 0;
+    a.friends = w.text(12);
+    a.savedIp = w.text(13);
+    a.lastIp = w.text(14);
+    return a;
+}
+
+std::optional<AccountService::Account> AccountService::findById(int64_t id) {
+    SqlRows rows;
+    {
+        auto tx = db_.begin();
+        rows = tx->query("SELECT login_name FROM accounts WHERE id = ?", {id});
+        tx->commit();
+    }
+    if (rows.empty()) return std::nullopt;
+    return findByName(rows[0].text(0));
+}
+
+std::optional<int64_t> AccountService::sessionAccount(const std::string& token) {
+    if (token.empty() || token.size() > 128) return std::nullopt;
+    auto tx = db_.begin();
+    auto rows = tx->query("SELECT account_id FROM sessions WHERE token_hash = ? AND expires_at > ?",
+                          {TokenDigest(token), Now()});
+    tx->commit();
+    if (rows.empty()) return std::nullopt;
+    return rows[0].integer(0);
+}
+
+std::string AccountService::newSession(Transaction& tx, int64_t accountId) {
+    std::string token = RandomHex(32);
+    tx.query("DELETE FROM sessions WHERE account_id = ? AND expires_at <= ?", {accountId, Now()});
+    tx.query("INSERT INTO sessions (token_hash, account_id, expires_at) VALUES (?, ?, ?)",
+             {TokenDigest(token), accountId, Now() + config_.sessionSeconds});
+    return token;
+}
+
+std::optional<ServiceReply> AccountService::checkPassword(const Account& a, const std::string& password,
+                                                          const char* wrongAnswer) {
+    if (failuresByAccount_.blocked(a.loginName)) return TooMany();
+    if (password.size() > static_cast<size_t>(config_.maxPasswordLength)) {
+        failuresByAccount_.hit(a.loginName);
+        return Answer(wrongAnswer, "wrong-password");
+    }
+    switch (hasher_.verify(a.passwordHash, password)) {
+        case PasswordHasher::Verdict::Match: return std::nullopt;
+        case PasswordHasher::Verdict::Busy: return Busy();
+        case PasswordHasher::Verdict::Mismatch: break;
+    }
+    failuresByAccount_.hit(a.loginName);
+    return Answer(wrongAnswer, "wrong-password");
+}
+
+void AccountService::notifyMail() {
+    if (mailQueued_) mailQueued_();
+}
+
+// --- sign-in ---------------------------------------------------------------------------------
+
+ServiceReply AccountService::login(const ServiceRequest& r) {
+    const std::string& name = r.form.get("name");
+    if (!signInByAddress_.take(r.remoteAddress)) return TooMany();
+    if (failuresByAccount_.blocked(name)) return TooMany();
+    auto a = findByName(name);
+    if (!a) return Answer("1", "no-user");
+    if (auto refused = checkPassword(*a, r.form.get("password"), "2")) return *refused;
+    if (!a->active) return Answer("7", "not-active");
+    // A session lost in a power cut only means signing in again; it need not wait for the disk.
+    auto tx = db_.begin(Durability::Relaxed);
+    std::string token = newSession(*tx, a->id);
+    tx->query("UPDATE accounts SET last_login_at = ?, last_ip = ? WHERE id = ?", {Now(), r.remoteAddress, a->id});
+    tx->commit();
+    failuresByAccount_.clear(name);
+    ServiceReply reply = Answer(Record({"success", a->loginName, a->nick, N(a->kills), N(a->deaths), N(a->score),
+                                        N(a->playTime), N(a->status), N(a->id), a->friends, N(a->coins), a->savedIp}),
+                                "success");
+    reply.newSessionToken = token;
+    return reply;
+}
+
+// --- registration ----------------------------------------------------------------------------
+
+ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
+    const Form& f = r.form;
+    const std::string &name = f.get("name"), &nick = f.get("nick"), &password = f.get("password");
+    std::string email = f.get("email");
+    if (!registerByAddress_.take(r.remoteAddress)) return TooMany();
+    if (!hashMatches(name + password, f.get("hash"))) return BadHash();
+    if (!CleanText(name, kMaxNameBytes, false)) return BadField("name");
+    if (!CleanText(nick, kMaxNameBytes, false)) return BadField("nick");
+    if (password.size() < static_cast<size_t>(config_.minPasswordLength) ||
+        password.size() > static_cast<size_t>(config_.maxPasswordLength))
+        return Answer("password must be " + N(config_.minPasswordLength) + " to " + N(config_.maxPasswordLength) +
+                          " characters",
+                      "bad-password");
+    auto kills = Counter(f.get("kills")), deaths = Counter(f.get("deaths")), score = Counter(f.get("score")),
+         coins = Counter(f.get("coins"));
+    if (!kills || !deaths || !score || !coins) return BadField("kills, deaths, score or coins");
+    bool verify = config_.emailVerification == "always" ||
+                  (config_.emailVerification == "client" && f.get("emailVerification") != "1");
+    bool noEmail = email.empty() || email == "none";
+    if (noEmail) email = "none";
+    if ((noEmail && verify) || (!noEmail && !PlausibleEmail(email))) return Answer("4", "invalid-email");
+    bool sharedEmailAllowed = f.get("multiemail") == "1";
+
+    auto duplicate = [&](Transaction& tx) -> std::optional<ServiceReply> {
+        if (!tx.query("SELECT 1 FROM accounts WHERE login_name = ?", {name}).empty()) return Answer("3", "name-taken");
+        if (!noEmail && !sharedEmailAllowed &&
+            !tx.query("SELECT 1 FROM accounts WHERE LOWER(email) = LOWER(?)", {email}).empty())
+            return Answer("5", "email-taken");
+        return std::nullopt;
+    };
+    {
+        auto tx = db_.begin();
+        if (auto d = duplicate(*tx)) return *d;
+        tx->commit();
+    }
+    auto hash = hasher_.hash(password);
+    if (!hash) return Busy();
+
+    auto tx = db_.begin();
+    if (auto d = duplicate(*tx)) return *d;  // someone took it while the hash was computed
+    auto ids = tx->query(
+        "INSERT INTO accounts (login_name, nick, password_hash, email, kills, deaths, score, coins, active, saved_ip, "
+        "last_ip, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+        {name, nick, *hash, email, *kills, *deaths, *score, *coins, int64_t(verify ? 0 : 1),
+         CleanText(f.get("uIP"), 64) ? f.get("uIP") : std::string(), r.remoteAddress, Now()});
+    if (verify) {
+        std::string token = RandomHex(24);
+        tx->query("INSERT INTO verify_tokens (token_hash, account_id, expires_at) VALUES (?, ?, ?)",
+                  {TokenDigest(token), ids.at(0).integer(0), Now() + config_.verifySeconds});
+        std::string link = config_.publicUrl + "verify?key=" + token;
+        try {
+            QueueMail(*tx, email, "Activate your Orva account",
+                      "Hello " + nick + ",\n\nopen this link to activate the account " + name + ":\n" + link +
+                          "\n\nThe link expires in " + N(config_.verifySeconds / 3600) + " hours.\n");
+        } catch (const MailError&) {
+            return Answer("6", "mail-not-queued");  // the transaction rolls back: no half-made account
+        }
+    }
+    tx->commit();
+    if (verify) notifyMail();
+    return Answer("success", "success");
+}
+
+ServiceReply AccountService::verifyEmail(const std::string& token) {
+    try {
+        if (token.empty() || token.size() > 128) return Refuse(400, "This link is not valid or has expired.", "bad-link");
+        auto tx = db_.begin();
+        auto rows = tx->query("SELECT account_id FROM verify_tokens WHERE token_hash = ? AND expires_at > ?",
+                              {TokenDigest(token), Now()});
+        if (rows.empty()) return Refuse(400, "This link is not valid or has expired.", "bad-link");
+        tx->query("UPDATE accounts SET active = 1 WHERE id = ?", {rows[0].integer(0)});
+        tx->query("DELETE FROM verify_tokens WHERE account_id = ?", {rows[0].integer(0)});
+        tx->commit();
+        return Answer("Your account is active now. You can sign in.", "verified");
+    } catch (const DatabaseError&) {
+        return Refuse(500, "storage error", "storage-error");
+    }
+}
+
+// --- statistics, play time, nick, friends, coins ---------------------------------------------
+
+ServiceReply AccountService::dataBase(const ServiceRequest& r) {
+    const Form& f = r.form;
+    const std::string& typ = f.get("typ");
+    std::optional<Account> a;
+    if (typ == "6") {  // coins: "name" carries the account id, the hash its login name
+        auto id = Counter(f.get("name"), INT64_MAX / 2);
+        if (!id) return BadField("name");
+        a = findById(*id);
+    } else {
+        a = findByName(f.get("name"));
+    }
+    if (!a) return Refuse(200, "user not found", "no-user");
+    if (!hashMatches(a->loginName, f.get("hash"))) return BadHash();
+    if (sessionAccount(r.sessionToken) != a->id) return NoSession();
+
+    auto update = [&](const std::string& sql, std::initializer_list<SqlValue> values, const char* answer) {
+        std::vector<SqlValue> params;
+        params.reserve(values.size() + 1);
+        for (const auto& v : values) params.push_back(v);
+        params.emplace_back(std::in_place_type<int64_t>, a->id);
+        auto tx = db_.begin();
+        tx->query(sql, params);
+        tx->commit();
+        return Answer(answer, answer);
+    };
+    if (typ == "1") {
+        auto kills = Counter(f.get("kills")), deaths = Counter(f.get("deaths")), score = Counter(f.get("score"));
+        if (!kills || !deaths || !score) return BadField("kills, deaths or score");
+        return update("UPDATE accounts SET kills = ?, deaths = ?, score = ? WHERE id = ?", {*kills, *deaths, *score},
+                      "success");
+    }
+    if (typ == "3") {
+        auto seconds = Counter(f.get("playTime"));
+        if (!seconds) return BadField("playTime");
+        return update("UPDATE accounts SET play_time = play_time + ? WHERE id = ?", {*seconds}, "successpt");
+    }
+    if (typ == "4") {
+        const std::string& nick = f.get("nick");
+        if (!CleanText(nick, kMaxNameBytes, false)) return BadField("nick");
+        if (auto refused = checkPassword(*a, f.get("password"), "wrong password")) return *refused;
+        return update("UPDATE accounts SET nick = ? WHERE id = ?", {nick}, "successcn");
+    }
+    if (typ == "5") {
+        const std::string& list = f.get("flist");
+        if (!CleanText(list, kMaxLongTextBytes)) return BadField("flist");
+        return update("UPDATE accounts SET friends = ? WHERE id = ?", {list}, "save");
+    }
+    if (typ == "6") {
+        auto coins = Counter(f.get("coins"));
+        if (!coins) return BadField("coins");
+        return update("UPDATE accounts SET coins = ? WHERE id = ?", {*coins}, "save");
+    }
+    return BadField("typ");
+}
+
+// --- ranking, ban list, user search, summary -------------------------------------------------
+
+ServiceReply AccountService::ranking(const ServiceRequest& r) {
+    auto top = Counter(r.form.get("top"), 100000);
+    if (!top) return BadField("top");
+    int64_t rows = std::clamp<int64_t>(*top, 1, 1000);
+    auto tx = db_.begin();
+    auto list = tx->query(
+        "SELECT login_name, nick, kills, deaths, score, status FROM accounts WHERE active = 1 "
+        "ORDER BY score DESC, kills DESC, id ASC LIMIT ?",
+        {rows});
+    tx->commit();
+    if (list.empty()) return Answer("009", "empty");
+    std::string body;
+    for (const auto& w : list)
+        body += Record({w.text(0), w.text(1), w.text(2), w.text(3), w.text(4), w.text(5)}) + "\n";
+    return Answer(body, "ok");
+}
+
+ServiceReply AccountService::banList(const ServiceRequest& r) {
+    const std::string& typ = r.form.get("typ");
+    auto tx = db_.begin();
+    if (typ == "1") {
+        const std::string& name = r.form.get("name");
+        bool banned = !tx->query("SELECT 1 FROM accounts WHERE login_name = ? AND status = ?", {name, int64_t(Banned)})
+                           .empty() ||
+                      !tx->query("SELECT 1 FROM bans WHERE login_name = ?", {name}).empty();
+        tx->commit();
+        return Answer(banned ? "yes" : "no", banned ? "banned" : "not-banned");
+    }
+    if (typ != "0") return BadField("typ");
+    auto bans = tx->query("SELECT login_name, reason, ip, banned_by FROM bans ORDER BY id");
+    tx->commit();
+    if (bans.empty()) return Answer("empty", "empty");
+    std::string body = "result\n";
+    for (const auto& b : bans) body += Record({b.text(0), b.text(1), b.text(2), b.text(3)}) + "\n";
+    return Answer(body, "ok");
+}
+
+ServiceReply AccountService::requestUser(const ServiceRequest& r) {
+    const std::string& type = r.form.get("type");
+    if (type == "3") {
+        auto tx = db_.begin();
+        int64_t day = Now() - 24 * 3600;
+        auto w = tx->query(
+            "SELECT (SELECT COUNT(*) FROM accounts), (SELECT COUNT(*) FROM accounts WHERE last_login_at > ?), "
+            "(SELECT COUNT(*) FROM accounts WHERE status = ?), (SELECT COALESCE(SUM(play_time), 0) FROM accounts)",
+            {day, int64_t(Banned)})[0];
+        tx->commit();
+        return Answer(Record({"info", w.text(0), w.text(1), w.text(2), w.text(3)}), "ok");
+    }
+    if (type != "2") return BadField("type");
+    Account staff;
+    if (auto refused = actingStaff(r, staff)) return *refused;
+    auto a = findByName(r.form.get("name"));
+    if (!a) return Answer("User not found", "no-user");
+    std::string ip = a->lastIp.empty() ? a->savedIp : a->lastIp;
+    return Answer(Record({"success", a->loginName, N(a->kills), N(a->deaths), N(a->score), ip, N(a->status),
+                          N(a->playTime), a->nick}),
+                  "success");
+}
+
+// --- staff ------------------------------------------------------------------------------------
+
+std::optional<ServiceReply> AccountService::actingStaff(const ServiceRequest& r, Account& acting) {
+    const std::string& name = r.form.get(kActingNameField);
+    auto a = name.empty() ? std::nullopt : findByName(name);
+    if (!a) return Refuse(403, "staff sign-in refused", "staff-refused");
+    if (auto refused = checkPassword(*a, r.form.get(kActingPasswordField), "staff sign-in refused")) {
+        if (refused->status == 200) refused->status = 403;
+        refused->outcome = "staff-refused";
+        return refused;
+    }
+    if ((a->status != Admin && a->status != Moderator) || !a->active)
+        return Refuse(403, "staff sign-in refused", "staff-refused");
+    acting = *a;
+    return std::nullopt;
+}
+
+ServiceReply AccountService::ban(const ServiceRequest& r) {
+    const Form& f = r.form;
+    const std::string& type = f.get("type");
+    auto target = findByName(f.get("name"));
+    if (!target) return Answer("User not found", "no-user");
+    if (!hashMatches(target->loginName, f.get("hash"))) return BadHash();
+
+    Account acting;
+    bool selfBan = type == "1" && f.get(kActingNameField) == target->loginName;
+    if (selfBan) {
+        if (auto refused = checkPassword(*target, f.get(kActingPasswordField), "sign-in refused")) {
+            if (refused->status == 200) refused->status = 403;
+            refused->outcome = "staff-refused";
+            return *refused;
+        }
+        acting = *target;
+    } else {
+        if (auto refused = actingStaff(r, acting)) return *refused;
+        // Moderators moderate players; only an administrator may act on or create an administrator.
+        bool touchesAdmin = target->status == Admin || (type == "3" && f.get("status") == "1");
+        if (touchesAdmin && acting.status != Admin)
+            return Refuse(403, "only an administrator may do that", "staff-refused");
+    }
+
+    auto tx = db_.begin();
+    if (type == "1") {
+        const std::string &reason = f.get("reason"), &ip = f.get("myIP"), &by = f.get("mBy");
+        if (!CleanText(reason, kMaxShortTextBytes)) return BadField("reason");
+        if (!CleanText(ip, 64)) return BadField("myIP");
+        if (!CleanText(by, kMaxNameBytes)) return BadField("mBy");
+        tx->query("UPDATE accounts SET status = ? WHERE id = ?", {int64_t(Banned), target->id});
+        tx->query("INSERT INTO bans (account_id, login_name, reason, ip, banned_by, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+                  {target->id, target->loginName, reason, ip, by, Now()});
+        tx->commit();
+        return Answer("success", selfBan ? "self-ban" : "success");
+    }
+    if (type == "2") {
+        tx->query("DELETE FROM bans WHERE login_name = ?", {target->loginName});
+        tx->query("UPDATE accounts SET status = ? WHERE id = ? AND status = ?",
+                  {int64_t(NormalUser), target->id, int64_t(Banned)});
+        tx->commit();
+        return Answer("success", "success");
+    }
+    if (type == "3") {
+        auto status = Counter(f.get("status"), Banned);
+        if (!status) return BadField("status");
+        tx->query("UPDATE accounts SET status = ? WHERE id = ?", {*status, target->id});
+        tx->commit();
+        return Answer("update", "update");
+    }
+    return BadField("type");
+}
+
+// --- password reset and change ---------------------------------------------------------------
+
+ServiceReply AccountService::resetPassword(const ServiceRequest& r) {
+    const std::string& step = r.form.get("step");
+    if (step == "1") return resetStep1(r);
+    if (step == "2") return resetStep2(r);
+    return BadField("step");
+}
+
+ServiceReply AccountService::resetStep1(const ServiceRequest& r) {
+    const std::string &name = r.form.get("name"), &email = r.form.get("email");
+    if (!resetByAddress_.take(r.remoteAddress) || !resetByAccount_.take(name)) return TooMany();
+    if (!hashMatches(email, r.form.get("hash"))) return BadHash();
+    auto a = findByName(name);
+    if (!a || email.empty() || a->email == "none" || Lower(a->email) != Lower(email)) return Answer("9", "no-match");
+    // The key a client proposes is ignored: only the mailbox may learn the key that unlocks the account.
+    std::string key = "QJ-" + RandomAlnum(8);
+    auto tx = db_.begin();
+    tx->query("DELETE FROM reset_keys WHERE account_id = ?", {a->id});
+    tx->query("INSERT INTO reset_keys (account_id, key_hash, expires_at, failed_tries) VALUES (?, ?, ?, 0)",
+              {a->id, TokenDigest(key), Now() + config_.resetKeySeconds});
+    try {
+        QueueMail(*tx, a->email, "Your Orva password reset key",
+                  "Hello " + a->nick + ",\n\nyour reset key for the account " + a->loginName + " is:\n" + key +
+                      "\n\nIt works once and expires in " + N(config_.resetKeySeconds / 60) +
+                      " minutes. If you did not ask for it, ignore this mail.\n");
+    } catch (const MailError&) {
+        return Answer("6", "mail-not-queued");
+    }
+    tx->commit();
+    notifyMail();
+    return Answer("success", "success");
+}
+
+ServiceReply AccountService::resetStep2(const ServiceRequest& r) {
+    const std::string &name = r.form.get("name"), &password = r.form.get("password"), &key = r.form.get("key");
+    if (!resetByAddress_.take(r.remoteAddress)) return TooMany();
+    if (!hashMatches(name, r.form.get("hash"))) return BadHash();
+    auto a = findByName(name);
+    if (!a) return Answer("1", "no-user");
+    std::string digest;
+    {
+        auto tx = db_.begin();
+        auto rows = tx->query("SELECT key_hash, expires_at, failed_tries FROM reset_keys WHERE account_id = ?", {a->id});
+        if (rows.empty() || rows[0].integer(1) <= Now() || rows[0].integer(2) >= config_.resetKeyMaxTries) {
+            tx->query("DELETE FROM reset_keys WHERE account_id = ?", {a->id});
+            tx->commit();
+            return Answer("invalid or expired reset key, request a new one", "bad-key");
+        }
+        digest = rows[0].text(0);
+        if (!ConstantTimeEquals(digest, TokenDigest(key))) {
+            tx->query("UPDATE reset_keys SET failed_tries = failed_tries + 1 WHERE account_id = ?", {a->id});
+            tx->commit();
+            return Answer("invalid or expired reset key, request a new one", "bad-key");
+        }
+        tx->commit();
+    }
+    if (password.size() < static_cast<size_t>(config_.minPasswordLength) ||
+        password.size() > static_cast<size_t>(config_.maxPasswordLength))
+        return Answer("password must be " + N(config_.minPasswordLength) + " to " + N(config_.maxPasswordLength) +
+                          " characters",
+                      "bad-password");
+    auto hash = hasher_.hash(password);
+    if (!hash) return Busy();
+    auto tx = db_.begin();
+    tx->query("DELETE FROM reset_keys WHERE account_id = ? AND key_hash = ?", {a->id, digest});
+    if (tx->changes() != 1) return Answer("invalid or expired reset key, request a new one", "bad-key");  // used twice at once
+    tx->query("UPDATE accounts SET password_hash = ? WHERE id = ?", {*hash, a->id});
+    tx->query("DELETE FROM sessions WHERE account_id = ?", {a->id});
+    tx->commit();
+    failuresByAccount_.clear(a->loginName);
+    return Answer("success", "success");
+}
+
+ServiceReply AccountService::changePassword(const ServiceRequest& r) {
+    const std::string& idText = r.form.get("id");
+    if (!hashMatches(idText, r.form.get("hash"))) return BadHash();
+    auto id = Counter(idText, INT64_MAX / 2);
+    if (!id) return BadField("id");
+    auto a = findById(*id);
+    if (!a) return Answer("8", "no-user");
+    if (sessionAccount(r.sessionToken) != a->id) return NoSession();
+    if (auto refused = checkPassword(*a, r.form.get("password"), "2")) return *refused;
+    const std::string& next = r.form.get("newpassword");
+    if (next.size() < static_cast<size_t>(config_.minPasswordLength) ||
+        next.size() > static_cast<size_t>(config_.maxPasswordLength))
+        return Answer("password must be " + N(config_.minPasswordLength) + " to " + N(config_.maxPasswordLength) +
+                          " characters",
+                      "bad-password");
+    auto hash = hasher_.hash(next);
+    if (!hash) return Busy();
+    auto tx = db_.begin();
+    tx->query("UPDATE accounts SET password_hash = ? WHERE id = ?", {*hash, a->id});
+    // Other devices signed in with the old password lose their sessions; this one keeps its own.
+    tx->query("DELETE FROM sessions WHERE account_id = ? AND token_hash <> ?", {a->id, TokenDigest(r.sessionToken)});
+    tx->commit();
+    return Answer("success", "success");
+}
+
+// --- support tickets -------------------------------------------------------------------------
+
+ServiceReply AccountService::support(const ServiceRequest& r) {
+    const Form& f = r.form;
+    const std::string &type = f.get("type"), &name = f.get("name");
+    if (!hashMatches(name, f.get("hash"))) return BadHash();
+    if (type == "3" || type == "4") {
+        Account staff;
+        if (auto refused = actingStaff(r, staff)) return *refused;
+        auto tx = db_.begin();
+        if (type == "3") {
+            auto rows = tx->query("SELECT title, content, reply, id, author_nick FROM tickets WHERE closed = 0 ORDER BY id");
+            tx->commit();
+            std::string body;
+            for (const auto& t : rows) body += Record({t.text(0), t.text(1), t.text(2), t.text(3), t.text(4)}) + "\n";
+            return Answer(body, "ok");
+        }
+        auto id = Counter(f.get("id"), INT64_MAX / 2);
+        const std::string& reply = f.get("reply");
+        if (!id) return BadField("id");
+        if (!CleanText(reply, kMaxLongTextBytes, false)) return BadField("reply");
+        tx->query("UPDATE tickets SET reply = ? WHERE id = ?", {reply, *id});
+        if (tx->changes() != 1) return Answer("ticket not found", "no-ticket");
+        tx->commit();
+        return Answer("success", "success");
+    }
+    // A player's own tickets: the session must be of an account with that nick name.
+    auto account = sessionAccount(r.sessionToken);
+    auto a = account ? findById(*account) : std::nullopt;
+    if (!a || a->nick != name) return NoSession();
+    auto tx = db_.begin();
+    if (type == "1") {
+        const std::string &title = f.get("title"), &content = f.get("content");
+        if (!CleanText(title, kMaxShortTextBytes, false)) return BadField("title");
+        if (!CleanText(content, kMaxLongTextBytes, false)) return BadField("content");
+        tx->query("INSERT INTO tickets (author_nick, title, content, created_at) VALUES (?, ?, ?, ?)",
+                  {name, title, content, Now()});
+        tx->commit();
+        return Answer("success", "success");
+    }
+    if (type == "2") {
+        auto rows = tx->query(
+            "SELECT content, reply, id FROM tickets WHERE author_nick = ? AND closed = 0 ORDER BY id DESC LIMIT 1",
+            {name});
+        tx->commit();
+        if (rows.empty()) return Answer("no open ticket", "no-ticket");
+        return Answer(Record({"reply", rows[0].text(0), rows[0].text(1), rows[0].text(2)}), "ok");
+    }
+    if (type == "5") {
+        auto id = Counter(f.get("id"), INT64_MAX / 2);
+        if (!id) return BadField("id");
+        tx->query("UPDATE tickets SET closed = 1 WHERE id = ? AND author_nick = ? AND closed = 0", {*id, name});
+        if (tx->changes() != 1) return Answer("ticket not found", "no-ticket");
+        tx->commit();
+        return Answer("success", "success");
+    }
+    return BadField("type");
+}
+
+}  // namespace orva::accounts

@@ -1,0 +1,79 @@
+// AccountService.h -- the request catalogue's scripts: one request in, one short text answer out.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "services/accounts/AccountsConfig.h"
+#include "services/accounts/Database.h"
+#include "services/accounts/FormParser.h"
+#include "services/accounts/PasswordHasher.h"
+#include "services/accounts/RateLimiter.h"
+
+namespace orva::accounts {
+
+struct ServiceRequest {
+    Script script = Script::Login;
+    Form form;
+    std::string remoteAddress;
+    std::string sessionToken;  // from the session cookie, "" when none
+};
+
+struct ServiceReply {
+    int status = 200;
+    std::string body;
+    std::string newSessionToken;  // set by a successful sign-in
+    std::string outcome;          // one word for the request log; never a field value
+};
+
+// Stateless between requests except for rate-limit counters; safe to call from many threads.
+class AccountService {
+public:
+    AccountService(Database& db, AccountsConfig config);
+
+    ServiceReply handle(const ServiceRequest& request);
+    // The link mailed at registration: activates the account the token belongs to.
+    ServiceReply verifyEmail(const std::string& token);
+    // Called after a mail was queued, so a sender can pick it up at once.
+    void setMailQueuedHook(std::function<void()> hook) { mailQueued_ = std::move(hook); }
+
+    const AccountsConfig& config() const { return config_; }
+    const PasswordHasher& hasher() const { return hasher_; }
+
+private:
+    struct Account;
+    ServiceReply login(const ServiceRequest& r);
+    ServiceReply registerAccount(const ServiceRequest& r);
+    ServiceReply dataBase(const ServiceRequest& r);
+    ServiceReply ranking(const ServiceRequest& r);
+    ServiceReply banList(const ServiceRequest& r);
+    ServiceReply ban(const ServiceRequest& r);
+    ServiceReply resetPassword(const ServiceRequest& r);
+    ServiceReply resetStep1(const ServiceRequest& r);
+    ServiceReply resetStep2(const ServiceRequest& r);
+    ServiceReply changePassword(const ServiceRequest& r);
+    ServiceReply requestUser(const ServiceRequest& r);
+    ServiceReply support(const ServiceRequest& r);
+
+    bool hashMatches(const std::string& source, const std::string& given) const;
+    std::optional<Account> findByName(const std::string& loginName);
+    std::optional<Account> findById(int64_t id);
+    std::optional<int64_t> sessionAccount(const std::string& token);
+    // Checks a password against the account, counting failures per account before hashing.
+    // Returns an error reply, or nullopt when the password is right.
+    std::optional<ServiceReply> checkPassword(const Account& a, const std::string& password, const char* wrongAnswer);
+    // The acting account of a staff request (or of the self-ban); an error reply when refused.
+    std::optional<ServiceReply> actingStaff(const ServiceRequest& r, Account& acting);
+    std::string newSession(Transaction& tx, int64_t accountId);
+    void notifyMail();
+
+    Database& db_;
+    AccountsConfig config_;
+    PasswordHasher hasher_;
+    RateLimiter signInByAddress_, failuresByAccount_, registerByAddress_, resetByAddress_, resetByAccount_;
+    std::function<void()> mailQueued_;
+};
+
+}  // namespace orva::accounts

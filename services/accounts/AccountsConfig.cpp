@@ -1,0 +1,122 @@
+// AccountsConfig.cpp -- defaults and JSON reading of the account service settings.
+#include "services/accounts/AccountsConfig.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace orva::accounts {
+namespace {
+
+struct ScriptField {
+    Script script;
+    const char* assetField;
+    const char* defaultName;
+};
+const ScriptField kScriptFields[] = {
+    {Script::Login, "LoginPhp", "vg_Login"},
+    {Script::Register, "RegisterPhp", "vg_Register"},
+    {Script::DataBase, "DataBasePhp", "vg_DataBase"},
+    {Script::Ranking, "RankingPhp", "vg_Ranking"},
+    {Script::GetIP, "GetIpPhp", "vg_GetIP"},
+    {Script::BanList, "BanListPhp", "vg_BanList"},
+    {Script::Ban, "BanPhp", "vg_Ban"},
+    {Script::ResetPassword, "ResetPassword", "vg_ResetPassword"},
+    {Script::ChangePassword, "ChangePassword", "vg_ChangePassword"},
+    {Script::RequestUser, "RequestUser", "vg_RequestUser"},
+    {Script::Support, "SupportPhp", "vg_Support"},
+};
+
+// "http://host:port/a/b/" -> "/a/b/"; keeps whatever follows the authority.
+std::string PathOfUrl(const std::string& url) {
+    size_t scheme = url.find("://");
+    size_t start = scheme == std::string::npos ? 0 : url.find('/', scheme + 3);
+    if (start == std::string::npos) return "/";
+    return url.substr(start);
+}
+
+bool ValidScriptName(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+    return true;
+}
+
+}  // namespace
+
+AccountsConfig::AccountsConfig() {
+    for (const auto& f : kScriptFields) scripts[f.script] = f.defaultName;
+}
+
+void AccountsConfig::applyClientAsset(const nlohmann::json& asset) {
+    if (!asset.is_object()) return;
+    if (asset.contains("PhpHostPath") && asset["PhpHostPath"].is_string())
+        basePath = PathOfUrl(asset["PhpHostPath"].get<std::string>());
+    if (asset.contains("SecretKey") && asset["SecretKey"].is_string()) secret = asset["SecretKey"].get<std::string>();
+    for (const auto& f : kScriptFields)
+        if (asset.contains(f.assetField) && asset[f.assetField].is_string())
+            scripts[f.script] = asset[f.assetField].get<std::string>();
+}
+
+bool AccountsConfig::FromJson(const nlohmann::json& s, const std::string& baseDir, AccountsConfig& out,
+                              std::string* error) {
+    try {
+        if (s.contains("clientAsset")) {
+            std::filesystem::path p = s.at("clientAsset").get<std::string>();
+            if (p.is_relative()) p = std::filesystem::path(baseDir) / p;
+            std::ifstream in(p);
+            if (!in) return *error = "cannot read clientAsset " + p.string(), false;
+            out.applyClientAsset(nlohmann::json::parse(in));
+        }
+        out.basePath = s.value("basePath", out.basePath);
+        out.secret = s.value("secret", out.secret);
+        out.publicUrl = s.value("publicUrl", out.publicUrl);
+        out.emailVerification = s.value("emailVerification", out.emailVerification);
+        out.minPasswordLength = s.value("minPasswordLength", out.minPasswordLength);
+        out.maxPasswordLength = s.value("maxPasswordLength", out.maxPasswordLength);
+        if (s.contains("argon2")) {
+            const auto& a = s.at("argon2");
+            out.argon2.opsLimit = a.value("opsLimit", out.argon2.opsLimit);
+            out.argon2.memLimitBytes = a.value("memLimitKiB", out.argon2.memLimitBytes / 1024) * 1024;
+        }
+        out.maxConcurrentHashes = s.value("maxConcurrentHashes", out.maxConcurrentHashes);
+        out.maxWaitingHashes = s.value("maxWaitingHashes", out.maxWaitingHashes);
+        if (s.contains("limits")) {
+            const auto& l = s.at("limits");
+            auto& r = out.limits;
+            r.signInPerAddressPerMinute = l.value("signInPerAddressPerMinute", r.signInPerAddressPerMinute);
+            r.failuresPerAccountPer15Minutes = l.value("failuresPerAccountPer15Minutes", r.failuresPerAccountPer15Minutes);
+            r.registrationsPerAddressPerHour = l.value("registrationsPerAddressPerHour", r.registrationsPerAddressPerHour);
+            r.resetsPerAddressPerHour = l.value("resetsPerAddressPerHour", r.resetsPerAddressPerHour);
+            r.resetsPerAccountPerHour = l.value("resetsPerAccountPerHour", r.resetsPerAccountPerHour);
+        }
+        out.sessionSeconds = s.value("sessionSeconds", out.sessionSeconds);
+        out.resetKeySeconds = s.value("resetKeySeconds", out.resetKeySeconds);
+        out.resetKeyMaxTries = s.value("resetKeyMaxTries", out.resetKeyMaxTries);
+        out.verifySeconds = s.value("verifySeconds", out.verifySeconds);
+        out.maxBodyBytes = s.value("maxBodyBytes", out.maxBodyBytes);
+        out.httpThreads = s.value("httpThreads", out.httpThreads);
+        out.fullSync = s.value("fullSync", out.fullSync);
+        if (s.contains("smtp")) {
+            const auto& m = s.at("smtp");
+            out.smtp.url = m.value("url", out.smtp.url);
+            out.smtp.from = m.value("from", out.smtp.from);
+            out.smtp.user = m.value("user", out.smtp.user);
+            out.smtp.password = m.value("password", out.smtp.password);
+        }
+        if (s.contains("scripts"))
+            for (const auto& f : kScriptFields)
+                if (s.at("scripts").contains(f.assetField))
+                    out.scripts[f.script] = s.at("scripts").at(f.assetField).get<std::string>();
+    } catch (const std::exception& e) {
+        return *error = std::string("accounts config: ") + e.what(), false;
+    }
+    if (out.basePath.empty() || out.basePath.front() != '/' || out.basePath.back() != '/')
+        return *error = "accounts config: basePath must start and end with /", false;
+    for (const auto& [k, v] : out.scripts)
+        if (!ValidScriptName(v)) return *error = "accounts config: bad script name " + v, false;
+    if (out.emailVerification != "client" && out.emailVerification != "always" && out.emailVerification != "never")
+        return *error = "accounts config: emailVerification must be client, always or never", false;
+    return true;
+}
+
+}  // namespace orva::accounts

@@ -1,0 +1,73 @@
+// AccountsConfig.h -- everything the account service is configured with (the "accounts" config section).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "services/accounts/PasswordHasher.h"
+
+namespace orva::accounts {
+
+// The scripts of the request catalogue, keyed by what they do; values are the script names
+// (without ".php") as the client's configuration asset spells them.
+enum class Script { Login, Register, DataBase, Ranking, GetIP, BanList, Ban, ResetPassword, ChangePassword,
+                    RequestUser, Support };
+
+// Form fields that carry the acting staff account in staff requests and the self-ban.
+inline constexpr const char* kActingNameField = "adminName";
+inline constexpr const char* kActingPasswordField = "adminPass";
+// Cookie set at sign-in; the requests that change an account need it.
+inline constexpr const char* kSessionCookie = "orva_session";
+
+struct RateLimits {
+    int signInPerAddressPerMinute = 60;
+    int failuresPerAccountPer15Minutes = 10;
+    int registrationsPerAddressPerHour = 20;
+    int resetsPerAddressPerHour = 20;
+    int resetsPerAccountPerHour = 5;
+};
+
+struct SmtpSettings {
+    std::string url;        // "smtp://host:25" or "smtps://..."; empty: mails stay in the outbox
+    std::string from = "no-reply@orva.invalid";
+    std::string user, password;
+};
+
+struct AccountsConfig {
+    std::string basePath = "/orva/";             // path part of the client's PhpHostPath
+    std::map<Script, std::string> scripts;       // filled with the catalogue defaults
+    std::string secret;                          // request-hash secret shared with the client; required
+    std::string publicUrl;                       // base of links in mails; empty: http://<bind>:<port><basePath>
+    std::string emailVerification = "client";    // "client": as the registration asks; "always"; "never"
+    int minPasswordLength = 5;
+    int maxPasswordLength = 128;
+    PasswordCost argon2;
+    int maxConcurrentHashes = 4;
+    int maxWaitingHashes = 64;
+    RateLimits limits;
+    int sessionSeconds = 7 * 24 * 3600;
+    int resetKeySeconds = 30 * 60;
+    int resetKeyMaxTries = 5;
+    int verifySeconds = 2 * 24 * 3600;
+    size_t maxBodyBytes = 16 * 1024;
+    int httpThreads = 96;
+    bool fullSync = true;                        // SQLite synchronous=FULL
+    SmtpSettings smtp;
+
+    AccountsConfig();
+    // Reads the "accounts" section. Relative paths (clientAsset) are taken from `baseDir`.
+    // A "clientAsset" (the client's LoginDataBasePro file) supplies base path, script names and
+    // secret, so client and service cannot drift apart; keys in the section itself win.
+    // Returns false with `error` set on a malformed value.
+    static bool FromJson(const nlohmann::json& section, const std::string& baseDir, AccountsConfig& out,
+                         std::string* error);
+    // Takes base path, script names and secret from a parsed client configuration asset.
+    void applyClientAsset(const nlohmann::json& asset);
+
+    std::string scriptPath(Script s) const { return basePath + scripts.at(s) + ".php"; }
+    std::string verifyPath() const { return basePath + "verify"; }
+};
+
+}  // namespace orva::accounts

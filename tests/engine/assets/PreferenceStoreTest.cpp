@@ -1,0 +1,117 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/assets/PreferenceStore.h"
+#include "engine/core/World.h"
+
+namespace orva::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PreferenceStoreTest : ::testing::Test {
+    fs::path dir;
+    std::shared_ptr<CaptureSink> capture = std::make_shared<CaptureSink>();
+    World w{[] {
+        WorldOptions o;
+        o.logToStderr = false;
+        return o;
+    }()};
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("orva-prefs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        w.log().AddSink(capture);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Slurp(const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(PreferenceStoreTest, ValuesPersistPerProfileAndReadsOfAnotherKindGiveTheFallback) {
+    {
+        PreferenceStore p;
+        ASSERT_TRUE(p.Open(dir, "deviceA"));
+        p.SetInt("orva.settings.quality", 3);
+        p.SetFloat("orva.settings.volume", 0.25f);
+        p.SetString("orva.game.username", "Ann \"the\" Best");
+        p.SetInt("gone", 1);
+        p.DeleteKey("gone");
+    }
+    PreferenceStore again;
+    ASSERT_TRUE(again.Open(dir, "deviceA"));
+    EXPECT_EQ(again.GetInt("orva.settings.quality"), 3);
+    EXPECT_FLOAT_EQ(again.GetFloat("orva.settings.volume"), 0.25f);
+    EXPECT_EQ(again.GetString("orva.game.username"), "Ann \"the\" Best");
+    EXPECT_FALSE(again.HasKey("gone"));
+    EXPECT_EQ(again.GetInt("orva.settings.volume", -1), -1);  // a float is not an int
+    EXPECT_EQ(again.GetString("orva.settings.quality", "none"), "none");
+
+    PreferenceStore other;
+    ASSERT_TRUE(other.Open(dir, "deviceB"));
+    EXPECT_FALSE(other.HasKey("orva.settings.quality"));
+    EXPECT_NE(other.path(), again.path());
+
+    // Profile names cannot leave the directory.
+    PreferenceStore sneaky;
+    sneaky.Open(dir, "../../etc/x");
+    EXPECT_EQ(sneaky.path().parent_path(), dir);
+}
+
+TEST_F(PreferenceStoreTest, ACrashBetweenWriteAndRenameLeavesTheOldFileIntact) {
+    PreferenceStore p;
+    ASSERT_TRUE(p.Open(dir, "device"));
+    p.SetInt("coins", 100);
+    std::string before = Slurp(p.path());
+
+    p.SimulateCrashBeforeRename(true);
+    p.SetInt("coins", 999);  // written to the temporary file only
+    EXPECT_EQ(Slurp(p.path()), before);
+
+    PreferenceStore afterCrash;
+    ASSERT_TRUE(afterCrash.Open(dir, "device"));
+    EXPECT_EQ(afterCrash.GetInt("coins"), 100);
+    afterCrash.SetInt("coins", 5);  // the stale temporary file does not get in the way
+    PreferenceStore last;
+    last.Open(dir, "device");
+    EXPECT_EQ(last.GetInt("coins"), 5);
+}
+
+TEST_F(PreferenceStoreTest, ACorruptFileIsReportedKeptAsideAndReplacedByAnEmptyStore) {
+    const char* damaged[] = {"{\"version\": 1, \"entries\": {\"a\": {\"int\": 1}", "[]",
+                             "{\"version\": 1, \"entries\": {\"a\": {\"int\": \"x\"}}}"};
+    for (const char* text : damaged) {
+        fs::create_directories(dir);
+        fs::path file = dir / "device.prefs.json";
+        std::ofstream(file) << text;
+        World::Scope scope(w);
+        PreferenceStore p;
+        EXPECT_FALSE(p.Open(dir, "device")) << text;
+        EXPECT_FALSE(p.HasKey("a"));
+        EXPECT_TRUE(fs::exists(dir / "device.prefs.json.corrupt"));
+        PreferenceStore reopened;
+        EXPECT_TRUE(reopened.Open(dir, "device")) << "the replacement is a valid empty store";
+        fs::remove_all(dir);
+    }
+    EXPECT_EQ(capture->Count(LogLevel::Error), 3u);
+}
+
+TEST_F(PreferenceStoreTest, EachWorldHasItsOwnStore) {
+    World other([] {
+        WorldOptions o;
+        o.logToStderr = false;
+        return o;
+    }());
+    PreferenceStore::Of(w).SetInt("k", 1);
+    EXPECT_FALSE(PreferenceStore::Of(other).HasKey("k"));
+    World::Scope scope(w);
+    EXPECT_EQ(PreferenceStore::Current().GetInt("k"), 1);
+}
+
+}  // namespace
+}  // namespace orva::engine

@@ -1,0 +1,251 @@
+// Requests a hostile client can send: each is refused and the stored data stays as it was.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <functional>
+
+#include "AccountTestSupport.h"
+#include "game/account/vg_DataBaseUtils.h"
+
+namespace orva::testing {
+namespace {
+
+using game::LoginUserInfo;
+using T = game::vg_LoginProDataBase::URLType;
+namespace Req = game::AccountRequests;
+namespace Ans = game::AccountAnswers;
+
+class AccountAttackTest : public ::testing::TestWithParam<std::string> {
+protected:
+    bool start(accounts::AccountsConfig config = TestConfig()) {
+        service_ = std::make_unique<ServiceUnderTest>(GetParam(), std::move(config));
+        std::string why;
+        if (service_->start(&why)) return true;
+        if (GetParam() == "postgres") {
+            skipped_ = true;
+            return false;
+        }
+        ADD_FAILURE() << why;
+        return false;
+    }
+    std::unique_ptr<Player> account(const std::string& name, LoginUserInfo::Status status = LoginUserInfo::Status::NormalUser) {
+        auto p = std::make_unique<Player>(*service_);
+        EXPECT_TRUE(p->registerAndSignIn(name, name + "Nick", "pw-" + name));
+        if (status != LoginUserInfo::Status::NormalUser)
+            service_->sql("UPDATE accounts SET status = ? WHERE login_name = ?", {int64_t(status), name});
+        return p;
+    }
+    // Everything a request could change, as one comparable text.
+    std::string snapshot() {
+        std::string out;
+        for (const char* q : {"SELECT id, login_name, nick, password_hash, email, kills, deaths, score, coins, play_time, "
+                              "status, active, friends FROM accounts ORDER BY id",
+                              "SELECT login_name, reason, ip, banned_by FROM bans ORDER BY id",
+                              "SELECT id, author_nick, title, content, reply, closed FROM tickets ORDER BY id",
+                              "SELECT account_id, key_hash, failed_tries FROM reset_keys ORDER BY account_id"}) {
+            for (const auto& r : service_->sql(q)) {
+                for (size_t i = 0; i < r.cells.size(); ++i) out += r.text(i) + "|";
+                out += "\n";
+            }
+            out += "--\n";
+        }
+        return out;
+    }
+    std::unique_ptr<ServiceUnderTest> service_;
+    bool skipped_ = false;
+};
+
+#define START_OR_SKIP(...)                                                        \
+    if (!start(__VA_ARGS__)) {                                                    \
+        if (skipped_) GTEST_SKIP() << "PostgreSQL tests skipped: no pg_ctl";      \
+        return;                                                                   \
+    }
+
+TEST_P(AccountAttackTest, WrongOrMissingHashIsRefusedByEveryHashedRequest) {
+    START_OR_SKIP();
+    auto admin = account("admin", LoginUserInfo::Status::Admin);
+    auto user = account("user");
+    auto& db = service_->asset;
+    ASSERT_EQ(user->post(T::Support, Req::TicketSubmit(db, "userNick", "title", "a message of some length")).body, "success");
+    struct Row {
+        const char* label;
+        T script;
+        Player* who;
+        http::HttpForm form;
+    };
+    std::vector<Row> rows = {
+        {"registration", T::Register, user.get(), Req::Registration(db, "newbie", "Nb", "password", 0, "", "")},
+        {"reset key", T::ResetPassword, user.get(), Req::ResetKey(db, "user", "none", "")},
+        {"password reset", T::ResetPassword, user.get(), Req::PasswordReset(db, "user", "newpass", "QJ-x")},
+        {"password change", T::ChangePassword, user.get(), Req::PasswordChange(db, user->user.ID, "pw-user", "newpass")},
+        {"statistics", T::DataBase, user.get(), Req::StatisticsSave(db, user->user)},
+        {"play time", T::DataBase, user.get(), Req::PlayTime(db, "user", 5)},
+        {"nick", T::DataBase, user.get(), Req::NickChange(db, "user", "Other", "pw-user")},
+        {"friends", T::DataBase, user.get(), Req::FriendList(db, "user", "a/b")},
+        {"coins", T::DataBase, user.get(), Req::Coins(db, user->user, 77)},
+        {"ban", T::Ban, admin.get(), Req::Ban(db, "user", "r", "", admin->acting())},
+        {"unban", T::Ban, admin.get(), Req::Unban(db, "user", admin->acting())},
+        {"status", T::Ban, admin.get(), Req::StatusChange(db, "user", LoginUserInfo::Status::Moderator, admin->acting())},
+        {"ticket submit", T::Support, user.get(), Req::TicketSubmit(db, "userNick", "t2", "another message here")},
+        {"ticket list", T::Support, admin.get(), Req::TicketList(db, admin->acting())},
+        {"ticket reply", T::Support, admin.get(), Req::TicketReply(db, 1, "answer", admin->acting())},
+        {"ticket close", T::Support, user.get(), Req::TicketClose(db, "userNick", 1)},
+    };
+    std::string before = snapshot();
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto wrong = row.form, missing = http::HttpForm{};
+        bool had = false;
+        for (auto& [k, v] : wrong)
+            if (k == "hash") v = std::string(32, '0'), had = true;
+        ASSERT_TRUE(had);
+        for (auto& f : row.form)
+            if (f.first != "hash") missing.push_back(f);
+        EXPECT_EQ(row.who->post(row.script, wrong).status, 403);
+        EXPECT_EQ(row.who->post(row.script, missing).status, 403);
+        // The hash of the row's source with another secret is just as wrong.
+        game::vg_LoginProDataBase other = db;
+        other.SecretKey = "guessed";
+        for (auto& [k, v] : wrong)
+            if (k == "hash") v = Req::RequestHash(other, "user");
+        EXPECT_EQ(row.who->post(row.script, wrong).status, 403);
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(service_->sql("SELECT 1 FROM outbox").empty());
+}
+
+TEST_P(AccountAttackTest, AnotherAccountCannotBeWrittenWithoutItsSession) {
+    START_OR_SKIP();
+    auto victim = account("victim");
+    auto cheat = account("cheat");
+    auto& db = service_->asset;
+    LoginUserInfo forged = victim->user;
+    forged.Score = 999999;
+    std::string before = snapshot();
+    for (const auto& form : {Req::StatisticsSave(db, forged), Req::PlayTime(db, "victim", 100000),
+                             Req::NickChange(db, "victim", "Hacked", "pw-victim"), Req::FriendList(db, "victim", "x"),
+                             Req::Coins(db, forged, 1)}) {
+        EXPECT_EQ(cheat->post(T::DataBase, form).status, 403);
+        Player anonymous(*service_);
+        EXPECT_EQ(anonymous.post(T::DataBase, form).status, 403);
+    }
+    EXPECT_EQ(cheat->post(T::Support, Req::TicketSubmit(db, "victimNick", "fake", "pretending to be the victim")).status,
+              403);
+    EXPECT_EQ(snapshot(), before);
+    // The victim's own session still works.
+    EXPECT_EQ(victim->post(T::DataBase, Req::PlayTime(db, "victim", 1)).body, "successpt");
+}
+
+TEST_P(AccountAttackTest, InjectionStringsAreStoredAndReturnedVerbatim) {
+    START_OR_SKIP();
+    const std::string evil = "x'); DROP TABLE accounts;-- \" \\ %_ ? $1 ';SELECT 1";
+    auto& db = service_->asset;
+    Player p(*service_);
+    ASSERT_EQ(p.post(T::Register, Req::Registration(db, evil, evil + "N", evil, 0, "", evil)).body, "success");
+    auto info = Ans::SignIn(p.signIn(evil, evil).body, "");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->LoginName, evil);
+    EXPECT_EQ(info->NickName, evil + "N");
+    EXPECT_EQ(info->SavedIP, evil);
+    EXPECT_EQ(p.post(T::DataBase, Req::FriendList(db, evil, evil + "/" + evil)).body, "save");
+    EXPECT_EQ(p.post(T::DataBase, Req::NickChange(db, evil, evil, evil)).body, "successcn");
+    EXPECT_EQ(p.post(T::Support, Req::TicketSubmit(db, evil, evil, evil)).body, "success");
+    info = Ans::SignIn(p.signIn(evil, evil).body, "");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->NickName, evil);
+    EXPECT_EQ(info->FriendList, (std::vector<std::string>{evil, evil}));
+
+    auto admin = account("admin", LoginUserInfo::Status::Admin);
+    auto tickets = Ans::TicketList(admin->post(T::Support, Req::TicketList(db, admin->acting())).body);
+    ASSERT_EQ(tickets.size(), 1u);
+    EXPECT_EQ(tickets[0].Title, evil);
+    EXPECT_EQ(tickets[0].Message, evil);
+    EXPECT_EQ(admin->post(T::Support, Req::TicketReply(db, tickets[0].ID, evil, admin->acting())).body, "success");
+    EXPECT_EQ(admin->post(T::Ban, Req::Ban(db, evil, evil, evil, admin->acting())).body, "success");
+    auto bans = Ans::BanList(admin->post(T::BanList, Req::BanList()).body);
+    ASSERT_TRUE(bans);
+    ASSERT_EQ(bans->size(), 1u);
+    EXPECT_EQ((*bans)[0].User, evil);
+    EXPECT_EQ((*bans)[0].Reason, evil);
+    EXPECT_EQ((*bans)[0].IP, evil);
+    auto found = Ans::UserSearch(admin->post(T::RequestUser, Req::UserSearch(evil, admin->acting())).body);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->LoginName, evil);
+    EXPECT_EQ(service_->sql("SELECT COUNT(*) FROM accounts")[0].integer(0), 2);
+    // Separators that would break the answer layouts are refused, not stored.
+    EXPECT_EQ(p.post(T::DataBase, Req::FriendList(db, evil, "a|b")).status, 400);
+    EXPECT_EQ(p.post(T::DataBase, Req::NickChange(db, evil, "a\nb", evil)).status, 400);
+}
+
+TEST_P(AccountAttackTest, SignInFloodIsRefusedOverTheLimit) {
+    auto config = TestConfig();
+    config.limits.signInPerAddressPerMinute = 6;
+    config.limits.failuresPerAccountPer15Minutes = 3;
+    START_OR_SKIP(config);
+    account("mark");  // one sign-in used
+    Player p(*service_);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.post(T::Login, Req::SignIn("mark", "guess" + std::to_string(i))).body, "2");
+    // The account is locked before any further hash: even the right password waits.
+    auto locked = p.post(T::Login, Req::SignIn("mark", "pw-mark"));
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_NE(locked.body.find("too many"), std::string::npos);
+    EXPECT_EQ(p.post(T::Login, Req::SignIn("other", "x")).body, "1");  // the sixth attempt from this address
+    EXPECT_EQ(p.post(T::Login, Req::SignIn("other", "x")).status, 429);
+}
+
+TEST_P(AccountAttackTest, RegistrationAndResetFloodsAreRefused) {
+    auto config = TestConfig();
+    config.limits.registrationsPerAddressPerHour = 2;
+    config.limits.resetsPerAccountPerHour = 2;
+    START_OR_SKIP(config);
+    auto& db = service_->asset;
+    Player p(*service_);
+    EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r1", "R1", "password", 0, "", "")).body, "success");
+    EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r2", "R2", "password", 0, "", "")).body, "success");
+    EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r3", "R3", "password", 0, "", "")).status, 429);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "none", "")).body, "9");
+    EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "none", "")).status, 429);
+}
+
+TEST_P(AccountAttackTest, OversizedAndMalformedBodiesGet400AndServingGoesOn) {
+    START_OR_SKIP();
+    account("steady");
+    std::string before = snapshot();
+    httplib::Client raw("127.0.0.1", service_->server().port());
+    std::string path = service_->asset.GetUrl(T::DataBase).substr(service_->asset.PhpHostPath.size() - 6);
+    const char* form = "application/x-www-form-urlencoded";
+    struct Case {
+        const char* label;
+        std::string body;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"oversized", "name=" + std::string(64 * 1024, 'a'), form},
+        {"bad escape", "name=%G1&typ=1", form},
+        {"cut escape", "name=abc%4", form},
+        {"field without name", "=x&typ=1", form},
+        {"too many fields", [] { std::string s; for (int i = 0; i < 100; ++i) s += "f" + std::to_string(i) + "=1&"; return s; }(), form},
+        {"not a form", "{\"name\":\"steady\"}", "application/json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto res = raw.Post(path.c_str(), c.body, c.type);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400);
+        EXPECT_FALSE(res->body.empty());
+        EXPECT_LT(res->body.size(), 100u);
+    }
+    // Garbage instead of HTTP on a raw socket.
+    httplib::Client garbage("127.0.0.1", service_->server().port());
+    auto bad = garbage.Get("/orva/\x01\x02 HTTP/9.9\r\n\r\n");
+    (void)bad;
+    EXPECT_EQ(snapshot(), before);
+    Player p(*service_);
+    EXPECT_TRUE(Ans::SignIn(p.signIn("steady", "pw-steady").body, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AccountAttackTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace orva::testing

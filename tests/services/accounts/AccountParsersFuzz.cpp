@@ -1,0 +1,31 @@
+// libFuzzer target: the service's form reader and the client's answer readers on arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "game/account/AccountRequests.h"
+#include "game/account/LoginUserInfo.h"
+#include "services/accounts/FormParser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    std::string error;
+    orva::accounts::FormLimits limits;
+    if (auto form = orva::accounts::ParseForm(text, limits, &error)) {
+        if (form->fields.size() > limits.maxFields) __builtin_trap();
+        for (const auto& [k, v] : form->fields)
+            if (k.empty() || k.size() > limits.maxNameBytes || v.size() > limits.maxValueBytes) __builtin_trap();
+    }
+    using namespace orva::game;
+    AccountAnswers::SignIn(text, "");
+    AccountAnswers::UserSearch(text);
+    AccountAnswers::StatisticsSummary(text);
+    AccountAnswers::BanList(text);
+    AccountAnswers::Ranking(text);
+    AccountAnswers::TicketCheck(text);
+    AccountAnswers::TicketList(text);
+    LoginErrorText(text);
+    LoginUserInfo u;
+    u.SetFriends(text);
+    return 0;
+}

@@ -1,0 +1,69 @@
+// AccountTestSupport.h -- starts the account service on 127.0.0.1 over a throw-away store (SQLite
+// file or a private PostgreSQL server) and drives it through the game's own request helpers.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "game/account/AccountRequests.h"
+#include "game/account/vg_LoginProDataBase.h"
+#include "services/accounts/AccountServer.h"
+#include "services/accounts/Outbox.h"
+#include "services/http/HttpClient.h"
+
+namespace orva::testing {
+
+// One throw-away PostgreSQL server for the whole test binary; empty when the programs are missing.
+// Each call hands out the connection string of a fresh database.
+std::optional<std::string> FreshPostgresDatabase(std::string* whyNot);
+
+std::string MakeTempDir(const std::string& prefix);
+
+// Small argon2 costs and generous limits, so tests stay fast; each test tightens what it probes.
+accounts::AccountsConfig TestConfig();
+
+// Sends one request and waits for its answer, polling like the game's main loop.
+http::HttpResponse Send(http::HttpClient& client, const std::string& url, const http::HttpForm& form);
+http::HttpResponse Get(http::HttpClient& client, const std::string& url);
+
+// The service plus what a test needs to reach it like the game does.
+class ServiceUnderTest {
+public:
+    // backend: "sqlite" or "postgres". `start()` returns false with `why` set when it cannot run.
+    ServiceUnderTest(std::string backend, accounts::AccountsConfig config = TestConfig());
+    ~ServiceUnderTest();
+    bool start(std::string* why);
+
+    game::vg_LoginProDataBase asset;  // the client's configuration, pointing at this service
+    std::string url(game::vg_LoginProDataBase::URLType t) const { return asset.GetUrl(t); }
+    accounts::AccountServer& server() { return *server_; }
+    // A statement straight on the store (bootstrapping staff, checking what was stored).
+    accounts::SqlRows sql(const std::string& statement, const std::vector<accounts::SqlValue>& params = {});
+
+private:
+    std::string backend_;
+    accounts::AccountsConfig config_;
+    std::string dir_;
+    std::unique_ptr<accounts::AccountServer> server_;
+};
+
+// One device: its own HTTP client (and so its own session cookie) and the account it signs in to.
+struct Player {
+    explicit Player(ServiceUnderTest& s) : service(s) {}
+    ServiceUnderTest& service;
+    http::HttpClient client;
+    game::LoginUserInfo user;
+    std::string password;
+
+    http::HttpResponse post(game::vg_LoginProDataBase::URLType t, const http::HttpForm& form) {
+        return Send(client, service.url(t), form);
+    }
+    // Registers (active at once) and signs in; returns false when either step did not succeed.
+    bool registerAndSignIn(const std::string& name, const std::string& nick, const std::string& pass,
+                           const std::string& email = "none");
+    http::HttpResponse signIn(const std::string& name, const std::string& pass);
+    game::ActingAccount acting() const { return {user.LoginName, password}; }
+};
+
+}  // namespace orva::testing

@@ -1,0 +1,61 @@
+// NetCluster.h -- one in-process relay and N worlds on the loopback network, stepped in turn with a fixed frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "net/LoopbackTransport.h"
+#include "net/client/NetworkSession.h"
+#include "net/client/RoomClient.h"
+#include "services/room/RoomServer.h"
+
+namespace orva::test {
+
+struct NetClusterOptions {
+    size_t worlds = 2;
+    float frameSeconds = 1.0f / 60;
+    net::LinkConditions link;  // both directions of every world's link
+    uint64_t seed = 1;
+    std::string appVersion = "1";
+    bool connect = true;  // connect every world's client before the constructor returns
+};
+
+class NetCluster {
+public:
+    explicit NetCluster(NetClusterOptions options = {});
+    ~NetCluster();
+
+    size_t size() const { return worlds_.size(); }
+    engine::World& world(size_t i) { return *worlds_[i]; }
+    net::NetworkSession& session(size_t i) { return net::NetworkSession::Of(*worlds_[i]); }
+    net::RoomClient& client(size_t i) { return session(i).client(); }
+    room::RoomServer& server() { return *server_; }
+    net::LoopbackNetwork& network() { return network_; }
+    const std::vector<std::string>& serverLog() const { return serverLog_; }
+
+    // Adds a world (a later joiner); connected when connect is true.
+    engine::World& AddWorld(bool connect = true);
+    // Every world's session builds instantiated objects with this.
+    void SetTemplateFactory(net::NetworkSession::TemplateFactory factory);
+
+    // One frame: the network clock moves, the relay runs, then each world runs a frame, in order.
+    void Step(int frames = 1);
+    // Steps until done() holds; false after timeoutSeconds of simulated time.
+    bool StepUntil(const std::function<bool()>& done, float timeoutSeconds = 20);
+    // Enough frames for whatever is in flight to land, retransmissions included.
+    void Settle();
+
+private:
+    NetClusterOptions options_;
+    net::LoopbackNetwork network_;
+    std::unique_ptr<net::Transport> listener_;
+    std::unique_ptr<room::RoomServer> server_;
+    std::vector<std::unique_ptr<engine::World>> worlds_;
+    std::vector<std::string> serverLog_;
+    net::NetworkSession::TemplateFactory factory_;
+};
+
+}  // namespace orva::test
