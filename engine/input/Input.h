@@ -103,8 +103,8 @@ class Input {
         enum Kind { KeyPress, KeyRelease, Text, PointerTo, PointerBy, ButtonPress, ButtonRelease, ScrollBy,
                     TouchBegin, TouchMove, TouchEnd, TouchCancel, ReleaseEverything } kind;
         int code = 0;
-        Vector2 v;
-        std::string text;
+        Vector2 v{};
+        std::string text{};
     };
     struct AxisState {
         float value = 0;

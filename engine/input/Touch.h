@@ -12,9 +12,9 @@ enum class TouchPhase : uint8_t { Began, Moved, Stationary, Ended, Canceled };
 struct Touch {
     int fingerId = 0;
     TouchPhase phase = TouchPhase::Began;
-    Vector2 position;
-    Vector2 deltaPosition;  // movement in pixels since the previous frame
-    Vector2 rawPosition;    // where the finger went down
+    Vector2 position{};
+    Vector2 deltaPosition{};  // movement in pixels since the previous frame
+    Vector2 rawPosition{};    // where the finger went down
     float deltaTime = 0;    // seconds since the touch last changed
     int tapCount = 1;
 };

@@ -24,7 +24,7 @@ enum class TagKind { Bold, Color, Size };
 
 struct Open {
     TagKind kind;
-    std::optional<Color> color;
+    std::optional<Color> color{};
     int size = 0;
 };
 

@@ -15,8 +15,8 @@ struct TextRun {
     size_t start = 0;
     size_t length = 0;
     bool bold = false;
-    std::optional<Color> color;
-    std::optional<int> size;
+    std::optional<Color> color{};
+    std::optional<int> size{};
     bool operator==(const TextRun&) const = default;
 };
 
