@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kSubscribers = 100;
 constexpr int kMessagesPerBatch = 200;
+constexpr int kReaders = 4;
 
 int ConnectTo(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -82,12 +83,13 @@ class Subscribers {
                     EncodeChatFrame(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}}));
             if (!ReadFrame(fd, decoders_.back()) || !ReadFrame(fd, decoders_.back())) return false;
         }
-        reader_ = std::thread([this] { Count(); });
+        // Several readers, so the subscribers' side is not what limits either relay.
+        for (int r = 0; r < kReaders; ++r) readers_.emplace_back([this, r] { Count(r); });
         return true;
     }
     ~Subscribers() {
         stop_ = true;
-        if (reader_.joinable()) reader_.join();
+        for (auto& t : readers_) t.join();
         for (int fd : fds_) ::close(fd);
     }
     int Publisher() const { return fds_.front(); }  // also a subscriber, as in the real lobby
@@ -101,9 +103,13 @@ class Subscribers {
     int64_t Delivered() const { return delivered_.load(); }
 
   private:
-    void Count() {
+    void Count(int reader) {
         std::vector<pollfd> polls;
-        for (int fd : fds_) polls.push_back({fd, POLLIN, 0});
+        std::vector<size_t> index;
+        for (size_t i = reader; i < fds_.size(); i += kReaders) {
+            polls.push_back({fds_[i], POLLIN, 0});
+            index.push_back(i);
+        }
         std::vector<uint8_t> body;
         std::string error;
         uint8_t buf[65536];
@@ -113,16 +119,17 @@ class Subscribers {
                 if (!(polls[i].revents & POLLIN)) continue;
                 ssize_t n = ::recv(polls[i].fd, buf, sizeof buf, MSG_DONTWAIT);
                 if (n <= 0) continue;
-                decoders_[i].Append(buf, static_cast<size_t>(n));
+                auto& decoder = decoders_[index[i]];
+                decoder.Append(buf, static_cast<size_t>(n));
                 int64_t frames = 0;
-                while (decoders_[i].Next(body, &error) == ChatFrameDecoder::Result::Frame) ++frames;
+                while (decoder.Next(body, &error) == ChatFrameDecoder::Result::Frame) ++frames;
                 delivered_ += frames;
             }
         }
     }
     std::vector<int> fds_;
     std::vector<ChatFrameDecoder> decoders_;
-    std::thread reader_;
+    std::vector<std::thread> readers_;
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> delivered_{0};
 };

@@ -40,6 +40,22 @@ void Component::setEnabled(bool on) {
 TaskHandle Component::StartTask(Task task) {
     return world().tasks().Start(std::move(task), this);
 }
+
+TaskHandle Component::StartTask(std::string_view method, std::span<const net::Value> args) {
+    void* self = nullptr;
+    const reflect::MethodInfo* m = FindMethod(method, &self);
+    std::string error;
+    if (!m || m->result != &reflect::TypeOf<Task>()) {
+        world().log().Error("StartTask: no task method " + std::string(method) + " on " + name());
+        return {};
+    }
+    Task task;
+    if (!m->callRaw(self, args, &task, &error)) {
+        world().log().Error("StartTask " + std::string(method) + ": " + error);
+        return {};
+    }
+    return StartTask(std::move(task));
+}
 void Component::StopTask(TaskHandle handle) {
     world().tasks().Stop(handle);
 }
@@ -85,7 +101,17 @@ bool Component::CallMethod(std::string_view method, std::span<const net::Value> 
         if (error) *error = "no method " + std::string(method) + " on " + (type_ ? type_->name : "component");
         return false;
     }
-    return m->Invoke(self, args, result, error);
+    return CallMethod(*m, self, args, result, error);
+}
+
+bool Component::CallMethod(const reflect::MethodInfo& m, void* self, std::span<const net::Value> args,
+                           net::Value* result, std::string* error) {
+    if (m.result != &reflect::TypeOf<Task>()) return m.Invoke(self, args, result, error);
+    Task task;
+    if (!m.callRaw(self, args, &task, error)) return false;
+    if (result) *result = net::Value{};
+    StartTask(std::move(task));
+    return true;
 }
 
 }  // namespace orva::engine

@@ -46,9 +46,13 @@ class Component : public Object {
     T* GetComponent() const;
 
     // Calls a registered method of this component's class (or a base) by name, converting args.
-    // False, with *error filled, when the method is unknown or the arguments do not fit.
+    // A method that returns a Task is started as a task of this component. False, with *error
+    // filled, when the method is unknown or the arguments do not fit.
     bool CallMethod(std::string_view method, std::span<const net::Value> args, net::Value* result = nullptr,
                     std::string* error = nullptr);
+    // The same with a method already looked up (callers that dispatch often cache m and self).
+    bool CallMethod(const reflect::MethodInfo& m, void* self, std::span<const net::Value> args,
+                    net::Value* result = nullptr, std::string* error = nullptr);
     // The registered method and the pointer to pass it as self; nullptr when there is none.
     const reflect::MethodInfo* FindMethod(std::string_view method, void** self) const;
 
@@ -56,6 +60,8 @@ class Component : public Object {
     // Starts a task owned by this component: it runs at once up to its first wait and is stopped
     // when the object is deactivated or destroyed.
     TaskHandle StartTask(Task task);
+    // Starts the registered Task-returning method of that name (invalid handle, logged, if none).
+    TaskHandle StartTask(std::string_view method, std::span<const net::Value> args = {});
     void StopTask(TaskHandle handle);
     void StopAllTasks();
     bool IsTaskRunning(TaskHandle handle) const;

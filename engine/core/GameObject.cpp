@@ -87,7 +87,7 @@ bool GameObject::Deliver(std::string_view method, std::span<const net::Value> ar
         if (!m) continue;
         received = true;
         std::string error;
-        if (!m->Invoke(target, args, nullptr, &error)) {
+        if (!c->CallMethod(*m, target, args, nullptr, &error)) {
             world_->log().Error("SendMessage " + std::string(method) + " to " + name() + ": " + error);
         }
     }

@@ -12,6 +12,8 @@ namespace orva::engine {
 class Random {
   public:
     explicit Random(uint64_t seed = 1) { InitState(seed); }
+    // The current world's generator (World::Current()).
+    static Random& Current();
     void InitState(uint64_t seed);
 
     uint32_t NextUInt();

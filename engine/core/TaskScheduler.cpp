@@ -274,6 +274,7 @@ void TaskScheduler::RunInvokes() {
         if (invokes_[i].due > now) continue;
         const reflect::MethodInfo* m = invokes_[i].method;
         void* self = invokes_[i].self;
+        Component* target = invokes_[i].target.get();
         std::string name = invokes_[i].name;
         if (invokes_[i].repeat >= 0) {
             // At most one call per frame; the schedule itself does not drift.
@@ -284,7 +285,7 @@ void TaskScheduler::RunInvokes() {
         }
         std::string error;
         try {
-            if (!m->Invoke(self, {}, nullptr, &error))
+            if (!target->CallMethod(*m, self, {}, nullptr, &error))
                 world_.log().Error("Invoke " + name + " failed: " + error);
         } catch (const std::exception& ex) {
             world_.log().Error("Invoke " + name + " threw: " + ex.what());

@@ -7,6 +7,9 @@ namespace orva::engine {
 
 class Time {
   public:
+    // The current world's clock (World::Current()).
+    static Time& Current();
+
     // Game time (scaled); inside a fixed step these read the fixed-step clock instead.
     float time() const { return static_cast<float>(inFixedStep_ ? fixedTime_ : time_); }
     float deltaTime() const { return inFixedStep_ ? fixedDeltaTime_ : deltaTime_; }

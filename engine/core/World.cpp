@@ -447,18 +447,18 @@ void World::DontDestroyOnLoad(GameObject* go) {
     root->scene_ = ddolScene_;
 }
 
-GameObject* World::Find(std::string_view nameOrPath) const {
+GameObject* World::Find(std::string_view nameOrPath, bool includeInactive) const {
     size_t slash = nameOrPath.find('/');
     std::string_view first = nameOrPath.substr(0, slash);
     for (auto& go : objects_) {
-        if (go->destroyed() || !go->activeInHierarchy() || go->name() != first || IsHidden(go.get()))
+        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy()) || go->name() != first ||
+            IsHidden(go.get())) {
             continue;
+        }
         if (slash == std::string_view::npos) return go.get();
         if (go->transform()->parent()) continue;
-        if (Transform* t = go->transform()->Find(nameOrPath.substr(slash + 1));
-            t && t->gameObject()->activeInHierarchy()) {
-            return t->gameObject();
-        }
+        Transform* t = go->transform()->Find(nameOrPath.substr(slash + 1));
+        if (t && (includeInactive || t->gameObject()->activeInHierarchy())) return t->gameObject();
     }
     return nullptr;
 }
@@ -557,6 +557,18 @@ Scene* World::FindScene(std::string_view name) const {
 }
 
 // ---------------------------------------------------------------- free functions
+
+Time& Time::Current() {
+    World* w = World::Current();
+    if (!w) FailNoCurrentWorld("Time::Current");
+    return w->time();
+}
+
+Random& Random::Current() {
+    World* w = World::Current();
+    if (!w) FailNoCurrentWorld("Random::Current");
+    return w->random();
+}
 
 static World* WorldOf(Object* o) {
     if (auto* go = dynamic_cast<GameObject*>(o)) return &go->world();

@@ -95,7 +95,7 @@ class World {
     void DontDestroyOnLoad(GameObject* go);
 
     // Active object by name, or by path "a/b" from a root.
-    GameObject* Find(std::string_view nameOrPath) const;
+    GameObject* Find(std::string_view nameOrPath, bool includeInactive = false) const;
     GameObject* FindWithTag(std::string_view tag) const;  // active objects only
     std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
     template <class T>

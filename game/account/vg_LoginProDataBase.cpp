@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/assets/Assets.h"
+#include "engine/core/CoreTypes.h"
+#include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "game/account/vg_DataBaseUtils.h"
 
 namespace orva::game {
@@ -71,20 +75,49 @@ bool vg_LoginProDataBase::FilterName(const std::string& userName) const {
     return false;
 }
 
-vg_LoginProDataBase vg_LoginProDataBase::FromJson(const nlohmann::json& j) {
-    vg_LoginProDataBase a;
-    if (!j.is_object()) return a;
+void vg_LoginProDataBase::ReadJson(const nlohmann::json& file) {
+    const nlohmann::json& j = file.is_object() && file.contains("fields") ? file["fields"] : file;
+    if (!j.is_object()) return;
 #define ORVA_READ(f)                                                    \
     if (j.contains(#f)) {                                               \
         try {                                                           \
-            j.at(#f).get_to(a.f);                                       \
+            j.at(#f).get_to(f);                                         \
         } catch (const std::exception&) {                               \
             vg_DataBaseUtils::LogWarning()("LoginDataBasePro: bad " #f); \
         }                                                               \
     }
     ORVA_ASSET_FIELDS(ORVA_READ)
 #undef ORVA_READ
-    return a;
+}
+
+namespace {
+// The cached asset, one per world (a device's static).
+struct LoginProStatics {
+    engine::Handle<vg_LoginProDataBase> asset;
+};
+}  // namespace
+
+vg_LoginProDataBase* vg_LoginProDataBase::Instance() {
+    auto& s = engine::WorldStatic<LoginProStatics>::Get();
+    if (!s.asset) {
+        RegisterAccountTypes();
+        s.asset = engine::Resources::Load<vg_LoginProDataBase>("LoginDataBasePro");
+    }
+    return s.asset.get();
+}
+
+void RegisterAccountTypes() {
+    static const bool once = [] {
+        engine::RegisterCoreTypes();
+        using D = vg_LoginProDataBase;
+        auto t = reflect::Register<D>("vg_LoginProDataBase");
+        t.base<engine::DataAsset>();
+#define ORVA_FIELD(f) t.field(#f, &D::f);
+        ORVA_ASSET_FIELDS(ORVA_FIELD)
+#undef ORVA_FIELD
+        return true;
+    }();
+    (void)once;
 }
 
 nlohmann::json vg_LoginProDataBase::ToJson() const {

@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/DataAsset.h"
+
 namespace orva::game {
 
-class vg_LoginProDataBase {
+class vg_LoginProDataBase : public engine::DataAsset {
 public:
     enum class URLType {
         Login = 0, Register = 1, DataBase = 2, Ranking = 3, GetIP = 4, BanList = 5, Ban = 6, ResetPassword = 7,
@@ -52,9 +54,17 @@ public:
     // True when the lower-cased name contains a lower-cased filter word.
     bool FilterName(const std::string& userName) const;
 
-    // Reads the asset's fields by name; fields missing from the file keep their defaults.
-    static vg_LoginProDataBase FromJson(const nlohmann::json& j);
+    // The "LoginDataBasePro" asset of the current world, loaded on first use and cached;
+    // null (logged) when it is missing or of another type.
+    static vg_LoginProDataBase* Instance();
+
+    // Reads fields by name from the asset file's JSON ({"type", "fields"} or the bare fields);
+    // fields missing from it keep their values. For code that runs without a world (services, tools).
+    void ReadJson(const nlohmann::json& j);
     nlohmann::json ToJson() const;
 };
+
+// Registers vg_LoginProDataBase with the reflection registry (idempotent).
+void RegisterAccountTypes();
 
 }  // namespace orva::game

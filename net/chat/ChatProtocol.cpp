@@ -81,6 +81,8 @@ const char* ChatErrorText(ChatErrorCode code) {
             return "server full";
         case ChatErrorCode::ServerStopping:
             return "server stopping";
+        case ChatErrorCode::Unavailable:
+            return "channel unavailable, try again";
     }
     return "error";
 }

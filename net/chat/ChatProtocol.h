@@ -55,6 +55,7 @@ enum class ChatErrorCode : int32_t {
     IdleTimeout,
     ServerFull,
     ServerStopping,
+    Unavailable,  // the channel's history cannot be read right now; try again
 };
 
 const char* ChatErrorText(ChatErrorCode code);

@@ -47,7 +47,9 @@ AccountsConfig::AccountsConfig() {
     for (const auto& f : kScriptFields) scripts[f.script] = f.defaultName;
 }
 
-void AccountsConfig::applyClientAsset(const nlohmann::json& asset) {
+void AccountsConfig::applyClientAsset(const nlohmann::json& file) {
+    // The asset file is {"type": ..., "fields": {...}}; a bare fields object is read the same way.
+    const nlohmann::json& asset = file.is_object() && file.contains("fields") ? file["fields"] : file;
     if (!asset.is_object()) return;
     if (asset.contains("PhpHostPath") && asset["PhpHostPath"].is_string())
         basePath = PathOfUrl(asset["PhpHostPath"].get<std::string>());

@@ -158,9 +158,11 @@ void ChatService::HandleConnect(Connection& c, const ValueTable& body) {
     if (!app || !version || !user || !FieldInt(body, "protocol", protocol))
         return Refuse(c, ChatErrorCode::Malformed, "Connect needs app, version, user and protocol");
     auto& ids = config_.appIds;
-    if (protocol != kChatProtocolVersion || app->empty() ||
-        (!ids.empty() && std::find(ids.begin(), ids.end(), *app) == ids.end()))
-        return Refuse(c, ChatErrorCode::BadApplication, *app);
+    // Both end up in the log, so they are held to the same rules as names.
+    bool known = ids.empty() || std::find(ids.begin(), ids.end(), *app) != ids.end();
+    if (protocol != kChatProtocolVersion || !ValidName(*app, config_.limits.maxUserIdBytes, true) ||
+        !ValidName(*version, config_.limits.maxUserIdBytes, true) || !known)
+        return Refuse(c, ChatErrorCode::BadApplication, {});
     // A colon would make the "user:peer" private channel names ambiguous.
     if (!ValidName(*user, config_.limits.maxUserIdBytes, false))
         return Refuse(c, ChatErrorCode::BadUserId, {});
@@ -250,7 +252,7 @@ void ChatService::HandleSubscribe(Connection& c, const ValueTable& body) {
         Channel* ch = OpenChannel(c.app, name, &error);
         if (!ch) {
             Log(ChatLogLevel::Error, "history of channel " + name + " unavailable: " + error);
-            refuse(ChatErrorCode::ServerFull);
+            refuse(ChatErrorCode::Unavailable);
             continue;
         }
         if (!already && ch->subscribers.size() >= limits.maxSubscribersPerChannel) {

@@ -87,6 +87,7 @@ class Runner : public Component {
 ORVA_REGISTER {
     reflect::Register<Runner>("Runner")
         .base<Component>()
+        .method("Frames", &Runner::Frames)
         .method("Ping", &Runner::Ping)
         .method("Add", &Runner::Add)
         .method("Say", &Runner::Say);
@@ -242,6 +243,17 @@ TEST_F(TaskTest, InvokeAndInvokeRepeatingByName) {
     r->InvokeRepeating("Ping", 0.1f, 0.1f);
     w.DestroyImmediate(r);
     Frames(4);
+}
+
+TEST_F(TaskTest, TaskMethodsCalledByNameRunAsTasksOfTheComponent) {
+    net::Value two[] = {net::Value(2)};
+    TaskHandle h = r->StartTask("Frames", two);
+    EXPECT_TRUE(r->IsTaskRunning(h));
+    EXPECT_TRUE(go->SendMessage("Frames", two));  // a second one, started the same way
+    EXPECT_EQ(w.tasks().runningCount(), 2u);
+    Frames(2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "frames done"), 2);
+    EXPECT_FALSE(r->StartTask("Ping"));  // not a task method
 }
 
 TEST_F(TaskTest, SendMessageReachesEveryComponentWithTheMethod) {

@@ -180,6 +180,8 @@ TEST(WorldLookups, ByTypeNameTagAndPathWithInactiveOnRequest) {
     EXPECT_EQ(root->GetComponentInChildren<Probe>(true), probe);
     EXPECT_EQ(w.FindWithTag("Player"), nullptr);
     EXPECT_EQ(w.Find("Root/Arm/Hand"), nullptr);
+    EXPECT_EQ(w.Find("Root/Arm/Hand", true), hand);
+    EXPECT_EQ(w.Find("Arm", true), arm);
     arm->SetActive(true);
     EXPECT_EQ(w.Find("Root/Arm/Hand"), hand);
     EXPECT_EQ(w.Find("Hand"), hand);

@@ -169,3 +169,38 @@ TEST(RequestFormTest, RegistrationFieldsInOrder) {
 
 }  // namespace
 }  // namespace orva::game
+
+#include "engine/assets/Assets.h"
+#include "engine/core/World.h"
+
+namespace orva::game {
+namespace {
+
+engine::WorldOptions Quiet() {
+    engine::WorldOptions o;
+    o.logToStderr = false;
+    return o;
+}
+
+TEST(LoginProAssetTest, InstanceLoadsTheShippedAssetOncePerWorld) {
+    engine::World w(Quiet());
+    engine::World::Scope scope(w);
+    engine::Assets::Of(w).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
+    vg_LoginProDataBase* a = vg_LoginProDataBase::Instance();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, vg_LoginProDataBase::Instance());
+    EXPECT_EQ(a->GetUrl(vg_LoginProDataBase::URLType::Login), "http://127.0.0.1:8080/orva/vg_Login.php");
+    EXPECT_GE(a->SecretKey.size(), 16u);
+    EXPECT_EQ(a->UserNameFilters.size(), 18u);
+    EXPECT_TRUE(a->FilterName("xXADMINXx"));
+    EXPECT_EQ(a->MinPasswordLenght, 5);
+
+    // Another device has its own cache; a world without the asset gets none.
+    engine::World other(Quiet());
+    engine::World::Scope otherScope(other);
+    engine::Assets::Of(other).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/no-such-content");
+    EXPECT_EQ(vg_LoginProDataBase::Instance(), nullptr);
+}
+
+}  // namespace
+}  // namespace orva::game

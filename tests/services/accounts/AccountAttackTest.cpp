@@ -104,7 +104,7 @@ TEST_P(AccountAttackTest, WrongOrMissingHashIsRefusedByEveryHashedRequest) {
         EXPECT_EQ(row.who->post(row.script, wrong).status, 403);
         EXPECT_EQ(row.who->post(row.script, missing).status, 403);
         // The hash of the row's source with another secret is just as wrong.
-        game::vg_LoginProDataBase other = db;
+        game::vg_LoginProDataBase other;
         other.SecretKey = "guessed";
         for (auto& [k, v] : wrong)
             if (k == "hash") v = Req::RequestHash(other, "user");

@@ -347,7 +347,8 @@ TEST(ShippedConfigTest, ServiceAndClientAgree) {
     std::string root = ORVA_SOURCE_DIR;
     std::ifstream serverFile(root + "/apps/server/orva-server.json"), assetFile(root + "/content/data/LoginDataBasePro.json");
     ASSERT_TRUE(serverFile && assetFile);
-    auto asset = game::vg_LoginProDataBase::FromJson(nlohmann::json::parse(assetFile));
+    game::vg_LoginProDataBase asset;
+    asset.ReadJson(nlohmann::json::parse(assetFile));
     accounts::AccountsConfig config;
     std::string error;
     ASSERT_TRUE(accounts::AccountsConfig::FromJson(nlohmann::json::parse(serverFile)["accounts"], root + "/apps/server",

@@ -131,7 +131,8 @@ TEST(EmbeddedTest, AnswersWhereTheShippedAssetPointsOnceTheHostIsLoopback) {
     std::string error;
     auto server = accounts::StartEmbeddedAccounts(json, dir, &error);
     ASSERT_TRUE(server) << error;
-    auto asset = game::vg_LoginProDataBase::FromJson(json);
+    game::vg_LoginProDataBase asset;
+    asset.ReadJson(json);
     asset.PhpHostPath = accounts::LoopbackHostPath(asset.PhpHostPath, server->port());
     asset.RequiredEmailVerification = true;  // the embedded service activates accounts at once anyway
     http::HttpClient client;

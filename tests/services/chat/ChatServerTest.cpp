@@ -286,16 +286,25 @@ TEST(ChatServer, MalformedInputClosesOnlyThatConnection) {
                                                     {"version", Value("1")},
                                                     {"user", Value("x")},
                                                     {"protocol", Value(kChatProtocolVersion)}});
-    auto colonUser = EncodeChatFrame(ChatOp::Connect, {{"app", Value("test-app")},
-                                                       {"version", Value("1")},
-                                                       {"user", Value("a:b")},
-                                                       {"protocol", Value(kChatProtocolVersion)}});
+    auto connect = [](const char* version, const char* user, int32_t protocol) {
+        return EncodeChatFrame(ChatOp::Connect, {{"app", Value("test-app")},
+                                                 {"version", Value(version)},
+                                                 {"user", Value(user)},
+                                                 {"protocol", Value(protocol)}});
+    };
     Case cases[] = {
-        {"garbage body", garbageBody, true},      {"huge length", hugeLength, true},
-        {"zero length", zeroLength, true},        {"body not a table", notTable, true},
-        {"unknown op", unknownOp, true},          {"wrong field types", missingFields, true},
-        {"before connect", beforeConnect, false}, {"unknown app", badApp, false},
-        {"colon in user id", colonUser, false},
+        {"garbage body", garbageBody, true},
+        {"huge length", hugeLength, true},
+        {"zero length", zeroLength, true},
+        {"body not a table", notTable, true},
+        {"unknown op", unknownOp, true},
+        {"wrong field types", missingFields, true},
+        {"before connect", beforeConnect, false},
+        {"unknown app", badApp, false},
+        {"colon in user id", connect("1", "a:b", kChatProtocolVersion), false},
+        {"line break in version", connect("1\nforged log line", "x", kChatProtocolVersion), false},
+        {"empty user id", connect("1", "", kChatProtocolVersion), false},
+        {"other protocol", connect("1", "x", kChatProtocolVersion + 1), false},
     };
     int n = 0;
     for (auto& tc : cases) {
