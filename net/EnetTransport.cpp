@@ -23,7 +23,7 @@ bool InitEnet(std::string* error) {
 }
 
 class EnetEndpoint : public Transport {
-public:
+  public:
     EnetEndpoint(ENetHost* host, bool isServer) : host_(host), isServer_(isServer) {}
     ~EnetEndpoint() override {
         for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
@@ -69,7 +69,8 @@ public:
                     enet_packet_destroy(ev.packet);
                     return true;
                 }
-                default: continue;
+                default:
+                    continue;
             }
         }
         return false;  // a failed connection attempt surfaces above as a disconnect of the pending peer
@@ -104,7 +105,7 @@ public:
         peers_[kServerPeer] = peer;
     }
 
-private:
+  private:
     static PeerId idOf(ENetPeer* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p->data) - 1); }
     ENetHost* host_;
     bool isServer_;
@@ -121,7 +122,8 @@ std::unique_ptr<Transport> ListenEnet(const std::string& host, uint16_t port, co
     addr.port = port;
     if (host.empty() || host == "0.0.0.0") {
         addr.host = ENET_HOST_ANY;
-    } else if (enet_address_set_host_ip(&addr, host.c_str()) != 0 && enet_address_set_host(&addr, host.c_str()) != 0) {
+    } else if (enet_address_set_host_ip(&addr, host.c_str()) != 0 &&
+               enet_address_set_host(&addr, host.c_str()) != 0) {
         if (error) *error = "cannot resolve " + host;
         return nullptr;
     }
@@ -145,7 +147,8 @@ std::unique_ptr<Transport> ConnectEnet(const std::string& host, uint16_t port, s
     if (!InitEnet(error)) return nullptr;
     ENetAddress addr;
     addr.port = port;
-    if (enet_address_set_host_ip(&addr, host.c_str()) != 0 && enet_address_set_host(&addr, host.c_str()) != 0) {
+    if (enet_address_set_host_ip(&addr, host.c_str()) != 0 &&
+        enet_address_set_host(&addr, host.c_str()) != 0) {
         if (error) *error = "cannot resolve " + host;
         return nullptr;
     }

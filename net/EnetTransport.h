@@ -10,8 +10,8 @@
 namespace orva::net {
 
 struct EnetOptions {
-    size_t maxPeers = 4095;       // ENet's own ceiling
-    int socketBufferBytes = 0;    // 0 keeps ENet's default send/receive buffers
+    size_t maxPeers = 4095;     // ENet's own ceiling
+    int socketBufferBytes = 0;  // 0 keeps ENet's default send/receive buffers
 };
 
 // A server bound to host:port (port 0 picks a free one; port() tells which). nullptr with *error on failure.

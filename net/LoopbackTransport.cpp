@@ -66,7 +66,8 @@ struct LoopbackNetwork::Impl {
         if (it == links.end()) return false;
         Link& l = it->second;
         bool fromClient = l.client == from;
-        if (!(fromClient ? l.clientOpen : l.serverOpen) || !(fromClient ? l.serverOpen : l.clientOpen)) return false;
+        if (!(fromClient ? l.clientOpen : l.serverOpen) || !(fromClient ? l.serverOpen : l.clientOpen))
+            return false;
         Direction& d = fromClient ? l.up : l.down;
         const LinkConditions& c = d.conditions;
         ++counters.sent;
@@ -171,8 +172,9 @@ struct LoopbackNetwork::Impl {
 namespace {
 
 class LoopbackEndpoint : public Transport {
-public:
-    LoopbackEndpoint(std::shared_ptr<LoopbackNetwork::Impl> net, uint32_t id) : net_(std::move(net)), id_(id) {}
+  public:
+    LoopbackEndpoint(std::shared_ptr<LoopbackNetwork::Impl> net, uint32_t id)
+        : net_(std::move(net)), id_(id) {}
     ~LoopbackEndpoint() override { net_->destroyEndpoint(id_); }
 
     bool poll(TransportEvent& event, int) override { return net_->poll(id_, event); }
@@ -201,7 +203,7 @@ public:
 
     uint32_t id() const { return id_; }
 
-private:
+  private:
     std::shared_ptr<LoopbackNetwork::Impl> net_;
     uint32_t id_;
 };
@@ -211,9 +213,15 @@ private:
 LoopbackNetwork::LoopbackNetwork(uint64_t seed) : impl_(std::make_shared<Impl>(seed)) {}
 LoopbackNetwork::~LoopbackNetwork() = default;
 
-double LoopbackNetwork::nowMs() const { return impl_->nowMs; }
-void LoopbackNetwork::advance(double ms) { impl_->nowMs += std::max(0.0, ms); }
-LoopbackNetwork::Counters LoopbackNetwork::counters() const { return impl_->counters; }
+double LoopbackNetwork::nowMs() const {
+    return impl_->nowMs;
+}
+void LoopbackNetwork::advance(double ms) {
+    impl_->nowMs += std::max(0.0, ms);
+}
+LoopbackNetwork::Counters LoopbackNetwork::counters() const {
+    return impl_->counters;
+}
 
 std::unique_ptr<Transport> LoopbackNetwork::listen(const std::string& address) {
     for (auto& [id, ep] : impl_->endpoints)

@@ -1,4 +1,5 @@
-// LoopbackTransport.h -- deterministic in-process transport with latency, jitter, loss and reordering per link.
+// LoopbackTransport.h -- deterministic in-process transport with latency, jitter, loss and reordering per
+// link.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct LinkConditions {
 
 // The simulated network: endpoints by address and one manual clock, so runs repeat exactly.
 class LoopbackNetwork {
-public:
+  public:
     explicit LoopbackNetwork(uint64_t seed = 1);
     ~LoopbackNetwork();
     LoopbackNetwork(const LoopbackNetwork&) = delete;
@@ -34,7 +35,8 @@ public:
     std::unique_ptr<Transport> listen(const std::string& address);
     // A client endpoint linked to the server at address; with no server there, it sees Disconnected.
     // `up` applies from client to server, `down` from server to client.
-    std::unique_ptr<Transport> connect(const std::string& address, LinkConditions up = {}, LinkConditions down = {});
+    std::unique_ptr<Transport> connect(const std::string& address, LinkConditions up = {},
+                                       LinkConditions down = {});
     // Changes the conditions of an existing client's link.
     void setConditions(Transport& client, LinkConditions up, LinkConditions down);
 
@@ -45,7 +47,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 

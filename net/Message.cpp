@@ -47,22 +47,38 @@ const char* OpName(Op op) {
 
 const char* ErrorText(ErrorCode code) {
     switch (code) {
-        case ErrorCode::Ok: return "ok";
-        case ErrorCode::GameFull: return "room is full";
-        case ErrorCode::GameClosed: return "room is closed";
-        case ErrorCode::GameNotFound: return "room not found";
-        case ErrorCode::GameExists: return "a room of that name exists";
-        case ErrorCode::NoMatchFound: return "no open room matches";
-        case ErrorCode::VersionMismatch: return "protocol version mismatch";
-        case ErrorCode::ExpectedValueMismatch: return "expected property values do not match";
-        case ErrorCode::NotInRoom: return "not in a room";
-        case ErrorCode::NotAllowed: return "not allowed";
-        case ErrorCode::InvalidRequest: return "invalid request";
-        case ErrorCode::AlreadyInRoom: return "already in a room";
-        case ErrorCode::ProtocolError: return "malformed message";
-        case ErrorCode::RateExceeded: return "message rate exceeded";
-        case ErrorCode::ServerFull: return "server is full";
-        case ErrorCode::Timeout: return "timed out";
+        case ErrorCode::Ok:
+            return "ok";
+        case ErrorCode::GameFull:
+            return "room is full";
+        case ErrorCode::GameClosed:
+            return "room is closed";
+        case ErrorCode::GameNotFound:
+            return "room not found";
+        case ErrorCode::GameExists:
+            return "a room of that name exists";
+        case ErrorCode::NoMatchFound:
+            return "no open room matches";
+        case ErrorCode::VersionMismatch:
+            return "protocol version mismatch";
+        case ErrorCode::ExpectedValueMismatch:
+            return "expected property values do not match";
+        case ErrorCode::NotInRoom:
+            return "not in a room";
+        case ErrorCode::NotAllowed:
+            return "not allowed";
+        case ErrorCode::InvalidRequest:
+            return "invalid request";
+        case ErrorCode::AlreadyInRoom:
+            return "already in a room";
+        case ErrorCode::ProtocolError:
+            return "malformed message";
+        case ErrorCode::RateExceeded:
+            return "message rate exceeded";
+        case ErrorCode::ServerFull:
+            return "server is full";
+        case ErrorCode::Timeout:
+            return "timed out";
     }
     return "unknown error";
 }
@@ -107,7 +123,8 @@ std::vector<uint8_t> EncodeMessage(const Message& m) {
     return out;
 }
 
-bool DecodeMessage(const uint8_t* data, size_t size, Message& out, std::string* error, const MessageLimits& limits) {
+bool DecodeMessage(const uint8_t* data, size_t size, Message& out, std::string* error,
+                   const MessageLimits& limits) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -116,7 +133,8 @@ bool DecodeMessage(const uint8_t* data, size_t size, Message& out, std::string* 
     ByteReader r(data, size);
     uint8_t op = r.u8();
     if (!r.ok()) return fail("empty message");
-    if (op == 0 || op >= static_cast<uint8_t>(Op::Count_)) return fail("unknown operation " + std::to_string(op));
+    if (op == 0 || op >= static_cast<uint8_t>(Op::Count_))
+        return fail("unknown operation " + std::to_string(op));
     out.op = static_cast<Op>(op);
     out.params.clear();
     uint64_t n = r.varint();
@@ -127,12 +145,14 @@ bool DecodeMessage(const uint8_t* data, size_t size, Message& out, std::string* 
     for (uint64_t i = 0; i < n; ++i) {
         uint8_t k = r.u8();
         if (!r.ok()) return fail("truncated parameter");
-        if (k == 0 || k >= static_cast<uint8_t>(Key::Count_)) return fail("unknown parameter key " + std::to_string(k));
+        if (k == 0 || k >= static_cast<uint8_t>(Key::Count_))
+            return fail("unknown parameter key " + std::to_string(k));
         if (seen & (uint64_t(1) << k)) return fail("repeated parameter key " + std::to_string(k));
         seen |= uint64_t(1) << k;
         Value v;
         std::string why;
-        if (!DecodeValue(r, v, &why, limits.values)) return fail("parameter " + std::to_string(k) + ": " + why);
+        if (!DecodeValue(r, v, &why, limits.values))
+            return fail("parameter " + std::to_string(k) + ": " + why);
         out.params.emplace_back(static_cast<Key>(k), std::move(v));
     }
     if (!r.atEnd()) return fail("trailing bytes after message");
@@ -177,8 +197,9 @@ const T* ParamReader::typed(Key k, bool required) {
         return nullptr;
     }
     const T* t = v->tryGet<T>();
-    if (!t && ok_) ok_ = false, error_ = "parameter " + std::to_string(static_cast<int>(k)) + " has type " +
-                                         ValueTypeName(v->type());
+    if (!t && ok_)
+        ok_ = false,
+        error_ = "parameter " + std::to_string(static_cast<int>(k)) + " has type " + ValueTypeName(v->type());
     return t;
 }
 
@@ -212,7 +233,9 @@ std::string ParamReader::string(Key k, const std::string& fallback) {
     return p ? *p : fallback;
 }
 
-const ValueTable& ParamReader::table(Key k) { return table(k, false); }
+const ValueTable& ParamReader::table(Key k) {
+    return table(k, false);
+}
 
 const ValueTable& ParamReader::table(Key k, bool required) {
     static const ValueTable empty;

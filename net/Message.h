@@ -13,7 +13,8 @@
 namespace orva::net {
 
 // View ids: actor n allocates its objects in [n*kViewsPerActor+1, n*kViewsPerActor+kViewsPerActor-1];
-// the room's range (n = 0) holds scene objects below kFirstRoomObjectViewId and the master's room objects above.
+// the room's range (n = 0) holds scene objects below kFirstRoomObjectViewId and the master's room objects
+// above.
 constexpr int32_t kViewsPerActor = 1000;
 constexpr int32_t kFirstRoomObjectViewId = 500;
 constexpr int32_t kMaxActorNumber = 2000000;  // keeps every view id inside int32
@@ -33,31 +34,31 @@ enum class Op : uint8_t {
     LeaveLobby,
     LobbyJoined,
     LobbyLeft,
-    RoomList,    // server: Rooms (array of room-info tables), Removed (array of names), Full (bool)
-    LobbyStats,  // server: Rooms, Players, PlayersInRooms, PlayersInLobby
+    RoomList,       // server: Rooms (array of room-info tables), Removed (array of names), Full (bool)
+    LobbyStats,     // server: Rooms, Players, PlayersInRooms, PlayersInLobby
     FindFriends,    // client: UserIds
     FriendsResult,  // server: Friends (array of {UserId, Online, RoomName})
     // matchmaking
-    CreateRoom,  // client: RoomName, Options (table)
-    JoinRoom,    // client: RoomName
-    JoinRandom,  // client: Expected (table), MaxPlayers
-    LeaveRoom,   // client: Inactive
-    Joined,      // server: RoomName, ActorNr, Master, Properties, Options, Actors, ServerTime
-    Left,        // server: the local client left its room
+    CreateRoom,       // client: RoomName, Options (table)
+    JoinRoom,         // client: RoomName
+    JoinRandom,       // client: Expected (table), MaxPlayers
+    LeaveRoom,        // client: Inactive
+    Joined,           // server: RoomName, ActorNr, Master, Properties, Options, Actors, ServerTime
+    Left,             // server: the local client left its room
     OperationFailed,  // server: FailedOp, Code, Reason
     // in room
-    ActorJoined,    // server: Actor (table)
-    ActorLeft,      // server: ActorNr, Inactive
-    MasterChanged,  // server: Master
-    SetProperties,  // client: ActorNr (0 = room), Properties, Expected (optional)
+    ActorJoined,        // server: Actor (table)
+    ActorLeft,          // server: ActorNr, Inactive
+    MasterChanged,      // server: Master
+    SetProperties,      // client: ActorNr (0 = room), Properties, Expected (optional)
     PropertiesChanged,  // server: ActorNr, Properties, Sender
     SetNickName,        // client: NickName
     NickChanged,        // server: ActorNr, NickName
     SetRoomFlags,       // client: IsOpen / IsVisible / MaxPlayers (each optional)
     RoomFlagsChanged,   // server: IsOpen, IsVisible, MaxPlayers, Sender
-    RaiseEvent,  // client: Code, Content, Receivers, Targets, Cache
-    Event,       // server: Code, Content, Sender
-    Rpc,         // client: ViewId, Method, Args, Target, ActorNr; server adds Sender, ServerTime
+    RaiseEvent,         // client: Code, Content, Receivers, Targets, Cache
+    Event,              // server: Code, Content, Sender
+    Rpc,                // client: ViewId, Method, Args, Target, ActorNr; server adds Sender, ServerTime
     Instantiate,  // client: ViewId, Template, Position, Rotation, Data, RoomObject; server adds Owner, Sender
     Destroy,      // client: ViewId
     Destroyed,    // server: ViewIds, Sender
@@ -145,10 +146,22 @@ enum class ErrorCode : int32_t {
 const char* ErrorText(ErrorCode code);
 
 // Who receives a remote call; the buffered ones are also kept for later joiners.
-enum class RpcTarget : int32_t { All = 0, Others = 1, MasterClient = 2, AllBuffered = 3, OthersBuffered = 4, Player = 5 };
+enum class RpcTarget : int32_t {
+    All = 0,
+    Others = 1,
+    MasterClient = 2,
+    AllBuffered = 3,
+    OthersBuffered = 4,
+    Player = 5
+};
 enum class EventReceivers : int32_t { Others = 0, All = 1, MasterClient = 2 };
 // AddToRoomCache entries leave with their sender; AddToRoomCacheGlobal ones stay with the room.
-enum class EventCaching : int32_t { DoNotCache = 0, AddToRoomCache = 1, AddToRoomCacheGlobal = 2, RemoveFromRoomCache = 3 };
+enum class EventCaching : int32_t {
+    DoNotCache = 0,
+    AddToRoomCache = 1,
+    AddToRoomCacheGlobal = 2,
+    RemoveFromRoomCache = 3
+};
 
 // One operation with its parameters, in the order they were set (keys unique).
 struct Message {
@@ -188,7 +201,7 @@ bool SplitFrame(const uint8_t* data, size_t size, std::vector<FrameSlice>& out, 
 // Typed reads of a message's parameters; a missing or mistyped required one marks the reader failed,
 // so a handler checks ok() once instead of after every field.
 class ParamReader {
-public:
+  public:
     explicit ParamReader(const Message& m) : m_(m) {}
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
@@ -204,7 +217,7 @@ public:
     const Bytes& bytes(Key k);
     const Value& any(Key k);  // null when absent
 
-private:
+  private:
     template <class T>
     const T* typed(Key k, bool required);
     const Message& m_;

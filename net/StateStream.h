@@ -14,7 +14,7 @@ namespace orva::net {
 // Values in the order the owner wrote them; each carries its type tag, so a reader that expects
 // another type stops instead of misreading the rest.
 class StateStreamWriter {
-public:
+  public:
     void write(const Value& v) {
         ByteWriter w(bytes_);
         EncodeValue(v, w);
@@ -23,12 +23,12 @@ public:
     bool empty() const { return bytes_.empty(); }
     void clear() { bytes_.clear(); }
 
-private:
+  private:
     Bytes bytes_;
 };
 
 class StateStreamReader {
-public:
+  public:
     explicit StateStreamReader(const Bytes& data) : data_(data), r_(data_.data(), data_.size()) {}
     bool atEnd() const { return r_.atEnd(); }
     bool ok() const { return ok_; }
@@ -50,7 +50,7 @@ public:
         return true;
     }
 
-private:
+  private:
     Bytes data_;
     ByteReader r_;
     bool ok_ = true;

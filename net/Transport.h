@@ -24,7 +24,7 @@ struct TransportEvent {
 // One endpoint. A server transport has many peers (ids from 1); a client transport has kServerPeer.
 // Single-threaded: every call comes from the thread that owns the endpoint.
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     // Next event, waiting at most timeoutMs for one (0: never wait). False when there is none.
     virtual bool poll(TransportEvent& event, int timeoutMs = 0) = 0;

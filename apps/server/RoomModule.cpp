@@ -18,7 +18,7 @@ int64_t NowMs() {
 }
 
 class RoomModule : public ServerModule {
-public:
+  public:
     explicit RoomModule(const ServerOptions& o) : options_(o) {}
     ~RoomModule() override { stop(); }
     const char* name() const override { return "room"; }
@@ -27,17 +27,21 @@ public:
         const auto& section = options_.section("room");
         net::EnetOptions enet;
         enet.maxPeers = section.value("maxPeers", enet.maxPeers);
-        // Each send tick leaves as one burst of datagrams; ENet's 256 KB default overflows past ~1000 clients.
+        // Each send tick leaves as one burst of datagrams; ENet's 256 KB default overflows past ~1000
+        // clients.
         enet.socketBufferBytes = section.value("socketBufferBytes", 4 << 20);
         sendIntervalMs_ = std::max(1, section.value("sendIntervalMs", 10));
         uint16_t port = 0;
-        transport_ = net::ListenEnet(options_.bindHost, static_cast<uint16_t>(options_.roomPort), enet, error, &port);
+        transport_ =
+            net::ListenEnet(options_.bindHost, static_cast<uint16_t>(options_.roomPort), enet, error, &port);
         if (!transport_) return false;
         room::RoomServerConfig config;
         config.messagesPerSecond = section.value("messagesPerSecond", config.messagesPerSecond);
         config.messageBurst = section.value("messageBurst", config.messageBurst);
         config.log = [](net::LogLevel level, const std::string& text) {
-            const char* tag = level == net::LogLevel::Info ? "info" : level == net::LogLevel::Warning ? "warning" : "error";
+            const char* tag = level == net::LogLevel::Info      ? "info"
+                              : level == net::LogLevel::Warning ? "warning"
+                                                                : "error";
             std::printf("room: [%s] %s\n", tag, text.c_str());
         };
         server_ = std::make_unique<room::RoomServer>(*transport_, std::move(config));
@@ -57,7 +61,7 @@ public:
         std::printf("room: stopped\n");
     }
 
-private:
+  private:
     void run() {
         int64_t nextTick = NowMs();
         while (!stop_) {

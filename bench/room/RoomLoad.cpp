@@ -33,7 +33,9 @@ constexpr size_t kUpdateBytes = 30;
 constexpr int kUpdatesPerSecond = 10;
 
 int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // ---- the baseline: forwards each packet to the other members of the sender's room, nothing else ----
@@ -65,7 +67,8 @@ int RunForwarder(uint16_t port, int socketBufferBytes) {
                 continue;
             }
             auto& members = rooms[static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev.peer->data) - 1)];
-            ENetPacket* out = enet_packet_create(ev.packet->data, ev.packet->dataLength, ev.packet->flags & ENET_PACKET_FLAG_RELIABLE);
+            ENetPacket* out = enet_packet_create(ev.packet->data, ev.packet->dataLength,
+                                                 ev.packet->flags & ENET_PACKET_FLAG_RELIABLE);
             for (ENetPeer* m : members)
                 if (m != ev.peer) enet_peer_send(m, ev.channelID, out);
             if (out->referenceCount == 0) enet_packet_destroy(out);
@@ -120,7 +123,8 @@ void SendFrame(ENetPeer* peer, const Message& m, bool reliable) {
     auto bytes = EncodeMessage(m);
     std::vector<uint8_t> frame;
     AppendToFrame(frame, bytes.data(), bytes.size());
-    enet_peer_send(peer, reliable ? 0 : 1, enet_packet_create(frame.data(), frame.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+    enet_peer_send(peer, reliable ? 0 : 1,
+                   enet_packet_create(frame.data(), frame.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
 }
 
 Bytes Update(int64_t nowNs, uint32_t seq) {
@@ -152,7 +156,11 @@ void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, si
         } else if (m.op == Op::Joined) {
             c.actor = m.find(Key::ActorNr)->asInt();
             c.stage = 3;
-            SendFrame(c.peer, Message(Op::Instantiate).set(Key::ViewId, Value(c.actor * kViewsPerActor + 1)).set(Key::Template, Value("P")), true);
+            SendFrame(c.peer,
+                      Message(Op::Instantiate)
+                          .set(Key::ViewId, Value(c.actor * kViewsPerActor + 1))
+                          .set(Key::Template, Value("P")),
+                      true);
             if (c.index % sh.roomSize == 0) sh.roomReady[c.index / sh.roomSize] = true;
             ++sh.joined;
         } else if (m.op == Op::State || m.op == Op::Event) {
@@ -185,8 +193,9 @@ void SendUpdate(Client& c, Shared& sh, ThreadStats& s, int64_t now) {
     Bytes payload = Update(now, c.seq++);
     if (now >= sh.windowStartNs && now < sh.windowEndNs) ++s.sent;
     if (!sh.relay) {
-        enet_peer_send(c.peer, sh.reliable ? 0 : 1,
-                       enet_packet_create(payload.data(), payload.size(), sh.reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+        enet_peer_send(
+            c.peer, sh.reliable ? 0 : 1,
+            enet_packet_create(payload.data(), payload.size(), sh.reliable ? ENET_PACKET_FLAG_RELIABLE : 0));
         return;
     }
     if (sh.reliable) {
@@ -227,7 +236,11 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t por
             Client& c = *static_cast<Client*>(ev.peer->data);
             if (ev.type == ENET_EVENT_TYPE_CONNECT) {
                 if (sh.relay) {
-                    SendFrame(c.peer, Message(Op::Hello).set(Key::ProtocolVersion, Value(kProtocolVersion)).set(Key::AppVersion, Value("bench")), true);
+                    SendFrame(c.peer,
+                              Message(Op::Hello)
+                                  .set(Key::ProtocolVersion, Value(kProtocolVersion))
+                                  .set(Key::AppVersion, Value("bench")),
+                              true);
                 } else {
                     uint32_t room = static_cast<uint32_t>(c.index / sh.roomSize);
                     enet_peer_send(c.peer, 0, enet_packet_create(&room, 4, ENET_PACKET_FLAG_RELIABLE));
@@ -235,8 +248,10 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t por
                     ++sh.joined;
                 }
             } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                if (sh.relay) OnRelayFrame(c, sh, s, ev.packet->data, ev.packet->dataLength);
-                else Record(s, sh, ev.packet->data, ev.packet->dataLength);
+                if (sh.relay)
+                    OnRelayFrame(c, sh, s, ev.packet->data, ev.packet->dataLength);
+                else
+                    Record(s, sh, ev.packet->data, ev.packet->dataLength);
                 enet_packet_destroy(ev.packet);
             } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
                 ++s.failures;
@@ -310,8 +325,9 @@ Proc StartServer(const Options& o, const std::string& mode, uint16_t port, const
         std::string portArg = std::to_string(port);
         if (mode == "relay") {
             std::string dataDir = "/tmp/orva-bench-room-data";
-            execl(o.serverBin.c_str(), o.serverBin.c_str(), "--config", cfg.c_str(), "--room-port", portArg.c_str(),
-                  "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", dataDir.c_str(), nullptr);
+            execl(o.serverBin.c_str(), o.serverBin.c_str(), "--config", cfg.c_str(), "--room-port",
+                  portArg.c_str(), "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data",
+                  dataDir.c_str(), nullptr);
         } else {
             std::string buffer = std::to_string(o.forwarderSocketBufferBytes);
             execl(self.c_str(), self.c_str(), "--serve-forwarder", portArg.c_str(), buffer.c_str(), nullptr);
@@ -338,8 +354,8 @@ double Percentile(const std::vector<uint64_t>& h, uint64_t total, double q) {
     return 2000;
 }
 
-Result RunPoint(const Options& o, const std::string& mode, bool reliable, int roomSize, int clients, uint16_t port,
-                const std::string& self) {
+Result RunPoint(const Options& o, const std::string& mode, bool reliable, int roomSize, int clients,
+                uint16_t port, const std::string& self) {
     Proc server = StartServer(o, mode, port, self);
     long rssBefore = server.rssKb();
     size_t rooms = static_cast<size_t>((clients + roomSize - 1) / roomSize);
@@ -353,7 +369,8 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, int ro
     int per = (clients + o.threads - 1) / o.threads;
     per = (per + roomSize - 1) / roomSize * roomSize;  // whole rooms per thread keep leaders local
     for (int t = 0, first = 0; t < o.threads && first < clients; ++t, first += per)
-        threads.emplace_back(ClientThread, std::ref(sh), std::ref(stats[static_cast<size_t>(t)]), first, std::min(per, clients - first), port);
+        threads.emplace_back(ClientThread, std::ref(sh), std::ref(stats[static_cast<size_t>(t)]), first,
+                             std::min(per, clients - first), port);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (sh.joined < clients && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -418,13 +435,20 @@ void ReportStateSize() {
     w.write(Value(int32_t(0)));
     w.write(Value(Vec3Value{0.4f, 0, 3.1f}));
     Message m(Op::State);
-    m.set(Key::ViewId, Value(int32_t(2001))).set(Key::Data, Value(w.bytes())).set(Key::Sender, Value(int32_t(2)));
+    m.set(Key::ViewId, Value(int32_t(2001)))
+        .set(Key::Data, Value(w.bytes()))
+        .set(Key::Sender, Value(int32_t(2)));
     auto bytes = EncodeMessage(m);
-    std::printf("typical player state stream update: %zu bytes of stream, %zu bytes as a relayed message (+1 length byte in its frame)\n",
-                w.bytes().size(), bytes.size());
+    std::printf(
+        "typical player state stream update: %zu bytes of stream, %zu bytes as a relayed message (+1 length "
+        "byte in its frame)\n",
+        w.bytes().size(), bytes.size());
     Message small(Op::State);
-    small.set(Key::ViewId, Value(int32_t(2001))).set(Key::Data, Value(Bytes(kUpdateBytes, 0))).set(Key::Sender, Value(int32_t(2)));
-    std::printf("benchmark update: %zu-byte payload, %zu bytes as a relayed message\n\n", kUpdateBytes, EncodeMessage(small).size());
+    small.set(Key::ViewId, Value(int32_t(2001)))
+        .set(Key::Data, Value(Bytes(kUpdateBytes, 0)))
+        .set(Key::Sender, Value(int32_t(2)));
+    std::printf("benchmark update: %zu-byte payload, %zu bytes as a relayed message\n\n", kUpdateBytes,
+                EncodeMessage(small).size());
 }
 
 }  // namespace
@@ -436,18 +460,34 @@ int main(int argc, char** argv) {
     o.serverBin = ORVA_SERVER_BIN;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
-        if (a == "--clients") o.clients = Ints(v);
-        else if (a == "--rooms") o.roomSizes = Ints(v);
-        else if (a == "--modes") o.modes = v == "relay" ? std::vector<std::string>{"relay"} : v == "forwarder" ? std::vector<std::string>{"forwarder"} : o.modes;
-        else if (a == "--reliable") o.reliability = v == "on" ? std::vector<bool>{true} : v == "off" ? std::vector<bool>{false} : o.reliability;
-        else if (a == "--seconds") o.seconds = std::atof(v.c_str());
-        else if (a == "--threads") o.threads = std::max(1, std::atoi(v.c_str()));
-        else if (a == "--core") o.relayCore = std::atoi(v.c_str());
-        else if (a == "--send-interval-ms") o.sendIntervalMs = std::atoi(v.c_str());
-        else if (a == "--socket-buffer") o.socketBufferBytes = std::atoi(v.c_str());
-        else if (a == "--forwarder-socket-buffer") o.forwarderSocketBufferBytes = std::atoi(v.c_str());
-        else if (a == "--server") o.serverBin = v;
-        else return std::fprintf(stderr, "unknown option %s (see bench/README.md)\n", a.c_str()), 2;
+        if (a == "--clients")
+            o.clients = Ints(v);
+        else if (a == "--rooms")
+            o.roomSizes = Ints(v);
+        else if (a == "--modes")
+            o.modes = v == "relay"       ? std::vector<std::string>{"relay"}
+                      : v == "forwarder" ? std::vector<std::string>{"forwarder"}
+                                         : o.modes;
+        else if (a == "--reliable")
+            o.reliability = v == "on"    ? std::vector<bool>{true}
+                            : v == "off" ? std::vector<bool>{false}
+                                         : o.reliability;
+        else if (a == "--seconds")
+            o.seconds = std::atof(v.c_str());
+        else if (a == "--threads")
+            o.threads = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--core")
+            o.relayCore = std::atoi(v.c_str());
+        else if (a == "--send-interval-ms")
+            o.sendIntervalMs = std::atoi(v.c_str());
+        else if (a == "--socket-buffer")
+            o.socketBufferBytes = std::atoi(v.c_str());
+        else if (a == "--forwarder-socket-buffer")
+            o.forwarderSocketBufferBytes = std::atoi(v.c_str());
+        else if (a == "--server")
+            o.serverBin = v;
+        else
+            return std::fprintf(stderr, "unknown option %s (see bench/README.md)\n", a.c_str()), 2;
     }
     enet_initialize();
     // Keep the driver off the relay's core.
@@ -459,34 +499,43 @@ int main(int argc, char** argv) {
         if (c != relayCore) CPU_SET(c, &set);
     sched_setaffinity(0, sizeof set, &set);
     ReportStateSize();
-    std::printf("%-9s %-10s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s\n", "server", "updates", "room", "C", "delivered/s",
-                "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail");
+    std::printf("%-9s %-10s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s\n", "server", "updates", "room", "C",
+                "delivered/s", "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail");
     uint16_t port = static_cast<uint16_t>(30000 + getpid() % 20000);
     std::vector<Result> all;
     for (bool reliable : o.reliability)
         for (int size : o.roomSizes)
             for (auto& mode : o.modes) {
-                if (reliable && size != o.roomSizes.front()) continue;  // reliable runs at the first room size only
+                if (reliable && size != o.roomSizes.front())
+                    continue;  // reliable runs at the first room size only
                 for (int c : o.clients) {
                     Result r = RunPoint(o, mode, reliable, size, c, port++, argv[0]);
                     all.push_back(r);
-                    std::printf("%-9s %-10s %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu%s\n", mode.c_str(),
-                                reliable ? "reliable" : "unreliable", size, c, r.deliveredPerSec, r.expectedPerSec, r.ratio,
-                                r.cpuPercent, r.kbPerClient, r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.failures),
+                    std::printf("%-9s %-10s %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu%s\n",
+                                mode.c_str(), reliable ? "reliable" : "unreliable", size, c,
+                                r.deliveredPerSec, r.expectedPerSec, r.ratio, r.cpuPercent, r.kbPerClient,
+                                r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.failures),
                                 r.good() ? "" : "  <- below 99% or p99 >= 100 ms");
                     std::fflush(stdout);
                     if (!r.good() && r.ratio < 0.5) break;  // past the cliff; larger C only takes longer
                 }
             }
-    std::printf("\nlargest C delivering >= 99%% with p99 < 100 ms (relay pinned to one core, so clients per core):\n");
+    std::printf(
+        "\nlargest C delivering >= 99%% with p99 < 100 ms (relay pinned to one core, so clients per "
+        "core):\n");
     for (bool reliable : o.reliability)
         for (int size : o.roomSizes)
             for (auto& mode : o.modes) {
                 int best = 0;
                 for (auto& r : all)
-                    if (r.mode == mode && r.reliable == reliable && r.roomSize == size && r.good()) best = std::max(best, r.clients);
-                bool ran = std::any_of(all.begin(), all.end(), [&](const Result& r) { return r.mode == mode && r.reliable == reliable && r.roomSize == size; });
-                if (ran) std::printf("  %-9s %-10s rooms of %2d: %d\n", mode.c_str(), reliable ? "reliable" : "unreliable", size, best);
+                    if (r.mode == mode && r.reliable == reliable && r.roomSize == size && r.good())
+                        best = std::max(best, r.clients);
+                bool ran = std::any_of(all.begin(), all.end(), [&](const Result& r) {
+                    return r.mode == mode && r.reliable == reliable && r.roomSize == size;
+                });
+                if (ran)
+                    std::printf("  %-9s %-10s rooms of %2d: %d\n", mode.c_str(),
+                                reliable ? "reliable" : "unreliable", size, best);
             }
     std::filesystem::remove("/tmp/orva-bench-room-" + std::to_string(getpid()) + ".json");
     return 0;

@@ -97,7 +97,36 @@ static json ToJson(const net::Value& v) {
     return nullptr;
 }
 
+// Deeper nesting than any of our files needs is refused before parsing, so damaged or hostile text
+// cannot exhaust the stack of the recursive conversions.
+static bool NestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') inString = true;
+        if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        }
+        if (c == ']' || c == '}') --depth;
+    }
+    return true;
+}
+
 bool ParseJson(std::string_view text, net::Value& out, std::string& error) {
+    if (!NestingWithin(text, kMaxJsonDepth)) {
+        error = "JSON nested too deeply";
+        return false;
+    }
     json j = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded()) {
         error = "malformed JSON";

@@ -9,6 +9,8 @@
 
 namespace orva::engine {
 
+inline constexpr int kMaxJsonDepth = 64;
+
 // Integers become int (or long when they do not fit), other numbers double, objects tables.
 // False with error filled on malformed text.
 bool ParseJson(std::string_view text, net::Value& out, std::string& error);

@@ -85,6 +85,14 @@ bool PreferenceStore::Open(const fs::path& directory, std::string_view profile) 
     return false;
 }
 
+bool PreferenceStore::LoadText(std::string_view text, std::string& error) {
+    net::Value v;
+    std::map<std::string, Entry, std::less<>> loaded;
+    if (!ParseJson(text, v, error) || !Decode(v, loaded, error)) return false;
+    entries_ = std::move(loaded);
+    return true;
+}
+
 int PreferenceStore::GetInt(std::string_view key, int fallback) const {
     auto it = entries_.find(key);
     if (it == entries_.end()) return fallback;

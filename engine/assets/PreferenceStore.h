@@ -19,6 +19,8 @@ class PreferenceStore {
     // aside as "<file>.corrupt" and replaced by an empty store.
     bool Open(const std::filesystem::path& directory, std::string_view profile);
     const std::filesystem::path& path() const { return path_; }
+    // Replaces the entries with those of a file's text; false (entries untouched) when malformed.
+    bool LoadText(std::string_view text, std::string& error);
 
     // Reads give the fallback when the key is absent or holds another kind of value.
     int GetInt(std::string_view key, int fallback = 0) const;

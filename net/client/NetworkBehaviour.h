@@ -9,7 +9,7 @@
 namespace orva::net {
 
 class NetworkBehaviour : public engine::Component {
-public:
+  public:
     // The networked object of this component's object (cached; none when the object has no view).
     NetworkView* networkView() const;
     // The world's room client; nullptr when the world has none attached.
@@ -18,10 +18,10 @@ public:
     // This peer controls the object (false without a view).
     bool isMine() const;
 
-protected:
+  protected:
     NetworkBehaviour() = default;
 
-private:
+  private:
     mutable engine::Handle<NetworkView> view_;
 };
 

@@ -5,7 +5,9 @@
 
 namespace orva::net {
 
-NetworkSession::~NetworkSession() { Detach(); }
+NetworkSession::~NetworkSession() {
+    Detach();
+}
 
 NetworkSession* NetworkSession::Current() {
     engine::World* w = engine::World::Current();
@@ -24,15 +26,30 @@ void NetworkSession::Attach(engine::World& world, std::unique_ptr<RoomClient> cl
     client_ = std::move(client);
     client_->addCallbackTarget(static_cast<ObjectCallbacks*>(this));
     using engine::Phase;
-    systems_.push_back(world.AddSystem(Phase::FrameStart, [this](engine::World&) { dispatchedThisFrame_ = false; }));
-    systems_.push_back(world.AddSystem(Phase::NetworkReceive, [this](engine::World&) { client_->receive(); }));
-    systems_.push_back(world.AddSystem(Phase::Update, [this](engine::World&) {
-        if (!dispatchedThisFrame_) DispatchIncoming();
-    }, 1000));
+    systems_.push_back(
+        world.AddSystem(Phase::FrameStart, [this](engine::World&) { dispatchedThisFrame_ = false; }));
+    systems_.push_back(
+        world.AddSystem(Phase::NetworkReceive, [this](engine::World&) { client_->receive(); }));
+    systems_.push_back(world.AddSystem(
+        Phase::Update,
+        [this](engine::World&) {
+            if (!dispatchedThisFrame_) DispatchIncoming();
+        },
+        1000));
     systems_.push_back(world.AddSystem(Phase::NetworkSend, [this](engine::World&) {
         SendStates();
         client_->flush();
     }));
+}
+
+bool NetworkSession::ConnectUsingSettings() {
+    if (!client_ || !connector_ || client_->state() != ClientState::Disconnected || client_->offlineMode()) return false;
+    auto transport = connector_(client_->region());
+    if (!transport) {
+        log(engine::LogLevel::Error, "Cannot reach the room service of region " + client_->region());
+        return false;
+    }
+    return client_->connect(std::move(transport));
 }
 
 void NetworkSession::Detach() {
@@ -84,7 +101,8 @@ void NetworkSession::Unregister(NetworkView* view) {
 }
 
 engine::GameObject* NetworkSession::Instantiate(const std::string& templateName, engine::Vector3 position,
-                                                engine::Quaternion rotation, const ValueArray& data, bool roomObject) {
+                                                engine::Quaternion rotation, const ValueArray& data,
+                                                bool roomObject) {
     if (!client_ || !client_->inRoom()) {
         log(engine::LogLevel::Error, "Instantiate " + templateName + ": not in a room");
         return nullptr;
@@ -145,13 +163,14 @@ void NetworkSession::onDestroy(int32_t viewId) {
 void NetworkSession::onRpc(const RpcInfo& info) {
     NetworkView* view = Find(info.viewId);
     if (!view) {
-        log(engine::LogLevel::Warning, "Remote call " + info.method + " for unknown view " + std::to_string(info.viewId));
+        log(engine::LogLevel::Warning,
+            "Remote call " + info.method + " for unknown view " + std::to_string(info.viewId));
         return;
     }
     currentRpc_ = &info;
     if (!view->Dispatch(info))
-        log(engine::LogLevel::Error, "Remote call " + info.method + ": no component of view " + std::to_string(info.viewId) +
-                                         " defines it");
+        log(engine::LogLevel::Error, "Remote call " + info.method + ": no component of view " +
+                                         std::to_string(info.viewId) + " defines it");
     currentRpc_ = nullptr;
 }
 

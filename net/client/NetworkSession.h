@@ -19,7 +19,7 @@ namespace orva::net {
 // DispatchIncoming; otherwise the session does so after the components' Update), stream and send
 // after LateUpdate.
 class NetworkSession : public ObjectCallbacks {
-public:
+  public:
     NetworkSession() = default;
     ~NetworkSession() override;
 
@@ -33,13 +33,23 @@ public:
     RoomClient& client() { return *client_; }
     engine::World& world() { return *world_; }
 
+    // Opens a transport to the relay of a region; the application installs it (UDP to a server, or
+    // the loopback link of an embedded relay).
+    using Connector = std::function<std::unique_ptr<Transport>(const std::string& region)>;
+    void setConnector(Connector c) { connector_ = std::move(c); }
+    // Connects the client with its settings (application version, region, user id); false when
+    // already connected or no connector is installed.
+    bool ConnectUsingSettings();
+
     // Builds an object from a template name; the assets layer installs the real one.
-    using TemplateFactory = std::function<engine::GameObject*(engine::World&, const std::string& templateName)>;
+    using TemplateFactory =
+        std::function<engine::GameObject*(engine::World&, const std::string& templateName)>;
     void setTemplateFactory(TemplateFactory f) { factory_ = std::move(f); }
 
     // Creates the object here and on every peer; nullptr (logged) when not in a room or no template.
     engine::GameObject* Instantiate(const std::string& templateName, engine::Vector3 position,
-                                    engine::Quaternion rotation, const ValueArray& data = {}, bool roomObject = false);
+                                    engine::Quaternion rotation, const ValueArray& data = {},
+                                    bool roomObject = false);
     // Destroys a networked object here and on every peer; only its owner or the master may.
     bool Destroy(engine::GameObject* go);
     NetworkView* Find(int32_t viewId) const;
@@ -56,7 +66,7 @@ public:
     void onRpc(const RpcInfo& info) override;
     void onState(int32_t viewId, int32_t sender, const Bytes& data) override;
 
-private:
+  private:
     friend class NetworkView;
     void Register(NetworkView* view);
     void Unregister(NetworkView* view);
@@ -67,6 +77,7 @@ private:
     engine::World* world_ = nullptr;
     std::unique_ptr<RoomClient> client_;
     TemplateFactory factory_;
+    Connector connector_;
     std::map<int32_t, engine::Handle<NetworkView>> views_;
     std::vector<engine::SystemId> systems_;
     bool dispatchedThisFrame_ = false;

@@ -74,7 +74,8 @@ bool NetworkView::Dispatch(const RpcInfo& call) {
         found = true;
         std::string error;
         if (!c->CallMethod(call.method, call.args, nullptr, &error))
-            world().log().Error("Remote call " + call.method + " on view " + std::to_string(ViewId) + ": " + error);
+            world().log().Error("Remote call " + call.method + " on view " + std::to_string(ViewId) + ": " +
+                                error);
     }
     return found;
 }
@@ -94,6 +95,10 @@ void NetworkView::ReadState(const Bytes& data, int32_t sender) {
     }
 }
 
-ORVA_REGISTER { reflect::Register<NetworkView>("NetworkView").base<engine::Component>().field("ViewId", &NetworkView::ViewId); }
+ORVA_REGISTER {
+    reflect::Register<NetworkView>("NetworkView")
+        .base<engine::Component>()
+        .field("ViewId", &NetworkView::ViewId);
+}
 
 }  // namespace orva::net

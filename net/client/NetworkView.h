@@ -1,4 +1,5 @@
-// NetworkView.h -- the networked-object component: view id, owner, remote calls by method name, observed state.
+// NetworkView.h -- the networked-object component: view id, owner, remote calls by method name, observed
+// state.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +22,14 @@ struct StreamInfo {
 
 // A component whose state an object streams: the owner writes, every copy reads, in the same order.
 class StreamObserver {
-public:
+  public:
     virtual ~StreamObserver() = default;
     virtual void OnWriteState(StateStreamWriter& stream) = 0;
     virtual void OnReadState(StateStreamReader& stream, const StreamInfo& info) = 0;
 };
 
 class NetworkView : public engine::Component {
-public:
+  public:
     // Scene objects carry a fixed id below the room objects' range; instantiated ones get theirs at creation.
     int32_t ViewId = 0;
 
@@ -45,13 +46,14 @@ public:
     bool RPC(const std::string& method, RpcTarget target, ValueArray args = {});
     bool RpcTo(const std::string& method, int32_t actorNumber, ValueArray args = {});
 
-    // Components that fill the stream, in order; when empty every StreamObserver on the object, in component order.
+    // Components that fill the stream, in order; when empty every StreamObserver on the object, in component
+    // order.
     std::vector<engine::Handle<engine::Component>> observed;
 
     void Awake() override;
     void OnDestroy() override;
 
-private:
+  private:
     friend class NetworkSession;
     NetworkSession* session() const;
     std::vector<StreamObserver*> observers() const;

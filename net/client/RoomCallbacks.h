@@ -79,14 +79,14 @@ struct RpcInfo {
 };
 
 class ConnectionCallbacks {
-public:
+  public:
     virtual ~ConnectionCallbacks() = default;
     virtual void onConnected() {}  // the relay accepted this client
     virtual void onDisconnected(ErrorCode /*code*/, const std::string& /*reason*/) {}
 };
 
 class LobbyCallbacks {
-public:
+  public:
     virtual ~LobbyCallbacks() = default;
     virtual void onJoinedLobby() {}
     virtual void onLeftLobby() {}
@@ -95,7 +95,7 @@ public:
 };
 
 class MatchmakingCallbacks {
-public:
+  public:
     virtual ~MatchmakingCallbacks() = default;
     virtual void onCreatedRoom() {}
     virtual void onCreateRoomFailed(ErrorCode, const std::string& /*reason*/) {}
@@ -109,7 +109,7 @@ public:
 };
 
 class InRoomCallbacks {
-public:
+  public:
     virtual ~InRoomCallbacks() = default;
     virtual void onPlayerEnteredRoom(const Player&) {}
     virtual void onPlayerLeftRoom(const Player&) {}
@@ -120,14 +120,14 @@ public:
 
 // Raw room events (code, content, sender actor).
 class EventCallbacks {
-public:
+  public:
     virtual ~EventCallbacks() = default;
     virtual void onEvent(int32_t code, const Value& content, int32_t sender) = 0;
 };
 
 // Networked-object traffic; the engine glue turns these into objects and component calls.
 class ObjectCallbacks {
-public:
+  public:
     virtual ~ObjectCallbacks() = default;
     virtual void onInstantiate(const InstantiateInfo&) {}
     virtual void onDestroy(int32_t /*viewId*/) {}

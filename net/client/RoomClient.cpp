@@ -44,19 +44,29 @@ const ValueTable& TableField(const ValueTable& t, const char* key) {
 
 const char* ClientStateName(ClientState s) {
     switch (s) {
-        case ClientState::Disconnected: return "Disconnected";
-        case ClientState::Connecting: return "Connecting";
-        case ClientState::ConnectedToMaster: return "ConnectedToMaster";
-        case ClientState::JoiningLobby: return "JoiningLobby";
-        case ClientState::InLobby: return "InLobby";
-        case ClientState::Joining: return "Joining";
-        case ClientState::Joined: return "Joined";
-        case ClientState::Leaving: return "Leaving";
+        case ClientState::Disconnected:
+            return "Disconnected";
+        case ClientState::Connecting:
+            return "Connecting";
+        case ClientState::ConnectedToMaster:
+            return "ConnectedToMaster";
+        case ClientState::JoiningLobby:
+            return "JoiningLobby";
+        case ClientState::InLobby:
+            return "InLobby";
+        case ClientState::Joining:
+            return "Joining";
+        case ClientState::Joined:
+            return "Joined";
+        case ClientState::Leaving:
+            return "Leaving";
     }
     return "?";
 }
 
-RoomClient::RoomClient(ClientConfig config) : config_(std::move(config)) { epochMs_ = now(); }
+RoomClient::RoomClient(ClientConfig config) : config_(std::move(config)) {
+    epochMs_ = now();
+}
 RoomClient::~RoomClient() {
     if (transport_) {
         transport_->disconnect(kServerPeer);
@@ -64,7 +74,9 @@ RoomClient::~RoomClient() {
     }
 }
 
-double RoomClient::now() const { return config_.clockMs ? config_.clockMs() : SteadyMs(); }
+double RoomClient::now() const {
+    return config_.clockMs ? config_.clockMs() : SteadyMs();
+}
 
 void RoomClient::log(LogLevel level, const std::string& text) const {
     if (config_.log) config_.log(level, text);
@@ -96,6 +108,8 @@ void RoomClient::disconnect() {
     if (!transport_) return;
     flush();
     closeConnection();
+    lastError_ = ErrorCode::Ok;  // Ok tells callbacks the client asked for it
+    lastErrorText_ = "disconnected by the client";
     incoming_.push_back({Message(Op::Bye), true});
 }
 
@@ -156,12 +170,15 @@ void RoomClient::receive() {
                 break;
             }
             case TransportEvent::Kind::Disconnected:
-                if (lastError_ == ErrorCode::Ok) lastError_ = ErrorCode::Timeout, lastErrorText_ = "connection lost";
+                if (lastError_ == ErrorCode::Ok)
+                    lastError_ = ErrorCode::Timeout, lastErrorText_ = "connection lost";
                 log(LogLevel::Warning, "room client: disconnected: " + lastErrorText_);
                 transport_.reset();
                 incoming_.push_back({Message(Op::Bye), true});
                 return;
             case TransportEvent::Kind::Received: {
+                ++traffic_.framesIn;
+                traffic_.bytesIn += ev.data.size();
                 std::string error;
                 if (!SplitFrame(ev.data.data(), ev.data.size(), slices_, &error, limits_))
                     return fail(ErrorCode::ProtocolError, "bad frame from relay: " + error);
@@ -170,6 +187,7 @@ void RoomClient::receive() {
                     if (!DecodeMessage(s.data, s.size, in.message, &error, limits_))
                         return fail(ErrorCode::ProtocolError, "bad message from relay: " + error);
                     incoming_.push_back(std::move(in));
+                    ++traffic_.messagesIn;
                 }
                 if (incoming_.size() > config_.maxQueuedMessages)
                     return fail(ErrorCode::ProtocolError, "incoming queue overflow");
@@ -205,6 +223,8 @@ void RoomClient::flush() {
     }
     for (int ch = 0; ch < 2; ++ch) {
         if (out_[ch].empty()) continue;
+        ++traffic_.framesOut;
+        traffic_.bytesOut += out_[ch].size();
         transport_->send(kServerPeer, static_cast<Channel>(ch), out_[ch].data(), out_[ch].size());
         out_[ch].clear();
     }
@@ -217,7 +237,10 @@ void RoomClient::send(const Message& m, Channel ch) {
     auto bytes = EncodeMessage(m);
     auto& out = out_[static_cast<int>(ch)];
     size_t limit = ch == Channel::Reliable ? kOutReliableFrameBytes : kOutUnreliableFrameBytes;
+    ++traffic_.messagesOut;
     if (!out.empty() && out.size() + bytes.size() + 5 > limit) {
+        ++traffic_.framesOut;
+        traffic_.bytesOut += out.size();
         transport_->send(kServerPeer, ch, out.data(), out.size());
         out.clear();
     }
@@ -267,10 +290,11 @@ void RoomClient::apply(const Message& m) {
             if (state_ == ClientState::InLobby) state_ = ClientState::ConnectedToMaster;
             each(lobby_, [](LobbyCallbacks& c) { c.onLeftLobby(); });
             return;
-        case Op::RoomList: return applyRoomList(m);
+        case Op::RoomList:
+            return applyRoomList(m);
         case Op::LobbyStats:
-            lobbyStats_ = {r.integer(Key::Rooms, 0), r.integer(Key::Players, 0), r.integer(Key::PlayersInRooms, 0),
-                           r.integer(Key::PlayersInLobby, 0)};
+            lobbyStats_ = {r.integer(Key::Rooms, 0), r.integer(Key::Players, 0),
+                           r.integer(Key::PlayersInRooms, 0), r.integer(Key::PlayersInLobby, 0)};
             each(lobby_, [&](LobbyCallbacks& c) { c.onLobbyStatisticsUpdate(lobbyStats_); });
             return;
         case Op::FriendsResult: {
@@ -282,14 +306,17 @@ void RoomClient::apply(const Message& m) {
             each(matchmaking_, [&](MatchmakingCallbacks& c) { c.onFriendListUpdate(friends); });
             return;
         }
-        case Op::Joined: return applyJoined(m);
+        case Op::Joined:
+            return applyJoined(m);
         case Op::Left:
             resetRoom();
             state_ = ClientState::ConnectedToMaster;
             each(matchmaking_, [](MatchmakingCallbacks& c) { c.onLeftRoom(); });
             return;
-        case Op::OperationFailed: return applyFailed(m);
-        default: break;
+        case Op::OperationFailed:
+            return applyFailed(m);
+        default:
+            break;
     }
     if (state_ != ClientState::Joined) return;  // traffic of a room being left
     switch (m.op) {
@@ -301,7 +328,8 @@ void RoomClient::apply(const Message& m) {
             each(inRoom_, [&](InRoomCallbacks& c) { c.onPlayerEnteredRoom(stored); });
             return;
         }
-        case Op::ActorLeft: return applyActorLeft(m);
+        case Op::ActorLeft:
+            return applyActorLeft(m);
         case Op::MasterChanged: {
             room_.masterActor = r.integer(Key::Master, 0);
             for (auto& [nr, p] : room_.players) p.isMasterClient = nr == room_.masterActor;
@@ -311,7 +339,8 @@ void RoomClient::apply(const Message& m) {
             each(inRoom_, [&](InRoomCallbacks& c) { c.onMasterClientSwitched(master); });
             return;
         }
-        case Op::PropertiesChanged: return applyProperties(m);
+        case Op::PropertiesChanged:
+            return applyProperties(m);
         case Op::NickChanged: {
             auto it = room_.players.find(r.integer(Key::ActorNr, 0));
             if (it != room_.players.end()) it->second.nickName = r.string(Key::NickName, it->second.nickName);
@@ -328,7 +357,8 @@ void RoomClient::apply(const Message& m) {
             each(events_, [&](EventCallbacks& c) { c.onEvent(code, content, sender); });
             return;
         }
-        default: return applyObjectMessage(m);
+        default:
+            return applyObjectMessage(m);
     }
 }
 
@@ -368,7 +398,8 @@ void RoomClient::applyJoined(const Message& m) {
     pendingPlayerProps_.clear();
     state_ = ClientState::Joined;
     offlineNextView_ = 1;
-    log(LogLevel::Info, "room client: joined " + room_.name + " as actor " + std::to_string(room_.localActor));
+    log(LogLevel::Info,
+        "room client: joined " + room_.name + " as actor " + std::to_string(room_.localActor));
     bool created = creating_;
     creating_ = false;
     if (created) each(matchmaking_, [](MatchmakingCallbacks& c) { c.onCreatedRoom(); });
@@ -384,10 +415,14 @@ void RoomClient::applyFailed(const Message& m) {
     bool joinOp = op == Op::CreateRoom || op == Op::JoinRoom || op == Op::JoinRandom;
     if (joinOp && state_ == ClientState::Joining) state_ = stateBeforeJoin_, creating_ = false;
     each(matchmaking_, [&](MatchmakingCallbacks& c) {
-        if (op == Op::CreateRoom) c.onCreateRoomFailed(code, reason);
-        else if (op == Op::JoinRoom) c.onJoinRoomFailed(code, reason);
-        else if (op == Op::JoinRandom) c.onJoinRandomFailed(code, reason);
-        else c.onOperationFailed(op, code, reason);
+        if (op == Op::CreateRoom)
+            c.onCreateRoomFailed(code, reason);
+        else if (op == Op::JoinRoom)
+            c.onJoinRoomFailed(code, reason);
+        else if (op == Op::JoinRandom)
+            c.onJoinRandomFailed(code, reason);
+        else
+            c.onOperationFailed(op, code, reason);
     });
 }
 
@@ -424,8 +459,10 @@ void RoomClient::applyActorLeft(const Message& m) {
     if (it == room_.players.end()) return;
     Player left = it->second;
     left.isInactive = r.boolean(Key::Inactive, false);
-    if (left.isInactive) it->second.isInactive = true;
-    else room_.players.erase(it);
+    if (left.isInactive)
+        it->second.isInactive = true;
+    else
+        room_.players.erase(it);
     each(inRoom_, [&](InRoomCallbacks& c) { c.onPlayerLeftRoom(left); });
 }
 
@@ -490,7 +527,8 @@ void RoomClient::applyObjectMessage(const Message& m) {
             each(objects_, [&](ObjectCallbacks& c) { c.onState(id, sender, *data); });
             return;
         }
-        default: log(LogLevel::Warning, std::string("room client: unexpected ") + OpName(m.op));
+        default:
+            log(LogLevel::Warning, std::string("room client: unexpected ") + OpName(m.op));
     }
 }
 
@@ -527,7 +565,9 @@ bool RoomClient::createRoom(const std::string& name, const RoomOptions& o) {
     t["PublishUserId"] = Value(o.publishUserId);
     t["Properties"] = Value(o.customProperties);
     Message m(Op::CreateRoom);
-    m.set(Key::RoomName, Value(name)).set(Key::Options, Value(std::move(t))).set(Key::Properties, Value(pendingPlayerProps_));
+    m.set(Key::RoomName, Value(name))
+        .set(Key::Options, Value(std::move(t)))
+        .set(Key::Properties, Value(pendingPlayerProps_));
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     creating_ = true;
@@ -652,8 +692,8 @@ int32_t RoomClient::allocateViewId(bool roomObject) {
     return 0;
 }
 
-bool RoomClient::instantiate(int32_t viewId, const std::string& templateName, Vec3Value position, QuatValue rotation,
-                             const ValueArray& data, bool roomObject) {
+bool RoomClient::instantiate(int32_t viewId, const std::string& templateName, Vec3Value position,
+                             QuatValue rotation, const ValueArray& data, bool roomObject) {
     if (!inRoom() || viewId <= 0 || viewObjects_.count(viewId)) return false;
     viewObjects_[viewId] = {roomObject ? 0 : room_.localActor, templateName};
     Message m(Op::Instantiate);
@@ -711,7 +751,9 @@ bool RoomClient::isMine(int32_t viewId) const {
     return owner == room_.localActor || (owner == 0 && isMasterClient());
 }
 
-const Player* RoomClient::localPlayer() const { return player(room_.localActor); }
+const Player* RoomClient::localPlayer() const {
+    return player(room_.localActor);
+}
 
 const Player* RoomClient::player(int32_t actorNumber) const {
     if (!inRoom()) return nullptr;
@@ -719,8 +761,12 @@ const Player* RoomClient::player(int32_t actorNumber) const {
     return it == room_.players.end() ? nullptr : &it->second;
 }
 
-const Player* RoomClient::masterClient() const { return player(room_.masterActor); }
-bool RoomClient::isMasterClient() const { return inRoom() && room_.masterActor == room_.localActor; }
+const Player* RoomClient::masterClient() const {
+    return player(room_.masterActor);
+}
+bool RoomClient::isMasterClient() const {
+    return inRoom() && room_.masterActor == room_.localActor;
+}
 
 std::vector<const Player*> RoomClient::players() const {
     std::vector<const Player*> out;
@@ -729,7 +775,9 @@ std::vector<const Player*> RoomClient::players() const {
     return out;
 }
 
-int64_t RoomClient::serverTimeMs() const { return static_cast<int64_t>(now() + serverOffsetMs_); }
+int64_t RoomClient::serverTimeMs() const {
+    return static_cast<int64_t>(now() + serverOffsetMs_);
+}
 
 // ---- offline mode: this one player is the whole room --------------------------------------------
 
@@ -755,32 +803,46 @@ void RoomClient::offlineHandle(const Message& m) {
     };
     auto failed = [&](ErrorCode code) {
         Message f(Op::OperationFailed);
-        f.set(Key::FailedOp, Value(int32_t(m.op))).set(Key::Code, Value(int32_t(code))).set(Key::Reason, Value(ErrorText(code)));
+        f.set(Key::FailedOp, Value(int32_t(m.op)))
+            .set(Key::Code, Value(int32_t(code)))
+            .set(Key::Reason, Value(ErrorText(code)));
         offlineReply(std::move(f));
     };
     switch (m.op) {
         case Op::JoinLobby:
             offlineReply(Message(Op::LobbyJoined));
-            offlineReply(Message(Op::RoomList).set(Key::Full, Value(true)).set(Key::Rooms, Value(ValueArray{})));
+            offlineReply(
+                Message(Op::RoomList).set(Key::Full, Value(true)).set(Key::Rooms, Value(ValueArray{})));
             return;
-        case Op::LeaveLobby: return offlineReply(Message(Op::LobbyLeft));
-        case Op::CreateRoom: return joined(r.string(Key::RoomName, ""), r.table(Key::Options));
-        case Op::JoinRandom: return joined("", {});
-        case Op::JoinRoom: return failed(ErrorCode::GameNotFound);
-        case Op::LeaveRoom: return offlineReply(Message(Op::Left));
+        case Op::LeaveLobby:
+            return offlineReply(Message(Op::LobbyLeft));
+        case Op::CreateRoom:
+            return joined(r.string(Key::RoomName, ""), r.table(Key::Options));
+        case Op::JoinRandom:
+            return joined("", {});
+        case Op::JoinRoom:
+            return failed(ErrorCode::GameNotFound);
+        case Op::LeaveRoom:
+            return offlineReply(Message(Op::Left));
         case Op::SetProperties: {
             int32_t target = r.integer(Key::ActorNr, 0);
-            const ValueTable& current = target == 0 ? room_.customProperties : room_.players[self].customProperties;
+            const ValueTable& current =
+                target == 0 ? room_.customProperties : room_.players[self].customProperties;
             for (auto& [k, v] : r.table(Key::Expected)) {
                 auto it = current.find(k);
-                if (it == current.end() ? !v.isNull() : !(it->second == v)) return failed(ErrorCode::ExpectedValueMismatch);
+                if (it == current.end() ? !v.isNull() : !(it->second == v))
+                    return failed(ErrorCode::ExpectedValueMismatch);
             }
             Message out(Op::PropertiesChanged);
-            out.set(Key::ActorNr, Value(target)).set(Key::Properties, Value(r.table(Key::Properties))).set(Key::Sender, Value(self));
+            out.set(Key::ActorNr, Value(target))
+                .set(Key::Properties, Value(r.table(Key::Properties)))
+                .set(Key::Sender, Value(self));
             return offlineReply(std::move(out));
         }
         case Op::SetNickName:
-            return offlineReply(Message(Op::NickChanged).set(Key::ActorNr, Value(self)).set(Key::NickName, r.any(Key::NickName)));
+            return offlineReply(Message(Op::NickChanged)
+                                    .set(Key::ActorNr, Value(self))
+                                    .set(Key::NickName, r.any(Key::NickName)));
         case Op::SetRoomFlags: {
             Message out(Op::RoomFlagsChanged);
             out.set(Key::IsOpen, Value(r.boolean(Key::IsOpen, room_.isOpen)))
@@ -796,7 +858,9 @@ void RoomClient::offlineHandle(const Message& m) {
             }
             if (!toSelf || r.integer(Key::Cache, 0) == int32_t(EventCaching::RemoveFromRoomCache)) return;
             Message out(Op::Event);
-            out.set(Key::Code, r.any(Key::Code)).set(Key::Content, r.any(Key::Content)).set(Key::Sender, Value(self));
+            out.set(Key::Code, r.any(Key::Code))
+                .set(Key::Content, r.any(Key::Content))
+                .set(Key::Sender, Value(self));
             return offlineReply(std::move(out));
         }
         case Op::Rpc: {
@@ -813,7 +877,8 @@ void RoomClient::offlineHandle(const Message& m) {
         }
         case Op::Ping: {
             Message out(Op::Pong);
-            out.set(Key::ClientTime, r.any(Key::ClientTime)).set(Key::ServerTime, Value(static_cast<int32_t>(serverTimeMs())));
+            out.set(Key::ClientTime, r.any(Key::ClientTime))
+                .set(Key::ServerTime, Value(static_cast<int32_t>(serverTimeMs())));
             return offlineReply(std::move(out));
         }
         case Op::FindFriends: {
@@ -827,7 +892,8 @@ void RoomClient::offlineHandle(const Message& m) {
             }
             return offlineReply(Message(Op::FriendsResult).set(Key::Friends, Value(std::move(friends))));
         }
-        default: return;  // instantiate, destroy and state need no answer when nobody else is there
+        default:
+            return;  // instantiate, destroy and state need no answer when nobody else is there
     }
 }
 

@@ -19,7 +19,16 @@
 
 namespace orva::net {
 
-enum class ClientState { Disconnected, Connecting, ConnectedToMaster, JoiningLobby, InLobby, Joining, Joined, Leaving };
+enum class ClientState {
+    Disconnected,
+    Connecting,
+    ConnectedToMaster,
+    JoiningLobby,
+    InLobby,
+    Joining,
+    Joined,
+    Leaving
+};
 const char* ClientStateName(ClientState s);
 
 struct ClientConfig {
@@ -46,7 +55,7 @@ struct RoomState {
 };
 
 class RoomClient {
-public:
+  public:
     explicit RoomClient(ClientConfig config = {});
     ~RoomClient();
     RoomClient(const RoomClient&) = delete;
@@ -121,28 +130,45 @@ public:
     ErrorCode lastError() const { return lastError_; }
     const std::string& lastErrorText() const { return lastErrorText_; }
     void setClock(std::function<double()> clockMs) { config_.clockMs = std::move(clockMs); }
+    // Settings sent with the next connection's Hello.
+    void setAppVersion(const std::string& v) { config_.appVersion = v; }
+    void setRegion(const std::string& r) { config_.region = r; }
+    void setAuthUserId(const std::string& id) { config_.userId = id; }
+    const std::string& appVersion() const { return config_.appVersion; }
+    const std::string& region() const { return config_.region; }
+
+    struct TrafficStats {
+        uint64_t framesIn = 0, framesOut = 0, messagesIn = 0, messagesOut = 0, bytesIn = 0, bytesOut = 0;
+    };
+    const TrafficStats& trafficStats() const { return traffic_; }
 
     // ---- callbacks: a target implements any of the interfaces; removal is safe inside a callback.
     template <class T>
     void addCallbackTarget(T* t) {
-        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>) add(connection_, static_cast<ConnectionCallbacks*>(t));
+        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>)
+            add(connection_, static_cast<ConnectionCallbacks*>(t));
         if constexpr (std::is_base_of_v<LobbyCallbacks, T>) add(lobby_, static_cast<LobbyCallbacks*>(t));
-        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>) add(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
+        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>)
+            add(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
         if constexpr (std::is_base_of_v<InRoomCallbacks, T>) add(inRoom_, static_cast<InRoomCallbacks*>(t));
         if constexpr (std::is_base_of_v<EventCallbacks, T>) add(events_, static_cast<EventCallbacks*>(t));
         if constexpr (std::is_base_of_v<ObjectCallbacks, T>) add(objects_, static_cast<ObjectCallbacks*>(t));
     }
     template <class T>
     void removeCallbackTarget(T* t) {
-        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>) remove(connection_, static_cast<ConnectionCallbacks*>(t));
+        if constexpr (std::is_base_of_v<ConnectionCallbacks, T>)
+            remove(connection_, static_cast<ConnectionCallbacks*>(t));
         if constexpr (std::is_base_of_v<LobbyCallbacks, T>) remove(lobby_, static_cast<LobbyCallbacks*>(t));
-        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>) remove(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
-        if constexpr (std::is_base_of_v<InRoomCallbacks, T>) remove(inRoom_, static_cast<InRoomCallbacks*>(t));
+        if constexpr (std::is_base_of_v<MatchmakingCallbacks, T>)
+            remove(matchmaking_, static_cast<MatchmakingCallbacks*>(t));
+        if constexpr (std::is_base_of_v<InRoomCallbacks, T>)
+            remove(inRoom_, static_cast<InRoomCallbacks*>(t));
         if constexpr (std::is_base_of_v<EventCallbacks, T>) remove(events_, static_cast<EventCallbacks*>(t));
-        if constexpr (std::is_base_of_v<ObjectCallbacks, T>) remove(objects_, static_cast<ObjectCallbacks*>(t));
+        if constexpr (std::is_base_of_v<ObjectCallbacks, T>)
+            remove(objects_, static_cast<ObjectCallbacks*>(t));
     }
 
-private:
+  private:
     struct Incoming {
         Message message;
         bool disconnected = false;
@@ -207,6 +233,7 @@ private:
     LobbyStatistics lobbyStats_;
     ValueTable pendingPlayerProps_;  // set before joining; sent with the join
 
+    TrafficStats traffic_;
     int pingMs_ = 0;
     int bestRttMs_ = -1;
     double serverOffsetMs_ = 0;  // server time minus local clock

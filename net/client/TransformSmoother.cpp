@@ -11,7 +11,8 @@ void PositionSmoother::Write(StateStreamWriter& stream, Vector3 localPosition, f
     if (!options.synchronize) return;
     stream.write(Value(localPosition.toValue()));
     if (options.extrapolate == PositionSmoothing::Extrapolate::SynchronizeValues) {
-        Vector3 speed = wroteOnce_ && deltaSeconds > 0 ? (localPosition - lastWritten_) / deltaSeconds : Vector3();
+        Vector3 speed =
+            wroteOnce_ && deltaSeconds > 0 ? (localPosition - lastWritten_) / deltaSeconds : Vector3();
         stream.write(Value(speed.toValue()));
         stream.write(Value(0.0f));  // turn speed
     }
@@ -30,7 +31,8 @@ bool PositionSmoother::Read(StateStreamReader& stream, double nowSeconds) {
         syncedSpeed_ = speed;
     }
     int n = std::clamp(options.historyLength, 1, 16);
-    for (int i = std::min(historyCount_, n - 1); i > 0; --i) history_[i] = history_[i - 1], historyAt_[i] = historyAt_[i - 1];
+    for (int i = std::min(historyCount_, n - 1); i > 0; --i)
+        history_[i] = history_[i - 1], historyAt_[i] = historyAt_[i - 1];
     history_[0] = p;
     historyAt_[0] = nowSeconds;
     historyCount_ = std::min(historyCount_ + 1, n);
@@ -52,9 +54,14 @@ Vector3 PositionSmoother::Next(Vector3 current, float dt, double nowSeconds) con
     Vector3 goal = target_;
     float since = static_cast<float>(nowSeconds - receivedAt_);
     switch (options.extrapolate) {
-        case PositionSmoothing::Extrapolate::Disabled: break;
-        case PositionSmoothing::Extrapolate::SynchronizeValues: goal += syncedSpeed_ * since; break;
-        case PositionSmoothing::Extrapolate::EstimateSpeed: goal += estimatedSpeed() * since; break;
+        case PositionSmoothing::Extrapolate::Disabled:
+            break;
+        case PositionSmoothing::Extrapolate::SynchronizeValues:
+            goal += syncedSpeed_ * since;
+            break;
+        case PositionSmoothing::Extrapolate::EstimateSpeed:
+            goal += estimatedSpeed() * since;
+            break;
         case PositionSmoothing::Extrapolate::FixedSpeed: {
             Vector3 v = estimatedSpeed();
             float m = v.magnitude();
@@ -62,16 +69,20 @@ Vector3 PositionSmoother::Next(Vector3 current, float dt, double nowSeconds) con
             break;
         }
     }
-    if (options.teleportDistance > 0 && Vector3::Distance(current, goal) > options.teleportDistance) return goal;
+    if (options.teleportDistance > 0 && Vector3::Distance(current, goal) > options.teleportDistance)
+        return goal;
     switch (options.interpolate) {
-        case PositionSmoothing::Interpolate::Disabled: return goal;
-        case PositionSmoothing::Interpolate::FixedSpeed: return Vector3::MoveTowards(current, goal, options.fixedSpeed * dt);
+        case PositionSmoothing::Interpolate::Disabled:
+            return goal;
+        case PositionSmoothing::Interpolate::FixedSpeed:
+            return Vector3::MoveTowards(current, goal, options.fixedSpeed * dt);
         case PositionSmoothing::Interpolate::EstimatedSpeed: {
             // Fast enough to cover the gap before the next packet, never slower than the owner moves.
             float speed = std::max(estimatedSpeed().magnitude(), Vector3::Distance(current, goal) * 10.0f);
             return Vector3::MoveTowards(current, goal, speed * dt);
         }
-        case PositionSmoothing::Interpolate::Lerp: return Vector3::Lerp(current, goal, options.lerpSpeed * dt);
+        case PositionSmoothing::Interpolate::Lerp:
+            return Vector3::Lerp(current, goal, options.lerpSpeed * dt);
     }
     return goal;
 }
@@ -92,10 +103,12 @@ bool RotationSmoother::Read(StateStreamReader& stream) {
 Quaternion RotationSmoother::Next(Quaternion current, float dt) const {
     if (!received_ || !options.synchronize) return current;
     switch (options.interpolate) {
-        case RotationSmoothing::Interpolate::Disabled: return target_;
+        case RotationSmoothing::Interpolate::Disabled:
+            return target_;
         case RotationSmoothing::Interpolate::RotateTowards:
             return Quaternion::RotateTowards(current, target_, options.rotateTowardsSpeed * dt);
-        case RotationSmoothing::Interpolate::Lerp: return Quaternion::Lerp(current, target_, options.lerpSpeed * dt);
+        case RotationSmoothing::Interpolate::Lerp:
+            return Quaternion::Lerp(current, target_, options.lerpSpeed * dt);
     }
     return target_;
 }

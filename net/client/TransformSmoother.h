@@ -9,10 +9,20 @@ namespace orva::net {
 
 struct PositionSmoothing {
     bool synchronize = true;
-    enum class Interpolate { Disabled, FixedSpeed, EstimatedSpeed, Lerp } interpolate = Interpolate::EstimatedSpeed;
-    float fixedSpeed = 1;   // units per second (FixedSpeed)
-    float lerpSpeed = 10;   // fraction per second (Lerp)
-    enum class Extrapolate { Disabled, SynchronizeValues, EstimateSpeed, FixedSpeed } extrapolate = Extrapolate::Disabled;
+    enum class Interpolate {
+        Disabled,
+        FixedSpeed,
+        EstimatedSpeed,
+        Lerp
+    } interpolate = Interpolate::EstimatedSpeed;
+    float fixedSpeed = 1;  // units per second (FixedSpeed)
+    float lerpSpeed = 10;  // fraction per second (Lerp)
+    enum class Extrapolate {
+        Disabled,
+        SynchronizeValues,
+        EstimateSpeed,
+        FixedSpeed
+    } extrapolate = Extrapolate::Disabled;
     float extrapolateSpeed = 1;
     bool drawErrorGizmo = false;
     float teleportDistance = 5;  // a jump larger than this is taken at once; 0 never teleports
@@ -28,7 +38,7 @@ struct RotationSmoothing {
 
 // The position block: written first in the owner's stream, read by copies.
 class PositionSmoother {
-public:
+  public:
     PositionSmoothing options;
 
     // Owner side: the local position, and speed values when the extrapolation synchronises them.
@@ -40,7 +50,7 @@ public:
     engine::Vector3 target() const { return target_; }
     bool received() const { return received_; }
 
-private:
+  private:
     engine::Vector3 estimatedSpeed() const;
     engine::Vector3 target_;
     bool received_ = false;
@@ -54,7 +64,7 @@ private:
 };
 
 class RotationSmoother {
-public:
+  public:
     RotationSmoothing options;
     void Write(StateStreamWriter& stream, engine::Quaternion localRotation);
     bool Read(StateStreamReader& stream);
@@ -62,7 +72,7 @@ public:
     engine::Quaternion target() const { return target_; }
     bool received() const { return received_; }
 
-private:
+  private:
     engine::Quaternion target_;
     bool received_ = false;
 };

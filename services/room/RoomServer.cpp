@@ -131,7 +131,8 @@ struct RoomServer::Impl {
 
     void queue(Peer& p, Channel ch, const std::vector<uint8_t>& msg) {
         auto& out = p.out[static_cast<int>(ch)];
-        size_t limit = ch == Channel::Reliable ? config.outReliableFrameBytes : config.outUnreliableFrameBytes;
+        size_t limit =
+            ch == Channel::Reliable ? config.outReliableFrameBytes : config.outUnreliableFrameBytes;
         if (!out.empty() && out.size() + msg.size() + 5 > limit) sendFrame(p, ch);
         AppendToFrame(out, msg.data(), msg.size());
         ++stats.messagesOut;
@@ -186,7 +187,8 @@ struct RoomServer::Impl {
         for (auto& [nr, a] : r.actors)
             if (a.peer) f(a);
     }
-    void broadcast(Room& r, const std::vector<uint8_t>& bytes, int32_t except = 0, Channel ch = Channel::Reliable) {
+    void broadcast(Room& r, const std::vector<uint8_t>& bytes, int32_t except = 0,
+                   Channel ch = Channel::Reliable) {
         forMembers(r, [&](Actor& a) {
             if (a.number != except) queue(*a.peer, ch, bytes);
         });
@@ -229,8 +231,10 @@ struct RoomServer::Impl {
     }
 
     void onFrame(Peer& p, Channel ch, const std::vector<uint8_t>& data) {
-        size_t limit = ch == Channel::Reliable ? config.maxReliableFrameBytes : config.maxUnreliableFrameBytes;
-        if (data.size() > limit) return drop(p, ErrorCode::ProtocolError, "datagram of " + std::to_string(data.size()) + " bytes");
+        size_t limit =
+            ch == Channel::Reliable ? config.maxReliableFrameBytes : config.maxUnreliableFrameBytes;
+        if (data.size() > limit)
+            return drop(p, ErrorCode::ProtocolError, "datagram of " + std::to_string(data.size()) + " bytes");
         std::string error;
         if (!SplitFrame(data.data(), data.size(), slices, &error, config.limits))
             return drop(p, ErrorCode::ProtocolError, error);
@@ -243,7 +247,8 @@ struct RoomServer::Impl {
             if (!DecodeMessage(s.data, s.size, m, &error, config.limits))
                 return drop(p, ErrorCode::ProtocolError, error);
             ++stats.messagesIn;
-            if (!handle(p, ch, m, error)) return drop(p, ErrorCode::ProtocolError, std::string(OpName(m.op)) + ": " + error);
+            if (!handle(p, ch, m, error))
+                return drop(p, ErrorCode::ProtocolError, std::string(OpName(m.op)) + ": " + error);
             if (!peers.count(id)) return;  // the handler dropped it
         }
     }
@@ -256,24 +261,59 @@ struct RoomServer::Impl {
         ParamReader r(m);
         bool known = true;
         switch (m.op) {
-            case Op::Hello: onHello(p, r); break;
-            case Op::Ping: onPing(p, r, ch); break;
-            case Op::JoinLobby: onJoinLobby(p); break;
-            case Op::LeaveLobby: onLeaveLobby(p); break;
-            case Op::FindFriends: onFindFriends(p, r); break;
-            case Op::CreateRoom: onCreateRoom(p, r); break;
-            case Op::JoinRoom: onJoinRoom(p, r); break;
-            case Op::JoinRandom: onJoinRandom(p, r); break;
-            case Op::LeaveRoom: onLeaveRoom(p, r); break;
-            case Op::SetProperties: onSetProperties(p, r, m); break;
-            case Op::SetNickName: onSetNickName(p, r); break;
-            case Op::SetRoomFlags: onSetRoomFlags(p, r, m); break;
-            case Op::RaiseEvent: onRaiseEvent(p, r); break;
-            case Op::Rpc: onRpc(p, r); break;
-            case Op::Instantiate: onInstantiate(p, r); break;
-            case Op::Destroy: onDestroy(p, r); break;
-            case Op::State: onState(p, r, m); break;
-            default: known = false;
+            case Op::Hello:
+                onHello(p, r);
+                break;
+            case Op::Ping:
+                onPing(p, r, ch);
+                break;
+            case Op::JoinLobby:
+                onJoinLobby(p);
+                break;
+            case Op::LeaveLobby:
+                onLeaveLobby(p);
+                break;
+            case Op::FindFriends:
+                onFindFriends(p, r);
+                break;
+            case Op::CreateRoom:
+                onCreateRoom(p, r);
+                break;
+            case Op::JoinRoom:
+                onJoinRoom(p, r);
+                break;
+            case Op::JoinRandom:
+                onJoinRandom(p, r);
+                break;
+            case Op::LeaveRoom:
+                onLeaveRoom(p, r);
+                break;
+            case Op::SetProperties:
+                onSetProperties(p, r, m);
+                break;
+            case Op::SetNickName:
+                onSetNickName(p, r);
+                break;
+            case Op::SetRoomFlags:
+                onSetRoomFlags(p, r, m);
+                break;
+            case Op::RaiseEvent:
+                onRaiseEvent(p, r);
+                break;
+            case Op::Rpc:
+                onRpc(p, r);
+                break;
+            case Op::Instantiate:
+                onInstantiate(p, r);
+                break;
+            case Op::Destroy:
+                onDestroy(p, r);
+                break;
+            case Op::State:
+                onState(p, r, m);
+                break;
+            default:
+                known = false;
         }
         if (!known) return error = "not a client operation", false;
         if (!r.ok()) return error = r.error(), false;
@@ -309,7 +349,8 @@ struct RoomServer::Impl {
         ++lobby->peers;
         lobby->statsChanged = true;
         lobby->byUserId[p.userId] = &p;
-        log(LogLevel::Info, who(p) + " hello: version " + app + ", region " + (region.empty() ? "-" : region));
+        log(LogLevel::Info,
+            who(p) + " hello: version " + app + ", region " + (region.empty() ? "-" : region));
         Message w(Op::Welcome);
         w.set(Key::ServerTime, Value(serverTime()))
             .set(Key::ProtocolVersion, Value(kProtocolVersion))
@@ -319,7 +360,8 @@ struct RoomServer::Impl {
 
     void onPing(Peer& p, ParamReader& r, Channel ch) {
         Message pong(Op::Pong);
-        pong.set(Key::ClientTime, Value(r.integer(Key::ClientTime))).set(Key::ServerTime, Value(serverTime()));
+        pong.set(Key::ClientTime, Value(r.integer(Key::ClientTime)))
+            .set(Key::ServerTime, Value(serverTime()));
         if (!r.ok()) return;
         // Sent at once rather than at the next send tick, so the round trip measures the network.
         scratch.clear();
@@ -397,7 +439,8 @@ struct RoomServer::Impl {
             ValueTable f;
             f["UserId"] = Value(*s);
             f["Online"] = Value(it != p.lobby->byUserId.end());
-            f["RoomName"] = Value(it != p.lobby->byUserId.end() && it->second->room ? it->second->room->name : "");
+            f["RoomName"] =
+                Value(it != p.lobby->byUserId.end() && it->second->room ? it->second->room->name : "");
             out.emplace_back(std::move(f));
         }
         Message m(Op::FriendsResult);
@@ -446,7 +489,8 @@ struct RoomServer::Impl {
         }
         if (auto* v = field("Properties")) {
             auto* p = v->tryGet<ValueTable>();
-            if (!p || p->size() > config.maxPropertyKeys) ok = false;
+            if (!p || p->size() > config.maxPropertyKeys)
+                ok = false;
             else
                 for (auto& [k, val] : *p)
                     if (!val.isNull()) props[k] = val;
@@ -464,11 +508,12 @@ struct RoomServer::Impl {
         if (!r.ok() || !nameOk(r, name) || !readOptions(r, r.table(Key::Options), options, props)) return;
         if (p.room) return refuse(p, Op::CreateRoom, ErrorCode::AlreadyInRoom);
         Lobby& l = *p.lobby;
-        if (name.empty())
-            do name = "room-" + std::to_string(++roomSeq);
+        if (name.empty()) do
+                name = "room-" + std::to_string(++roomSeq);
             while (l.rooms.count(name));
         if (l.rooms.count(name)) return refuse(p, Op::CreateRoom, ErrorCode::GameExists, name);
-        if (l.rooms.size() >= config.maxRoomsPerLobby) return refuse(p, Op::CreateRoom, ErrorCode::ServerFull);
+        if (l.rooms.size() >= config.maxRoomsPerLobby)
+            return refuse(p, Op::CreateRoom, ErrorCode::ServerFull);
         auto room = std::make_unique<Room>();
         room->name = name;
         room->lobby = &l;
@@ -523,7 +568,8 @@ struct RoomServer::Impl {
         if (p.room) return refuse(p, Op::JoinRandom, ErrorCode::AlreadyInRoom);
         Room* best = nullptr;
         for (auto& [n, room] : p.lobby->rooms) {
-            if (!room->options.isVisible || canJoin(*room) != ErrorCode::Ok || room->activeCount() == 0) continue;
+            if (!room->options.isVisible || canJoin(*room) != ErrorCode::Ok || room->activeCount() == 0)
+                continue;
             if (maxPlayers > 0 && room->options.maxPlayers != maxPlayers) continue;
             if (!matches(*room, expected)) continue;
             if (!best || room->createdSeq < best->createdSeq) best = room.get();  // oldest room fills first
@@ -692,13 +738,15 @@ struct RoomServer::Impl {
         if (!room) return;
         ValueTable* table = &room->props;
         if (target != 0) {
-            if (target != p.actor) return refuse(p, m.op, ErrorCode::NotAllowed, "player properties of another actor");
+            if (target != p.actor)
+                return refuse(p, m.op, ErrorCode::NotAllowed, "player properties of another actor");
             table = &room->actors[target].props;
         }
         if (!expectedHolds(*table, expected)) return refuse(p, m.op, ErrorCode::ExpectedValueMismatch);
         size_t added = 0;
         for (auto& [k, v] : props) added += !v.isNull() && !table->count(k);
-        if (table->size() + added > config.maxPropertyKeys) return refuse(p, m.op, ErrorCode::InvalidRequest, "too many keys");
+        if (table->size() + added > config.maxPropertyKeys)
+            return refuse(p, m.op, ErrorCode::InvalidRequest, "too many keys");
         bool listed = false;
         for (auto& [k, v] : props) {
             v.isNull() ? void(table->erase(k)) : void((*table)[k] = v);
@@ -706,7 +754,9 @@ struct RoomServer::Impl {
             listed |= target == 0 && std::find(keys.begin(), keys.end(), k) != keys.end();
         }
         Message out(Op::PropertiesChanged);
-        out.set(Key::ActorNr, Value(target)).set(Key::Properties, Value(props)).set(Key::Sender, Value(p.actor));
+        out.set(Key::ActorNr, Value(target))
+            .set(Key::Properties, Value(props))
+            .set(Key::Sender, Value(p.actor));
         broadcast(*room, out);
         if (listed) roomChanged(*room);
     }
@@ -758,7 +808,8 @@ struct RoomServer::Impl {
         const ValueArray& targets = r.array(Key::Targets, false);
         int32_t cache = r.integer(Key::Cache, int32_t(EventCaching::DoNotCache));
         if (!r.ok()) return;
-        if (code < 0 || code > 255 || receivers < 0 || receivers > 2 || cache < 0 || cache > 3 || targets.size() > 1000)
+        if (code < 0 || code > 255 || receivers < 0 || receivers > 2 || cache < 0 || cache > 3 ||
+            targets.size() > 1000)
             return (void)r.integer(Key::Count_);
         Room* room = roomOf(p, Op::RaiseEvent);
         if (!room) return;
@@ -776,13 +827,15 @@ struct RoomServer::Impl {
             for (auto& t : targets) {
                 int32_t nr = t.asInt(-1);
                 auto it = room->actors.find(nr);
-                if (it != room->actors.end() && it->second.peer) queue(*it->second.peer, Channel::Reliable, bytes);
+                if (it != room->actors.end() && it->second.peer)
+                    queue(*it->second.peer, Channel::Reliable, bytes);
             }
             return;  // targeted events are never cached
         }
         if (caching != EventCaching::DoNotCache) {
             if (cacheFull(p, *room, Op::RaiseEvent)) return;
-            room->cache.push_back({CacheEntry::Kind::Event, 0, p.actor, code, caching == EventCaching::AddToRoomCacheGlobal, bytes});
+            room->cache.push_back({CacheEntry::Kind::Event, 0, p.actor, code,
+                                   caching == EventCaching::AddToRoomCacheGlobal, bytes});
         }
         deliver(*room, p.actor, static_cast<EventReceivers>(receivers), bytes);
     }
@@ -832,13 +885,20 @@ struct RoomServer::Impl {
         }
         switch (t) {
             case RpcTarget::All:
-            case RpcTarget::AllBuffered: broadcast(*room, bytes); break;
+            case RpcTarget::AllBuffered:
+                broadcast(*room, bytes);
+                break;
             case RpcTarget::Others:
-            case RpcTarget::OthersBuffered: broadcast(*room, bytes, p.actor); break;
-            case RpcTarget::MasterClient: deliver(*room, p.actor, EventReceivers::MasterClient, bytes); break;
+            case RpcTarget::OthersBuffered:
+                broadcast(*room, bytes, p.actor);
+                break;
+            case RpcTarget::MasterClient:
+                deliver(*room, p.actor, EventReceivers::MasterClient, bytes);
+                break;
             case RpcTarget::Player: {
                 auto it = room->actors.find(actor);
-                if (it != room->actors.end() && it->second.peer) queue(*it->second.peer, Channel::Reliable, bytes);
+                if (it != room->actors.end() && it->second.peer)
+                    queue(*it->second.peer, Channel::Reliable, bytes);
                 break;
             }
         }
@@ -856,10 +916,13 @@ struct RoomServer::Impl {
             return (void)r.integer(Key::Count_);
         Room* room = roomOf(p, Op::Instantiate);
         if (!room) return;
-        bool rangeOk = roomObject ? (viewId >= kFirstRoomObjectViewId && viewId < kViewsPerActor && p.actor == room->master)
+        bool rangeOk = roomObject ? (viewId >= kFirstRoomObjectViewId && viewId < kViewsPerActor &&
+                                     p.actor == room->master)
                                   : (rangeOwner(viewId) == p.actor && viewId % kViewsPerActor != 0);
-        if (!rangeOk) return refuse(p, Op::Instantiate, ErrorCode::NotAllowed, "view id " + std::to_string(viewId));
-        if (room->objects.count(viewId)) return refuse(p, Op::Instantiate, ErrorCode::NotAllowed, "view id in use");
+        if (!rangeOk)
+            return refuse(p, Op::Instantiate, ErrorCode::NotAllowed, "view id " + std::to_string(viewId));
+        if (room->objects.count(viewId))
+            return refuse(p, Op::Instantiate, ErrorCode::NotAllowed, "view id in use");
         if (cacheFull(p, *room, Op::Instantiate)) return;
         int32_t owner = roomObject ? 0 : p.actor;
         room->objects[viewId] = {owner, p.actor};
@@ -888,7 +951,8 @@ struct RoomServer::Impl {
         if (it == room->objects.end() && !scene) return;  // already gone
         int32_t owner = scene ? 0 : it->second.owner;
         if (owner != p.actor && !isMaster)
-            return refuse(p, Op::Destroy, ErrorCode::NotAllowed, "view " + std::to_string(viewId) + " is not yours");
+            return refuse(p, Op::Destroy, ErrorCode::NotAllowed,
+                          "view " + std::to_string(viewId) + " is not yours");
         if (!scene) room->objects.erase(it);
         std::erase_if(room->cache, [&](const CacheEntry& e) { return e.viewId == viewId; });
         Message out(Op::Destroyed);
@@ -906,13 +970,16 @@ struct RoomServer::Impl {
         if (!room) return;  // state racing a leave is no fault
         auto it = room->objects.find(viewId);
         int32_t owner = -1;
-        if (it != room->objects.end()) owner = it->second.owner;
-        else if (viewId > 0 && viewId < kFirstRoomObjectViewId) owner = 0;
+        if (it != room->objects.end())
+            owner = it->second.owner;
+        else if (viewId > 0 && viewId < kFirstRoomObjectViewId)
+            owner = 0;
         bool allowed = owner == p.actor || (owner == 0 && p.actor == room->master);
         if (!allowed) {
             ++stats.dropped;
             if (owner >= 0 && p.deniedStreams++ == 0)
-                log(LogLevel::Warning, who(p) + " streamed view " + std::to_string(viewId) + " it does not own");
+                log(LogLevel::Warning,
+                    who(p) + " streamed view " + std::to_string(viewId) + " it does not own");
             return;
         }
         Message out = m;
@@ -932,7 +999,8 @@ struct RoomServer::Impl {
             for (auto& [name, room] : l->rooms) {
                 std::vector<int32_t> gone;
                 for (auto& [nr, a] : room->actors)
-                    if (a.inactive && nowMs - a.inactiveSinceMs >= room->options.playerTtlMs) gone.push_back(nr);
+                    if (a.inactive && nowMs - a.inactiveSinceMs >= room->options.playerTtlMs)
+                        gone.push_back(nr);
                 for (int32_t nr : gone) {
                     room->actors.erase(nr);
                     if (room->options.cleanupOnLeave) cleanUpAfter(*room, nr);
@@ -957,7 +1025,8 @@ struct RoomServer::Impl {
                 ValueArray rooms, removed;
                 for (auto& name : l.changedRooms) {
                     auto it = l.rooms.find(name);
-                    if (it != l.rooms.end() && it->second->options.isVisible) rooms.emplace_back(roomInfo(*it->second));
+                    if (it != l.rooms.end() && it->second->options.isVisible)
+                        rooms.emplace_back(roomInfo(*it->second));
                 }
                 for (auto& name : l.removedRooms) removed.emplace_back(name);
                 Message list(Op::RoomList);
@@ -1004,7 +1073,9 @@ void RoomServer::tick(int64_t nowMs) {
     impl_->tick();
 }
 
-void RoomServer::flush() { impl_->flush(); }
+void RoomServer::flush() {
+    impl_->flush();
+}
 
 void RoomServer::update(int64_t nowMs, int waitMs) {
     receive(nowMs, waitMs);

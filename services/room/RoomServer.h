@@ -1,4 +1,5 @@
-// RoomServer.h -- the room relay: lobby, rooms, actors, properties, networked objects, buffered calls, trust rules.
+// RoomServer.h -- the room relay: lobby, rooms, actors, properties, networked objects, buffered calls, trust
+// rules.
 #pragma once
 
 #include <cstdint>
@@ -28,15 +29,15 @@ struct RoomServerConfig {
     int64_t helloTimeoutMs = 10000;
     int64_t lobbyUpdateIntervalMs = 200;  // room-list and statistics updates are coalesced
     size_t maxNameBytes = 128;
-    size_t maxPropertyKeys = 256;      // per room or player table
-    size_t maxCachedEntries = 8192;    // buffered calls, cached events and objects per room
+    size_t maxPropertyKeys = 256;    // per room or player table
+    size_t maxCachedEntries = 8192;  // buffered calls, cached events and objects per room
     size_t maxRoomsPerLobby = 20000;
     size_t maxFriendQueries = 256;
     LogSink log;  // nothing logged when empty
 };
 
 class RoomServer {
-public:
+  public:
     RoomServer(net::Transport& transport, RoomServerConfig config = {});
     ~RoomServer();
     RoomServer(const RoomServer&) = delete;
@@ -57,7 +58,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -39,13 +39,13 @@ TEST(Message, RoundTripsAndFramesSplitBack) {
 
 TEST(Message, EveryTruncationIsRejected) {
     auto bytes = EncodeMessage(Sample());
-    for (size_t n = 0; n < bytes.size(); ++n)
-        EXPECT_FALSE(Decodes({bytes.begin(), bytes.begin() + n})) << n;
+    for (size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(Decodes({bytes.begin(), bytes.begin() + n})) << n;
 }
 
 TEST(Message, MalformedInputIsRejectedWithAReason) {
     auto good = EncodeMessage(Message(Op::Ping).set(Key::ClientTime, Value(int32_t(5))));
-    std::vector<uint8_t> repeated = {uint8_t(Op::Ping), 2, uint8_t(Key::ClientTime), uint8_t(ValueType::Null),
+    std::vector<uint8_t> repeated = {uint8_t(Op::Ping),        2,
+                                     uint8_t(Key::ClientTime), uint8_t(ValueType::Null),
                                      uint8_t(Key::ClientTime), uint8_t(ValueType::Null)};
     std::vector<uint8_t> deep = {uint8_t(Op::Ping), 1, uint8_t(Key::Data)};
     for (int i = 0; i < 40; ++i) deep.insert(deep.end(), {uint8_t(ValueType::Array), 1});
@@ -63,7 +63,9 @@ TEST(Message, MalformedInputIsRejectedWithAReason) {
         {"unknown key", {uint8_t(Op::Ping), 1, 0xEE, 0}, "unknown parameter key"},
         {"repeated key", repeated, "repeated"},
         {"huge parameter count", {uint8_t(Op::Ping), 0xff, 0xff, 0xff, 0x0f}, "parameter count"},
-        {"string length beyond input", {uint8_t(Op::Ping), 1, uint8_t(Key::Method), uint8_t(ValueType::String), 0xff, 0xff, 0x03}, "string"},
+        {"string length beyond input",
+         {uint8_t(Op::Ping), 1, uint8_t(Key::Method), uint8_t(ValueType::String), 0xff, 0xff, 0x03},
+         "string"},
         {"deep nesting", deep, "nesting"},
         {"trailing bytes", trailing, "trailing"},
     };

@@ -11,8 +11,12 @@ using namespace orva::net;
 
 namespace {
 
-std::vector<uint8_t> Num(uint32_t n) { return {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}; }
-uint32_t Num(const std::vector<uint8_t>& d) { return d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24; }
+std::vector<uint8_t> Num(uint32_t n) {
+    return {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+}
+uint32_t Num(const std::vector<uint8_t>& d) {
+    return d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24;
+}
 
 struct Pair {
     LoopbackNetwork net{11};
@@ -76,7 +80,8 @@ TEST(Loopback, DisconnectReachesTheOtherSideAfterPendingReliableData) {
     TransportEvent ev;
     for (int i = 0; i < 100; ++i, p.net.advance(1))
         while (p.server->poll(ev)) kinds.push_back(ev.kind);
-    EXPECT_EQ(kinds, (std::vector<TransportEvent::Kind>{TransportEvent::Kind::Received, TransportEvent::Kind::Disconnected}));
+    EXPECT_EQ(kinds, (std::vector<TransportEvent::Kind>{TransportEvent::Kind::Received,
+                                                        TransportEvent::Kind::Disconnected}));
     EXPECT_FALSE(p.server->send(p.peer, Channel::Reliable, d.data(), d.size()));
 }
 

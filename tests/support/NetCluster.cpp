@@ -10,7 +10,8 @@ NetCluster::NetCluster(NetClusterOptions options) : options_(options), network_(
     size_t n = options_.worlds;
     for (size_t i = 0; i < n; ++i) AddWorld(false);
     if (options_.connect) {
-        for (size_t i = 0; i < n; ++i) client(i).connect(network_.connect("relay", options_.link, options_.link));
+        for (size_t i = 0; i < n; ++i)
+            client(i).connect(network_.connect("relay", options_.link, options_.link));
         StepUntil([&] {
             for (size_t i = 0; i < n; ++i)
                 if (!client(i).isConnected()) return false;
@@ -37,9 +38,12 @@ engine::World& NetCluster::AddWorld(bool connect) {
     cc.userId = cc.nickName;
     cc.clockMs = [this] { return network_.nowMs(); };
     net::NetworkSession::Of(w).Attach(w, std::make_unique<net::RoomClient>(cc));
+    net::NetworkSession::Of(w).setConnector([this](const std::string&) {
+        return network_.connect("relay", options_.link, options_.link);
+    });
     if (factory_) net::NetworkSession::Of(w).setTemplateFactory(factory_);
     if (connect) {
-        client(index).connect(network_.connect("relay", options_.link, options_.link));
+        session(index).ConnectUsingSettings();
         StepUntil([&] { return client(index).isConnected(); });
     }
     return w;

@@ -1,4 +1,5 @@
-// NetCluster.h -- one in-process relay and N worlds on the loopback network, stepped in turn with a fixed frame.
+// NetCluster.h -- one in-process relay and N worlds on the loopback network, stepped in turn with a fixed
+// frame.
 #pragma once
 
 #include <functional>
@@ -24,7 +25,7 @@ struct NetClusterOptions {
 };
 
 class NetCluster {
-public:
+  public:
     explicit NetCluster(NetClusterOptions options = {});
     ~NetCluster();
 
@@ -48,7 +49,7 @@ public:
     // Enough frames for whatever is in flight to land, retransmissions included.
     void Settle();
 
-private:
+  private:
     NetClusterOptions options_;
     net::LoopbackNetwork network_;
     std::unique_ptr<net::Transport> listener_;

@@ -99,6 +99,14 @@ TEST_F(PreferenceStoreTest, ACorruptFileIsReportedKeptAsideAndReplacedByAnEmptyS
         fs::remove_all(dir);
     }
     EXPECT_EQ(capture->Count(LogLevel::Error), 3u);
+
+    // Hostile nesting is refused without exhausting the stack.
+    PreferenceStore p;
+    std::string error;
+    EXPECT_FALSE(p.LoadText(std::string(200000, '[') + std::string(200000, ']'), error));
+    EXPECT_THAT(error, ::testing::HasSubstr("nested"));
+    EXPECT_TRUE(p.LoadText("{\"version\": 1, \"entries\": {\"k\": {\"string\": \"[[[\"}}}", error)) << error;
+    EXPECT_EQ(p.GetString("k"), "[[[");
 }
 
 TEST_F(PreferenceStoreTest, EachWorldHasItsOwnStore) {

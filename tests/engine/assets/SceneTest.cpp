@@ -164,7 +164,15 @@ TEST_F(SceneTest, TemplatesInstantiateAsIndependentCopiesWithInnerReferencesRema
     EXPECT_EQ(w.FindObjectsOfType<Spawner>(true).size(), 4u);  // scene spawner, placed crate, two copies
     EXPECT_TRUE(Resources::Instantiate("Nope", {}, {}) == nullptr);
 
-    // A transform subtype keeps its type and fields through the scene file and through copies.
+    // References to objects outside the copied hierarchy keep pointing at the originals.
+    auto* sceneSpawner = w.Find("Spawner")->GetComponent<Spawner>();
+    auto* spawnerCopy = Instantiate(sceneSpawner);
+    ASSERT_NE(spawnerCopy, nullptr);
+    EXPECT_EQ(spawnerCopy->Link, sceneSpawner->Link);
+    EXPECT_EQ(spawnerCopy->Self, spawnerCopy->gameObject());
+    EXPECT_EQ(spawnerCopy->Data, sceneSpawner->Data);
+
+        // A transform subtype keeps its type and fields through the scene file and through copies.
     auto* panel = dynamic_cast<PanelTransform*>(w.Find("Panel")->transform());
     ASSERT_NE(panel, nullptr);
     EXPECT_FLOAT_EQ(panel->Width, 120);

@@ -18,7 +18,7 @@ namespace {
 
 // A networked test character: counts hits by name-addressed calls and streams its transform.
 class Mover : public engine::Component, public StreamObserver {
-public:
+  public:
     std::vector<int32_t> hits;
     std::vector<int32_t> senders;
     PositionSmoother position;
@@ -40,21 +40,26 @@ public:
         auto* view = GetComponent<NetworkView>();
         if (!view || view->isMine()) return;
         float dt = world().time().deltaTime();
-        transform()->setLocalPosition(position.Next(transform()->localPosition(), dt, world().time().realtimeSinceStartup()));
+        transform()->setLocalPosition(
+            position.Next(transform()->localPosition(), dt, world().time().realtimeSinceStartup()));
         transform()->setLocalRotation(rotation.Next(transform()->localRotation(), dt));
     }
 };
 
-ORVA_REGISTER { reflect::Register<Mover>("Mover").base<engine::Component>().method("Hit", &Mover::Hit); }
+ORVA_REGISTER {
+    reflect::Register<Mover>("Mover").base<engine::Component>().method("Hit", &Mover::Hit);
+}
 
 struct Link {
     const char* name;
     LinkConditions conditions;
 };
-void PrintTo(const Link& l, std::ostream* os) { *os << l.name; }
+void PrintTo(const Link& l, std::ostream* os) {
+    *os << l.name;
+}
 
 class NetworkObjects : public ::testing::TestWithParam<Link> {
-protected:
+  protected:
     test::NetCluster cluster{{3, 1.0f / 60, GetParam().conditions, 5}};
 
     void SetUp() override {
@@ -82,7 +87,8 @@ protected:
 
 TEST_P(NetworkObjects, InstantiatedObjectExistsOnEveryPeerWithOneOwner) {
     engine::World::Scope scope(cluster.world(1));
-    engine::GameObject* go = cluster.session(1).Instantiate("Mover", {1, 0, 2}, Quaternion::identity(), {Value("red")});
+    engine::GameObject* go =
+        cluster.session(1).Instantiate("Mover", {1, 0, 2}, Quaternion::identity(), {Value("red")});
     ASSERT_NE(go, nullptr);
     int32_t id = go->GetComponent<NetworkView>()->viewId();
     EXPECT_EQ(id, 2 * kViewsPerActor + 1);

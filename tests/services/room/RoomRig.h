@@ -20,48 +20,70 @@ class Probe : public ConnectionCallbacks,
               public InRoomCallbacks,
               public EventCallbacks,
               public ObjectCallbacks {
-public:
+  public:
     std::vector<std::string> lines;
     std::vector<RpcInfo> rpcs;
     std::vector<std::pair<int32_t, Bytes>> states;
     std::function<void(int32_t code, int32_t sender)> onEventHook;
 
     void onConnected() override { lines.push_back("connected"); }
-    void onDisconnected(ErrorCode c, const std::string&) override { lines.push_back("disconnected " + std::to_string(int(c))); }
+    void onDisconnected(ErrorCode c, const std::string&) override {
+        lines.push_back("disconnected " + std::to_string(int(c)));
+    }
     void onJoinedLobby() override { lines.push_back("lobby"); }
     void onRoomListUpdate(const std::vector<RoomInfo>& rooms) override {
-        for (auto& r : rooms) lines.push_back("list " + r.name + (r.removed ? " removed" : " " + std::to_string(r.playerCount)));
+        for (auto& r : rooms)
+            lines.push_back("list " + r.name +
+                            (r.removed ? " removed" : " " + std::to_string(r.playerCount)));
     }
     void onCreatedRoom() override { lines.push_back("created"); }
-    void onCreateRoomFailed(ErrorCode c, const std::string&) override { lines.push_back("create failed " + std::to_string(int(c))); }
+    void onCreateRoomFailed(ErrorCode c, const std::string&) override {
+        lines.push_back("create failed " + std::to_string(int(c)));
+    }
     void onJoinedRoom() override { lines.push_back("joined"); }
-    void onJoinRoomFailed(ErrorCode c, const std::string&) override { lines.push_back("join failed " + std::to_string(int(c))); }
-    void onJoinRandomFailed(ErrorCode c, const std::string&) override { lines.push_back("random failed " + std::to_string(int(c))); }
+    void onJoinRoomFailed(ErrorCode c, const std::string&) override {
+        lines.push_back("join failed " + std::to_string(int(c)));
+    }
+    void onJoinRandomFailed(ErrorCode c, const std::string&) override {
+        lines.push_back("random failed " + std::to_string(int(c)));
+    }
     void onLeftRoom() override { lines.push_back("left"); }
     void onFriendListUpdate(const std::vector<FriendInfo>& fs) override {
-        for (auto& f : fs) lines.push_back("friend " + f.userId + (f.isOnline ? " online " : " offline ") + f.roomName);
+        for (auto& f : fs)
+            lines.push_back("friend " + f.userId + (f.isOnline ? " online " : " offline ") + f.roomName);
     }
     void onOperationFailed(Op op, ErrorCode c, const std::string&) override {
         lines.push_back(std::string("failed ") + OpName(op) + " " + std::to_string(int(c)));
     }
-    void onPlayerEnteredRoom(const Player& p) override { lines.push_back("entered " + std::to_string(p.actorNumber)); }
-    void onPlayerLeftRoom(const Player& p) override { lines.push_back("player left " + std::to_string(p.actorNumber)); }
-    void onRoomPropertiesUpdate(const ValueTable& t) override { lines.push_back("room props " + Value(t).debugString()); }
+    void onPlayerEnteredRoom(const Player& p) override {
+        lines.push_back("entered " + std::to_string(p.actorNumber));
+    }
+    void onPlayerLeftRoom(const Player& p) override {
+        lines.push_back("player left " + std::to_string(p.actorNumber));
+    }
+    void onRoomPropertiesUpdate(const ValueTable& t) override {
+        lines.push_back("room props " + Value(t).debugString());
+    }
     void onPlayerPropertiesUpdate(const Player& p, const ValueTable& t) override {
         lines.push_back("player props " + std::to_string(p.actorNumber) + " " + Value(t).debugString());
     }
-    void onMasterClientSwitched(const Player& p) override { lines.push_back("master " + std::to_string(p.actorNumber)); }
+    void onMasterClientSwitched(const Player& p) override {
+        lines.push_back("master " + std::to_string(p.actorNumber));
+    }
     void onEvent(int32_t code, const Value& content, int32_t sender) override {
-        lines.push_back("event " + std::to_string(code) + " from " + std::to_string(sender) + " " + content.debugString());
+        lines.push_back("event " + std::to_string(code) + " from " + std::to_string(sender) + " " +
+                        content.debugString());
         if (onEventHook) onEventHook(code, sender);
     }
     void onInstantiate(const InstantiateInfo& i) override {
-        lines.push_back("instantiate " + std::to_string(i.viewId) + " " + i.templateName + " owner " + std::to_string(i.owner));
+        lines.push_back("instantiate " + std::to_string(i.viewId) + " " + i.templateName + " owner " +
+                        std::to_string(i.owner));
     }
     void onDestroy(int32_t viewId) override { lines.push_back("destroy " + std::to_string(viewId)); }
     void onRpc(const RpcInfo& r) override {
         rpcs.push_back(r);
-        lines.push_back("rpc " + std::to_string(r.viewId) + " " + r.method + " from " + std::to_string(r.sender));
+        lines.push_back("rpc " + std::to_string(r.viewId) + " " + r.method + " from " +
+                        std::to_string(r.sender));
     }
     void onState(int32_t viewId, int32_t, const Bytes& data) override { states.emplace_back(viewId, data); }
 
@@ -85,7 +107,7 @@ struct RigClient {
 };
 
 class RoomRig {
-public:
+  public:
     explicit RoomRig(LinkConditions conditions = {}, uint64_t seed = 7, room::RoomServerConfig config = {})
         : net(seed), conditions_(conditions) {
         listener = net.listen("relay");
@@ -140,7 +162,7 @@ public:
     std::vector<RigClient> clients;
     std::vector<std::string> serverLog;
 
-private:
+  private:
     LinkConditions conditions_;
 };
 
@@ -150,12 +172,14 @@ namespace orva::test {
 
 // A hand-driven peer that speaks raw messages, for what a well-behaved client never sends.
 class RawPeer {
-public:
+  public:
     RawPeer(RoomRig& rig, bool hello = true, int32_t version = kProtocolVersion) : rig_(rig) {
         transport = rig.net.connect("relay");
         if (hello) {
             Message m(Op::Hello);
-            m.set(Key::ProtocolVersion, Value(version)).set(Key::AppVersion, Value("1")).set(Key::NickName, Value("raw"));
+            m.set(Key::ProtocolVersion, Value(version))
+                .set(Key::AppVersion, Value("1"))
+                .set(Key::NickName, Value("raw"));
             send(m);
         }
     }
@@ -203,7 +227,7 @@ public:
     std::vector<Message> received;
     bool connected = false, disconnected = false;
 
-private:
+  private:
     RoomRig& rig_;
 };
 

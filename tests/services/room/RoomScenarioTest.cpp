@@ -13,10 +13,12 @@ struct Net {
     LinkConditions conditions;
 };
 
-void PrintTo(const Net& n, std::ostream* os) { *os << n.name; }
+void PrintTo(const Net& n, std::ostream* os) {
+    *os << n.name;
+}
 
 class Scenario : public ::testing::TestWithParam<Net> {
-protected:
+  protected:
     RoomRig rig{GetParam().conditions};
 
     void TearDown() override {
@@ -40,7 +42,8 @@ protected:
 
     std::vector<std::string> actorsSeenBy(size_t i) {
         std::vector<std::string> out;
-        for (auto* p : rig.client(i).players()) out.push_back(std::to_string(p->actorNumber) + ":" + p->nickName);
+        for (auto* p : rig.client(i).players())
+            out.push_back(std::to_string(p->actorNumber) + ":" + p->nickName);
         return out;
     }
 };
@@ -60,6 +63,7 @@ TEST_P(Scenario, MasterHandsOverToLowestActorWhenMasterLeaves) {
     // A disconnect hands over the same way.
     rig.client(1).disconnect();
     rig.settle();
+    EXPECT_TRUE(rig.probe(1).has("disconnected 0"));  // Ok: the client asked for it
     EXPECT_EQ(rig.client(2).room()->masterActor, 3);
     EXPECT_TRUE(rig.client(2).isMasterClient());
 }
@@ -74,7 +78,8 @@ TEST_P(Scenario, LaterJoinerGetsBufferedCallsInOrderAndNoneOfALeaver) {
     ASSERT_TRUE(bob.instantiate(bobView, "Player", {}, {}));
     rig.settle();
     for (int i = 0; i < 5; ++i) ann.rpc(annView, "SyncDamage", {Value(int32_t(i))}, RpcTarget::AllBuffered);
-    bob.rpc(annView, "SyncDamage", {Value(int32_t(100))}, RpcTarget::AllBuffered);  // bob's call on ann's object
+    bob.rpc(annView, "SyncDamage", {Value(int32_t(100))},
+            RpcTarget::AllBuffered);  // bob's call on ann's object
     bob.rpc(bobView, "FireSync", {}, RpcTarget::OthersBuffered);
     ann.rpc(annView, "NotKept", {}, RpcTarget::All);
     rig.settle();

@@ -17,7 +17,8 @@ TEST(Lobby, ListsVisibleRoomsWithLobbyKeysAndKeepsStatistics) {
     RoomOptions listed;
     listed.maxPlayers = 4;
     listed.lobbyKeys = {"GameMode", "MaxPing"};
-    listed.customProperties = {{"GameMode", Value("TDM")}, {"MaxPing", Value(int32_t(300))}, {"Secret", Value("x")}};
+    listed.customProperties = {
+        {"GameMode", Value("TDM")}, {"MaxPing", Value(int32_t(300))}, {"Secret", Value("x")}};
     rig.add("ann").createRoom("shown", listed);
     RoomOptions hidden;
     hidden.isVisible = false;
@@ -87,7 +88,8 @@ TEST(Queue, PausedClientKeepsMessagesInOrderUntilResumed) {
     std::vector<std::string> props;
     for (auto& l : rig.probe(1).lines)
         if (l.rfind("room props", 0) == 0) props.push_back(l);
-    EXPECT_EQ(props, (std::vector<std::string>{"room props {n: 0}", "room props {n: 1}", "room props {n: 2}"}));
+    EXPECT_EQ(props,
+              (std::vector<std::string>{"room props {n: 0}", "room props {n: 1}", "room props {n: 2}"}));
 }
 
 TEST(Room, InactivePlayerKeepsObjectsUntilItsTimeRunsOut) {

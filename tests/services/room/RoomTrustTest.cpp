@@ -9,7 +9,7 @@ using namespace orva::net;
 namespace {
 
 class Trust : public ::testing::Test {
-protected:
+  protected:
     RoomRig rig;
     int32_t annView = 0;
 
@@ -52,9 +52,12 @@ TEST_F(Trust, SpoofedSenderIsImpossible) {
     raw.send(Message(Op::SetProperties)
                  .set(Key::ActorNr, Value(int32_t(1)))
                  .set(Key::Properties, Value(ValueTable{{"Kills", Value(int32_t(99))}})));
-    raw.send(Message(Op::State).set(Key::ViewId, Value(annView)).set(Key::Data, Value(Bytes{6, 6, 6})), Channel::Unreliable);
+    raw.send(Message(Op::State).set(Key::ViewId, Value(annView)).set(Key::Data, Value(Bytes{6, 6, 6})),
+             Channel::Unreliable);
     raw.send(Message(Op::Destroy).set(Key::ViewId, Value(annView)));
-    raw.send(Message(Op::Instantiate).set(Key::ViewId, Value(1500)).set(Key::Template, Value("Fake")));  // ann's range
+    raw.send(Message(Op::Instantiate)
+                 .set(Key::ViewId, Value(1500))
+                 .set(Key::Template, Value("Fake")));  // ann's range
     raw.run(300);
 
     for (size_t i : {0u, 1u}) {
@@ -69,7 +72,8 @@ TEST_F(Trust, SpoofedSenderIsImpossible) {
     }
     int notAllowed = 0;
     for (auto& m : raw.received)
-        if (m.op == Op::OperationFailed && m.find(Key::Code)->asInt() == int(ErrorCode::NotAllowed)) ++notAllowed;
+        if (m.op == Op::OperationFailed && m.find(Key::Code)->asInt() == int(ErrorCode::NotAllowed))
+            ++notAllowed;
     EXPECT_EQ(notAllowed, 3);  // properties, destroy, instantiate
     EXPECT_FALSE(raw.disconnected);
 }
@@ -93,15 +97,29 @@ TEST_F(Trust, GarbageDropsThePeerAndTheRoomCarriesOn) {
     std::vector<Case> cases = {
         {"random bytes", true, {0xff, 0xff, 0xff, 0x7f, 1, 2}, Channel::Reliable, "bad message length"},
         {"unknown op", true, {2, 200, 0}, Channel::Reliable, "unknown operation"},
-        {"parameter count beyond input", true, {3, uint8_t(Op::Rpc), 4, uint8_t(Key::ViewId)}, Channel::Reliable, "bad parameter count"},
-        {"truncated value", true, {4, uint8_t(Op::Rpc), 1, uint8_t(Key::ViewId), uint8_t(ValueType::Float)}, Channel::Reliable, "truncated"},
+        {"parameter count beyond input",
+         true,
+         {3, uint8_t(Op::Rpc), 4, uint8_t(Key::ViewId)},
+         Channel::Reliable,
+         "bad parameter count"},
+        {"truncated value",
+         true,
+         {4, uint8_t(Op::Rpc), 1, uint8_t(Key::ViewId), uint8_t(ValueType::Float)},
+         Channel::Reliable,
+         "truncated"},
         {"oversized datagram", true, huge, Channel::Reliable, "datagram of"},
-        {"before hello", false, frame(Message(Op::JoinLobby)), Channel::Reliable, "first message must be Hello"},
+        {"before hello", false, frame(Message(Op::JoinLobby)), Channel::Reliable,
+         "first message must be Hello"},
         {"server operation", true, frame(Message(Op::Welcome)), Channel::Reliable, "not a client operation"},
-        {"wrong parameter type", true, frame(Message(Op::Rpc).set(Key::ViewId, Value("x")).set(Key::Method, Value("m"))),
-         Channel::Reliable, "has type string"},
-        {"reliable op on unreliable channel", true, frame(Message(Op::JoinLobby)), Channel::Unreliable, "unreliably"},
-        {"second hello", true, frame(Message(Op::Hello).set(Key::ProtocolVersion, Value(kProtocolVersion)).set(Key::AppVersion, Value("1"))),
+        {"wrong parameter type", true,
+         frame(Message(Op::Rpc).set(Key::ViewId, Value("x")).set(Key::Method, Value("m"))), Channel::Reliable,
+         "has type string"},
+        {"reliable op on unreliable channel", true, frame(Message(Op::JoinLobby)), Channel::Unreliable,
+         "unreliably"},
+        {"second hello", true,
+         frame(Message(Op::Hello)
+                   .set(Key::ProtocolVersion, Value(kProtocolVersion))
+                   .set(Key::AppVersion, Value("1"))),
          Channel::Reliable, "Hello"},
     };
     for (auto& c : cases) {
@@ -114,7 +132,8 @@ TEST_F(Trust, GarbageDropsThePeerAndTheRoomCarriesOn) {
         EXPECT_TRUE(raw.disconnected);
         ASSERT_NE(raw.last(Op::Bye), nullptr);
         bool logged = false;
-        for (auto& l : rig.serverLog) logged |= l.find("disconnected: ") != std::string::npos && l.find(c.logged) != std::string::npos;
+        for (auto& l : rig.serverLog)
+            logged |= l.find("disconnected: ") != std::string::npos && l.find(c.logged) != std::string::npos;
         EXPECT_TRUE(logged) << (rig.serverLog.empty() ? "" : rig.serverLog.back());
     }
     expectRoomCarriesOn();

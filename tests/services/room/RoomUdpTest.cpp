@@ -1,6 +1,5 @@
 // orva-server's relay on a real UDP port with two clients in this process, then a clean SIGTERM stop.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +19,7 @@ using namespace orva::net;
 namespace {
 
 class ServerProcess {
-public:
+  public:
     bool start(std::vector<std::string> args) {
         int fds[2];
         if (pipe(fds) != 0) return false;
@@ -67,7 +66,7 @@ public:
         if (reader_.joinable()) reader_.join();
     }
 
-private:
+  private:
     pid_t pid_ = 0;
     std::thread reader_;
     std::mutex mu_;
@@ -88,7 +87,8 @@ bool Until(std::vector<RoomClient*> clients, F&& done, int timeoutMs = 5000) {
 TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
     auto data = std::filesystem::temp_directory_path() / ("orva-room-udp-" + std::to_string(getpid()));
     ServerProcess server;
-    ASSERT_TRUE(server.start({"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", data.string()}));
+    ASSERT_TRUE(server.start(
+        {"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", data.string()}));
     int port = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!port && std::chrono::steady_clock::now() < deadline) {
@@ -126,9 +126,8 @@ TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
     ann.instantiate(view, "Player", {1, 2, 3}, {});
     ann.setRoomProperties({{"RoomTime", Value(12.5f)}});
     ann.rpc(view, "SyncDamage", {Value(int32_t(30))}, RpcTarget::AllBuffered);
-    ASSERT_TRUE(Until(all, [&] {
-        return bob.room()->customProperties.count("RoomTime") && !probes[1]->rpcs.empty();
-    }));
+    ASSERT_TRUE(Until(
+        all, [&] { return bob.room()->customProperties.count("RoomTime") && !probes[1]->rpcs.empty(); }));
     EXPECT_TRUE(probes[1]->has("instantiate " + std::to_string(view) + " Player owner 1"));
     EXPECT_EQ(probes[0]->count("room props {RoomTime: 12.5f}"), 1);
     // The unreliable stream gets through on a quiet local link; keep sending until it does.

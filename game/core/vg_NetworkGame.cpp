@@ -1,0 +1,89 @@
+#include "game/core/vg_NetworkGame.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "game/core/Prefs.h"
+#include "game/core/PropertiesKeys.h"
+#include "net/client/NetworkSession.h"
+
+namespace orva::game {
+
+namespace {
+
+struct NetworkGameStatics {
+    engine::Handle<vg_NetworkGame> instance;
+    net::RaiseEventOptions eventsAll;
+};
+
+NetworkGameStatics& Statics() {
+    return engine::WorldStatic<NetworkGameStatics>::Get();
+}
+
+}  // namespace
+
+net::RaiseEventOptions& vg_NetworkGame::EventsAll() {
+    return Statics().eventsAll;
+}
+
+vg_NetworkGame* vg_NetworkGame::Instance() {
+    auto& s = Statics();
+    if (!s.instance) s.instance = engine::World::Current()->FindObjectOfType<vg_NetworkGame>();
+    return s.instance.get();
+}
+
+void vg_NetworkGame::Awake() {
+    world().DontDestroyOnLoad(gameObject());
+    EventsAll().receivers = net::EventReceivers::All;
+    net::NetworkSession& s = net::NetworkSession::Of(world());
+    if (!s.attached()) {
+        world().log().Warning("vg_NetworkGame: no room client in this world");
+        return;
+    }
+    client_ = &s.client();
+    client_->addCallbackTarget(static_cast<net::EventCallbacks*>(this));
+}
+
+void vg_NetworkGame::OnDestroy() {
+    if (client_) client_->removeCallbackTarget(static_cast<net::EventCallbacks*>(this));
+    client_ = nullptr;
+}
+
+void vg_NetworkGame::KickPlayer(const net::Player& p) {
+    if (!client_) return;
+    net::RaiseEventOptions to;
+    to.targetActors = {p.actorNumber};
+    client_->raiseEvent(PropertiesKeys::KickPlayerEvent, net::Value(), to);
+}
+
+void vg_NetworkGame::onEvent(int32_t code, const net::Value&, int32_t sender) {
+    OnEventCustom(code, sender);
+}
+
+void vg_NetworkGame::OnEventCustom(int32_t code, int32_t sender) {
+    if (code != PropertiesKeys::KickPlayerEvent || !client_ || !client_->inRoom()) return;
+    // Only the master client kicks (scoreboard button, vote result); anyone else's kick is ignored.
+    const net::Player* master = client_->masterClient();
+    if (!master || master->actorNumber != sender) {
+        world().log().Warning("Kick event ignored: sender " + std::to_string(sender) +
+                              " is not the master client");
+        return;
+    }
+    OnKick();
+}
+
+void vg_NetworkGame::OnKick() {
+    if (!client_ || !client_->inRoom()) return;
+    Prefs::SetInt(PropertiesKeys::KickKey, 1);
+    client_->leaveRoom(true);
+}
+
+ORVA_REGISTER {
+    reflect::Register<vg_NetworkGame>("vg_NetworkGame")
+        .base<engine::Component>()
+        .field("hasPingKick", &vg_NetworkGame::hasPingKick)
+        .field("hasAFKKick", &vg_NetworkGame::hasAFKKick)
+        .method("OnKick", &vg_NetworkGame::OnKick)
+        .method("OnPingKick", &vg_NetworkGame::OnPingKick);
+}
+
+}  // namespace orva::game

@@ -1,0 +1,17 @@
+// Fuzz target: preference files and the JSON reader under them never crash on damaged input.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/assets/PreferenceStore.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    orva::engine::PreferenceStore store;
+    std::string error;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (store.LoadText(text, error)) {
+        (void)store.GetInt("a");
+        (void)store.GetString("a");
+    }
+    return 0;
+}
