@@ -3,17 +3,13 @@
 
 #include <sodium.h>
 
+#include "engine/assets/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
-
-#if __has_include("engine/assets/Assets.h")
-#include "engine/assets/Assets.h"
-#define ORVA_GAME_HAS_ASSETS 1
-#endif
 
 namespace orva::game {
 
@@ -33,12 +29,7 @@ GameDataStatics& Statics() {
 
 vg_GameData* LoadNow() {
     RegisterCoreTypes();
-#ifdef ORVA_GAME_HAS_ASSETS
     return engine::Resources::Load<vg_GameData>(kResourceName);
-#else
-    engine::Log::Error("GameData: no asset layer in this build");
-    return nullptr;
-#endif
 }
 }  // namespace
 
@@ -77,16 +68,11 @@ bool vg_GameData::isDataCached() {
 engine::Task vg_GameData::AsyncLoadData() {
     if (!Statics().m_Data) {
         Statics().isCaching = true;
-#ifdef ORVA_GAME_HAS_ASSETS
         RegisterCoreTypes();
         engine::AsyncOperationPtr op = engine::Resources::LoadAsync(kResourceName);
         while (op && !op->isDone()) co_await engine::NextFrame();
         // The asset is cached by now; this only checks its type.
         Statics().m_Data = engine::Resources::Load<vg_GameData>(kResourceName);
-#else
-        co_await engine::NextFrame();
-        Statics().m_Data = LoadNow();
-#endif
         Statics().isCaching = false;
     }
     Statics().isDataCached = true;

@@ -1,0 +1,107 @@
+// SimOptions.cpp -- strict flag parsing: every number is checked, nothing unknown is ignored.
+#include "apps/orva/SimOptions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace orva::app {
+
+const char* const kMainHelp =
+    "usage: orva <command> [flags]\n"
+    "\n"
+    "commands:\n"
+    "  sim      headless match: prints progress, the kill feed and the final scoreboard\n"
+    "  play     the game in a desktop window\n"
+    "  digest   reads a staff password on stdin and prints its salted digest for GameData\n"
+    "\n"
+    "Run `orva <command> --help` for the flags of a command.\n";
+
+const char* const kSimHelp =
+    "usage: orva sim [flags]\n"
+    "\n"
+    "  --clients N      signed-in clients that join the match (default 1)\n"
+    "  --bots N         bots in the room (default 4)\n"
+    "  --mode NAME      game mode: TDM, FFA, CTF or DM (default: the first offered mode)\n"
+    "  --map NAME       map scene name (default: the first map of GameData)\n"
+    "  --seconds S      simulated seconds to run (default 3)\n"
+    "  --seed N         random seed of every world (default 1)\n"
+    "  --latency-ms N   one-way latency of the loopback network (default 0)\n"
+    "  --loss PCT       packet loss of the loopback network, 0 to 100 (default 0)\n"
+    "  --content DIR    content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
+    "  --help           this text\n"
+    "\n"
+    "Exit status 0 only when the run reached its end.\n";
+
+const char* const kPlayHelp =
+    "usage: orva play [--server HOST]\n"
+    "\n"
+    "  --server HOST    online services to use (default: embedded services on loopback)\n"
+    "  --help           this text\n";
+
+namespace {
+template <class N>
+bool ParseNumber(const std::string& text, N min, N max, N& out) {
+    N value{};
+    const char* end = text.data() + text.size();
+    auto r = std::from_chars(text.data(), end, value);
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    if constexpr (std::is_floating_point_v<N>) {
+        if (!std::isfinite(value)) return false;
+    }
+    if (value < min || value > max) return false;
+    out = value;
+    return true;
+}
+
+// Walks "--flag value" pairs; fn(flag, value) returns false to reject.
+template <class Fn>
+bool WalkFlags(const std::vector<std::string>& args, bool& help, std::string& error, Fn fn) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        if (flag == "--help" || flag == "-h") {
+            help = true;
+            continue;
+        }
+        if (flag.rfind("--", 0) != 0) {
+            error = "unexpected argument: " + flag;
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            error = "missing value for " + flag;
+            return false;
+        }
+        const std::string& value = args[++i];
+        if (!fn(flag, value)) {
+            if (error.empty()) error = "bad value for " + flag + ": " + value;
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
+    return WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
+        if (flag == "--clients") return ParseNumber(v, 1, 64, o.clients);
+        if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
+        if (flag == "--mode") return o.mode = v, true;
+        if (flag == "--map") return o.map = v, true;
+        if (flag == "--seconds") return ParseNumber(v, 0.0f, 86400.0f, o.seconds);
+        if (flag == "--seed") return ParseNumber<uint64_t>(v, 0, UINT64_MAX, o.seed);
+        if (flag == "--latency-ms") return ParseNumber(v, 0, 10000, o.latencyMs);
+        if (flag == "--loss") return ParseNumber(v, 0.0f, 100.0f, o.lossPercent);
+        if (flag == "--content") return o.contentDir = v, true;
+        error = "unknown flag: " + flag;
+        return false;
+    });
+}
+
+bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
+    return WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
+        if (flag == "--server") return o.server = v, true;
+        error = "unknown flag: " + flag;
+        return false;
+    });
+}
+
+}  // namespace orva::app

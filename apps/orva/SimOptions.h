@@ -1,0 +1,36 @@
+// SimOptions.h -- the command line of `orva sim` and `orva play`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orva::app {
+
+struct SimOptions {
+    int clients = 1;
+    int bots = 4;
+    std::string mode;  // a GameMode name; empty: the first offered mode
+    std::string map;   // a scene of AllScenes; empty: the first map
+    float seconds = 3;
+    uint64_t seed = 1;
+    int latencyMs = 0;
+    float lossPercent = 0;
+    std::string contentDir;  // empty: $ORVA_CONTENT_DIR, ./content, or the source tree's content
+    bool help = false;
+};
+
+struct PlayOptions {
+    std::string server;  // empty: embedded services on loopback
+    bool help = false;
+};
+
+// False with error filled on an unknown flag, a missing value or a value out of range.
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);
+bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, std::string& error);
+
+extern const char* const kMainHelp;
+extern const char* const kSimHelp;
+extern const char* const kPlayHelp;
+
+}  // namespace orva::app

@@ -1,0 +1,181 @@
+// main.cpp -- the orva client: `orva sim` (headless run), `orva play` (window), `orva digest`.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apps/orva/SimOptions.h"
+#include "engine/assets/Assets.h"
+#include "engine/core/World.h"
+#include "game/core/CoreTypes.h"
+#include "game/core/Enums.h"
+#include "game/core/vg_GameComponent.h"
+#include "game/core/vg_GameData.h"
+#include "game/core/vg_UpdateManager.h"
+
+namespace orva::app {
+namespace {
+
+using game::vg_GameData;
+
+// Counts the ticks it receives, to show that the scene's dispatcher runs.
+class SimHeartbeat : public game::vg_GameComponent {
+  public:
+    void OnUpdate() override { ++updates; }
+    void OnSlowUpdate() override { ++slowTicks; }
+    int64_t updates = 0;
+    int64_t slowTicks = 0;
+};
+
+std::filesystem::path ContentDir(const SimOptions& o) {
+    if (!o.contentDir.empty()) return o.contentDir;
+    if (const char* env = std::getenv("ORVA_CONTENT_DIR"); env && *env) return env;
+    if (std::filesystem::is_directory("content")) return "content";
+    return ORVA_DEFAULT_CONTENT_DIR;
+}
+
+std::string Hex(engine::Color c) {
+    return "#" + c.ToHexRGBA();
+}
+
+void PrintGameData(const vg_GameData& d) {
+    std::printf("GameData: version %s, respawn %.1f s, AFK limit %.0f s, ammo counted as %s\n",
+                d.GameVersion.c_str(), d.PlayerRespawnTime, d.AFKTimeLimit,
+                std::string(game::EnumName(d.AmmoType)).c_str());
+    std::printf("  teams: %s %s, %s %s\n", d.Team1Name.c_str(), Hex(d.Team1Color).c_str(),
+                d.Team2Name.c_str(), Hex(d.Team2Color).c_str());
+    std::printf("  maps (%zu):\n", d.AllScenes.size());
+    for (const auto& s : d.AllScenes)
+        std::printf("    %-12s scene %s\n", s.ShowName.c_str(), s.RealSceneName.c_str());
+    std::printf("  game modes (%zu):\n", d.m_GameModesAvailables.size());
+    for (const auto& m : d.m_GameModesAvailables)
+        std::printf("    %-4s %s%s\n", std::string(game::EnumName(m.m_GameMode)).c_str(), m.ModeName.c_str(),
+                    m.isEnabled ? "" : " (disabled)");
+    std::printf("  weapons (%zu):\n", d.AllWeapons.size());
+    for (size_t i = 0; i < d.AllWeapons.size(); ++i) {
+        const auto& g = d.AllWeapons[i];
+        std::printf("    %2zu %-14s %-10s damage %3d  rate %.2f s  range %4d  pick-up %s\n", i,
+                    g.Name.c_str(), std::string(game::EnumName(g.Type)).c_str(), g.Damage, g.FireRate,
+                    g.Range, g.PickUpTemplate ? g.PickUpTemplate->name().c_str() : "-");
+    }
+    auto name = [](const engine::Handle<engine::GameObject>& t) { return t ? t->name() : std::string("-"); };
+    std::printf("  templates: Player1 %s, Player2 %s, BotTeam1 %s, BotTeam2 %s\n", name(d.Player1).c_str(),
+                name(d.Player2).c_str(), name(d.BotTeam1).c_str(), name(d.BotTeam2).c_str());
+    std::printf("  staff entries: %zu\n", d.GameTeam.size());
+}
+
+bool Offered(const vg_GameData& d, const std::string& mode) {
+    for (const auto& m : d.m_GameModesAvailables)
+        if (m.isEnabled && game::EnumName(m.m_GameMode) == mode) return true;
+    return false;
+}
+
+bool HasMap(const vg_GameData& d, const std::string& map) {
+    for (const auto& s : d.AllScenes)
+        if (s.RealSceneName == map) return true;
+    return false;
+}
+
+int RunSim(const SimOptions& o) {
+    engine::WorldOptions wo;
+    wo.name = "sim";
+    wo.seed = o.seed;
+    engine::World world(wo);
+    engine::World::Scope scope(world);
+    game::RegisterCoreTypes();
+    const std::filesystem::path content = ContentDir(o);
+    engine::Assets::Of(world).SetContentRoot(content);
+    std::printf("content: %s\n", content.string().c_str());
+
+    vg_GameData* data = vg_GameData::Instance();
+    if (!data) {
+        std::fprintf(stderr, "orva sim: the game configuration \"GameData\" could not be loaded\n");
+        return 1;
+    }
+    PrintGameData(*data);
+    if (!o.mode.empty() && !Offered(*data, o.mode)) {
+        std::fprintf(stderr, "orva sim: game mode %s is not offered\n", o.mode.c_str());
+        return 2;
+    }
+    if (!o.map.empty() && !HasMap(*data, o.map)) {
+        std::fprintf(stderr, "orva sim: no map named %s\n", o.map.c_str());
+        return 2;
+    }
+
+    const auto& build = engine::Assets::Of(world).buildList();
+    std::printf("build list (%zu):", build.size());
+    for (size_t i = 0; i < build.size(); ++i) std::printf(" %zu=%s", i, build[i].c_str());
+    std::printf("\n");
+
+    engine::Scene* scene = world.CreateScene("Sim");
+    world.SetActiveScene(scene);
+    world.CreateGameObject("UpdateManager")->AddComponent<game::vg_UpdateManager>();
+    auto* heartbeat = world.CreateGameObject("Heartbeat")->AddComponent<SimHeartbeat>();
+
+    constexpr float kFrameSeconds = 1.0f / 60.0f;
+    const int64_t frames = static_cast<int64_t>(o.seconds * 60.0f + 0.5f);
+    std::printf("running %lld frames of an empty scene (seed %llu, %d client(s), %d bot(s))\n",
+                static_cast<long long>(frames), static_cast<unsigned long long>(o.seed), o.clients, o.bots);
+    for (int64_t i = 0; i < frames; ++i) world.Frame(kFrameSeconds);
+    std::printf("done: %lld frames, game time %.2f s, %lld dispatched updates, %lld slow ticks\n",
+                static_cast<long long>(world.time().frameCount()), world.time().time(),
+                static_cast<long long>(heartbeat->updates), static_cast<long long>(heartbeat->slowTicks));
+    return 0;
+}
+
+int RunDigest() {
+    std::string password;
+    if (!std::getline(std::cin, password) || password.empty()) {
+        std::fprintf(stderr, "orva digest: give the password on one line of standard input\n");
+        return 2;
+    }
+    std::string digest = game::MakePasswordDigest(password);
+    if (digest.empty()) {
+        std::fprintf(stderr, "orva digest: hashing failed\n");
+        return 1;
+    }
+    std::printf("%s\n", digest.c_str());
+    return 0;
+}
+
+int Main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::fputs(kMainHelp, args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    std::string error;
+    if (command == "sim") {
+        SimOptions o;
+        if (!ParseSimOptions(args, o, error)) {
+            std::fprintf(stderr, "orva sim: %s\n%s", error.c_str(), kSimHelp);
+            return 2;
+        }
+        if (o.help) return std::fputs(kSimHelp, stdout), 0;
+        return RunSim(o);
+    }
+    if (command == "play") {
+        PlayOptions o;
+        if (!ParsePlayOptions(args, o, error)) {
+            std::fprintf(stderr, "orva play: %s\n%s", error.c_str(), kPlayHelp);
+            return 2;
+        }
+        if (o.help) return std::fputs(kPlayHelp, stdout), 0;
+        std::fprintf(stderr, "orva play: the window front end is not part of this build yet\n");
+        return 1;
+    }
+    if (command == "digest") return RunDigest();
+    std::fprintf(stderr, "orva: unknown command %s\n%s", command.c_str(), kMainHelp);
+    return 2;
+}
+
+}  // namespace
+}  // namespace orva::app
+
+int main(int argc, char** argv) {
+    return orva::app::Main(argc, argv);
+}

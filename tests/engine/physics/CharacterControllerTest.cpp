@@ -1,0 +1,149 @@
+// The capsule character controller: stairs, walls, slopes, landing and what it reports.
+#include <gtest/gtest.h>
+
+#include "engine/physics/PhysicsWorld.h"
+#include "tests/engine/physics/PhysicsFixture.h"
+
+namespace orva::engine::testing {
+namespace {
+
+class CharacterControllerTest : public PhysicsFixture {
+  protected:
+    // A standing character whose feet are at (x, feetY, z).
+    CharacterController* Character(Vector3 feet) {
+        GameObject* go = world_.CreateGameObject("Character");
+        go->setLayer(Layer::Player);
+        go->transform()->setPosition(feet + Vector3{0, 1, 0});
+        return go->AddComponent<CharacterController>();
+    }
+
+    float FeetY(const CharacterController* cc) const { return cc->transform()->position().y - 1; }
+
+    // Walks at speed along dir for seconds with gravity, as a player's physics step does.
+    void Walk(CharacterController* cc, Vector3 dir, float seconds, float speed = 4) {
+        float dt = world_.time().fixedDeltaTime();
+        int steps = static_cast<int>(seconds / dt);
+        for (int i = 0; i < steps; ++i) {
+            cc->Move(dir.normalized() * speed * dt + Vector3{0, -10 * dt, 0});
+            world_.Frame(dt);
+        }
+    }
+
+    void Settle(CharacterController* cc) { Walk(cc, {0, 0, 1}, 0.5f, 0); }
+};
+
+TEST_F(CharacterControllerTest, LandsAndIsGrounded) {
+    Floor();
+    CharacterController* cc = Character({0, 2, 0});
+    cc->Move({0, -0.5f, 0});
+    EXPECT_FALSE(cc->isGrounded());
+    EXPECT_EQ(cc->collisionFlags(), CollidedNone);
+    Settle(cc);
+    EXPECT_TRUE(cc->isGrounded());
+    EXPECT_TRUE(cc->collisionFlags() & CollidedBelow);
+    EXPECT_NEAR(FeetY(cc), cc->skinWidth, 0.02f);
+    // Moving up and away from the floor is not grounded.
+    cc->Move({0, 0.2f, 0});
+    EXPECT_FALSE(cc->isGrounded());
+}
+
+TEST_F(CharacterControllerTest, WalksUpStairsBelowTheStepOffsetOnly) {
+    Floor();
+    // Low stairs (0.2 m risers) on the left, one 0.5 m block on the right.
+    // Each stair is a block from its front edge to the far landing at z = 12.
+    for (int i = 0; i < 5; ++i) {
+        float h = 0.2f * static_cast<float>(i + 1);
+        float front = 3 + 0.5f * static_cast<float>(i);
+        Box("Stair", {-3, h / 2, (front + 12) / 2}, {2, h, 12 - front});
+    }
+    Box("Block", {3, 0.25f, 5}, {2, 0.5f, 4});
+    CharacterController* climber = Character({-3, 0, 0});
+    CharacterController* blocked = Character({3, 0, 0});
+    Settle(climber);
+    Settle(blocked);
+    Walk(climber, {0, 0, 1}, 2.5f);
+    Walk(blocked, {0, 0, 1}, 2.5f);
+    EXPECT_NEAR(FeetY(climber), 1.0f + climber->skinWidth, 0.05f);
+    EXPECT_GT(climber->transform()->position().z, 5);
+    EXPECT_TRUE(climber->isGrounded());
+    EXPECT_LT(FeetY(blocked), 0.2f);
+    EXPECT_NEAR(blocked->transform()->position().z, 3 - 0.5f - blocked->skinWidth, 0.05f);
+    EXPECT_TRUE(blocked->collisionFlags() & CollidedSides);
+}
+
+TEST_F(CharacterControllerTest, StopsAtAWallAndSlidesAlongIt) {
+    Floor();
+    Box("Wall", {0, 1.5f, 3}, {20, 3, 1});
+    auto* probe = [&] {
+        CharacterController* cc = Character({0, 0, 0});
+        return cc->gameObject()->AddComponent<ContactProbe>();
+    }();
+    auto* cc = probe->GetComponent<CharacterController>();
+    Settle(cc);
+    // Straight in: stops at the wall (front face z = 2.5, minus radius and skin).
+    Walk(cc, {0, 0, 1}, 2);
+    float stopZ = 2.5f - cc->radius - cc->skinWidth;
+    EXPECT_NEAR(cc->transform()->position().z, stopZ, 0.03f);
+    EXPECT_NEAR(cc->transform()->position().x, 0, 1e-3f);
+    EXPECT_NEAR(cc->velocity().z, 0, 0.05f);
+    EXPECT_TRUE(cc->collisionFlags() & CollidedSides);
+    EXPECT_NE(std::find(probe->calls.begin(), probe->calls.end(), "ControllerHit:Wall"), probe->calls.end());
+    // At 45 degrees into it: keeps the sideways part of the motion.
+    Walk(cc, {1, 0, 1}, 1);
+    EXPECT_GT(cc->transform()->position().x, 2.0f);
+    EXPECT_NEAR(cc->transform()->position().z, stopZ, 0.03f);
+    EXPECT_GT(cc->velocity().x, 2.0f);
+}
+
+TEST_F(CharacterControllerTest, ClimbsGentleRampsButNotOnesSteeperThanTheLimit) {
+    // Two ramps side by side in one world.
+    Floor();
+    auto* gentle = Ramp(25, 3);
+    gentle->transform()->setPosition(gentle->transform()->position() + Vector3{-4, 0, 0});
+    auto* steep = Ramp(60, 3);
+    steep->transform()->setPosition(steep->transform()->position() + Vector3{4, 0, 0});
+    CharacterController* up = Character({-4, 0, 0});
+    CharacterController* stopped = Character({4, 0, 0});
+    Settle(up);
+    Settle(stopped);
+    Walk(up, {0, 0, 1}, 1.5f);
+    Walk(stopped, {0, 0, 1}, 1.5f);
+    EXPECT_GT(FeetY(up), 1.5f);
+    EXPECT_TRUE(up->isGrounded());
+    EXPECT_LT(FeetY(stopped), 0.35f);
+    EXPECT_LT(stopped->transform()->position().z, 3.2f);
+}
+
+TEST_F(CharacterControllerTest, HitsCeilingsAndIgnoresTriggersAndItsOwnLayerRules) {
+    Floor();
+    Box("Ceiling", {0, 2.6f, 0}, {4, 0.2f, 4});
+    auto* zone = Box("Zone", {0, 1, 2}, {4, 2, 1});
+    zone->isTrigger = true;
+    auto* zoneProbe = zone->gameObject()->AddComponent<ContactProbe>();
+    Box("Remote wall", {0, 1, 4}, {4, 2, 0.5f}, Layer::Remote);
+    physics_.settings().IgnoreLayerCollision(Layer::Player, Layer::Remote);
+    CharacterController* cc = Character({0, 0, 0});
+    Settle(cc);
+    EXPECT_TRUE(cc->Move({0, 1, 0}) & CollidedAbove);
+    EXPECT_NEAR(cc->transform()->position().y + 1, 2.5f - cc->skinWidth, 0.03f);
+    Walk(cc, {0, 0, 1}, 2);
+    EXPECT_GT(cc->transform()->position().z, 5);  // through the trigger and the ignored layer
+    using V = std::vector<std::string>;
+    EXPECT_EQ(zoneProbe->calls, (V{"TriggerEnter:Character", "TriggerExit:Character"}));
+}
+
+TEST_F(CharacterControllerTest, PushesOutOfOverlapsAndRefusesWhenDisabled) {
+    Floor();
+    CharacterController* cc = Character({0, 0, 0});
+    Settle(cc);
+    Box("Crate", {0.6f, 1, 0}, {0.5f, 2, 2});  // appears half inside the capsule
+    cc->Move({0, -0.1f, 0});
+    EXPECT_LT(cc->transform()->position().x, 0.35f - cc->radius + 0.01f);
+    cc->setEnabled(false);
+    Vector3 before = cc->transform()->position();
+    EXPECT_EQ(cc->Move({1, 0, 0}), CollidedNone);
+    EXPECT_EQ(cc->transform()->position(), before);
+}
+
+}  // namespace
+}  // namespace orva::engine::testing
