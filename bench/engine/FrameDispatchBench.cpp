@@ -117,6 +117,25 @@ void BM_FrameTasks(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTasks)->Arg(1000);
 
+// A pooled effect switched off and on again: object with one ticking child.
+void BM_PoolToggle(benchmark::State& state) {
+    World w(Quiet());
+    GameObject* effect = w.CreateGameObject("effect");
+    effect->AddComponent<Ticker>();
+    w.CreateGameObject("spark", effect->transform())->AddComponent<Ticker>();
+    effect->SetActive(false);
+    effect->SetActive(true);
+    long before = gAllocations.load();
+    long toggles = 0;
+    for (auto _ : state) {
+        effect->SetActive(false);
+        effect->SetActive(true);
+        ++toggles;
+    }
+    state.counters["allocs_per_toggle"] = static_cast<double>(gAllocations.load() - before) / toggles;
+}
+BENCHMARK(BM_PoolToggle);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -275,19 +275,25 @@ static void CollectPreOrder(GameObject* go, std::vector<GameObject*>& out) {
 }
 
 void World::RefreshHierarchy(GameObject* root) {
-    std::vector<GameObject*> order;
+    // Pooled objects are switched on and off all the time, so the walk reuses one buffer per nesting
+    // level (callbacks may activate other objects). Raw pointers are safe here: destroyed objects
+    // keep their memory until the end of the frame, and destroyed() is checked before each use.
+    if (activationBuffers_.size() <= activationDepth_) activationBuffers_.emplace_back();
+    std::vector<GameObject*>& order = activationBuffers_[activationDepth_];
+    order.clear();
     CollectPreOrder(root, order);
     for (GameObject* go : order) {
         Transform* parent = go->transform_->parent();
         bool parentActive = parent ? parent->gameObject()->activeInHierarchy_ : true;
         go->activeInHierarchy_ = go->activeSelf_ && parentActive && !go->destroyed();
     }
-    std::vector<Handle<GameObject>> alive(order.begin(), order.end());
-    for (auto& h : alive) {
-        GameObject* go = h.get();
-        if (!go) continue;
+    ++activationDepth_;
+    for (size_t k = 0; k < activationBuffers_[activationDepth_ - 1].size(); ++k) {
+        GameObject* go = activationBuffers_[activationDepth_ - 1][k];
+        if (go->destroyed()) continue;
         for (size_t i = 0; i < go->components_.size(); ++i) RefreshComponent(go->components_[i].get());
     }
+    --activationDepth_;
 }
 
 // ---------------------------------------------------------------- objects

@@ -204,6 +204,8 @@ class World {
     SystemId nextSystemId_ = 1;
     std::vector<std::unique_ptr<StaticSlot>> statics_;
     std::unique_ptr<TaskScheduler> tasks_;
+    std::vector<std::vector<GameObject*>> activationBuffers_;  // reused by RefreshHierarchy
+    size_t activationDepth_ = 0;
     bool inFrame_ = false;
     bool inEndOfFrame_ = false;
     bool tearingDown_ = false;
