@@ -7,6 +7,8 @@
 
 #include <openssl/evp.h>
 
+#include "engine/assets/SceneManager.h"
+
 namespace orva::game {
 namespace {
 
@@ -110,6 +112,10 @@ bool vg_DataBaseUtils::ContainsAny(const std::string& haystack, const std::vecto
         if (haystack.find(n) != std::string::npos) return true;
     return false;
 }
+
+void vg_DataBaseUtils::LoadLevel(const std::string& scene) { engine::SceneManager::LoadScene(scene); }
+
+void vg_DataBaseUtils::LoadLevel(int scene) { engine::SceneManager::LoadScene(scene); }
 
 std::vector<std::string> SplitKeepEmpty(const std::string& text, char separator) {
     std::vector<std::string> out;

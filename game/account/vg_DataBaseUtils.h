@@ -19,6 +19,9 @@ public:
     // "HHh:MMm", at least two digits each.
     static std::string TimeFormat(float seconds);
     static bool ContainsAny(const std::string& haystack, const std::vector<std::string>& needles);
+    // Replaces the current scene (by name or build index) in the current world.
+    static void LoadLevel(const std::string& scene);
+    static void LoadLevel(int scene);
 
     // Where warnings go until the engine's log takes over; defaults to stderr.
     static std::function<void(const std::string&)>& LogWarning();

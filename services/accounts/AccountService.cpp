@@ -2,6 +2,7 @@
 #include "services/accounts/AccountService.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <ctime>
 
@@ -292,12 +293,26 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     auto hash = hasher_.hash(password);
     if (!hash) return Busy();
 
+    try {
+        return insertAccount(r, name, nick, email, *hash, {*kills, *deaths, *score, *coins}, verify, duplicate);
+    } catch (const DatabaseError&) {
+        // Two registrations of one name at once: the store's unique key refused the second.
+        if (findByName(name)) return Answer("3", "name-taken");
+        throw;
+    }
+}
+
+ServiceReply AccountService::insertAccount(const ServiceRequest& r, const std::string& name, const std::string& nick,
+                                           const std::string& email, const std::string& passwordHash,
+                                           const std::array<int64_t, 4>& counters, bool verify,
+                                           const std::function<std::optional<ServiceReply>(Transaction&)>& duplicate) {
+    const Form& f = r.form;
     auto tx = db_.begin();
     if (auto d = duplicate(*tx)) return *d;  // someone took it while the hash was computed
     auto ids = tx->query(
         "INSERT INTO accounts (login_name, nick, password_hash, email, kills, deaths, score, coins, active, saved_ip, "
         "last_ip, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-        {name, nick, *hash, email, *kills, *deaths, *score, *coins, int64_t(verify ? 0 : 1),
+        {name, nick, passwordHash, email, counters[0], counters[1], counters[2], counters[3], int64_t(verify ? 0 : 1),
          CleanText(f.get("uIP"), 64) ? f.get("uIP") : std::string(), r.remoteAddress, Now()});
     if (verify) {
         std::string token = RandomHex(24);

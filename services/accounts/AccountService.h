@@ -1,6 +1,7 @@
 // AccountService.h -- the request catalogue's scripts: one request in, one short text answer out.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,10 @@ private:
     struct Account;
     ServiceReply login(const ServiceRequest& r);
     ServiceReply registerAccount(const ServiceRequest& r);
+    ServiceReply insertAccount(const ServiceRequest& r, const std::string& name, const std::string& nick,
+                               const std::string& email, const std::string& passwordHash,
+                               const std::array<int64_t, 4>& counters, bool verify,
+                               const std::function<std::optional<ServiceReply>(Transaction&)>& duplicate);
     ServiceReply dataBase(const ServiceRequest& r);
     ServiceReply ranking(const ServiceRequest& r);
     ServiceReply banList(const ServiceRequest& r);

@@ -2,7 +2,9 @@
 // on SQLite and (when the programs exist) on a private PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "AccountTestSupport.h"
 #include "game/account/vg_DataBaseUtils.h"
@@ -92,6 +94,22 @@ TEST_P(AccountServiceTest, DuplicateNamesAndEmails) {
     EXPECT_EQ(reg("bob2", "BOB@example.org", false), "5");
     EXPECT_EQ(reg("bob3", "bob@example.org", true), "success");
     EXPECT_EQ(reg("bob4", "not-an-address", false), "4");
+}
+
+TEST_P(AccountServiceTest, SimultaneousRegistrationsOfOneNameMakeOneAccount) {
+    std::vector<std::string> answers(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < answers.size(); ++i)
+        threads.emplace_back([&, i] {
+            http::HttpClient c;
+            answers[i] = Send(c, svc().url(T::Register),
+                              Req::Registration(svc().asset, "twin", "Twin" + std::to_string(i), "password", 0, "", ""))
+                             .body;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "success"), 1);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "3"), 7);
+    EXPECT_EQ(svc().sql("SELECT COUNT(*) FROM accounts")[0].integer(0), 1);
 }
 
 TEST_P(AccountServiceTest, VerificationKeepsAccountInactiveUntilLinkFollowed) {

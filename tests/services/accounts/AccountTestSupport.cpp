@@ -46,18 +46,20 @@ public:
             if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return *why = "cannot chown temp dir", false;
             prefix = "runuser -u postgres -- ";
         }
-        port_ = FreePort();
         std::string data = dir_ + "/data", log = dir_ + "/log";
         std::string init = prefix + kPgBin + "/initdb -D " + data + " -A trust -U postgres -E UTF8 --no-sync >" +
                            dir_ + "/initdb.out 2>&1";
         if (std::system(init.c_str()) != 0) return *why = "initdb failed (see " + dir_ + "/initdb.out)", false;
-        std::string opts = "-p " + std::to_string(port_) + " -k " + dir_ +
-                           " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off";
         ctl_ = prefix + kPgBin + "/pg_ctl -D " + data;
-        std::string run = ctl_ + " -o '" + opts + "' -l " + log + " -w -t 60 start >/dev/null 2>&1";
-        if (std::system(run.c_str()) != 0) return *why = "pg_ctl start failed (see " + log + ")", false;
-        started_ = true;
-        return true;
+        // Test binaries run in parallel: another may take the free port first, so try a few.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port_ = FreePort();
+            std::string opts = "-p " + std::to_string(port_) + " -k " + dir_ +
+                               " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off";
+            std::string run = ctl_ + " -o '" + opts + "' -l " + log + " -w -t 60 start >/dev/null 2>&1";
+            if (std::system(run.c_str()) == 0) return started_ = true;
+        }
+        return *why = "pg_ctl start failed (see " + log + ")", false;
     }
     ~PostgresCluster() {
         if (started_) std::system((ctl_ + " -m immediate -w stop >/dev/null 2>&1").c_str());
