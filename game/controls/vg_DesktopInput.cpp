@@ -7,7 +7,6 @@
 #include "game/controls/vg_Joystick.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/controls/vg_TouchPad.h"
-#include "game/core/vg_GameData.h"
 
 namespace orva::game {
 
@@ -16,7 +15,6 @@ constexpr int kDesktopOrder = 20;  // after the look pad (10)
 
 using engine::KeyCode;
 
-bool Chatting() { return vg_GameData::isDataCached() && vg_GameData::Instance()->isChating; }
 
 bool MouseOnControl(const vg_TouchHelper* h) {
     if (!h) return false;
@@ -46,7 +44,7 @@ void vg_DesktopInput::Translate() {
     vg_TouchHelper* helper = vg_TouchHelper::Instance();
     vg_Joystick* stick = world().FindObjectOfType<vg_Joystick>();
     vg_TouchPad* pad = vg_TouchPad::Instance();
-    if (Chatting()) {
+    if (vg_TouchHelper::IsChatOpen()) {
         if (stick) stick->SetKeyInput(0, 0);
         if (helper && (in.GetKeyDown(KeyCode::Return) || in.GetKeyDown(KeyCode::Escape))) helper->OnChat();
         return;

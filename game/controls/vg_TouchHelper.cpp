@@ -24,7 +24,7 @@ TouchStatics& S() { return engine::WorldStatic<TouchStatics>::Get(); }
 
 vg_TouchHelper* vg_TouchHelper::Instance() {
     TouchStatics& s = S();
-    if (!s.instance) s.instance = engine::World::Current()->FindObjectOfType<vg_TouchHelper>();
+    if (!s.instance) s.instance = engine::World::Current()->FindObjectOfType<vg_TouchHelper>(true);
     return s.instance.get();
 }
 
@@ -54,6 +54,11 @@ void vg_TouchHelper::OnDestroy() { vg_EventHandler::OnLocalPlayerSpawn().Remove(
 
 void vg_TouchHelper::OnPushToTalkChange(bool active) {
     if (PushToTalkButton) PushToTalkButton->SetActive(active);
+}
+
+bool vg_TouchHelper::IsChatOpen() {
+    vg_GameData* data = vg_GameData::Instance();
+    return data && data->isChating;
 }
 
 void vg_TouchHelper::OnChat() {

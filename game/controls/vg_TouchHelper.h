@@ -61,6 +61,8 @@ class vg_TouchHelper : public engine::Component {
     void SetFireDown(bool down) { FireDown = down; }
     // Opens or closes the in-room chat input; gameplay input is ignored while it is open.
     void OnChat();
+    // The in-room chat input is open (gameplay input is ignored meanwhile).
+    static bool IsChatOpen();
 
     // The finger that turns the view: the current one while it stays down and free, else the first
     // free finger in the engine's order; -1 when none.

@@ -15,7 +15,7 @@ constexpr int kPadOrder = 10;
 
 vg_TouchPad* vg_TouchPad::Instance() {
     auto& s = engine::WorldStatic<PadStatics>::Get();
-    if (!s.instance) s.instance = engine::World::Current()->FindObjectOfType<vg_TouchPad>();
+    if (!s.instance) s.instance = engine::World::Current()->FindObjectOfType<vg_TouchPad>(true);
     return s.instance.get();
 }
 

@@ -12,9 +12,9 @@ namespace orva::game {
 
 LookSettings LookSettings::FromPrefs() {
     LookSettings s;
-    if (vg_GameData::isDataCached()) {
-        s.m_sensitive = vg_GameData::Instance()->DefaultSettings.DefaultSensitivity;
-        s.SensitivityAim = vg_GameData::Instance()->DefaultSettings.DefaultSensitivityAim;
+    if (vg_GameData* data = vg_GameData::Instance()) {
+        s.m_sensitive = data->DefaultSettings.DefaultSensitivity;
+        s.SensitivityAim = data->DefaultSettings.DefaultSensitivityAim;
     }
     s.m_sensitive = Prefs::GetFloat(PropertiesKeys::Sensitivity, s.m_sensitive);
     s.SensitivityAim = Prefs::GetFloat(PropertiesKeys::SensitivityAim, s.SensitivityAim);

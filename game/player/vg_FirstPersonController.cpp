@@ -81,7 +81,7 @@ void vg_FirstPersonController::PlatformJump(float force) {
 }
 
 bool vg_FirstPersonController::InputBlocked() const {
-    return vg_GameData::isDataCached() && vg_GameData::Instance()->isChating;
+    return vg_TouchHelper::IsChatOpen();
 }
 
 void vg_FirstPersonController::OnJump() {
