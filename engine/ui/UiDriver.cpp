@@ -23,7 +23,8 @@ GameObject* UiDriver::Find(std::string_view name) const {
         if (slash == std::string_view::npos) {
             if (go->name() == name) return go.get();
         } else if (go->name() == name.substr(0, slash)) {
-            if (Transform* t = go->transform()->Find(name.substr(slash + 1))) return t->gameObject();
+            Transform* t = go->transform()->Find(name.substr(slash + 1));
+            if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
         }
     }
     return nullptr;
