@@ -47,7 +47,7 @@ bool BuildConfig(const ServerOptions& o, accounts::AccountsConfig& config, std::
 }
 
 class AccountsModule : public ServerModule {
-public:
+  public:
     explicit AccountsModule(const ServerOptions& o) : options_(o) {}
     const char* name() const override { return "accounts"; }
 
@@ -69,7 +69,7 @@ public:
         server_.reset();  // closes the store after the last answered write
     }
 
-private:
+  private:
     ServerOptions options_;
     std::unique_ptr<accounts::AccountServer> server_;
 };
@@ -104,7 +104,8 @@ int SetStatus(const ServerOptions& o, const std::string& name, const std::string
         tx->query("UPDATE accounts SET status = ? WHERE login_name = ?", {int64_t(status[0] - '0'), name});
         bool found = tx->changes() == 1;
         tx->commit();
-        std::printf(found ? "status of %s is now %s\n" : "no account named %s\n", name.c_str(), status.c_str());
+        std::printf(found ? "status of %s is now %s\n" : "no account named %s\n", name.c_str(),
+                    status.c_str());
         return found ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
@@ -124,9 +125,11 @@ int RunAccountsCommand(const ServerOptions& options, const std::vector<std::stri
         return PrintOutbox(options, all);
     }
     if (args.size() == 3 && args[0] == "set-status") return SetStatus(options, args[1], args[2]);
-    std::fprintf(stderr,
-                 "usage: orva-server accounts outbox [--all]          print queued mails (verification links, reset keys)\n"
-                 "       orva-server accounts set-status NAME STATUS  0 normal, 1 admin, 2 moderator, 3 banned\n");
+    std::fprintf(
+        stderr,
+        "usage: orva-server accounts outbox [--all]          print queued mails (verification links, reset "
+        "keys)\n"
+        "       orva-server accounts set-status NAME STATUS  0 normal, 1 admin, 2 moderator, 3 banned\n");
     return 2;
 }
 

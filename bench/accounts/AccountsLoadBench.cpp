@@ -1,10 +1,9 @@
 // Account service load driver: sign-ins and statistics saves per second with 1, 8 and 64 keep-alive
 // clients on SQLite, next to a bare cpp-httplib handler (the HTTP layer's ceiling), and the rate of
 // statistics saves and ranking reads while a sign-in flood keeps every hash slot busy.
-#include <sys/socket.h>
-
 #include <httplib.h>
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +29,7 @@ constexpr int kAccounts = 64;
 
 // Same listen queue as the account server, so the comparison is of handlers, not of accept queues.
 class BareServer : public httplib::Server {
-public:
+  public:
     void widenBacklog(int n) { ::listen(svr_sock_, n); }
 };
 
@@ -39,7 +38,7 @@ struct Target {
     std::string path;
     std::function<http::HttpForm(int client)> form;
     std::function<std::string(int client)> cookie;  // "" for none
-    std::string expect;                               // an answer counts only when its body holds this
+    std::string expect;                             // an answer counts only when its body holds this
 };
 
 // Runs `clients` keep-alive connections against the target for `seconds`; returns answers per second.
@@ -59,8 +58,10 @@ double Drive(const Target& t, int clients, double seconds, std::atomic<bool>* st
             std::string body = http::EncodeForm(t.form(c));
             while (!stop && !(stopEarly && *stopEarly)) {
                 auto r = client.Post(t.path.c_str(), headers, body, "application/x-www-form-urlencoded");
-                if (r && r->status == 200 && r->body.find(t.expect) != std::string::npos) ++done;
-                else ++failed;
+                if (r && r->status == 200 && r->body.find(t.expect) != std::string::npos)
+                    ++done;
+                else
+                    ++failed;
             }
         });
     }
@@ -74,8 +75,9 @@ double Drive(const Target& t, int clients, double seconds, std::atomic<bool>* st
     for (auto& th : threads) th.join();
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (failures) *failures = failed;
-    if (failed > done) std::fprintf(stderr, "warning: %ld of %ld answers to %s were not %s\n", static_cast<long>(failed),
-                                    static_cast<long>(failed + done), t.path.c_str(), t.expect.c_str());
+    if (failed > done)
+        std::fprintf(stderr, "warning: %ld of %ld answers to %s were not %s\n", static_cast<long>(failed),
+                     static_cast<long>(failed + done), t.path.c_str(), t.expect.c_str());
     return static_cast<double>(done) / elapsed;
 }
 
@@ -95,7 +97,9 @@ double ArgonCheckMs(const accounts::PasswordCost& cost) {
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     if (sodium_init() < 0) return 1;
-    std::string dir = (std::filesystem::temp_directory_path() / ("orva-bench-accounts-" + std::to_string(::getpid()))).string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("orva-bench-accounts-" + std::to_string(::getpid())))
+            .string();
     std::filesystem::create_directories(dir);
 
     accounts::AccountsConfig config;
@@ -105,7 +109,8 @@ int main(int argc, char** argv) {
     int hashSlots = argc > 2 ? std::atoi(argv[2]) : config.maxConcurrentHashes;
     config.maxConcurrentHashes = hashSlots;
     config.maxWaitingHashes = 256;
-    accounts::AccountServer server(accounts::OpenSqlite(dir + "/bench.db", true), config, [](const std::string&) {});
+    accounts::AccountServer server(accounts::OpenSqlite(dir + "/bench.db", true), config,
+                                   [](const std::string&) {});
     std::string error;
     if (!server.start("127.0.0.1", 0, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
 
@@ -113,7 +118,9 @@ int main(int argc, char** argv) {
     bare.new_task_queue = [] { return new httplib::ThreadPool(160); };
     bare.set_tcp_nodelay(true);
     bare.set_keep_alive_max_count(100000);
-    bare.Post("/bare", [](const httplib::Request&, httplib::Response& res) { res.set_content("success", "text/plain"); });
+    bare.Post("/bare", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("success", "text/plain");
+    });
     int barePort = bare.bind_to_any_port("127.0.0.1");
     bare.widenBacklog(1024);
     std::thread bareThread([&] { bare.listen_after_bind(); });
@@ -133,9 +140,12 @@ int main(int argc, char** argv) {
                 httplib::Client c("127.0.0.1", server.port());
                 std::string name = "bench" + std::to_string(i);
                 auto reg = c.Post((config.basePath + "vg_Register.php").c_str(),
-                       http::EncodeForm(game::AccountRequests::Registration(asset, name, name, "password", 0, "", "")),
-                       "application/x-www-form-urlencoded");
-                if (!reg || reg->body != "success") std::fprintf(stderr, "register %s: %s\n", name.c_str(), reg ? reg->body.c_str() : httplib::to_string(reg.error()).c_str());
+                                  http::EncodeForm(game::AccountRequests::Registration(
+                                      asset, name, name, "password", 0, "", "")),
+                                  "application/x-www-form-urlencoded");
+                if (!reg || reg->body != "success")
+                    std::fprintf(stderr, "register %s: %s\n", name.c_str(),
+                                 reg ? reg->body.c_str() : httplib::to_string(reg.error()).c_str());
                 auto r = c.Post((config.basePath + "vg_Login.php").c_str(),
                                 http::EncodeForm(game::AccountRequests::SignIn(name, "password")),
                                 "application/x-www-form-urlencoded");
@@ -147,10 +157,24 @@ int main(int argc, char** argv) {
         for (auto& m : makers) m.join();
     }
 
-    auto path = [&](T t) { return asset.GetUrl(t).substr(asset.PhpHostPath.size() - config.basePath.size()); };
-    Target bareTarget{barePort, "/bare", [](int) { return http::HttpForm{{"name", "x"}, {"password", "y"}}; }, {}, "success"};
-    Target signIn{server.port(), path(T::Login),
-                  [](int c) { return game::AccountRequests::SignIn("bench" + std::to_string(c % kAccounts), "password"); }, {}, "success"};
+    auto path = [&](T t) {
+        return asset.GetUrl(t).substr(asset.PhpHostPath.size() - config.basePath.size());
+    };
+    Target bareTarget{barePort,
+                      "/bare",
+                      [](int) {
+                          return http::HttpForm{{"name", "x"}, {"password", "y"}};
+                      },
+                      {},
+                      "success"};
+    Target signIn{server.port(),
+                  path(T::Login),
+                  [](int c) {
+                      return game::AccountRequests::SignIn("bench" + std::to_string(c % kAccounts),
+                                                           "password");
+                  },
+                  {},
+                  "success"};
     Target save{server.port(), path(T::DataBase),
                 [&](int c) {
                     auto u = users[c % kAccounts];
@@ -158,7 +182,11 @@ int main(int argc, char** argv) {
                     return game::AccountRequests::StatisticsSave(asset, u);
                 },
                 [&](int c) { return cookies[c % kAccounts]; }, "success"};
-    Target ranking{server.port(), path(T::Ranking), [](int) { return game::AccountRequests::Ranking(100); }, {}, "bench"};
+    Target ranking{server.port(),
+                   path(T::Ranking),
+                   [](int) { return game::AccountRequests::Ranking(100); },
+                   {},
+                   "bench"};
 
     std::printf("argon2id cost: t=%llu m=%zu KiB, one check %.1f ms, %d hash slots (of %u cores)\n",
                 static_cast<unsigned long long>(config.argon2.opsLimit), config.argon2.memLimitBytes / 1024,
@@ -186,8 +214,10 @@ int main(int argc, char** argv) {
         });
         double floodRate = Drive(signIn, 64, 0, &floodDone);
         measure.join();
-        std::printf("  %-10s alone %8.0f/s  under flood %8.0f/s  ratio %.2f (%s: at least 0.50)  flood %.1f sign-in/s\n",
-                    label, alone, flooded, flooded / alone, flooded / alone >= 0.5 ? "ok" : "BELOW", floodRate);
+        std::printf(
+            "  %-10s alone %8.0f/s  under flood %8.0f/s  ratio %.2f (%s: at least 0.50)  flood %.1f "
+            "sign-in/s\n",
+            label, alone, flooded, flooded / alone, flooded / alone >= 0.5 ? "ok" : "BELOW", floodRate);
     }
 
     bare.stop();

@@ -10,11 +10,14 @@ namespace orva::game {
 namespace {
 
 std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
-std::string S(int v) { return std::to_string(v); }
+std::string S(int v) {
+    return std::to_string(v);
+}
 
 void AddActing(http::HttpForm& f, const ActingAccount& a) {
     f.emplace_back(kActingNameField, a.LoginName);
@@ -56,14 +59,18 @@ http::HttpForm ResetKey(const vg_LoginProDataBase& db, const std::string& name, 
     return {{"name", name}, {"email", email}, {"key", key}, {"step", "1"}, {"hash", RequestHash(db, email)}};
 }
 
-http::HttpForm PasswordReset(const vg_LoginProDataBase& db, const std::string& name, const std::string& password,
-                             const std::string& key) {
-    return {{"name", name}, {"password", password}, {"step", "2"}, {"key", key}, {"hash", RequestHash(db, name)}};
+http::HttpForm PasswordReset(const vg_LoginProDataBase& db, const std::string& name,
+                             const std::string& password, const std::string& key) {
+    return {
+        {"name", name}, {"password", password}, {"step", "2"}, {"key", key}, {"hash", RequestHash(db, name)}};
 }
 
 http::HttpForm PasswordChange(const vg_LoginProDataBase& db, int id, const std::string& password,
                               const std::string& newPassword) {
-    return {{"id", S(id)}, {"password", password}, {"newpassword", newPassword}, {"hash", RequestHash(db, S(id))}};
+    return {{"id", S(id)},
+            {"password", password},
+            {"newpassword", newPassword},
+            {"hash", RequestHash(db, S(id))}};
 }
 
 http::HttpForm StatisticsSave(const vg_LoginProDataBase& db, const LoginUserInfo& user) {
@@ -76,29 +83,43 @@ http::HttpForm StatisticsSave(const vg_LoginProDataBase& db, const LoginUserInfo
 }
 
 http::HttpForm PlayTime(const vg_LoginProDataBase& db, const std::string& loginName, int seconds) {
-    return {{"playTime", S(seconds)}, {"name", loginName}, {"typ", "3"}, {"hash", RequestHash(db, loginName)}};
+    return {
+        {"playTime", S(seconds)}, {"name", loginName}, {"typ", "3"}, {"hash", RequestHash(db, loginName)}};
 }
 
-http::HttpForm NickChange(const vg_LoginProDataBase& db, const std::string& loginName, const std::string& nick,
-                          const std::string& password) {
-    return {{"name", loginName}, {"nick", nick}, {"password", password}, {"typ", "4"},
+http::HttpForm NickChange(const vg_LoginProDataBase& db, const std::string& loginName,
+                          const std::string& nick, const std::string& password) {
+    return {{"name", loginName},
+            {"nick", nick},
+            {"password", password},
+            {"typ", "4"},
             {"hash", RequestHash(db, loginName)}};
 }
 
-http::HttpForm FriendList(const vg_LoginProDataBase& db, const std::string& loginName, const std::string& friends) {
+http::HttpForm FriendList(const vg_LoginProDataBase& db, const std::string& loginName,
+                          const std::string& friends) {
     return {{"name", loginName}, {"flist", friends}, {"typ", "5"}, {"hash", RequestHash(db, loginName)}};
 }
 
 http::HttpForm Coins(const vg_LoginProDataBase& db, const LoginUserInfo& user, int newBalance) {
     // "name" carries the numeric id while the hash is made from the login name.
-    return {{"coins", S(newBalance)}, {"name", S(user.ID)}, {"typ", "6"}, {"hash", RequestHash(db, user.LoginName)}};
+    return {{"coins", S(newBalance)},
+            {"name", S(user.ID)},
+            {"typ", "6"},
+            {"hash", RequestHash(db, user.LoginName)}};
 }
 
-http::HttpForm BanStatus(const std::string& loginName) { return {{"typ", "1"}, {"name", loginName}}; }
+http::HttpForm BanStatus(const std::string& loginName) {
+    return {{"typ", "1"}, {"name", loginName}};
+}
 
-http::HttpForm BanList() { return {{"typ", "0"}}; }
+http::HttpForm BanList() {
+    return {{"typ", "0"}};
+}
 
-http::HttpForm Ranking(int top) { return {{"top", S(top)}}; }
+http::HttpForm Ranking(int top) {
+    return {{"top", S(top)}};
+}
 
 http::HttpForm UserSearch(const std::string& loginName, const ActingAccount& staff) {
     http::HttpForm f{{"name", loginName}, {"type", "2"}};
@@ -106,25 +127,31 @@ http::HttpForm UserSearch(const std::string& loginName, const ActingAccount& sta
     return f;
 }
 
-http::HttpForm StatisticsSummary() { return {{"type", "3"}}; }
+http::HttpForm StatisticsSummary() {
+    return {{"type", "3"}};
+}
 
 http::HttpForm Ban(const vg_LoginProDataBase& db, const std::string& loginName, const std::string& reason,
                    const std::string& address, const ActingAccount& acting) {
-    http::HttpForm f{{"name", loginName}, {"reason", reason}, {"myIP", address}, {"mBy", "Admin"}, {"type", "1"},
-                     {"hash", RequestHash(db, loginName)}};
+    http::HttpForm f{{"name", loginName}, {"reason", reason}, {"myIP", address},
+                     {"mBy", "Admin"},    {"type", "1"},      {"hash", RequestHash(db, loginName)}};
     AddActing(f, acting);
     return f;
 }
 
-http::HttpForm Unban(const vg_LoginProDataBase& db, const std::string& loginName, const ActingAccount& staff) {
-    http::HttpForm f{{"name", loginName}, {"mBy", "Admin"}, {"type", "2"}, {"hash", RequestHash(db, loginName)}};
+http::HttpForm Unban(const vg_LoginProDataBase& db, const std::string& loginName,
+                     const ActingAccount& staff) {
+    http::HttpForm f{
+        {"name", loginName}, {"mBy", "Admin"}, {"type", "2"}, {"hash", RequestHash(db, loginName)}};
     AddActing(f, staff);
     return f;
 }
 
-http::HttpForm StatusChange(const vg_LoginProDataBase& db, const std::string& loginName, LoginUserInfo::Status status,
-                            const ActingAccount& staff) {
-    http::HttpForm f{{"name", loginName}, {"status", S(static_cast<int>(status))}, {"type", "3"},
+http::HttpForm StatusChange(const vg_LoginProDataBase& db, const std::string& loginName,
+                            LoginUserInfo::Status status, const ActingAccount& staff) {
+    http::HttpForm f{{"name", loginName},
+                     {"status", S(static_cast<int>(status))},
+                     {"type", "3"},
                      {"hash", RequestHash(db, loginName)}};
     AddActing(f, staff);
     return f;
@@ -132,7 +159,11 @@ http::HttpForm StatusChange(const vg_LoginProDataBase& db, const std::string& lo
 
 http::HttpForm TicketSubmit(const vg_LoginProDataBase& db, const std::string& nick, const std::string& title,
                             const std::string& content) {
-    return {{"hash", RequestHash(db, nick)}, {"name", nick}, {"title", title}, {"content", content}, {"type", "1"}};
+    return {{"hash", RequestHash(db, nick)},
+            {"name", nick},
+            {"title", title},
+            {"content", content},
+            {"type", "1"}};
 }
 
 http::HttpForm TicketCheck(const vg_LoginProDataBase& db, const std::string& nick) {
@@ -147,7 +178,10 @@ http::HttpForm TicketList(const vg_LoginProDataBase& db, const ActingAccount& st
 
 http::HttpForm TicketReply(const vg_LoginProDataBase& db, int ticketId, const std::string& reply,
                            const ActingAccount& staff) {
-    http::HttpForm f{{"hash", RequestHash(db, "dev")}, {"name", "dev"}, {"id", S(ticketId)}, {"reply", reply},
+    http::HttpForm f{{"hash", RequestHash(db, "dev")},
+                     {"name", "dev"},
+                     {"id", S(ticketId)},
+                     {"reply", reply},
                      {"type", "4"}};
     AddActing(f, staff);
     return f;
@@ -168,7 +202,9 @@ std::vector<std::vector<std::string>> Records(const std::string& body) {
     return out;
 }
 
-bool Contains(const std::string& body, const std::string& marker) { return body.find(marker) != std::string::npos; }
+bool Contains(const std::string& body, const std::string& marker) {
+    return body.find(marker) != std::string::npos;
+}
 
 bool FirstFieldContains(const std::string& body, const std::string& marker) {
     return body.substr(0, body.find('|')).find(marker) != std::string::npos;

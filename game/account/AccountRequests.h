@@ -32,15 +32,16 @@ http::HttpForm Registration(const vg_LoginProDataBase& db, const std::string& na
                             const std::string& publicAddress);
 http::HttpForm ResetKey(const vg_LoginProDataBase& db, const std::string& name, const std::string& email,
                         const std::string& key);
-http::HttpForm PasswordReset(const vg_LoginProDataBase& db, const std::string& name, const std::string& password,
-                             const std::string& key);
+http::HttpForm PasswordReset(const vg_LoginProDataBase& db, const std::string& name,
+                             const std::string& password, const std::string& key);
 http::HttpForm PasswordChange(const vg_LoginProDataBase& db, int id, const std::string& password,
                               const std::string& newPassword);
 http::HttpForm StatisticsSave(const vg_LoginProDataBase& db, const LoginUserInfo& user);
 http::HttpForm PlayTime(const vg_LoginProDataBase& db, const std::string& loginName, int seconds);
-http::HttpForm NickChange(const vg_LoginProDataBase& db, const std::string& loginName, const std::string& nick,
-                          const std::string& password);
-http::HttpForm FriendList(const vg_LoginProDataBase& db, const std::string& loginName, const std::string& friends);
+http::HttpForm NickChange(const vg_LoginProDataBase& db, const std::string& loginName,
+                          const std::string& nick, const std::string& password);
+http::HttpForm FriendList(const vg_LoginProDataBase& db, const std::string& loginName,
+                          const std::string& friends);
 http::HttpForm Coins(const vg_LoginProDataBase& db, const LoginUserInfo& user, int newBalance);
 http::HttpForm BanStatus(const std::string& loginName);
 http::HttpForm BanList();
@@ -50,8 +51,8 @@ http::HttpForm StatisticsSummary();
 http::HttpForm Ban(const vg_LoginProDataBase& db, const std::string& loginName, const std::string& reason,
                    const std::string& address, const ActingAccount& acting);
 http::HttpForm Unban(const vg_LoginProDataBase& db, const std::string& loginName, const ActingAccount& staff);
-http::HttpForm StatusChange(const vg_LoginProDataBase& db, const std::string& loginName, LoginUserInfo::Status status,
-                            const ActingAccount& staff);
+http::HttpForm StatusChange(const vg_LoginProDataBase& db, const std::string& loginName,
+                            LoginUserInfo::Status status, const ActingAccount& staff);
 http::HttpForm TicketSubmit(const vg_LoginProDataBase& db, const std::string& nick, const std::string& title,
                             const std::string& content);
 http::HttpForm TicketCheck(const vg_LoginProDataBase& db, const std::string& nick);

@@ -25,17 +25,26 @@ void LoginUserInfo::SetFriends(const std::string& line) {
 
 std::string LoginErrorMessage(LoginErrorCode code) {
     switch (code) {
-        case LoginErrorCode::UserNotExist: return "User with this name not exist";
-        case LoginErrorCode::PasswordIncorrect: return "Password is incorrect!";
-        case LoginErrorCode::UserAlreadyRegister: return "User with this name already exist";
-        case LoginErrorCode::InvalidEmail: return "Invalid email address please type a valid email.";
-        case LoginErrorCode::EmailExist: return "The email is already taken, please try new.";
-        case LoginErrorCode::EmailNotSend: return "Email can't be send.";
-        case LoginErrorCode::NotActive: return "Your account is not active yet, verify your email to active.";
-        case LoginErrorCode::UserNotFound: return "User not found, have you sign out?";
+        case LoginErrorCode::UserNotExist:
+            return "User with this name not exist";
+        case LoginErrorCode::PasswordIncorrect:
+            return "Password is incorrect!";
+        case LoginErrorCode::UserAlreadyRegister:
+            return "User with this name already exist";
+        case LoginErrorCode::InvalidEmail:
+            return "Invalid email address please type a valid email.";
+        case LoginErrorCode::EmailExist:
+            return "The email is already taken, please try new.";
+        case LoginErrorCode::EmailNotSend:
+            return "Email can't be send.";
+        case LoginErrorCode::NotActive:
+            return "Your account is not active yet, verify your email to active.";
+        case LoginErrorCode::UserNotFound:
+            return "User not found, have you sign out?";
         case LoginErrorCode::UserAndEmailNotFound:
             return "User or email is not found, or they are not of the same account.";
-        case LoginErrorCode::NoUserInRanking: return "";
+        case LoginErrorCode::NoUserInRanking:
+            return "";
     }
     return "";
 }

@@ -10,7 +10,7 @@
 namespace orva::game {
 
 class LoginUserInfo {
-public:
+  public:
     enum class Status { NormalUser = 0, Admin = 1, Moderator = 2, Banned = 3 };
 
     std::string LoginName;

@@ -1,11 +1,11 @@
 // vg_DataBaseUtils.cpp -- helpers of the web-service client.
 #include "game/account/vg_DataBaseUtils.h"
 
+#include <openssl/evp.h>
+
 #include <cmath>
 #include <cstdio>
 #include <random>
-
-#include <openssl/evp.h>
 
 #include "engine/assets/SceneManager.h"
 
@@ -24,7 +24,8 @@ std::string ToAscii7(const std::string& s) {
         }
         size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         bool valid = len > 1 && i + len <= s.size();
-        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        for (size_t k = 1; valid && k < len; ++k)
+            valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
         if (!valid) len = 1;
         out += (valid && len == 4) ? "??" : "?";
         i += len;
@@ -73,7 +74,9 @@ std::string vg_DataBaseUtils::GenerateKey(int length) {
 
 bool TryParseInt(const std::string& text, int& out) {
     size_t b = 0, e = text.size();
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (b < e && space(text[b])) ++b;
     while (e > b && space(text[e - 1])) --e;
     bool negative = false;
@@ -113,9 +116,13 @@ bool vg_DataBaseUtils::ContainsAny(const std::string& haystack, const std::vecto
     return false;
 }
 
-void vg_DataBaseUtils::LoadLevel(const std::string& scene) { engine::SceneManager::LoadScene(scene); }
+void vg_DataBaseUtils::LoadLevel(const std::string& scene) {
+    engine::SceneManager::LoadScene(scene);
+}
 
-void vg_DataBaseUtils::LoadLevel(int scene) { engine::SceneManager::LoadScene(scene); }
+void vg_DataBaseUtils::LoadLevel(int scene) {
+    engine::SceneManager::LoadScene(scene);
+}
 
 std::vector<std::string> SplitKeepEmpty(const std::string& text, char separator) {
     std::vector<std::string> out;

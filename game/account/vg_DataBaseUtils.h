@@ -8,7 +8,7 @@
 namespace orva::game {
 
 class vg_DataBaseUtils {
-public:
+  public:
     // MD5 of the text reduced to 7-bit ASCII ("?" per character outside it), 32 upper-case hex digits.
     static std::string Md5Sum(const std::string& input);
     // `length` characters drawn by index from the key alphabet; "" for 0 or less.

@@ -14,7 +14,8 @@ namespace orva::game {
 namespace {
 
 std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -25,7 +26,8 @@ bool WellFormedAbsolute(const std::string& url) {
     for (size_t i = 0; i < scheme; ++i)
         if (!std::isalpha(static_cast<unsigned char>(url[i]))) return false;
     size_t hostEnd = url.find_first_of("/?#", scheme + 3);
-    std::string host = url.substr(scheme + 3, hostEnd == std::string::npos ? std::string::npos : hostEnd - scheme - 3);
+    std::string host =
+        url.substr(scheme + 3, hostEnd == std::string::npos ? std::string::npos : hostEnd - scheme - 3);
     if (host.empty() || host[0] == ':') return false;
     for (unsigned char c : url)
         if (c <= ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' ||
@@ -34,36 +36,65 @@ bool WellFormedAbsolute(const std::string& url) {
     return true;
 }
 
-#define ORVA_ASSET_FIELDS(X)                                                                                        \
-    X(PhpHostPath) X(SecretKey) X(OnLoginLoadLevel) X(LoginPhp) X(RegisterPhp) X(DataBasePhp) X(RankingPhp)         \
-    X(GetIpPhp) X(BanListPhp) X(BanPhp) X(ResetPassword) X(ChangePassword) X(RequestUser) X(SupportPhp)             \
-    X(DataBaseCreator) X(ClanPhp) X(AutomaticallyLoadScene) X(UpdateIP) X(DetectBan) X(RequiredEmailVerification)  \
-    X(CanRegisterSameEmail) X(BanComprobationInMid) X(PlayerCanChangeNick) X(MinPasswordLenght) X(CheckBanEach)    \
-    X(FilterUserNames) X(UserNameFilters)
+#define ORVA_ASSET_FIELDS(X)                                                                             \
+    X(PhpHostPath)                                                                                       \
+    X(SecretKey) X(OnLoginLoadLevel) X(LoginPhp) X(RegisterPhp) X(DataBasePhp) X(RankingPhp) X(GetIpPhp) \
+        X(BanListPhp) X(BanPhp) X(ResetPassword) X(ChangePassword) X(RequestUser) X(SupportPhp)          \
+            X(DataBaseCreator) X(ClanPhp) X(AutomaticallyLoadScene) X(UpdateIP) X(DetectBan)             \
+                X(RequiredEmailVerification) X(CanRegisterSameEmail) X(BanComprobationInMid)             \
+                    X(PlayerCanChangeNick) X(MinPasswordLenght) X(CheckBanEach) X(FilterUserNames)       \
+                        X(UserNameFilters)
 
 }  // namespace
 
 std::string vg_LoginProDataBase::GetUrl(URLType type) const {
     const std::string* script = nullptr;
     switch (type) {
-        case URLType::Login: script = &LoginPhp; break;
-        case URLType::Register: script = &RegisterPhp; break;
-        case URLType::DataBase: script = &DataBasePhp; break;
-        case URLType::Ranking: script = &RankingPhp; break;
-        case URLType::GetIP: script = &GetIpPhp; break;
-        case URLType::BanList: script = &BanListPhp; break;
-        case URLType::Ban: script = &BanPhp; break;
-        case URLType::ResetPassword: script = &ResetPassword; break;
-        case URLType::ChangePassword: script = &ChangePassword; break;
-        case URLType::RequestUser: script = &RequestUser; break;
-        case URLType::Support: script = &SupportPhp; break;
-        case URLType::Creator: script = &DataBaseCreator; break;
-        case URLType::Clans: script = &ClanPhp; break;
+        case URLType::Login:
+            script = &LoginPhp;
+            break;
+        case URLType::Register:
+            script = &RegisterPhp;
+            break;
+        case URLType::DataBase:
+            script = &DataBasePhp;
+            break;
+        case URLType::Ranking:
+            script = &RankingPhp;
+            break;
+        case URLType::GetIP:
+            script = &GetIpPhp;
+            break;
+        case URLType::BanList:
+            script = &BanListPhp;
+            break;
+        case URLType::Ban:
+            script = &BanPhp;
+            break;
+        case URLType::ResetPassword:
+            script = &ResetPassword;
+            break;
+        case URLType::ChangePassword:
+            script = &ChangePassword;
+            break;
+        case URLType::RequestUser:
+            script = &RequestUser;
+            break;
+        case URLType::Support:
+            script = &SupportPhp;
+            break;
+        case URLType::Creator:
+            script = &DataBaseCreator;
+            break;
+        case URLType::Clans:
+            script = &ClanPhp;
+            break;
     }
     std::string url = PhpHostPath + (script ? *script : std::string("None")) + ".php";
     if (!WellFormedAbsolute(url))
         vg_DataBaseUtils::LogWarning()(
-            "URL is not well formed, please check if your php script have the same name and have assign the host "
+            "URL is not well formed, please check if your php script have the same name and have assign the "
+            "host "
             "path.");
     return url;
 }
@@ -78,13 +109,13 @@ bool vg_LoginProDataBase::FilterName(const std::string& userName) const {
 void vg_LoginProDataBase::ReadJson(const nlohmann::json& file) {
     const nlohmann::json& j = file.is_object() && file.contains("fields") ? file["fields"] : file;
     if (!j.is_object()) return;
-#define ORVA_READ(f)                                                    \
-    if (j.contains(#f)) {                                               \
-        try {                                                           \
-            j.at(#f).get_to(f);                                         \
-        } catch (const std::exception&) {                               \
+#define ORVA_READ(f)                                                     \
+    if (j.contains(#f)) {                                                \
+        try {                                                            \
+            j.at(#f).get_to(f);                                          \
+        } catch (const std::exception&) {                                \
             vg_DataBaseUtils::LogWarning()("LoginDataBasePro: bad " #f); \
-        }                                                               \
+        }                                                                \
     }
     ORVA_ASSET_FIELDS(ORVA_READ)
 #undef ORVA_READ

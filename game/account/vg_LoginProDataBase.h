@@ -2,20 +2,30 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/DataAsset.h"
 
 namespace orva::game {
 
 class vg_LoginProDataBase : public engine::DataAsset {
-public:
+  public:
     enum class URLType {
-        Login = 0, Register = 1, DataBase = 2, Ranking = 3, GetIP = 4, BanList = 5, Ban = 6, ResetPassword = 7,
-        ChangePassword = 8, RequestUser = 9, Support = 10, Creator = 11, Clans = 12
+        Login = 0,
+        Register = 1,
+        DataBase = 2,
+        Ranking = 3,
+        GetIP = 4,
+        BanList = 5,
+        Ban = 6,
+        ResetPassword = 7,
+        ChangePassword = 8,
+        RequestUser = 9,
+        Support = 10,
+        Creator = 11,
+        Clans = 12
     };
 
     std::string PhpHostPath;
@@ -46,7 +56,8 @@ public:
     bool FilterUserNames = true;
     std::vector<std::string> UserNameFilters;
 
-    // "{PhpHostPath}{script}.php"; logs a warning (and still returns it) when not a well-formed absolute address.
+    // "{PhpHostPath}{script}.php"; logs a warning (and still returns it) when not a well-formed absolute
+    // address.
     std::string GetUrl(URLType type) const;
     int CanRegisterSameEmailInt() const { return CanRegisterSameEmail ? 1 : 0; }
     // The registration's "emailVerification": 1 when new accounts are active at once.

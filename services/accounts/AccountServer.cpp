@@ -1,9 +1,8 @@
 // AccountServer.cpp -- cpp-httplib binding: limits, cookies, routing and the request log.
 #include "services/accounts/AccountServer.h"
 
-#include <sys/socket.h>
-
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include "services/accounts/Outbox.h"
 #include "services/accounts/Schema.h"
@@ -14,23 +13,34 @@ namespace {
 // cpp-httplib listens with a backlog of 5; a burst of new connections then waits on SYN retries
 // for seconds. listen() again on the bound socket widens the queue.
 class WideBacklogServer : public httplib::Server {
-public:
+  public:
     void widenBacklog(int n) { ::listen(svr_sock_, n); }
 };
 
 const char* ScriptLabel(Script s) {
     switch (s) {
-        case Script::Login: return "login";
-        case Script::Register: return "register";
-        case Script::DataBase: return "database";
-        case Script::Ranking: return "ranking";
-        case Script::GetIP: return "getip";
-        case Script::BanList: return "banlist";
-        case Script::Ban: return "ban";
-        case Script::ResetPassword: return "reset";
-        case Script::ChangePassword: return "change-password";
-        case Script::RequestUser: return "request-user";
-        case Script::Support: return "support";
+        case Script::Login:
+            return "login";
+        case Script::Register:
+            return "register";
+        case Script::DataBase:
+            return "database";
+        case Script::Ranking:
+            return "ranking";
+        case Script::GetIP:
+            return "getip";
+        case Script::BanList:
+            return "banlist";
+        case Script::Ban:
+            return "ban";
+        case Script::ResetPassword:
+            return "reset";
+        case Script::ChangePassword:
+            return "change-password";
+        case Script::RequestUser:
+            return "request-user";
+        case Script::Support:
+            return "support";
     }
     return "?";
 }
@@ -42,7 +52,8 @@ std::string SessionFromCookies(const std::string& header) {
         while (at < header.size() && (header[at] == ' ' || header[at] == ';')) ++at;
         size_t end = header.find(';', at);
         if (end == std::string::npos) end = header.size();
-        if (header.compare(at, key.size(), key) == 0) return header.substr(at + key.size(), end - at - key.size());
+        if (header.compare(at, key.size(), key) == 0)
+            return header.substr(at + key.size(), end - at - key.size());
         at = end;
     }
     return "";
@@ -60,7 +71,9 @@ AccountServer::AccountServer(std::unique_ptr<Database> db, AccountsConfig config
     if (!log_) log_ = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
 }
 
-AccountServer::~AccountServer() { stop(); }
+AccountServer::~AccountServer() {
+    stop();
+}
 
 bool AccountServer::start(const std::string& host, int port, std::string* error) {
     if (config_.secret.empty()) return *error = "no request-hash secret configured", false;
@@ -96,9 +109,10 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
     route();
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     log_("accounts: listening on http://" + host + ":" + std::to_string(port_) + config_.basePath + " (" +
-         (db_->dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql") + ", argon2id t=" +
-         std::to_string(config_.argon2.opsLimit) + " m=" + std::to_string(config_.argon2.memLimitBytes / 1024) +
-         "KiB, " + std::to_string(service_->hasher().maxConcurrent()) + " at once)");
+         (db_->dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql") +
+         ", argon2id t=" + std::to_string(config_.argon2.opsLimit) +
+         " m=" + std::to_string(config_.argon2.memLimitBytes / 1024) + "KiB, " +
+         std::to_string(service_->hasher().maxConcurrent()) + " at once)");
     return true;
 }
 
@@ -133,13 +147,15 @@ void AccountServer::route() {
         if (req.method == "POST") {
             std::string type = req.get_header_value("Content-Type");
             if (!type.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0) {
-                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " bad-content-type from " + req.remote_addr);
+                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " bad-content-type from " +
+                     req.remote_addr);
                 return Text(res, 400, "expected a url-encoded form");
             }
             std::string error;
             auto form = ParseForm(req.body, limits, &error);
             if (!form) {
-                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " malformed from " + req.remote_addr);
+                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " malformed from " +
+                     req.remote_addr);
                 return Text(res, 400, error);
             }
             sr.form = std::move(*form);
@@ -150,14 +166,17 @@ void AccountServer::route() {
         if (!r.newSessionToken.empty())
             res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + r.newSessionToken +
                                              "; Path=" + config_.basePath + "; HttpOnly; SameSite=Strict");
-        log_(std::string("accounts: ") + ScriptLabel(sr.script) + " " + r.outcome + " from " + req.remote_addr);
+        log_(std::string("accounts: ") + ScriptLabel(sr.script) + " " + r.outcome + " from " +
+             req.remote_addr);
         Text(res, r.status, r.body);
     };
     http_->Post(R"(/.*)", handler);
     http_->Get(R"(/.*)", handler);
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.status == 413) Text(res, 400, "request too large");
-        else if (res.body.empty()) Text(res, res.status, "bad request");
+        if (res.status == 413)
+            Text(res, 400, "request too large");
+        else if (res.body.empty())
+            Text(res, res.status, "bad request");
     });
     http_->set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         log_("accounts: internal error");

@@ -21,7 +21,7 @@ class SmtpSender;
 using LogSink = std::function<void(const std::string& line)>;
 
 class AccountServer {
-public:
+  public:
     // Takes the store; migrations run in start().
     AccountServer(std::unique_ptr<Database> db, AccountsConfig config, LogSink log = {});
     ~AccountServer();
@@ -36,7 +36,7 @@ public:
     AccountService& service() { return *service_; }
     Database& database() { return *db_; }
 
-private:
+  private:
     void route();
 
     std::unique_ptr<Database> db_;

@@ -29,20 +29,35 @@ constexpr size_t kMaxLongTextBytes = 4000;
 constexpr int64_t kMaxCounter = 2147483647;  // the client keeps these in 32-bit ints
 
 const char* kAccountColumns =
-    "id, login_name, nick, password_hash, email, kills, deaths, score, coins, play_time, status, active, friends, "
+    "id, login_name, nick, password_hash, email, kills, deaths, score, coins, play_time, status, active, "
+    "friends, "
     "saved_ip, last_ip";
 
-int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
-ServiceReply Answer(std::string body, std::string outcome) { return {200, std::move(body), "", std::move(outcome)}; }
+ServiceReply Answer(std::string body, std::string outcome) {
+    return {200, std::move(body), "", std::move(outcome)};
+}
 ServiceReply Refuse(int status, std::string body, std::string outcome) {
     return {status, std::move(body), "", std::move(outcome)};
 }
-ServiceReply BadField(const char* name) { return Refuse(400, std::string("bad field ") + name, "bad-request"); }
-ServiceReply BadHash() { return Refuse(403, "invalid request hash", "bad-hash"); }
-ServiceReply NoSession() { return Refuse(403, "sign in to this account first", "no-session"); }
-ServiceReply Busy() { return Refuse(503, "server busy, try again", "busy"); }
-ServiceReply TooMany() { return Refuse(429, "too many attempts, try again later", "rate-limited"); }
+ServiceReply BadField(const char* name) {
+    return Refuse(400, std::string("bad field ") + name, "bad-request");
+}
+ServiceReply BadHash() {
+    return Refuse(403, "invalid request hash", "bad-hash");
+}
+ServiceReply NoSession() {
+    return Refuse(403, "sign in to this account first", "no-session");
+}
+ServiceReply Busy() {
+    return Refuse(503, "server busy, try again", "busy");
+}
+ServiceReply TooMany() {
+    return Refuse(429, "too many attempts, try again later", "rate-limited");
+}
 
 // Text that ends up inside "|" records and line-based answers: no separators, no control bytes.
 bool CleanText(const std::string& s, size_t maxBytes, bool allowEmpty = true) {
@@ -84,7 +99,8 @@ std::string AsciiFold(const std::string& s) {
         }
         size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         bool valid = len > 1 && i + len <= s.size();
-        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        for (size_t k = 1; valid && k < len; ++k)
+            valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
         if (!valid) len = 1;
         out += (valid && len == 4) ? "??" : "?";
         i += len;
@@ -97,10 +113,12 @@ bool PlausibleEmail(const std::string& e) {
     size_t at = e.find('@');
     if (at == std::string::npos || at == 0 || e.find('@', at + 1) != std::string::npos) return false;
     std::string domain = e.substr(at + 1);
-    if (domain.size() < 3 || domain.find('.') == std::string::npos || domain.front() == '.' || domain.back() == '.')
+    if (domain.size() < 3 || domain.find('.') == std::string::npos || domain.front() == '.' ||
+        domain.back() == '.')
         return false;
     for (unsigned char c : e)
-        if (c <= ' ' || c >= 0x7f || c == '|' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"') return false;
+        if (c <= ' ' || c >= 0x7f || c == '|' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"')
+            return false;
     return true;
 }
 
@@ -115,7 +133,9 @@ std::string Record(std::initializer_list<std::string> fields) {
     return out;
 }
 
-std::string N(int64_t v) { return std::to_string(v); }
+std::string N(int64_t v) {
+    return std::to_string(v);
+}
 
 }  // namespace
 
@@ -134,17 +154,28 @@ AccountService::AccountService(Database& db, AccountsConfig config)
 ServiceReply AccountService::handle(const ServiceRequest& r) {
     try {
         switch (r.script) {
-            case Script::Login: return login(r);
-            case Script::Register: return registerAccount(r);
-            case Script::DataBase: return dataBase(r);
-            case Script::Ranking: return ranking(r);
-            case Script::GetIP: return Answer(r.remoteAddress, "ok");
-            case Script::BanList: return banList(r);
-            case Script::Ban: return ban(r);
-            case Script::ResetPassword: return resetPassword(r);
-            case Script::ChangePassword: return changePassword(r);
-            case Script::RequestUser: return requestUser(r);
-            case Script::Support: return support(r);
+            case Script::Login:
+                return login(r);
+            case Script::Register:
+                return registerAccount(r);
+            case Script::DataBase:
+                return dataBase(r);
+            case Script::Ranking:
+                return ranking(r);
+            case Script::GetIP:
+                return Answer(r.remoteAddress, "ok");
+            case Script::BanList:
+                return banList(r);
+            case Script::Ban:
+                return ban(r);
+            case Script::ResetPassword:
+                return resetPassword(r);
+            case Script::ChangePassword:
+                return changePassword(r);
+            case Script::RequestUser:
+                return requestUser(r);
+            case Script::Support:
+                return support(r);
         }
     } catch (const DatabaseError&) {
         return Refuse(500, "storage error", "storage-error");
@@ -158,7 +189,8 @@ bool AccountService::hashMatches(const std::string& source, const std::string& g
 
 std::optional<AccountService::Account> AccountService::findByName(const std::string& loginName) {
     auto tx = db_.begin();
-    auto rows = tx->query(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE login_name = ?", {loginName});
+    auto rows = tx->query(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE login_name = ?",
+                          {loginName});
     tx->commit();
     if (rows.empty()) return std::nullopt;
     const auto& w = rows[0];
@@ -218,9 +250,12 @@ std::optional<ServiceReply> AccountService::checkPassword(const Account& a, cons
         return Answer(wrongAnswer, "wrong-password");
     }
     switch (hasher_.verify(a.passwordHash, password)) {
-        case PasswordHasher::Verdict::Match: return std::nullopt;
-        case PasswordHasher::Verdict::Busy: return Busy();
-        case PasswordHasher::Verdict::Mismatch: break;
+        case PasswordHasher::Verdict::Match:
+            return std::nullopt;
+        case PasswordHasher::Verdict::Busy:
+            return Busy();
+        case PasswordHasher::Verdict::Mismatch:
+            break;
     }
     failuresByAccount_.hit(a.loginName);
     return Answer(wrongAnswer, "wrong-password");
@@ -243,12 +278,14 @@ ServiceReply AccountService::login(const ServiceRequest& r) {
     // A session lost in a power cut only means signing in again; it need not wait for the disk.
     auto tx = db_.begin(Durability::Relaxed);
     std::string token = newSession(*tx, a->id);
-    tx->query("UPDATE accounts SET last_login_at = ?, last_ip = ? WHERE id = ?", {Now(), r.remoteAddress, a->id});
+    tx->query("UPDATE accounts SET last_login_at = ?, last_ip = ? WHERE id = ?",
+              {Now(), r.remoteAddress, a->id});
     tx->commit();
     failuresByAccount_.clear(name);
-    ServiceReply reply = Answer(Record({"success", a->loginName, a->nick, N(a->kills), N(a->deaths), N(a->score),
-                                        N(a->playTime), N(a->status), N(a->id), a->friends, N(a->coins), a->savedIp}),
-                                "success");
+    ServiceReply reply =
+        Answer(Record({"success", a->loginName, a->nick, N(a->kills), N(a->deaths), N(a->score),
+                       N(a->playTime), N(a->status), N(a->id), a->friends, N(a->coins), a->savedIp}),
+               "success");
     reply.newSessionToken = token;
     return reply;
 }
@@ -265,8 +302,8 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     if (!CleanText(nick, kMaxNameBytes, false)) return BadField("nick");
     if (password.size() < static_cast<size_t>(config_.minPasswordLength) ||
         password.size() > static_cast<size_t>(config_.maxPasswordLength))
-        return Answer("password must be " + N(config_.minPasswordLength) + " to " + N(config_.maxPasswordLength) +
-                          " characters",
+        return Answer("password must be " + N(config_.minPasswordLength) + " to " +
+                          N(config_.maxPasswordLength) + " characters",
                       "bad-password");
     auto kills = Counter(f.get("kills")), deaths = Counter(f.get("deaths")), score = Counter(f.get("score")),
          coins = Counter(f.get("coins"));
@@ -279,7 +316,8 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     bool sharedEmailAllowed = f.get("multiemail") == "1";
 
     auto duplicate = [&](Transaction& tx) -> std::optional<ServiceReply> {
-        if (!tx.query("SELECT 1 FROM accounts WHERE login_name = ?", {name}).empty()) return Answer("3", "name-taken");
+        if (!tx.query("SELECT 1 FROM accounts WHERE login_name = ?", {name}).empty())
+            return Answer("3", "name-taken");
         if (!noEmail && !sharedEmailAllowed &&
             !tx.query("SELECT 1 FROM accounts WHERE LOWER(email) = LOWER(?)", {email}).empty())
             return Answer("5", "email-taken");
@@ -294,7 +332,8 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     if (!hash) return Busy();
 
     try {
-        return insertAccount(r, name, nick, email, *hash, {*kills, *deaths, *score, *coins}, verify, duplicate);
+        return insertAccount(r, name, nick, email, *hash, {*kills, *deaths, *score, *coins}, verify,
+                             duplicate);
     } catch (const DatabaseError&) {
         // Two registrations of one name at once: the store's unique key refused the second.
         if (findByName(name)) return Answer("3", "name-taken");
@@ -302,18 +341,20 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     }
 }
 
-ServiceReply AccountService::insertAccount(const ServiceRequest& r, const std::string& name, const std::string& nick,
-                                           const std::string& email, const std::string& passwordHash,
-                                           const std::array<int64_t, 4>& counters, bool verify,
-                                           const std::function<std::optional<ServiceReply>(Transaction&)>& duplicate) {
+ServiceReply AccountService::insertAccount(
+    const ServiceRequest& r, const std::string& name, const std::string& nick, const std::string& email,
+    const std::string& passwordHash, const std::array<int64_t, 4>& counters, bool verify,
+    const std::function<std::optional<ServiceReply>(Transaction&)>& duplicate) {
     const Form& f = r.form;
     auto tx = db_.begin();
     if (auto d = duplicate(*tx)) return *d;  // someone took it while the hash was computed
     auto ids = tx->query(
-        "INSERT INTO accounts (login_name, nick, password_hash, email, kills, deaths, score, coins, active, saved_ip, "
+        "INSERT INTO accounts (login_name, nick, password_hash, email, kills, deaths, score, coins, active, "
+        "saved_ip, "
         "last_ip, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-        {name, nick, passwordHash, email, counters[0], counters[1], counters[2], counters[3], int64_t(verify ? 0 : 1),
-         CleanText(f.get("uIP"), 64) ? f.get("uIP") : std::string(), r.remoteAddress, Now()});
+        {name, nick, passwordHash, email, counters[0], counters[1], counters[2], counters[3],
+         int64_t(verify ? 0 : 1), CleanText(f.get("uIP"), 64) ? f.get("uIP") : std::string(), r.remoteAddress,
+         Now()});
     if (verify) {
         std::string token = RandomHex(24);
         tx->query("INSERT INTO verify_tokens (token_hash, account_id, expires_at) VALUES (?, ?, ?)",
@@ -334,7 +375,8 @@ ServiceReply AccountService::insertAccount(const ServiceRequest& r, const std::s
 
 ServiceReply AccountService::verifyEmail(const std::string& token) {
     try {
-        if (token.empty() || token.size() > 128) return Refuse(400, "This link is not valid or has expired.", "bad-link");
+        if (token.empty() || token.size() > 128)
+            return Refuse(400, "This link is not valid or has expired.", "bad-link");
         auto tx = db_.begin();
         auto rows = tx->query("SELECT account_id FROM verify_tokens WHERE token_hash = ? AND expires_at > ?",
                               {TokenDigest(token), Now()});
@@ -376,10 +418,11 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
         return Answer(answer, answer);
     };
     if (typ == "1") {
-        auto kills = Counter(f.get("kills")), deaths = Counter(f.get("deaths")), score = Counter(f.get("score"));
+        auto kills = Counter(f.get("kills")), deaths = Counter(f.get("deaths")),
+             score = Counter(f.get("score"));
         if (!kills || !deaths || !score) return BadField("kills, deaths or score");
-        return update("UPDATE accounts SET kills = ?, deaths = ?, score = ? WHERE id = ?", {*kills, *deaths, *score},
-                      "success");
+        return update("UPDATE accounts SET kills = ?, deaths = ?, score = ? WHERE id = ?",
+                      {*kills, *deaths, *score}, "success");
     }
     if (typ == "3") {
         auto seconds = Counter(f.get("playTime"));
@@ -429,9 +472,10 @@ ServiceReply AccountService::banList(const ServiceRequest& r) {
     auto tx = db_.begin();
     if (typ == "1") {
         const std::string& name = r.form.get("name");
-        bool banned = !tx->query("SELECT 1 FROM accounts WHERE login_name = ? AND status = ?", {name, int64_t(Banned)})
-                           .empty() ||
-                      !tx->query("SELECT 1 FROM bans WHERE login_name = ?", {name}).empty();
+        bool banned =
+            !tx->query("SELECT 1 FROM accounts WHERE login_name = ? AND status = ?", {name, int64_t(Banned)})
+                 .empty() ||
+            !tx->query("SELECT 1 FROM bans WHERE login_name = ?", {name}).empty();
         tx->commit();
         return Answer(banned ? "yes" : "no", banned ? "banned" : "not-banned");
     }
@@ -450,8 +494,10 @@ ServiceReply AccountService::requestUser(const ServiceRequest& r) {
         auto tx = db_.begin();
         int64_t day = Now() - 24 * 3600;
         auto w = tx->query(
-            "SELECT (SELECT COUNT(*) FROM accounts), (SELECT COUNT(*) FROM accounts WHERE last_login_at > ?), "
-            "(SELECT COUNT(*) FROM accounts WHERE status = ?), (SELECT COALESCE(SUM(play_time), 0) FROM accounts)",
+            "SELECT (SELECT COUNT(*) FROM accounts), (SELECT COUNT(*) FROM accounts WHERE last_login_at > "
+            "?), "
+            "(SELECT COUNT(*) FROM accounts WHERE status = ?), (SELECT COALESCE(SUM(play_time), 0) FROM "
+            "accounts)",
             {day, int64_t(Banned)})[0];
         tx->commit();
         return Answer(Record({"info", w.text(0), w.text(1), w.text(2), w.text(3)}), "ok");
@@ -515,8 +561,10 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
         if (!CleanText(ip, 64)) return BadField("myIP");
         if (!CleanText(by, kMaxNameBytes)) return BadField("mBy");
         tx->query("UPDATE accounts SET status = ? WHERE id = ?", {int64_t(Banned), target->id});
-        tx->query("INSERT INTO bans (account_id, login_name, reason, ip, banned_by, created_at) VALUES (?, ?, ?, ?, ?, ?)",
-                  {target->id, target->loginName, reason, ip, by, Now()});
+        tx->query(
+            "INSERT INTO bans (account_id, login_name, reason, ip, banned_by, created_at) VALUES (?, ?, ?, "
+            "?, ?, ?)",
+            {target->id, target->loginName, reason, ip, by, Now()});
         tx->commit();
         return Answer("success", selfBan ? "self-ban" : "success");
     }
@@ -551,7 +599,8 @@ ServiceReply AccountService::resetStep1(const ServiceRequest& r) {
     if (!resetByAddress_.take(r.remoteAddress) || !resetByAccount_.take(name)) return TooMany();
     if (!hashMatches(email, r.form.get("hash"))) return BadHash();
     auto a = findByName(name);
-    if (!a || email.empty() || a->email == "none" || Lower(a->email) != Lower(email)) return Answer("9", "no-match");
+    if (!a || email.empty() || a->email == "none" || Lower(a->email) != Lower(email))
+        return Answer("9", "no-match");
     // The key a client proposes is ignored: only the mailbox may learn the key that unlocks the account.
     std::string key = "QJ-" + RandomAlnum(8);
     auto tx = db_.begin();
@@ -560,8 +609,8 @@ ServiceReply AccountService::resetStep1(const ServiceRequest& r) {
               {a->id, TokenDigest(key), Now() + config_.resetKeySeconds});
     try {
         QueueMail(*tx, a->email, "Your Orva password reset key",
-                  "Hello " + a->nick + ",\n\nyour reset key for the account " + a->loginName + " is:\n" + key +
-                      "\n\nIt works once and expires in " + N(config_.resetKeySeconds / 60) +
+                  "Hello " + a->nick + ",\n\nyour reset key for the account " + a->loginName + " is:\n" +
+                      key + "\n\nIt works once and expires in " + N(config_.resetKeySeconds / 60) +
                       " minutes. If you did not ask for it, ignore this mail.\n");
     } catch (const MailError&) {
         return Answer("6", "mail-not-queued");
@@ -572,7 +621,8 @@ ServiceReply AccountService::resetStep1(const ServiceRequest& r) {
 }
 
 ServiceReply AccountService::resetStep2(const ServiceRequest& r) {
-    const std::string &name = r.form.get("name"), &password = r.form.get("password"), &key = r.form.get("key");
+    const std::string &name = r.form.get("name"), &password = r.form.get("password"),
+                      &key = r.form.get("key");
     if (!resetByAddress_.take(r.remoteAddress)) return TooMany();
     if (!hashMatches(name, r.form.get("hash"))) return BadHash();
     auto a = findByName(name);
@@ -580,7 +630,8 @@ ServiceReply AccountService::resetStep2(const ServiceRequest& r) {
     std::string digest;
     {
         auto tx = db_.begin();
-        auto rows = tx->query("SELECT key_hash, expires_at, failed_tries FROM reset_keys WHERE account_id = ?", {a->id});
+        auto rows = tx->query(
+            "SELECT key_hash, expires_at, failed_tries FROM reset_keys WHERE account_id = ?", {a->id});
         if (rows.empty() || rows[0].integer(1) <= Now() || rows[0].integer(2) >= config_.resetKeyMaxTries) {
             tx->query("DELETE FROM reset_keys WHERE account_id = ?", {a->id});
             tx->commit();
@@ -596,14 +647,15 @@ ServiceReply AccountService::resetStep2(const ServiceRequest& r) {
     }
     if (password.size() < static_cast<size_t>(config_.minPasswordLength) ||
         password.size() > static_cast<size_t>(config_.maxPasswordLength))
-        return Answer("password must be " + N(config_.minPasswordLength) + " to " + N(config_.maxPasswordLength) +
-                          " characters",
+        return Answer("password must be " + N(config_.minPasswordLength) + " to " +
+                          N(config_.maxPasswordLength) + " characters",
                       "bad-password");
     auto hash = hasher_.hash(password);
     if (!hash) return Busy();
     auto tx = db_.begin();
     tx->query("DELETE FROM reset_keys WHERE account_id = ? AND key_hash = ?", {a->id, digest});
-    if (tx->changes() != 1) return Answer("invalid or expired reset key, request a new one", "bad-key");  // used twice at once
+    if (tx->changes() != 1)
+        return Answer("invalid or expired reset key, request a new one", "bad-key");  // used twice at once
     tx->query("UPDATE accounts SET password_hash = ? WHERE id = ?", {*hash, a->id});
     tx->query("DELETE FROM sessions WHERE account_id = ?", {a->id});
     tx->commit();
@@ -623,15 +675,16 @@ ServiceReply AccountService::changePassword(const ServiceRequest& r) {
     const std::string& next = r.form.get("newpassword");
     if (next.size() < static_cast<size_t>(config_.minPasswordLength) ||
         next.size() > static_cast<size_t>(config_.maxPasswordLength))
-        return Answer("password must be " + N(config_.minPasswordLength) + " to " + N(config_.maxPasswordLength) +
-                          " characters",
+        return Answer("password must be " + N(config_.minPasswordLength) + " to " +
+                          N(config_.maxPasswordLength) + " characters",
                       "bad-password");
     auto hash = hasher_.hash(next);
     if (!hash) return Busy();
     auto tx = db_.begin();
     tx->query("UPDATE accounts SET password_hash = ? WHERE id = ?", {*hash, a->id});
     // Other devices signed in with the old password lose their sessions; this one keeps its own.
-    tx->query("DELETE FROM sessions WHERE account_id = ? AND token_hash <> ?", {a->id, TokenDigest(r.sessionToken)});
+    tx->query("DELETE FROM sessions WHERE account_id = ? AND token_hash <> ?",
+              {a->id, TokenDigest(r.sessionToken)});
     tx->commit();
     return Answer("success", "success");
 }
@@ -647,10 +700,12 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
         if (auto refused = actingStaff(r, staff)) return *refused;
         auto tx = db_.begin();
         if (type == "3") {
-            auto rows = tx->query("SELECT title, content, reply, id, author_nick FROM tickets WHERE closed = 0 ORDER BY id");
+            auto rows = tx->query(
+                "SELECT title, content, reply, id, author_nick FROM tickets WHERE closed = 0 ORDER BY id");
             tx->commit();
             std::string body;
-            for (const auto& t : rows) body += Record({t.text(0), t.text(1), t.text(2), t.text(3), t.text(4)}) + "\n";
+            for (const auto& t : rows)
+                body += Record({t.text(0), t.text(1), t.text(2), t.text(3), t.text(4)}) + "\n";
             return Answer(body, "ok");
         }
         auto id = Counter(f.get("id"), INT64_MAX / 2);
@@ -678,7 +733,8 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
     }
     if (type == "2") {
         auto rows = tx->query(
-            "SELECT content, reply, id FROM tickets WHERE author_nick = ? AND closed = 0 ORDER BY id DESC LIMIT 1",
+            "SELECT content, reply, id FROM tickets WHERE author_nick = ? AND closed = 0 ORDER BY id DESC "
+            "LIMIT 1",
             {name});
         tx->commit();
         if (rows.empty()) return Answer("no open ticket", "no-ticket");
@@ -687,7 +743,8 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
     if (type == "5") {
         auto id = Counter(f.get("id"), INT64_MAX / 2);
         if (!id) return BadField("id");
-        tx->query("UPDATE tickets SET closed = 1 WHERE id = ? AND author_nick = ? AND closed = 0", {*id, name});
+        tx->query("UPDATE tickets SET closed = 1 WHERE id = ? AND author_nick = ? AND closed = 0",
+                  {*id, name});
         if (tx->changes() != 1) return Answer("ticket not found", "no-ticket");
         tx->commit();
         return Answer("success", "success");

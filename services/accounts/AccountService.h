@@ -31,7 +31,7 @@ struct ServiceReply {
 
 // Stateless between requests except for rate-limit counters; safe to call from many threads.
 class AccountService {
-public:
+  public:
     AccountService(Database& db, AccountsConfig config);
 
     ServiceReply handle(const ServiceRequest& request);
@@ -43,7 +43,7 @@ public:
     const AccountsConfig& config() const { return config_; }
     const PasswordHasher& hasher() const { return hasher_; }
 
-private:
+  private:
     struct Account;
     ServiceReply login(const ServiceRequest& r);
     ServiceReply registerAccount(const ServiceRequest& r);
@@ -68,7 +68,8 @@ private:
     std::optional<int64_t> sessionAccount(const std::string& token);
     // Checks a password against the account, counting failures per account before hashing.
     // Returns an error reply, or nullopt when the password is right.
-    std::optional<ServiceReply> checkPassword(const Account& a, const std::string& password, const char* wrongAnswer);
+    std::optional<ServiceReply> checkPassword(const Account& a, const std::string& password,
+                                              const char* wrongAnswer);
     // The acting account of a staff request (or of the self-ban); an error reply when refused.
     std::optional<ServiceReply> actingStaff(const ServiceRequest& r, Account& acting);
     std::string newSession(Transaction& tx, int64_t accountId);

@@ -53,7 +53,8 @@ void AccountsConfig::applyClientAsset(const nlohmann::json& file) {
     if (!asset.is_object()) return;
     if (asset.contains("PhpHostPath") && asset["PhpHostPath"].is_string())
         basePath = PathOfUrl(asset["PhpHostPath"].get<std::string>());
-    if (asset.contains("SecretKey") && asset["SecretKey"].is_string()) secret = asset["SecretKey"].get<std::string>();
+    if (asset.contains("SecretKey") && asset["SecretKey"].is_string())
+        secret = asset["SecretKey"].get<std::string>();
     for (const auto& f : kScriptFields)
         if (asset.contains(f.assetField) && asset[f.assetField].is_string())
             scripts[f.script] = asset[f.assetField].get<std::string>();
@@ -86,8 +87,10 @@ bool AccountsConfig::FromJson(const nlohmann::json& s, const std::string& baseDi
             const auto& l = s.at("limits");
             auto& r = out.limits;
             r.signInPerAddressPerMinute = l.value("signInPerAddressPerMinute", r.signInPerAddressPerMinute);
-            r.failuresPerAccountPer15Minutes = l.value("failuresPerAccountPer15Minutes", r.failuresPerAccountPer15Minutes);
-            r.registrationsPerAddressPerHour = l.value("registrationsPerAddressPerHour", r.registrationsPerAddressPerHour);
+            r.failuresPerAccountPer15Minutes =
+                l.value("failuresPerAccountPer15Minutes", r.failuresPerAccountPer15Minutes);
+            r.registrationsPerAddressPerHour =
+                l.value("registrationsPerAddressPerHour", r.registrationsPerAddressPerHour);
             r.resetsPerAddressPerHour = l.value("resetsPerAddressPerHour", r.resetsPerAddressPerHour);
             r.resetsPerAccountPerHour = l.value("resetsPerAccountPerHour", r.resetsPerAccountPerHour);
         }
@@ -116,7 +119,8 @@ bool AccountsConfig::FromJson(const nlohmann::json& s, const std::string& baseDi
         return *error = "accounts config: basePath must start and end with /", false;
     for (const auto& [k, v] : out.scripts)
         if (!ValidScriptName(v)) return *error = "accounts config: bad script name " + v, false;
-    if (out.emailVerification != "client" && out.emailVerification != "always" && out.emailVerification != "never")
+    if (out.emailVerification != "client" && out.emailVerification != "always" &&
+        out.emailVerification != "never")
         return *error = "accounts config: emailVerification must be client, always or never", false;
     return true;
 }

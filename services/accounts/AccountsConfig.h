@@ -2,9 +2,8 @@
 #pragma once
 
 #include <map>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "services/accounts/PasswordHasher.h"
 
@@ -12,8 +11,19 @@ namespace orva::accounts {
 
 // The scripts of the request catalogue, keyed by what they do; values are the script names
 // (without ".php") as the client's configuration asset spells them.
-enum class Script { Login, Register, DataBase, Ranking, GetIP, BanList, Ban, ResetPassword, ChangePassword,
-                    RequestUser, Support };
+enum class Script {
+    Login,
+    Register,
+    DataBase,
+    Ranking,
+    GetIP,
+    BanList,
+    Ban,
+    ResetPassword,
+    ChangePassword,
+    RequestUser,
+    Support
+};
 
 // Form fields that carry the acting staff account in staff requests and the self-ban.
 inline constexpr const char* kActingNameField = "adminName";
@@ -30,17 +40,17 @@ struct RateLimits {
 };
 
 struct SmtpSettings {
-    std::string url;        // "smtp://host:25" or "smtps://..."; empty: mails stay in the outbox
+    std::string url;  // "smtp://host:25" or "smtps://..."; empty: mails stay in the outbox
     std::string from = "no-reply@orva.invalid";
     std::string user, password;
 };
 
 struct AccountsConfig {
-    std::string basePath = "/orva/";             // path part of the client's PhpHostPath
-    std::map<Script, std::string> scripts;       // filled with the catalogue defaults
-    std::string secret;                          // request-hash secret shared with the client; required
-    std::string publicUrl;                       // base of links in mails; empty: http://<bind>:<port><basePath>
-    std::string emailVerification = "client";    // "client": as the registration asks; "always"; "never"
+    std::string basePath = "/orva/";        // path part of the client's PhpHostPath
+    std::map<Script, std::string> scripts;  // filled with the catalogue defaults
+    std::string secret;                     // request-hash secret shared with the client; required
+    std::string publicUrl;                  // base of links in mails; empty: http://<bind>:<port><basePath>
+    std::string emailVerification = "client";  // "client": as the registration asks; "always"; "never"
     int minPasswordLength = 5;
     int maxPasswordLength = 128;
     PasswordCost argon2;
@@ -53,7 +63,7 @@ struct AccountsConfig {
     int verifySeconds = 2 * 24 * 3600;
     size_t maxBodyBytes = 16 * 1024;
     int httpThreads = 96;
-    bool fullSync = true;                        // SQLite synchronous=FULL
+    bool fullSync = true;  // SQLite synchronous=FULL
     SmtpSettings smtp;
 
     AccountsConfig();

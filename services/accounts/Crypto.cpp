@@ -54,7 +54,8 @@ std::string RandomAlnum(size_t length) {
 
 std::string TokenDigest(std::string_view token) {
     unsigned char out[32];
-    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
+                       nullptr, 0);
     return Hex(out, sizeof out);
 }
 

@@ -17,8 +17,8 @@ using SqlValue = std::variant<std::nullptr_t, int64_t, std::string>;
 // One result row: every cell as text (numbers in decimal), or nullopt for NULL.
 struct SqlRow {
     std::vector<std::optional<std::string>> cells;
-    std::string text(size_t i) const;   // "" for NULL
-    int64_t integer(size_t i) const;    // 0 for NULL or non-numeric
+    std::string text(size_t i) const;  // "" for NULL
+    int64_t integer(size_t i) const;   // 0 for NULL or non-numeric
 };
 using SqlRows = std::vector<SqlRow>;
 
@@ -29,7 +29,7 @@ struct DatabaseError : std::runtime_error {
 
 // One transaction on one connection. Rolled back on destruction unless committed.
 class Transaction {
-public:
+  public:
     virtual ~Transaction() = default;
     virtual SqlRows query(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
     // Rows changed by the last statement.
@@ -44,7 +44,7 @@ enum class SqlDialect { Sqlite, Postgres };
 enum class Durability { Full, Relaxed };
 
 class Database {
-public:
+  public:
     virtual ~Database() = default;
     std::unique_ptr<Transaction> begin() { return begin(Durability::Full); }
     virtual std::unique_ptr<Transaction> begin(Durability durability) = 0;

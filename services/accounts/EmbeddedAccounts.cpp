@@ -12,8 +12,9 @@ std::string LoopbackHostPath(const std::string& hostPath, int port) {
     return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
-std::unique_ptr<AccountServer> StartEmbeddedAccounts(const nlohmann::json& clientAsset, const std::string& dataDir,
-                                                     std::string* error, LogSink log) {
+std::unique_ptr<AccountServer> StartEmbeddedAccounts(const nlohmann::json& clientAsset,
+                                                     const std::string& dataDir, std::string* error,
+                                                     LogSink log) {
     AccountsConfig config;
     config.applyClientAsset(clientAsset);
     config.emailVerification = "never";
@@ -21,8 +22,8 @@ std::unique_ptr<AccountServer> StartEmbeddedAccounts(const nlohmann::json& clien
     std::filesystem::create_directories(dataDir, ec);
     if (ec) return *error = "cannot create " + dataDir + ": " + ec.message(), nullptr;
     try {
-        auto server = std::make_unique<AccountServer>(OpenSqlite((std::filesystem::path(dataDir) / "accounts.db").string()),
-                                                      config, std::move(log));
+        auto server = std::make_unique<AccountServer>(
+            OpenSqlite((std::filesystem::path(dataDir) / "accounts.db").string()), config, std::move(log));
         if (!server->start("127.0.0.1", 0, error)) return nullptr;
         return server;
     } catch (const std::exception& e) {

@@ -15,7 +15,8 @@ bool Decode(std::string_view in, size_t maxBytes, std::string& out) {
     out.clear();
     for (size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
-        if (c == '+') c = ' ';
+        if (c == '+')
+            c = ' ';
         else if (c == '%') {
             if (i + 2 >= in.size()) return false;
             int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);

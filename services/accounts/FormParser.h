@@ -16,7 +16,7 @@ struct FormLimits {
 };
 
 class Form {
-public:
+  public:
     // Value of the first field of that name, or "" when absent.
     const std::string& get(std::string_view name) const;
     bool has(std::string_view name) const;

@@ -1,20 +1,24 @@
 // Outbox.cpp -- the outbox table and its SMTP sender.
 #include "services/accounts/Outbox.h"
 
+#include <curl/curl.h>
+
 #include <chrono>
 #include <cstring>
 #include <ctime>
-
-#include <curl/curl.h>
 
 namespace orva::accounts {
 namespace {
 
 constexpr int kMaxAttempts = 10;
 
-int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t NowSeconds() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 bool MailableAddress(const std::string& a) {
     if (a.size() < 3 || a.size() > 254 || HasLineBreak(a)) return false;
@@ -22,7 +26,8 @@ bool MailableAddress(const std::string& a) {
     if (at == std::string::npos || at == 0 || at + 1 >= a.size() || a.find('@', at + 1) != std::string::npos)
         return false;
     for (char c : a)
-        if (static_cast<unsigned char>(c) <= ' ' || c == '<' || c == '>' || c == ',' || c == ';') return false;
+        if (static_cast<unsigned char>(c) <= ' ' || c == '<' || c == '>' || c == ',' || c == ';')
+            return false;
     return true;
 }
 
@@ -41,7 +46,8 @@ size_t ReadUpload(char* ptr, size_t size, size_t nmemb, void* user) {
 
 }  // namespace
 
-void QueueMail(Transaction& tx, const std::string& recipient, const std::string& subject, const std::string& body) {
+void QueueMail(Transaction& tx, const std::string& recipient, const std::string& subject,
+               const std::string& body) {
     if (!MailableAddress(recipient)) throw MailError("address cannot be mailed");
     if (HasLineBreak(subject)) throw MailError("subject with a line break");
     tx.query("INSERT INTO outbox (recipient, subject, body, created_at) VALUES (?, ?, ?, ?)",
@@ -50,9 +56,10 @@ void QueueMail(Transaction& tx, const std::string& recipient, const std::string&
 
 std::vector<Mail> ListMails(Database& db, bool includeSent) {
     auto tx = db.begin();
-    auto rows = tx->query(std::string("SELECT id, recipient, subject, body, created_at, sent_at, attempts, last_error "
-                                      "FROM outbox ") +
-                          (includeSent ? "" : "WHERE sent_at IS NULL ") + "ORDER BY id");
+    auto rows = tx->query(
+        std::string("SELECT id, recipient, subject, body, created_at, sent_at, attempts, last_error "
+                    "FROM outbox ") +
+        (includeSent ? "" : "WHERE sent_at IS NULL ") + "ORDER BY id");
     tx->commit();
     std::vector<Mail> out;
     for (const auto& r : rows) {
@@ -72,7 +79,9 @@ std::vector<Mail> ListMails(Database& db, bool includeSent) {
 
 SmtpSender::SmtpSender(Database& db, SmtpSettings settings) : db_(db), settings_(std::move(settings)) {}
 
-SmtpSender::~SmtpSender() { stop(); }
+SmtpSender::~SmtpSender() {
+    stop();
+}
 
 void SmtpSender::start() {
     if (settings_.url.empty() || thread_.joinable()) return;
@@ -124,7 +133,8 @@ int SmtpSender::sendPendingOnce() {
                       {NowSeconds(), m.id});
             ++sent;
         } else {
-            tx->query("UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?", {error, m.id});
+            tx->query("UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?",
+                      {error, m.id});
         }
         tx->commit();
     }
@@ -138,8 +148,10 @@ bool SmtpSender::sendOne(const Mail& m, std::string* error) {
     up.data = "To: <" + m.recipient + ">\r\nFrom: <" + settings_.from + ">\r\nSubject: " + m.subject +
               "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
     for (char c : m.body) {  // normalise bare line feeds to CRLF as SMTP wants
-        if (c == '\n') up.data += "\r\n";
-        else if (c != '\r') up.data += c;
+        if (c == '\n')
+            up.data += "\r\n";
+        else if (c != '\r')
+            up.data += c;
     }
     up.data += "\r\n";
     std::string from = "<" + settings_.from + ">", to = "<" + m.recipient + ">";

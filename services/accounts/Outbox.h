@@ -29,21 +29,22 @@ struct MailError : std::runtime_error {
 
 // Queues a mail inside the caller's transaction, so the mail exists exactly when the change that
 // needs it was committed. Throws MailError for an address that cannot be mailed.
-void QueueMail(Transaction& tx, const std::string& recipient, const std::string& subject, const std::string& body);
+void QueueMail(Transaction& tx, const std::string& recipient, const std::string& subject,
+               const std::string& body);
 // Mails not yet sent, oldest first (all mails when `includeSent`).
 std::vector<Mail> ListMails(Database& db, bool includeSent);
 
 // Sends queued mails through an SMTP relay (libcurl) on its own thread, when one is configured.
 class SmtpSender {
-public:
+  public:
     SmtpSender(Database& db, SmtpSettings settings);
     ~SmtpSender();
     void start();
     void stop();
-    void wake();           // a mail was just queued
+    void wake();            // a mail was just queued
     int sendPendingOnce();  // returns how many were sent
 
-private:
+  private:
     bool sendOne(const Mail& m, std::string* error);
     void run();
 

@@ -1,9 +1,9 @@
 // PasswordHasher.cpp -- libsodium crypto_pwhash_str (argon2id) behind a counting gate.
 #include "services/accounts/PasswordHasher.h"
 
-#include <algorithm>
-
 #include <sodium.h>
+
+#include <algorithm>
 
 #include "services/accounts/Crypto.h"
 

@@ -11,15 +11,15 @@
 namespace orva::accounts {
 
 struct PasswordCost {
-    uint64_t opsLimit = 2;              // argon2id passes
-    size_t memLimitBytes = 19u << 20;   // 19 MiB: the usual minimum for interactive logins
+    uint64_t opsLimit = 2;             // argon2id passes
+    size_t memLimitBytes = 19u << 20;  // 19 MiB: the usual minimum for interactive logins
 };
 
 // Each hash takes tens of milliseconds and megabytes of memory, so a burst of sign-ins would
 // exhaust both; at most `maxConcurrent` run at once and at most `maxWaiting` wait for a slot.
 // Others are refused at once (the caller answers "busy") instead of queueing without bound.
 class PasswordHasher {
-public:
+  public:
     PasswordHasher(PasswordCost cost, int maxConcurrent, int maxWaiting);
 
     enum class Verdict { Match, Mismatch, Busy };
@@ -30,7 +30,7 @@ public:
     const PasswordCost& cost() const { return cost_; }
     int maxConcurrent() const { return maxConcurrent_; }
 
-private:
+  private:
     bool acquire();
     void release();
 

@@ -1,8 +1,8 @@
 // PostgresDatabase.cpp -- the shared store for deployments past one machine: a small libpq connection pool.
+#include <libpq-fe.h>
+
 #include <condition_variable>
 #include <mutex>
-
-#include <libpq-fe.h>
 
 #include "services/accounts/Database.h"
 
@@ -14,8 +14,10 @@ std::string ToPostgresPlaceholders(const std::string& sql) {
     std::string out;
     int n = 0;
     for (char c : sql) {
-        if (c == '?') out += "$" + std::to_string(++n);
-        else out += c;
+        if (c == '?')
+            out += "$" + std::to_string(++n);
+        else
+            out += c;
     }
     return out;
 }
@@ -23,7 +25,7 @@ std::string ToPostgresPlaceholders(const std::string& sql) {
 class PostgresDatabase;
 
 class PostgresTransaction : public Transaction {
-public:
+  public:
     PostgresTransaction(PostgresDatabase& owner, PGconn* conn, Durability durability);
     ~PostgresTransaction() override;
 
@@ -35,13 +37,15 @@ public:
                 values[i] = nullptr;
                 continue;
             }
-            if (auto* n = std::get_if<int64_t>(&params[i])) texts[i] = std::to_string(*n);
-            else texts[i] = std::get<std::string>(params[i]);
+            if (auto* n = std::get_if<int64_t>(&params[i]))
+                texts[i] = std::to_string(*n);
+            else
+                texts[i] = std::get<std::string>(params[i]);
             values[i] = texts[i].c_str();
         }
         std::string text = ToPostgresPlaceholders(sql);
-        PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                     nullptr, nullptr, 0);
+        PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
+                                     values.data(), nullptr, nullptr, 0);
         std::unique_ptr<PGresult, void (*)(PGresult*)> guard(res, PQclear);
         auto status = PQresultStatus(res);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
@@ -53,8 +57,11 @@ public:
         for (int r = 0; r < nrows; ++r) {
             SqlRow row;
             for (int c = 0; c < ncols; ++c) {
-                if (PQgetisnull(res, r, c)) row.cells.emplace_back(std::nullopt);
-                else row.cells.emplace_back(std::string(PQgetvalue(res, r, c), static_cast<size_t>(PQgetlength(res, r, c))));
+                if (PQgetisnull(res, r, c))
+                    row.cells.emplace_back(std::nullopt);
+                else
+                    row.cells.emplace_back(
+                        std::string(PQgetvalue(res, r, c), static_cast<size_t>(PQgetlength(res, r, c))));
             }
             rows.push_back(std::move(row));
         }
@@ -75,7 +82,7 @@ public:
             throw DatabaseError(std::string("postgres ") + sql + ": " + PQresultErrorMessage(res));
     }
 
-private:
+  private:
     PostgresDatabase& owner_;
     PGconn* conn_;
     int64_t changes_ = 0;
@@ -83,7 +90,7 @@ private:
 };
 
 class PostgresDatabase : public Database {
-public:
+  public:
     PostgresDatabase(const std::string& conninfo, int connections) {
         for (int i = 0; i < std::max(1, connections); ++i) {
             PGconn* c = PQconnectdb(conninfo.c_str());
@@ -127,7 +134,7 @@ public:
         freed_.notify_one();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<PGconn*> idle_;

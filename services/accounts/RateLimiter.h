@@ -9,7 +9,7 @@
 namespace orva::accounts {
 
 class RateLimiter {
-public:
+  public:
     // At most `limit` events per key within `windowSeconds`; limit 0 turns the limiter off.
     RateLimiter(int limit, int windowSeconds);
 
@@ -21,9 +21,9 @@ public:
     bool take(const std::string& key);
     void clear(const std::string& key);
 
-private:
+  private:
     struct Counter {
-        int64_t window = 0;   // index of the current window
+        int64_t window = 0;  // index of the current window
         int current = 0, previous = 0;
     };
     double estimate(Counter& c, int64_t nowMs);

@@ -13,23 +13,29 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE accounts ("
         " id {ID}, login_name TEXT NOT NULL UNIQUE, nick TEXT NOT NULL, password_hash TEXT NOT NULL,"
         " email TEXT NOT NULL, kills BIGINT NOT NULL DEFAULT 0, deaths BIGINT NOT NULL DEFAULT 0,"
-        " score BIGINT NOT NULL DEFAULT 0, coins BIGINT NOT NULL DEFAULT 0, play_time BIGINT NOT NULL DEFAULT 0,"
-        " status INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, friends TEXT NOT NULL DEFAULT '',"
+        " score BIGINT NOT NULL DEFAULT 0, coins BIGINT NOT NULL DEFAULT 0, play_time BIGINT NOT NULL "
+        "DEFAULT 0,"
+        " status INTEGER NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, friends TEXT NOT NULL "
+        "DEFAULT '',"
         " saved_ip TEXT NOT NULL DEFAULT '', last_ip TEXT NOT NULL DEFAULT '', created_at BIGINT NOT NULL,"
         " last_login_at BIGINT NOT NULL DEFAULT 0)",
         "CREATE INDEX accounts_email ON accounts (email)",
         "CREATE INDEX accounts_rank ON accounts (score DESC, kills DESC, id)",
-        "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, account_id BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
+        "CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, account_id BIGINT NOT NULL, expires_at BIGINT "
+        "NOT NULL)",
         "CREATE INDEX sessions_account ON sessions (account_id)",
-        "CREATE TABLE bans (id {ID}, account_id BIGINT NOT NULL, login_name TEXT NOT NULL, reason TEXT NOT NULL,"
+        "CREATE TABLE bans (id {ID}, account_id BIGINT NOT NULL, login_name TEXT NOT NULL, reason TEXT NOT "
+        "NULL,"
         " ip TEXT NOT NULL, banned_by TEXT NOT NULL, created_at BIGINT NOT NULL)",
-        "CREATE TABLE tickets (id {ID}, author_nick TEXT NOT NULL, title TEXT NOT NULL, content TEXT NOT NULL,"
+        "CREATE TABLE tickets (id {ID}, author_nick TEXT NOT NULL, title TEXT NOT NULL, content TEXT NOT "
+        "NULL,"
         " reply TEXT NOT NULL DEFAULT '', closed INTEGER NOT NULL DEFAULT 0, created_at BIGINT NOT NULL)",
         "CREATE INDEX tickets_author ON tickets (author_nick)",
         "CREATE TABLE outbox (id {ID}, recipient TEXT NOT NULL, subject TEXT NOT NULL, body TEXT NOT NULL,"
         " created_at BIGINT NOT NULL, sent_at BIGINT, attempts INTEGER NOT NULL DEFAULT 0,"
         " last_error TEXT NOT NULL DEFAULT '')",
-        "CREATE TABLE reset_keys (account_id BIGINT PRIMARY KEY, key_hash TEXT NOT NULL, expires_at BIGINT NOT NULL,"
+        "CREATE TABLE reset_keys (account_id BIGINT PRIMARY KEY, key_hash TEXT NOT NULL, expires_at BIGINT "
+        "NOT NULL,"
         " failed_tries INTEGER NOT NULL DEFAULT 0)",
         "CREATE TABLE verify_tokens (token_hash TEXT PRIMARY KEY, account_id BIGINT NOT NULL,"
         " expires_at BIGINT NOT NULL)",
@@ -38,7 +44,8 @@ const std::vector<std::vector<const char*>> kMigrations = {
 
 std::string Expand(const char* sql, SqlDialect dialect) {
     std::string s = sql;
-    const std::string id = dialect == SqlDialect::Sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY";
+    const std::string id =
+        dialect == SqlDialect::Sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY";
     for (size_t at; (at = s.find("{ID}")) != std::string::npos;) s.replace(at, 4, id);
     return s;
 }
@@ -57,7 +64,8 @@ int MigrateSchema(Database& db) {
         auto tx = db.begin();
         int version = static_cast<int>(tx->query("SELECT version FROM schema_version")[0].integer(0));
         if (version >= static_cast<int>(kMigrations.size())) return version;
-        for (const char* step : kMigrations[static_cast<size_t>(version)]) tx->query(Expand(step, db.dialect()));
+        for (const char* step : kMigrations[static_cast<size_t>(version)])
+            tx->query(Expand(step, db.dialect()));
         tx->query("UPDATE schema_version SET version = ?", {int64_t(version + 1)});
         tx->commit();
     }

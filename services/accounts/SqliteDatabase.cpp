@@ -1,13 +1,15 @@
 // SqliteDatabase.cpp -- the embedded store: one WAL connection, one transaction at a time.
-#include <mutex>
-
 #include <sqlite3.h>
+
+#include <mutex>
 
 #include "services/accounts/Database.h"
 
 namespace orva::accounts {
 
-std::string SqlRow::text(size_t i) const { return i < cells.size() && cells[i] ? *cells[i] : std::string(); }
+std::string SqlRow::text(size_t i) const {
+    return i < cells.size() && cells[i] ? *cells[i] : std::string();
+}
 
 int64_t SqlRow::integer(size_t i) const {
     std::string s = text(i);
@@ -25,7 +27,7 @@ namespace {
 class SqliteDatabase;
 
 class SqliteTransaction : public Transaction {
-public:
+  public:
     SqliteTransaction(sqlite3* db, std::unique_lock<std::mutex> lock, const char* restoreSync)
         : db_(db), lock_(std::move(lock)), restoreSync_(restoreSync) {
         exec("BEGIN IMMEDIATE");
@@ -69,7 +71,7 @@ public:
         done_ = true;
     }
 
-private:
+  private:
     void exec(const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -80,8 +82,10 @@ private:
     }
 
     static void bind(sqlite3_stmt* st, int i, const SqlValue& v) {
-        if (std::holds_alternative<std::nullptr_t>(v)) sqlite3_bind_null(st, i);
-        else if (auto* n = std::get_if<int64_t>(&v)) sqlite3_bind_int64(st, i, *n);
+        if (std::holds_alternative<std::nullptr_t>(v))
+            sqlite3_bind_null(st, i);
+        else if (auto* n = std::get_if<int64_t>(&v))
+            sqlite3_bind_int64(st, i, *n);
         else {
             const auto& s = std::get<std::string>(v);
             sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -96,9 +100,10 @@ private:
 };
 
 class SqliteDatabase : public Database {
-public:
+  public:
     SqliteDatabase(const std::string& path, bool fullSync) : fullSync_(fullSync) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -106,8 +111,9 @@ public:
         }
         sqlite3_busy_timeout(db_, 5000);  // another process (the outbox command) may hold the file briefly
         // WAL keeps readers off the writer; FULL makes a commit survive a power cut, not only a crash.
-        const char* pragmas = fullSync ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-                                       : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;";
+        const char* pragmas =
+            fullSync ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+                     : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;";
         char* err = nullptr;
         if (sqlite3_exec(db_, pragmas, nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : "unknown";
@@ -130,7 +136,7 @@ public:
     }
     SqlDialect dialect() const override { return SqlDialect::Sqlite; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     bool fullSync_;
     std::mutex mutex_;
@@ -144,7 +150,8 @@ std::unique_ptr<Database> OpenSqlite(const std::string& path, bool fullSync) {
 
 std::unique_ptr<Database> OpenDatabase(const std::string& url, int connections) {
     if (url.rfind("sqlite:", 0) == 0) return OpenSqlite(url.substr(7));
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return OpenPostgres(url, connections);
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+        return OpenPostgres(url, connections);
     throw DatabaseError("unknown database URL scheme (want sqlite:PATH or postgresql://...)");
 }
 

@@ -25,7 +25,7 @@ struct HttpResponse {
     bool transportError = false;  // no HTTP answer at all: connection, name lookup, time-out, bad URL
     int status = 0;               // HTTP status when an answer came
     std::string body;
-    std::string error;            // what went wrong, for the log
+    std::string error;  // what went wrong, for the log
     // A failed answer: a transport failure or an HTTP status of 400 or above.
     bool failed() const { return transportError || status >= 400; }
 };
@@ -36,7 +36,7 @@ struct HttpClientOptions {
 };
 
 class HttpClient {
-public:
+  public:
     using Callback = std::function<void(const HttpResponse&)>;
 
     explicit HttpClient(HttpClientOptions options = {});
@@ -56,7 +56,7 @@ public:
     std::string cookie(const std::string& url, const std::string& name) const;
     void clearCookies();
 
-private:
+  private:
     struct Job {
         std::string method, url, body;
         Callback done;

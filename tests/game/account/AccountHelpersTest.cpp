@@ -37,15 +37,17 @@ TEST(GetUrlTest, JoinsWithoutSeparatorAndWarnsOnlyWhenMalformed) {
     EXPECT_EQ(db.GetUrl(U::Ban), "vg_Ban.php");
     ASSERT_EQ(w.lines.size(), 1u);
     EXPECT_EQ(w.lines[0],
-              "URL is not well formed, please check if your php script have the same name and have assign the host path.");
+              "URL is not well formed, please check if your php script have the same name and have assign "
+              "the host path.");
 }
 
 TEST(Md5SumTest, UpperCaseHexOfAsciiWithQuestionMarksForTheRest) {
     EXPECT_EQ(vg_DataBaseUtils::Md5Sum("abc"), "900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(vg_DataBaseUtils::Md5Sum(""), "D41D8CD98F00B204E9800998ECF8427E");
     EXPECT_EQ(vg_DataBaseUtils::Md5Sum("J\xC3\xBCrgen"), vg_DataBaseUtils::Md5Sum("J?rgen"));
-    EXPECT_EQ(vg_DataBaseUtils::Md5Sum("\xE2\x82\xAC"), vg_DataBaseUtils::Md5Sum("?"));        // one UTF-16 unit
-    EXPECT_EQ(vg_DataBaseUtils::Md5Sum("\xF0\x9F\x98\x80"), vg_DataBaseUtils::Md5Sum("??"));   // a surrogate pair
+    EXPECT_EQ(vg_DataBaseUtils::Md5Sum("\xE2\x82\xAC"), vg_DataBaseUtils::Md5Sum("?"));  // one UTF-16 unit
+    EXPECT_EQ(vg_DataBaseUtils::Md5Sum("\xF0\x9F\x98\x80"),
+              vg_DataBaseUtils::Md5Sum("??"));  // a surrogate pair
     vg_LoginProDataBase db;
     db.SecretKey = "123456";
     EXPECT_EQ(AccountRequests::RequestHash(db, "abc"), "0659c7992e268962384eb17fafe88364");
@@ -94,8 +96,8 @@ TEST(LoginUserInfoTest, SetFriendsKeepsEmptyPiecesAndIgnoresEmptyLine) {
 
 TEST(TimeFormatTest, HoursAndMinutes) {
     const std::pair<float, const char*> cases[] = {
-        {0, "00h:00m"}, {59, "00h:00m"}, {3599, "00h:59m"}, {3600, "01h:00m"}, {90061, "25h:01m"}, {90000, "25h:00m"},
-        {360000 * 4, "400h:00m"}};
+        {0, "00h:00m"},     {59, "00h:00m"},    {3599, "00h:59m"},       {3600, "01h:00m"},
+        {90061, "25h:01m"}, {90000, "25h:00m"}, {360000 * 4, "400h:00m"}};
     for (auto [seconds, text] : cases) EXPECT_EQ(vg_DataBaseUtils::TimeFormat(seconds), text) << seconds;
 }
 
@@ -160,8 +162,9 @@ TEST(RequestFormTest, RegistrationFieldsInOrder) {
     auto f = AccountRequests::Registration(db, "n", "k", "p", 300, "e@x.org", "1.2.3.4");
     std::vector<std::string> names;
     for (auto& [k, v] : f) names.push_back(k);
-    EXPECT_EQ(names, (std::vector<std::string>{"name", "nick", "password", "kills", "deaths", "score", "coins", "email",
-                                                "multiemail", "emailVerification", "uIP", "hash"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"name", "nick", "password", "kills", "deaths", "score", "coins",
+                                        "email", "multiemail", "emailVerification", "uIP", "hash"}));
     EXPECT_EQ(f[7].second, "none");
     EXPECT_EQ(f[9].second, "1");
     EXPECT_EQ(f[11].second, AccountRequests::RequestHash(db, "np"));

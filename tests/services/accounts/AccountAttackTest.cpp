@@ -16,7 +16,7 @@ namespace Req = game::AccountRequests;
 namespace Ans = game::AccountAnswers;
 
 class AccountAttackTest : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     bool start(accounts::AccountsConfig config = TestConfig()) {
         service_ = std::make_unique<ServiceUnderTest>(GetParam(), std::move(config));
         std::string why;
@@ -28,7 +28,8 @@ protected:
         ADD_FAILURE() << why;
         return false;
     }
-    std::unique_ptr<Player> account(const std::string& name, LoginUserInfo::Status status = LoginUserInfo::Status::NormalUser) {
+    std::unique_ptr<Player> account(const std::string& name,
+                                    LoginUserInfo::Status status = LoginUserInfo::Status::NormalUser) {
         auto p = std::make_unique<Player>(*service_);
         EXPECT_TRUE(p->registerAndSignIn(name, name + "Nick", "pw-" + name));
         if (status != LoginUserInfo::Status::NormalUser)
@@ -38,11 +39,12 @@ protected:
     // Everything a request could change, as one comparable text.
     std::string snapshot() {
         std::string out;
-        for (const char* q : {"SELECT id, login_name, nick, password_hash, email, kills, deaths, score, coins, play_time, "
-                              "status, active, friends FROM accounts ORDER BY id",
-                              "SELECT login_name, reason, ip, banned_by FROM bans ORDER BY id",
-                              "SELECT id, author_nick, title, content, reply, closed FROM tickets ORDER BY id",
-                              "SELECT account_id, key_hash, failed_tries FROM reset_keys ORDER BY account_id"}) {
+        for (const char* q :
+             {"SELECT id, login_name, nick, password_hash, email, kills, deaths, score, coins, play_time, "
+              "status, active, friends FROM accounts ORDER BY id",
+              "SELECT login_name, reason, ip, banned_by FROM bans ORDER BY id",
+              "SELECT id, author_nick, title, content, reply, closed FROM tickets ORDER BY id",
+              "SELECT account_id, key_hash, failed_tries FROM reset_keys ORDER BY account_id"}) {
             for (const auto& r : service_->sql(q)) {
                 for (size_t i = 0; i < r.cells.size(); ++i) out += r.text(i) + "|";
                 out += "\n";
@@ -55,10 +57,10 @@ protected:
     bool skipped_ = false;
 };
 
-#define START_OR_SKIP(...)                                                        \
-    if (!start(__VA_ARGS__)) {                                                    \
-        if (skipped_) GTEST_SKIP() << "PostgreSQL tests skipped: no pg_ctl";      \
-        return;                                                                   \
+#define START_OR_SKIP(...)                                                   \
+    if (!start(__VA_ARGS__)) {                                               \
+        if (skipped_) GTEST_SKIP() << "PostgreSQL tests skipped: no pg_ctl"; \
+        return;                                                              \
     }
 
 TEST_P(AccountAttackTest, WrongOrMissingHashIsRefusedByEveryHashedRequest) {
@@ -66,7 +68,9 @@ TEST_P(AccountAttackTest, WrongOrMissingHashIsRefusedByEveryHashedRequest) {
     auto admin = account("admin", LoginUserInfo::Status::Admin);
     auto user = account("user");
     auto& db = service_->asset;
-    ASSERT_EQ(user->post(T::Support, Req::TicketSubmit(db, "userNick", "title", "a message of some length")).body, "success");
+    ASSERT_EQ(
+        user->post(T::Support, Req::TicketSubmit(db, "userNick", "title", "a message of some length")).body,
+        "success");
     struct Row {
         const char* label;
         T script;
@@ -74,10 +78,12 @@ TEST_P(AccountAttackTest, WrongOrMissingHashIsRefusedByEveryHashedRequest) {
         http::HttpForm form;
     };
     std::vector<Row> rows = {
-        {"registration", T::Register, user.get(), Req::Registration(db, "newbie", "Nb", "password", 0, "", "")},
+        {"registration", T::Register, user.get(),
+         Req::Registration(db, "newbie", "Nb", "password", 0, "", "")},
         {"reset key", T::ResetPassword, user.get(), Req::ResetKey(db, "user", "none", "")},
         {"password reset", T::ResetPassword, user.get(), Req::PasswordReset(db, "user", "newpass", "QJ-x")},
-        {"password change", T::ChangePassword, user.get(), Req::PasswordChange(db, user->user.ID, "pw-user", "newpass")},
+        {"password change", T::ChangePassword, user.get(),
+         Req::PasswordChange(db, user->user.ID, "pw-user", "newpass")},
         {"statistics", T::DataBase, user.get(), Req::StatisticsSave(db, user->user)},
         {"play time", T::DataBase, user.get(), Req::PlayTime(db, "user", 5)},
         {"nick", T::DataBase, user.get(), Req::NickChange(db, "user", "Other", "pw-user")},
@@ -85,8 +91,10 @@ TEST_P(AccountAttackTest, WrongOrMissingHashIsRefusedByEveryHashedRequest) {
         {"coins", T::DataBase, user.get(), Req::Coins(db, user->user, 77)},
         {"ban", T::Ban, admin.get(), Req::Ban(db, "user", "r", "", admin->acting())},
         {"unban", T::Ban, admin.get(), Req::Unban(db, "user", admin->acting())},
-        {"status", T::Ban, admin.get(), Req::StatusChange(db, "user", LoginUserInfo::Status::Moderator, admin->acting())},
-        {"ticket submit", T::Support, user.get(), Req::TicketSubmit(db, "userNick", "t2", "another message here")},
+        {"status", T::Ban, admin.get(),
+         Req::StatusChange(db, "user", LoginUserInfo::Status::Moderator, admin->acting())},
+        {"ticket submit", T::Support, user.get(),
+         Req::TicketSubmit(db, "userNick", "t2", "another message here")},
         {"ticket list", T::Support, admin.get(), Req::TicketList(db, admin->acting())},
         {"ticket reply", T::Support, admin.get(), Req::TicketReply(db, 1, "answer", admin->acting())},
         {"ticket close", T::Support, user.get(), Req::TicketClose(db, "userNick", 1)},
@@ -123,14 +131,16 @@ TEST_P(AccountAttackTest, AnotherAccountCannotBeWrittenWithoutItsSession) {
     forged.Score = 999999;
     std::string before = snapshot();
     for (const auto& form : {Req::StatisticsSave(db, forged), Req::PlayTime(db, "victim", 100000),
-                             Req::NickChange(db, "victim", "Hacked", "pw-victim"), Req::FriendList(db, "victim", "x"),
-                             Req::Coins(db, forged, 1)}) {
+                             Req::NickChange(db, "victim", "Hacked", "pw-victim"),
+                             Req::FriendList(db, "victim", "x"), Req::Coins(db, forged, 1)}) {
         EXPECT_EQ(cheat->post(T::DataBase, form).status, 403);
         Player anonymous(*service_);
         EXPECT_EQ(anonymous.post(T::DataBase, form).status, 403);
     }
-    EXPECT_EQ(cheat->post(T::Support, Req::TicketSubmit(db, "victimNick", "fake", "pretending to be the victim")).status,
-              403);
+    EXPECT_EQ(
+        cheat->post(T::Support, Req::TicketSubmit(db, "victimNick", "fake", "pretending to be the victim"))
+            .status,
+        403);
     EXPECT_EQ(snapshot(), before);
     // The victim's own session still works.
     EXPECT_EQ(victim->post(T::DataBase, Req::PlayTime(db, "victim", 1)).body, "successpt");
@@ -141,7 +151,8 @@ TEST_P(AccountAttackTest, InjectionStringsAreStoredAndReturnedVerbatim) {
     const std::string evil = "x'); DROP TABLE accounts;-- \" \\ %_ ? $1 ';SELECT 1";
     auto& db = service_->asset;
     Player p(*service_);
-    ASSERT_EQ(p.post(T::Register, Req::Registration(db, evil, evil + "N", evil, 0, "", evil)).body, "success");
+    ASSERT_EQ(p.post(T::Register, Req::Registration(db, evil, evil + "N", evil, 0, "", evil)).body,
+              "success");
     auto info = Ans::SignIn(p.signIn(evil, evil).body, "");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->LoginName, evil);
@@ -160,7 +171,8 @@ TEST_P(AccountAttackTest, InjectionStringsAreStoredAndReturnedVerbatim) {
     ASSERT_EQ(tickets.size(), 1u);
     EXPECT_EQ(tickets[0].Title, evil);
     EXPECT_EQ(tickets[0].Message, evil);
-    EXPECT_EQ(admin->post(T::Support, Req::TicketReply(db, tickets[0].ID, evil, admin->acting())).body, "success");
+    EXPECT_EQ(admin->post(T::Support, Req::TicketReply(db, tickets[0].ID, evil, admin->acting())).body,
+              "success");
     EXPECT_EQ(admin->post(T::Ban, Req::Ban(db, evil, evil, evil, admin->acting())).body, "success");
     auto bans = Ans::BanList(admin->post(T::BanList, Req::BanList()).body);
     ASSERT_TRUE(bans);
@@ -184,7 +196,8 @@ TEST_P(AccountAttackTest, SignInFloodIsRefusedOverTheLimit) {
     START_OR_SKIP(config);
     account("mark");  // one sign-in used
     Player p(*service_);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.post(T::Login, Req::SignIn("mark", "guess" + std::to_string(i))).body, "2");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(p.post(T::Login, Req::SignIn("mark", "guess" + std::to_string(i))).body, "2");
     // The account is locked before any further hash: even the right password waits.
     auto locked = p.post(T::Login, Req::SignIn("mark", "pw-mark"));
     EXPECT_EQ(locked.status, 429);
@@ -203,7 +216,8 @@ TEST_P(AccountAttackTest, RegistrationAndResetFloodsAreRefused) {
     EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r1", "R1", "password", 0, "", "")).body, "success");
     EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r2", "R2", "password", 0, "", "")).body, "success");
     EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r3", "R3", "password", 0, "", "")).status, 429);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "none", "")).body, "9");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "none", "")).body, "9");
     EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "none", "")).status, 429);
 }
 
@@ -224,7 +238,13 @@ TEST_P(AccountAttackTest, OversizedAndMalformedBodiesGet400AndServingGoesOn) {
         {"bad escape", "name=%G1&typ=1", form},
         {"cut escape", "name=abc%4", form},
         {"field without name", "=x&typ=1", form},
-        {"too many fields", [] { std::string s; for (int i = 0; i < 100; ++i) s += "f" + std::to_string(i) + "=1&"; return s; }(), form},
+        {"too many fields",
+         [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i) s += "f" + std::to_string(i) + "=1&";
+             return s;
+         }(),
+         form},
         {"not a form", "{\"name\":\"steady\"}", "application/json"},
     };
     for (const auto& c : cases) {

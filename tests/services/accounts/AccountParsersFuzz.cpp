@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto form = orva::accounts::ParseForm(text, limits, &error)) {
         if (form->fields.size() > limits.maxFields) __builtin_trap();
         for (const auto& [k, v] : form->fields)
-            if (k.empty() || k.size() > limits.maxNameBytes || v.size() > limits.maxValueBytes) __builtin_trap();
+            if (k.empty() || k.size() > limits.maxNameBytes || v.size() > limits.maxValueBytes)
+                __builtin_trap();
     }
     using namespace orva::game;
     AccountAnswers::SignIn(text, "");

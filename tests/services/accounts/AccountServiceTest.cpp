@@ -18,7 +18,7 @@ namespace Req = game::AccountRequests;
 namespace Ans = game::AccountAnswers;
 
 class AccountServiceTest : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override { startWith(TestConfig()); }
     void startWith(accounts::AccountsConfig config) {
         service_ = std::make_unique<ServiceUnderTest>(GetParam(), std::move(config));
@@ -31,7 +31,8 @@ protected:
     ServiceUnderTest& svc() { return *service_; }
     std::unique_ptr<Player> player() { return std::make_unique<Player>(*service_); }
     // A signed-in player with the given status set on the store.
-    std::unique_ptr<Player> account(const std::string& name, LoginUserInfo::Status status = LoginUserInfo::Status::NormalUser) {
+    std::unique_ptr<Player> account(const std::string& name,
+                                    LoginUserInfo::Status status = LoginUserInfo::Status::NormalUser) {
         auto p = player();
         EXPECT_TRUE(p->registerAndSignIn(name, name + "Nick", "pw-" + name));
         if (status != LoginUserInfo::Status::NormalUser) {
@@ -41,9 +42,10 @@ protected:
         return p;
     }
     accounts::SqlRow row(const std::string& name) {
-        auto rows = svc().sql("SELECT kills, deaths, score, coins, play_time, nick, friends, status FROM accounts "
-                              "WHERE login_name = ?",
-                              {name});
+        auto rows = svc().sql(
+            "SELECT kills, deaths, score, coins, play_time, nick, friends, status FROM accounts "
+            "WHERE login_name = ?",
+            {name});
         return rows.empty() ? accounts::SqlRow{} : rows[0];
     }
 
@@ -52,7 +54,8 @@ protected:
 
 TEST_P(AccountServiceTest, RegistrationAndSignInLayout) {
     auto p = player();
-    auto reg = p->post(T::Register, Req::Registration(svc().asset, "alice", "Ally", "secret1", 250, "", "10.1.2.3"));
+    auto reg =
+        p->post(T::Register, Req::Registration(svc().asset, "alice", "Ally", "secret1", 250, "", "10.1.2.3"));
     EXPECT_EQ(reg.body, "success");
     auto in = p->post(T::Login, Req::SignIn("alice", "secret1"));
     auto fields = game::SplitKeepEmpty(in.body, '|');
@@ -103,7 +106,8 @@ TEST_P(AccountServiceTest, SimultaneousRegistrationsOfOneNameMakeOneAccount) {
         threads.emplace_back([&, i] {
             http::HttpClient c;
             answers[i] = Send(c, svc().url(T::Register),
-                              Req::Registration(svc().asset, "twin", "Twin" + std::to_string(i), "password", 0, "", ""))
+                              Req::Registration(svc().asset, "twin", "Twin" + std::to_string(i), "password",
+                                                0, "", ""))
                              .body;
         });
     for (auto& t : threads) t.join();
@@ -115,9 +119,13 @@ TEST_P(AccountServiceTest, SimultaneousRegistrationsOfOneNameMakeOneAccount) {
 TEST_P(AccountServiceTest, VerificationKeepsAccountInactiveUntilLinkFollowed) {
     auto p = player();
     svc().asset.RequiredEmailVerification = true;
-    EXPECT_EQ(p->post(T::Register, Req::Registration(svc().asset, "carol", "Caro", "password", 0, "", "")).body, "4")
+    EXPECT_EQ(
+        p->post(T::Register, Req::Registration(svc().asset, "carol", "Caro", "password", 0, "", "")).body,
+        "4")
         << "verification without an address";
-    EXPECT_EQ(p->post(T::Register, Req::Registration(svc().asset, "carol", "Caro", "password", 0, "c@example.org", "")).body,
+    EXPECT_EQ(p->post(T::Register,
+                      Req::Registration(svc().asset, "carol", "Caro", "password", 0, "c@example.org", ""))
+                  .body,
               "success");
     EXPECT_EQ(p->post(T::Login, Req::SignIn("carol", "password")).body, "7");
 
@@ -198,7 +206,8 @@ TEST_P(AccountServiceTest, StaffBanUnbanAndStatusChange) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->NickName, "victimNick");
 
-    EXPECT_EQ(mod->post(T::Ban, Req::Ban(db, "victim", "cheating", "10.9.9.9", mod->acting())).body, "success");
+    EXPECT_EQ(mod->post(T::Ban, Req::Ban(db, "victim", "cheating", "10.9.9.9", mod->acting())).body,
+              "success");
     EXPECT_EQ(admin->post(T::BanList, Req::BanStatus("victim")).body, "yes");
     auto bans = Ans::BanList(admin->post(T::BanList, Req::BanList()).body);
     ASSERT_TRUE(bans);
@@ -211,13 +220,19 @@ TEST_P(AccountServiceTest, StaffBanUnbanAndStatusChange) {
 
     EXPECT_EQ(mod->post(T::Ban, Req::Unban(db, "victim", mod->acting())).body, "success");
     EXPECT_EQ(admin->post(T::BanList, Req::BanStatus("victim")).body, "no");
-    EXPECT_EQ(mod->post(T::Ban, Req::StatusChange(db, "victim", LoginUserInfo::Status::Moderator, mod->acting())).body,
-              "update");
+    EXPECT_EQ(
+        mod->post(T::Ban, Req::StatusChange(db, "victim", LoginUserInfo::Status::Moderator, mod->acting()))
+            .body,
+        "update");
     EXPECT_EQ(row("victim").integer(7), 2);
     // Only an administrator makes administrators.
-    EXPECT_EQ(mod->post(T::Ban, Req::StatusChange(db, "victim", LoginUserInfo::Status::Admin, mod->acting())).status, 403);
-    EXPECT_EQ(admin->post(T::Ban, Req::StatusChange(db, "victim", LoginUserInfo::Status::Admin, admin->acting())).body,
-              "update");
+    EXPECT_EQ(mod->post(T::Ban, Req::StatusChange(db, "victim", LoginUserInfo::Status::Admin, mod->acting()))
+                  .status,
+              403);
+    EXPECT_EQ(
+        admin->post(T::Ban, Req::StatusChange(db, "victim", LoginUserInfo::Status::Admin, admin->acting()))
+            .body,
+        "update");
     EXPECT_EQ(row("victim").integer(7), 1);
 }
 
@@ -228,7 +243,8 @@ TEST_P(AccountServiceTest, NormalAccountCannotActAsStaff) {
     auto forged = game::ActingAccount{"joe", "pw-joe"};
     EXPECT_EQ(normal->post(T::RequestUser, Req::UserSearch("ann", forged)).status, 403);
     EXPECT_EQ(normal->post(T::Ban, Req::Ban(db, "ann", "x", "", forged)).status, 403);
-    EXPECT_EQ(normal->post(T::Ban, Req::StatusChange(db, "joe", LoginUserInfo::Status::Admin, forged)).status, 403);
+    EXPECT_EQ(normal->post(T::Ban, Req::StatusChange(db, "joe", LoginUserInfo::Status::Admin, forged)).status,
+              403);
     EXPECT_EQ(normal->post(T::Support, Req::TicketList(db, forged)).status, 403);
     // A staff name with a wrong password is refused the same way.
     auto admin = account("root", LoginUserInfo::Status::Admin);
@@ -245,7 +261,8 @@ TEST_P(AccountServiceTest, SelfBanIsAcceptedForTheActingAccountOnly) {
     auto& db = svc().asset;
     EXPECT_EQ(p->post(T::Ban, Req::Ban(db, "innocent", "x", "", p->acting())).status, 403);
     EXPECT_EQ(p->post(T::Ban, Req::Ban(db, "quitter", "x", "", {"quitter", "wrong"})).status, 403);
-    EXPECT_EQ(p->post(T::Ban, Req::Ban(db, "quitter", "cheat detected", p->user.IP, p->acting())).body, "success");
+    EXPECT_EQ(p->post(T::Ban, Req::Ban(db, "quitter", "cheat detected", p->user.IP, p->acting())).body,
+              "success");
     EXPECT_EQ(p->post(T::BanList, Req::BanStatus("quitter")).body, "yes");
     EXPECT_EQ(p->post(T::Ban, Req::Unban(db, "quitter", p->acting())).status, 403) << "no self-unban";
     EXPECT_EQ(p->post(T::BanList, Req::BanStatus("innocent")).body, "no");
@@ -257,8 +274,9 @@ TEST_P(AccountServiceTest, SupportTicketCycle) {
     auto& db = svc().asset;
     std::string nick = p->user.NickName;
     EXPECT_FALSE(Ans::TicketCheck(p->post(T::Support, Req::TicketCheck(db, nick)).body));
-    EXPECT_EQ(p->post(T::Support, Req::TicketSubmit(db, nick, "Lost coins", "My coins vanished yesterday")).body,
-              "success");
+    EXPECT_EQ(
+        p->post(T::Support, Req::TicketSubmit(db, nick, "Lost coins", "My coins vanished yesterday")).body,
+        "success");
     auto check = Ans::TicketCheck(p->post(T::Support, Req::TicketCheck(db, nick)).body);
     ASSERT_TRUE(check);
     EXPECT_EQ(check->Message, "My coins vanished yesterday");
@@ -269,7 +287,8 @@ TEST_P(AccountServiceTest, SupportTicketCycle) {
     EXPECT_EQ(list[0].Title, "Lost coins");
     EXPECT_EQ(list[0].User, nick);
     EXPECT_EQ(list[0].ID, check->ID);
-    EXPECT_EQ(staff->post(T::Support, Req::TicketReply(db, list[0].ID, "Refunded.", staff->acting())).body, "success");
+    EXPECT_EQ(staff->post(T::Support, Req::TicketReply(db, list[0].ID, "Refunded.", staff->acting())).body,
+              "success");
 
     check = Ans::TicketCheck(p->post(T::Support, Req::TicketCheck(db, nick)).body);
     ASSERT_TRUE(check);
@@ -297,14 +316,17 @@ TEST_P(AccountServiceTest, ResetKeyCycle) {
     ASSERT_EQ(p->post(T::Register, form).body, "success");
     auto& db = svc().asset;
 
-    EXPECT_EQ(p->post(T::ResetPassword, Req::ResetKey(db, "forget", "wrong@example.org", "QJ-AAAAAAAA")).body, "9");
+    EXPECT_EQ(p->post(T::ResetPassword, Req::ResetKey(db, "forget", "wrong@example.org", "QJ-AAAAAAAA")).body,
+              "9");
     std::string clientKey = "QJ-" + game::vg_DataBaseUtils::GenerateKey(8);
-    EXPECT_EQ(p->post(T::ResetPassword, Req::ResetKey(db, "forget", "f@example.org", clientKey)).body, "success");
+    EXPECT_EQ(p->post(T::ResetPassword, Req::ResetKey(db, "forget", "f@example.org", clientKey)).body,
+              "success");
     std::string mailed = LastMailedKey(svc());
     ASSERT_EQ(mailed.size(), 11u);
     EXPECT_NE(mailed, clientKey);
     // The key the client proposed does not unlock the account.
-    EXPECT_NE(p->post(T::ResetPassword, Req::PasswordReset(db, "forget", "newpass", clientKey)).body, "success");
+    EXPECT_NE(p->post(T::ResetPassword, Req::PasswordReset(db, "forget", "newpass", clientKey)).body,
+              "success");
     EXPECT_EQ(p->post(T::ResetPassword, Req::PasswordReset(db, "forget", "newpass", mailed)).body, "success");
     EXPECT_NE(p->post(T::ResetPassword, Req::PasswordReset(db, "forget", "third", mailed)).body, "success")
         << "a key works once";
@@ -322,7 +344,9 @@ TEST_P(AccountServiceTest, GuessedResetKeysUseUpTheKey) {
     ASSERT_EQ(p->post(T::ResetPassword, Req::ResetKey(db, "target", "t@example.org", "")).body, "success");
     std::string mailed = LastMailedKey(svc());
     for (int i = 0; i < svc().server().service().config().resetKeyMaxTries; ++i)
-        EXPECT_NE(p->post(T::ResetPassword, Req::PasswordReset(db, "target", "hacked", "QJ-guess" + std::to_string(i))).body,
+        EXPECT_NE(p->post(T::ResetPassword,
+                          Req::PasswordReset(db, "target", "hacked", "QJ-guess" + std::to_string(i)))
+                      .body,
                   "success");
     EXPECT_NE(p->post(T::ResetPassword, Req::PasswordReset(db, "target", "hacked", mailed)).body, "success")
         << "too many wrong tries burn the key";
@@ -333,9 +357,11 @@ TEST_P(AccountServiceTest, PasswordChangeNeedsSessionAndCurrentPassword) {
     auto p = account("chg");
     auto& db = svc().asset;
     Player thief(svc());  // knows the id and the secret, but has no session
-    EXPECT_EQ(thief.post(T::ChangePassword, Req::PasswordChange(db, p->user.ID, "pw-chg", "stolen")).status, 403);
+    EXPECT_EQ(thief.post(T::ChangePassword, Req::PasswordChange(db, p->user.ID, "pw-chg", "stolen")).status,
+              403);
     EXPECT_EQ(p->post(T::ChangePassword, Req::PasswordChange(db, p->user.ID, "wrong", "fresh1")).body, "2");
-    EXPECT_EQ(p->post(T::ChangePassword, Req::PasswordChange(db, p->user.ID, "pw-chg", "fresh1")).body, "success");
+    EXPECT_EQ(p->post(T::ChangePassword, Req::PasswordChange(db, p->user.ID, "pw-chg", "fresh1")).body,
+              "success");
     EXPECT_EQ(p->post(T::Login, Req::SignIn("chg", "pw-chg")).body, "2");
     EXPECT_TRUE(Ans::SignIn(p->post(T::Login, Req::SignIn("chg", "fresh1")).body, ""));
 }
@@ -360,17 +386,19 @@ INSTANTIATE_TEST_SUITE_P(Backends, AccountServiceTest, ::testing::Values("sqlite
 namespace orva::testing {
 namespace {
 
-// The shipped server configuration reads the shipped client asset, so both use one secret and one set of scripts.
+// The shipped server configuration reads the shipped client asset, so both use one secret and one set of
+// scripts.
 TEST(ShippedConfigTest, ServiceAndClientAgree) {
     std::string root = ORVA_SOURCE_DIR;
-    std::ifstream serverFile(root + "/apps/server/orva-server.json"), assetFile(root + "/content/data/LoginDataBasePro.json");
+    std::ifstream serverFile(root + "/apps/server/orva-server.json"),
+        assetFile(root + "/content/data/LoginDataBasePro.json");
     ASSERT_TRUE(serverFile && assetFile);
     game::vg_LoginProDataBase asset;
     asset.ReadJson(nlohmann::json::parse(assetFile));
     accounts::AccountsConfig config;
     std::string error;
-    ASSERT_TRUE(accounts::AccountsConfig::FromJson(nlohmann::json::parse(serverFile)["accounts"], root + "/apps/server",
-                                                   config, &error))
+    ASSERT_TRUE(accounts::AccountsConfig::FromJson(nlohmann::json::parse(serverFile)["accounts"],
+                                                   root + "/apps/server", config, &error))
         << error;
     EXPECT_EQ(config.secret, asset.SecretKey);
     EXPECT_GE(config.secret.size(), 16u);

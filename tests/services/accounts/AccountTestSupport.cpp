@@ -2,6 +2,7 @@
 #include "AccountTestSupport.h"
 
 #include <arpa/inet.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -13,8 +14,6 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
-
-#include <libpq-fe.h>
 
 namespace orva::testing {
 namespace {
@@ -35,21 +34,24 @@ int FreePort() {
 
 // initdb refuses to run as root, so as root the cluster belongs to the "postgres" user.
 class PostgresCluster {
-public:
+  public:
     bool start(std::string* why) {
-        if (!std::filesystem::exists(std::string(kPgBin) + "/pg_ctl")) return *why = "pg_ctl not installed", false;
+        if (!std::filesystem::exists(std::string(kPgBin) + "/pg_ctl"))
+            return *why = "pg_ctl not installed", false;
         dir_ = MakeTempDir("orva-pg");
         std::string prefix;
         if (::geteuid() == 0) {
             passwd* pw = ::getpwnam("postgres");
             if (!pw) return *why = "running as root and there is no postgres user", false;
-            if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return *why = "cannot chown temp dir", false;
+            if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                return *why = "cannot chown temp dir", false;
             prefix = "runuser -u postgres -- ";
         }
         std::string data = dir_ + "/data", log = dir_ + "/log";
-        std::string init = prefix + kPgBin + "/initdb -D " + data + " -A trust -U postgres -E UTF8 --no-sync >" +
-                           dir_ + "/initdb.out 2>&1";
-        if (std::system(init.c_str()) != 0) return *why = "initdb failed (see " + dir_ + "/initdb.out)", false;
+        std::string init = prefix + kPgBin + "/initdb -D " + data +
+                           " -A trust -U postgres -E UTF8 --no-sync >" + dir_ + "/initdb.out 2>&1";
+        if (std::system(init.c_str()) != 0)
+            return *why = "initdb failed (see " + dir_ + "/initdb.out)", false;
         ctl_ = prefix + kPgBin + "/pg_ctl -D " + data;
         // Test binaries run in parallel: another may take the free port first, so try a few.
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -69,7 +71,7 @@ public:
         return "host=127.0.0.1 port=" + std::to_string(port_) + " user=postgres dbname=" + db;
     }
 
-private:
+  private:
     std::string dir_, ctl_;
     int port_ = 0;
     bool started_ = false;
@@ -183,7 +185,8 @@ bool ServiceUnderTest::start(std::string* why) {
     return true;
 }
 
-accounts::SqlRows ServiceUnderTest::sql(const std::string& statement, const std::vector<accounts::SqlValue>& params) {
+accounts::SqlRows ServiceUnderTest::sql(const std::string& statement,
+                                        const std::vector<accounts::SqlValue>& params) {
     auto tx = server_->database().begin();
     auto rows = tx->query(statement, params);
     tx->commit();
@@ -203,7 +206,8 @@ http::HttpResponse Player::signIn(const std::string& name, const std::string& pa
 bool Player::registerAndSignIn(const std::string& name, const std::string& nick, const std::string& pass,
                                const std::string& email) {
     using T = game::vg_LoginProDataBase::URLType;
-    auto reg = post(T::Register, game::AccountRequests::Registration(service.asset, name, nick, pass, 100, email, "10.0.0.1"));
+    auto reg = post(T::Register, game::AccountRequests::Registration(service.asset, name, nick, pass, 100,
+                                                                     email, "10.0.0.1"));
     if (reg.body.find("success") == std::string::npos) return false;
     return game::AccountAnswers::SignIn(signIn(name, pass).body, "").has_value();
 }

@@ -29,7 +29,7 @@ http::HttpResponse Get(http::HttpClient& client, const std::string& url);
 
 // The service plus what a test needs to reach it like the game does.
 class ServiceUnderTest {
-public:
+  public:
     // backend: "sqlite" or "postgres". `start()` returns false with `why` set when it cannot run.
     ServiceUnderTest(std::string backend, accounts::AccountsConfig config = TestConfig());
     ~ServiceUnderTest();
@@ -41,7 +41,7 @@ public:
     // A statement straight on the store (bootstrapping staff, checking what was stored).
     accounts::SqlRows sql(const std::string& statement, const std::vector<accounts::SqlValue>& params = {});
 
-private:
+  private:
     std::string backend_;
     accounts::AccountsConfig config_;
     std::string dir_;

@@ -1,16 +1,15 @@
 // Mails leave through an SMTP relay when one is configured; the embedded service answers where the
 // client's own asset points.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <thread>
 
 #include "AccountTestSupport.h"
@@ -24,7 +23,7 @@ namespace Req = game::AccountRequests;
 
 // Just enough SMTP to accept one mail and keep what was sent.
 class FakeSmtpRelay {
-public:
+  public:
     FakeSmtpRelay() {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -49,7 +48,7 @@ public:
         return done_;
     }
 
-private:
+  private:
     void serveOne() {
         int c = ::accept(listener_, nullptr, nullptr);
         if (c < 0) return;
@@ -74,7 +73,8 @@ private:
                     }
                     continue;
                 }
-                if (line.rfind("EHLO", 0) == 0 || line.rfind("HELO", 0) == 0) say("250 fake\r\n");
+                if (line.rfind("EHLO", 0) == 0 || line.rfind("HELO", 0) == 0)
+                    say("250 fake\r\n");
                 else if (line == "DATA") {
                     inData = true;
                     say("354 go on\r\n");
@@ -83,7 +83,8 @@ private:
                     done_ = true;
                     ::close(c);
                     return;
-                } else say("250 ok\r\n");
+                } else
+                    say("250 ok\r\n");
             }
         }
         ::close(c);
@@ -105,8 +106,10 @@ TEST(MailTest, VerificationMailGoesThroughTheRelayAndLeavesNoKeyBehind) {
     ASSERT_TRUE(svc.start(&why)) << why;
     svc.asset.RequiredEmailVerification = true;
     Player p(svc);
-    ASSERT_EQ(p.post(T::Register, Req::Registration(svc.asset, "mailme", "M", "password", 0, "m@example.org", "")).body,
-              "success");
+    ASSERT_EQ(
+        p.post(T::Register, Req::Registration(svc.asset, "mailme", "M", "password", 0, "m@example.org", ""))
+            .body,
+        "success");
     std::string transcript;
     ASSERT_TRUE(relay.waitForMail(transcript)) << transcript;
     EXPECT_NE(transcript.find("RCPT TO:<m@example.org>"), std::string::npos) << transcript;
@@ -140,7 +143,8 @@ TEST(EmbeddedTest, AnswersWhereTheShippedAssetPointsOnceTheHostIsLoopback) {
                    Req::Registration(asset, "local", "Local", "password", 0, "l@example.org", ""))
                   .body,
               "success");
-    EXPECT_TRUE(game::AccountAnswers::SignIn(Send(client, asset.GetUrl(T::Login), Req::SignIn("local", "password")).body, ""));
+    EXPECT_TRUE(game::AccountAnswers::SignIn(
+        Send(client, asset.GetUrl(T::Login), Req::SignIn("local", "password")).body, ""));
     server.reset();
     std::filesystem::remove_all(dir);
 }

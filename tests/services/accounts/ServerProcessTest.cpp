@@ -1,7 +1,6 @@
 // orva-server as a child process: a write answered "success" survives a kill, SIGTERM stops cleanly,
 // the request log holds no password, and the outbox command prints queued mails.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +22,7 @@ namespace Req = game::AccountRequests;
 namespace Ans = game::AccountAnswers;
 
 class ServerProcess {
-public:
+  public:
     explicit ServerProcess(std::string dir) : dir_(std::move(dir)) {
         std::ofstream(dir_ + "/config.json") << R"({"accounts": {"secret": "crash-test-secret",
             "argon2": {"opsLimit": 1, "memLimitKiB": 8}, "emailVerification": "always"}})";
@@ -37,9 +36,9 @@ public:
         if (pid_ == 0) {
             std::freopen(logFile_.c_str(), "w", stdout);
             std::freopen(logFile_.c_str(), "a", stderr);
-            ::execl(ORVA_SERVER_BINARY, ORVA_SERVER_BINARY, "--config", (dir_ + "/config.json").c_str(), "--data",
-                    (dir_ + "/data").c_str(), "--no-room", "--no-chat", "--http-port", "0", "--bind", "127.0.0.1",
-                    static_cast<char*>(nullptr));
+            ::execl(ORVA_SERVER_BINARY, ORVA_SERVER_BINARY, "--config", (dir_ + "/config.json").c_str(),
+                    "--data", (dir_ + "/data").c_str(), "--no-room", "--no-chat", "--http-port", "0",
+                    "--bind", "127.0.0.1", static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         for (int i = 0; i < 500; ++i) {
@@ -66,8 +65,8 @@ public:
         return s.str();
     }
     std::string runCommand(const std::string& args) {
-        std::string cmd = std::string(ORVA_SERVER_BINARY) + " --config " + dir_ + "/config.json --data " + dir_ +
-                          "/data " + args + " 2>&1";
+        std::string cmd = std::string(ORVA_SERVER_BINARY) + " --config " + dir_ + "/config.json --data " +
+                          dir_ + "/data " + args + " 2>&1";
         std::string out;
         FILE* p = ::popen(cmd.c_str(), "r");
         char buf[4096];
@@ -76,14 +75,14 @@ public:
         return out;
     }
 
-private:
+  private:
     std::string dir_, logFile_;
     pid_t pid_ = -1;
     int runs_ = 0;
 };
 
 class ServerProcessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = MakeTempDir("orva-server-test");
         server_ = std::make_unique<ServerProcess>(dir_);
@@ -95,7 +94,9 @@ protected:
         std::filesystem::remove_all(dir_);
     }
     void pointAt(int port) { asset_.PhpHostPath = "http://127.0.0.1:" + std::to_string(port) + "/orva/"; }
-    http::HttpResponse post(http::HttpClient& c, T t, const http::HttpForm& f) { return Send(c, asset_.GetUrl(t), f); }
+    http::HttpResponse post(http::HttpClient& c, T t, const http::HttpForm& f) {
+        return Send(c, asset_.GetUrl(t), f);
+    }
 
     std::string dir_;
     std::unique_ptr<ServerProcess> server_;
@@ -146,7 +147,8 @@ TEST_F(ServerProcessTest, StopsCleanlyOnSigtermAndLogsNoSecrets) {
     ASSERT_GT(port, 0) << server_->log();
     pointAt(port);
     http::HttpClient client;
-    post(client, T::Register, Req::Registration(asset_, "quiet", "Q", "do-not-log-me", 0, "q@example.org", ""));
+    post(client, T::Register,
+         Req::Registration(asset_, "quiet", "Q", "do-not-log-me", 0, "q@example.org", ""));
     post(client, T::Login, Req::SignIn("quiet", "do-not-log-me"));
     int status = server_->kill(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

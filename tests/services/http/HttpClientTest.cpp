@@ -13,7 +13,7 @@ namespace orva::http {
 namespace {
 
 class HttpClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body + "|" + req.get_header_value("Content-Type"), "text/plain");
@@ -40,7 +40,9 @@ protected:
         server_.stop();
         thread_.join();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
     static HttpResponse Await(HttpClient& c, std::optional<HttpResponse>& out) {
         for (int i = 0; i < 10000 && !out; ++i) {

@@ -1,0 +1,131 @@
+// Per-frame dispatch of 1,000 registered game components through the scene's update dispatcher,
+// next to a plain loop of virtual calls, with allocations counted.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "game/core/vg_GameComponent.h"
+#include "game/core/vg_UpdateManager.h"
+
+static std::atomic<long> gAllocations{0};
+
+void* operator new(std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace orva;
+
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+class Ticking : public game::vg_GameComponent {
+  public:
+    int ticks = 0;
+    void OnUpdate() override { benchmark::DoNotOptimize(++ticks); }
+};
+
+// Every tick, so each walk of a frame has 1,000 receivers.
+class AllTicks : public Ticking {
+  public:
+    void OnFixedUpdate() override { benchmark::DoNotOptimize(++ticks); }
+    void OnLateUpdate() override { benchmark::DoNotOptimize(++ticks); }
+    void OnSlowUpdate() override { benchmark::DoNotOptimize(++ticks); }
+};
+
+// The baseline: the same number of virtual calls through a flat array, no engine around them.
+struct PlainBase {
+    virtual ~PlainBase() = default;
+    virtual void OnUpdate() = 0;
+};
+struct Plain : PlainBase {
+    int ticks = 0;
+    void OnUpdate() override { benchmark::DoNotOptimize(++ticks); }
+};
+
+double PlainSecondsPerWalk(int n, int walks) {
+    std::vector<std::unique_ptr<PlainBase>> objects;
+    for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
+    auto start = std::chrono::steady_clock::now();
+    for (int w = 0; w < walks; ++w)
+        for (auto& o : objects) o->OnUpdate();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / walks;
+}
+
+engine::WorldOptions Quiet() {
+    engine::WorldOptions o;
+    o.logToStderr = false;
+    return o;
+}
+
+// Times `step` per iteration and reports it against the plain loop of `walksPerStep` walks.
+template <class Step>
+void Measure(benchmark::State& state, int n, int walksPerStep, Step step) {
+    const double baseline = PlainSecondsPerWalk(n, 4000) * walksPerStep;
+    const long before = gAllocations.load();
+    long steps = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        step();
+        ++steps;
+    }
+    const double perStep = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / steps;
+    const double allocs = static_cast<double>(gAllocations.load() - before) / steps;
+    state.counters["allocs_per_frame"] = allocs;
+    state.counters["vs_plain_virtual_loop"] = perStep / baseline;
+    if (allocs != 0) state.SkipWithError("per-frame dispatch allocated");
+}
+
+// The dispatcher's regular walk alone: 1,000 OnUpdate calls.
+void BM_DispatchUpdateWalk(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    engine::World w(Quiet());
+    engine::World::Scope scope(w);
+    auto* manager = w.CreateGameObject("UpdateManager")->AddComponent<game::vg_UpdateManager>();
+    for (int i = 0; i < n; ++i) w.CreateGameObject("c")->AddComponent<Ticking>();
+    w.Frame(kFrameSeconds);  // the manager's first frame
+    Measure(state, n, 1, [&] { manager->Update(); });
+}
+BENCHMARK(BM_DispatchUpdateWalk)->Arg(1000);
+
+// Whole frames of a world whose 1,000 game components override all four ticks (slow tick every 0.5 s).
+void BM_FrameWithGameComponents(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    engine::World w(Quiet());
+    {
+        engine::World::Scope scope(w);
+        w.CreateGameObject("UpdateManager")->AddComponent<game::vg_UpdateManager>();
+        for (int i = 0; i < n; ++i) w.CreateGameObject("c")->AddComponent<AllTicks>();
+    }
+    for (int i = 0; i < 60; ++i) w.Frame(kFrameSeconds);  // warm: starts, first slow ticks
+    // A frame walks regular, late and (about every second frame at 60 Hz with 0.02 s steps) fixed.
+    Measure(state, n, 3, [&] { w.Frame(kFrameSeconds); });
+}
+BENCHMARK(BM_FrameWithGameComponents)->Arg(1000);
+
+void BM_PlainVirtualLoop(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<PlainBase>> objects;
+    for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
+    for (auto _ : state)
+        for (auto& o : objects) o->OnUpdate();
+}
+BENCHMARK(BM_PlainVirtualLoop)->Arg(1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+// Graphic.h -- the drawable widgets: a coloured rectangle that can be hit by pointers, and images.
+#pragma once
+
+#include <string>
+
+#include "engine/core/Color.h"
+#include "engine/core/Component.h"
+#include "engine/ui/RectTransform.h"
+
+namespace orva::engine::ui {
+
+class Canvas;
+
+class Graphic : public Component {
+  public:
+    Color color = Color::white();
+    bool raycastTarget = true;  // pointers hit it (and stop at it)
+
+    RectTransform* rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+    Canvas* canvas() const;  // nearest enabled canvas above (or on) this object
+
+    // The renderer's tint, separate from `color`, which cross-fades animate.
+    Color rendererColor() const { return rendererColor_; }
+    void setRendererColor(Color c);
+    // Fades the renderer tint to target over durationSeconds (0: at once); useAlpha / RGB only.
+    void CrossFadeColor(Color target, float durationSeconds, bool ignoreTimeScale, bool useAlpha,
+                        bool useRGB = true);
+    void CrossFadeAlpha(float alpha, float durationSeconds, bool ignoreTimeScale);
+    bool isFading() const { return fade_.active; }
+    // color x renderer tint x the canvas groups' alpha: what a renderer draws.
+    Color displayColor() const;
+
+    // Advances the running fade; the UI step calls it once per frame.
+    void StepFade(float scaledDt, float unscaledDt);
+
+  protected:
+    Graphic();
+
+  private:
+    struct Fade {
+        bool active = false;
+        Color from, to;
+        float elapsed = 0, duration = 0;
+        bool ignoreTimeScale = false;
+    } fade_;
+    Color rendererColor_ = Color::white();
+};
+
+enum class ImageType { Simple, Sliced, Tiled, Filled };
+enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
+
+class Image : public Graphic {
+  public:
+    std::string sprite;  // sprite name; empty draws a plain rectangle
+    ImageType type = ImageType::Simple;
+    FillMethod fillMethod = FillMethod::Radial360;
+    int fillOrigin = 0;
+    bool fillClockwise = true;
+    bool preserveAspect = false;
+
+    float fillAmount() const { return fillAmount_; }
+    void setFillAmount(float f);  // clamped to [0, 1]
+
+  private:
+    friend struct UiTypeRegistrar;
+    float fillAmount_ = 1;
+};
+
+}  // namespace orva::engine::ui
