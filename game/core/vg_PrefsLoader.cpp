@@ -3,25 +3,18 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "game/core/PropertiesKeys.h"
-
-#if __has_include("engine/ui/Selectable.h")
 #include "engine/ui/Selectable.h"
-#define ORVA_GAME_HAS_UI 1
-#endif
+#include "game/core/PropertiesKeys.h"
 
 namespace orva::game {
 
 void vg_PrefsLoader::Awake() {
     if (PrefsKey.empty() || m_Type != ApplyType::Toogle) return;
     const bool on = PropertiesKeys::GetBoolPrefs(PropertiesKeys::GetUniqueKey(PrefsKey), DefaultBool);
-#ifdef ORVA_GAME_HAS_UI
     if (auto* toggle = GetComponent<engine::ui::Toggle>()) {
         toggle->setIsOn(on);
         return;
     }
-#endif
-    (void)on;
     engine::Log::Warning("vg_PrefsLoader: no toggle on " + name());
 }
 

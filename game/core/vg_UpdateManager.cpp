@@ -2,6 +2,7 @@
 #include "game/core/vg_UpdateManager.h"
 
 #include "engine/core/World.h"
+#include "net/client/NetworkSession.h"
 
 namespace orva::game {
 
@@ -111,6 +112,8 @@ void vg_UpdateManager::Start() {
 // before the current index skips the next element this time).
 void vg_UpdateManager::Update() {
     if (!Initializate) return;
+    // The networking client's queued messages, once per frame, before the ticks that react to them.
+    if (net::NetworkSession* session = net::NetworkSession::Current()) session->DispatchIncoming();
     const float now = world().time().time();
     if (slowUpdateArrayCount != 0 && now - lastSlowCall >= SlowUpdateTime) {
         lastSlowCall = now;

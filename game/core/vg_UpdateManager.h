@@ -1,5 +1,6 @@
 // vg_UpdateManager.h -- the scene's update dispatcher: forwards the engine's per-frame, per-physics-step
-// and end-of-frame calls, and a slower tick, to every registered game component.
+// and end-of-frame calls, and a slower tick, to every registered game component; it also dispatches
+// the networking client's incoming messages once per frame, before the ticks.
 #pragma once
 
 #include <vector>

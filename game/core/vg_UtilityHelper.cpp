@@ -5,14 +5,11 @@
 #include "engine/assets/SceneManager.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 
 namespace orva::game {
 
 namespace {
-
-struct CursorStatics {
-    bool visible = true;
-};
 
 std::string Padded(float f, int digits) {
     long n = std::lround(f);
@@ -59,10 +56,11 @@ engine::Vector3 vg_UtilityHelper::CorrectForceSize(engine::Vector3 force) {
 }
 
 void vg_UtilityHelper::LockCursor(bool mLock) {
-    engine::WorldStatic<CursorStatics>::Get().visible = !mLock;
-}
-bool vg_UtilityHelper::cursorVisible() {
-    return engine::WorldStatic<CursorStatics>::Get().visible;
+    engine::World* w = engine::World::Current();
+    if (!w) return;
+    engine::Input& input = engine::Input::Of(*w);
+    input.setCursorVisible(!mLock);
+    input.setCursorLockState(engine::CursorLockMode::None);
 }
 
 float vg_UtilityHelper::AngleAroundAxis(engine::Vector3 dirA, engine::Vector3 dirB, engine::Vector3 axis) {

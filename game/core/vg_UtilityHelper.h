@@ -30,7 +30,6 @@ struct vg_UtilityHelper {
     static engine::Vector3 CorrectForceSize(engine::Vector3 force);
     // Hides the pointer when mLock is true, shows it otherwise; it is never confined.
     static void LockCursor(bool mLock);
-    static bool cursorVisible();  // what LockCursor last asked, for the front end
     static bool GetCursorState() { return true; }
     static bool isMobile() { return true; }
     // Signed degrees from dirA to dirB in the plane normal to axis.

@@ -39,7 +39,14 @@ bool PositionSmoother::Read(StateStreamReader& stream, double nowSeconds) {
     target_ = p;
     receivedAt_ = nowSeconds;
     received_ = true;
+    fresh_ = true;
     return true;
+}
+
+double PositionSmoother::packetIntervalSeconds() const {
+    if (historyCount_ < 2) return 0.1;
+    double span = historyAt_[0] - historyAt_[historyCount_ - 1];
+    return span > 0 ? span / (historyCount_ - 1) : 0.1;
 }
 
 Vector3 PositionSmoother::estimatedSpeed() const {
@@ -49,7 +56,7 @@ Vector3 PositionSmoother::estimatedSpeed() const {
     return (history_[0] - history_[historyCount_ - 1]) / static_cast<float>(dt);
 }
 
-Vector3 PositionSmoother::Next(Vector3 current, float dt, double nowSeconds) const {
+Vector3 PositionSmoother::Next(Vector3 current, float dt, double nowSeconds) {
     if (!received_ || !options.synchronize) return current;
     Vector3 goal = target_;
     float since = static_cast<float>(nowSeconds - receivedAt_);
@@ -77,8 +84,13 @@ Vector3 PositionSmoother::Next(Vector3 current, float dt, double nowSeconds) con
         case PositionSmoothing::Interpolate::FixedSpeed:
             return Vector3::MoveTowards(current, goal, options.fixedSpeed * dt);
         case PositionSmoothing::Interpolate::EstimatedSpeed: {
-            // Fast enough to cover the gap before the next packet, never slower than the owner moves.
-            float speed = std::max(estimatedSpeed().magnitude(), Vector3::Distance(current, goal) * 10.0f);
+            // Fast enough to close the gap before the next packet, never slower than the owner moves.
+            if (fresh_) {
+                catchUpSpeed_ =
+                    Vector3::Distance(current, goal) / static_cast<float>(packetIntervalSeconds());
+                fresh_ = false;
+            }
+            float speed = std::max(estimatedSpeed().magnitude(), catchUpSpeed_);
             return Vector3::MoveTowards(current, goal, speed * dt);
         }
         case PositionSmoothing::Interpolate::Lerp:

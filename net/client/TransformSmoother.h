@@ -46,13 +46,16 @@ class PositionSmoother {
     // Copy side: false when the packet's block is malformed (the stream stops).
     bool Read(StateStreamReader& stream, double nowSeconds);
     // Copy side, each frame: where to move from `current`.
-    engine::Vector3 Next(engine::Vector3 current, float deltaSeconds, double nowSeconds) const;
+    engine::Vector3 Next(engine::Vector3 current, float deltaSeconds, double nowSeconds);
     engine::Vector3 target() const { return target_; }
     bool received() const { return received_; }
 
   private:
     engine::Vector3 estimatedSpeed() const;
+    double packetIntervalSeconds() const;
     engine::Vector3 target_;
+    bool fresh_ = false;      // a packet arrived since the last Next
+    float catchUpSpeed_ = 0;  // covers the gap seen when the packet arrived in one packet interval
     bool received_ = false;
     double receivedAt_ = 0;
     engine::Vector3 syncedSpeed_;

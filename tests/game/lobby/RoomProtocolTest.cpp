@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_NetworkCallbacks.h"
@@ -214,6 +215,13 @@ TEST(UtilityHelper, FormatsAnglesAndTimes) {
     EXPECT_FLOAT_EQ(vg_UtilityHelper::ClampAngle(200, -90, 90), 90);
     EXPECT_NEAR(vg_UtilityHelper::AngleAroundAxis({1, 0, 0}, {0, 0, 1}, {0, 1, 0}), -90, 1e-3);
     EXPECT_NEAR(vg_UtilityHelper::AngleAroundAxis({0, 0, 1}, {1, 0, 0}, {0, 1, 0}), 90, 1e-3);
+    engine::World w;
+    engine::World::Scope scope(w);
+    vg_UtilityHelper::LockCursor(true);
+    EXPECT_FALSE(engine::Input::Of(w).cursorVisible());
+    EXPECT_EQ(engine::Input::Of(w).cursorLockState(), engine::CursorLockMode::None);  // never confined
+    vg_UtilityHelper::LockCursor(false);
+    EXPECT_TRUE(engine::Input::Of(w).cursorVisible());
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// NavMeshAgent.h -- moves its object along the navigation mesh towards a destination each frame.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Quaternion.h"
+#include "engine/nav/NavMesh.h"
+
+namespace orva::engine {
+
+class NavMeshAgent : public Component {
+  public:
+    float speed = 3.5f;        // top speed, units per second
+    float angularSpeed = 120;  // degrees per second
+    float acceleration = 8;    // units per second squared
+    float stoppingDistance = 0;
+    bool autoBraking = true;     // slow down to stop at the destination
+    float baseOffset = 0;        // height of the transform above the mesh
+    bool updatePosition = true;  // the agent moves the transform
+    bool updateRotation = true;  // the agent turns the transform towards where it goes
+    bool isStopped = false;      // keeps the path but stands still
+
+    // Plans a path; false when the agent is off the mesh or no point near target is on it.
+    bool SetDestination(Vector3 target);
+    Vector3 destination() const { return destination_; }
+    void ResetPath();
+    // Puts the agent at the mesh point nearest to position; false (and nothing moved) if there is none.
+    bool Warp(Vector3 position);
+
+    bool hasPath() const { return !corners_.empty(); }
+    // Paths are planned at once, so this is only true between a failed plan and the next retry.
+    bool pathPending() const { return false; }
+    NavMeshPathStatus pathStatus() const { return status_; }
+    // Corners from the agent's position to the destination.
+    const std::vector<Vector3>& path() const { return corners_; }
+    // Length of the rest of the path; infinite while there is none.
+    float remainingDistance() const;
+    Vector3 steeringTarget() const;
+    Vector3 velocity() const { return velocity_; }
+    Vector3 desiredVelocity() const { return desired_; }
+    // Where the agent is on the mesh (the transform follows when updatePosition is set).
+    Vector3 nextPosition() const { return position_; }
+    bool isOnNavMesh() const;  // false until the agent's first update or SetDestination
+
+    void OnEnable() override;
+    void Update() override;
+
+  private:
+    void Place(Vector3 p);
+    void Replan();
+    void Steer(float dt);
+
+    // Per life of the agent on one mesh.
+    bool needsPlace_ = true;
+    uint64_t meshGeneration_ = 0;
+    uint64_t polyRef_ = 0;
+    Vector3 position_;
+    Vector3 lastWritten_;
+    // Per path.
+    Vector3 destination_;
+    bool wantsPath_ = false;
+    std::vector<uint64_t> polys_;
+    std::vector<Vector3> corners_;
+    NavMeshPathStatus status_ = NavMeshPathStatus::PathInvalid;
+    float replanTimer_ = 0;
+    // Per frame.
+    Vector3 velocity_, desired_;
+};
+
+}  // namespace orva::engine

@@ -1,0 +1,184 @@
+// Baking, the bake cache, sampling, paths and agents on small hand-made levels.
+#include <gtest/gtest.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/nav/NavMeshAgent.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace orva::engine {
+namespace {
+
+WorldOptions Quiet() {
+    WorldOptions o;
+    o.logToStderr = false;
+    return o;
+}
+
+BoxCollider* Box(World& w, Vector3 position, Vector3 size, const char* name = "Box") {
+    GameObject* go = w.CreateGameObject(name);
+    go->transform()->setPosition(position);
+    auto* b = go->AddComponent<BoxCollider>();
+    b->size = size;
+    return b;
+}
+
+// A 20 x 20 floor with its top at y = 0, split by a wall along x = 0 that leaves a gap at z > 6.
+void WallLevel(World& w) {
+    Box(w, {0, -0.5f, 0}, {20, 1, 20}, "Floor");
+    Box(w, {0, 1.5f, -2}, {1, 3, 16}, "Wall");
+}
+
+float PathLength(Vector3 from, const std::vector<Vector3>& corners) {
+    float d = 0;
+    for (Vector3 c : corners) d += Vector3::Distance(from, c), from = c;
+    return d;
+}
+
+TEST(NavMeshTest, SamplingAboveTheFloorReturnsTheFloorPoint) {
+    World w(Quiet());
+    WallLevel(w);
+    NavMeshWorld& nav = NavMeshWorld::Of(w);
+    ASSERT_TRUE(nav.BakeLoadedScenes());
+    NavMeshHit hit;
+    ASSERT_TRUE(nav.SamplePosition({-5, 1.5f, 3}, &hit, 2));
+    EXPECT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.position.x, -5, 0.05f);
+    EXPECT_NEAR(hit.position.y, 0, 0.15f);
+    EXPECT_NEAR(hit.position.z, 3, 0.05f);
+    EXPECT_NEAR(hit.distance, 1.5f, 0.15f);
+    EXPECT_FALSE(nav.SamplePosition({-5, 5, 3}, &hit, 2));  // too far above
+    EXPECT_FALSE(hit.hit);
+    // Inside the wall and on its top (too narrow to stand on) the nearest point is beside it.
+    ASSERT_TRUE(nav.SamplePosition({0, 3, -2}, &hit, 4));
+    EXPECT_GT(std::fabs(hit.position.x), 0.9f);
+    EXPECT_NEAR(hit.position.y, 0, 0.15f);
+}
+
+TEST(NavMeshTest, PathGoesAroundTheWallAndIsPartialToAnIsland) {
+    World w(Quiet());
+    WallLevel(w);
+    Box(w, {30, 4.5f, 0}, {6, 1, 6}, "Island");  // floating, unreachable
+    NavMeshWorld& nav = NavMeshWorld::Of(w);
+    NavMeshPath path;
+    Vector3 from{-5, 0, -4}, to{5, 0, -4};
+    ASSERT_TRUE(nav.CalculatePath(from, to, path));  // bakes the loaded scene on first use
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+    EXPECT_GT(path.corners.size(), 2u);
+    EXPECT_NEAR(path.corners.back().x, 5, 0.05f);
+    EXPECT_GT(PathLength(from, path.corners), 20);  // round the end of the wall at z = 6
+    for (Vector3 c : path.corners) EXPECT_FALSE(std::fabs(c.x) < 0.5f && c.z < 6) << c.x << "," << c.z;
+
+    ASSERT_TRUE(nav.CalculatePath(from, {30, 5, 0}, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial);
+    EXPECT_FALSE(nav.CalculatePath({100, 0, 100}, to, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathInvalid);
+}
+
+TEST(NavMeshTest, BakesAreCachedByGeometry) {
+    NavMeshWorld::ClearCache();
+    uint64_t before = NavMeshWorld::bakeCount();
+    {
+        World a(Quiet());
+        WallLevel(a);
+        ASSERT_TRUE(NavMeshWorld::Of(a).BakeLoadedScenes());
+    }
+    EXPECT_EQ(NavMeshWorld::bakeCount(), before + 1);
+    World b(Quiet());
+    WallLevel(b);
+    ASSERT_TRUE(NavMeshWorld::Of(b).BakeLoadedScenes());
+    EXPECT_EQ(NavMeshWorld::bakeCount(), before + 1);  // same geometry: from the cache
+    NavMeshHit hit;
+    EXPECT_TRUE(NavMeshWorld::Of(b).SamplePosition({-5, 0, 0}, &hit, 1));
+    // Moving the wall is new geometry; dynamic bodies and triggers are not level geometry.
+    World c(Quiet());
+    WallLevel(c);
+    c.Find("Wall")->transform()->setPosition({1, 1.5f, -2});
+    Box(c, {5, 1, 5}, {1, 1, 1}, "Crate")->gameObject()->AddComponent<Rigidbody>();
+    Box(c, {-5, 1, 5}, {2, 2, 2}, "Zone")->isTrigger = true;
+    NavMeshGeometry g = NavMeshWorld::Of(c).CollectGeometry();
+    EXPECT_EQ(g.triangles.size(), 2u * 12 * 3);
+    ASSERT_TRUE(NavMeshWorld::Of(c).Bake(g));
+    EXPECT_EQ(NavMeshWorld::bakeCount(), before + 2);
+}
+
+TEST(NavMeshTest, NothingWalkableLeavesNoMesh) {
+    World w(Quiet());
+    NavMeshWorld& nav = NavMeshWorld::Of(w);
+    EXPECT_FALSE(nav.BakeLoadedScenes());
+    EXPECT_FALSE(nav.hasMesh());
+    NavMeshHit hit;
+    EXPECT_FALSE(nav.SamplePosition({0, 0, 0}, &hit, 10));
+    Box(w, {0, 0, 0}, {0.3f, 4, 0.3f}, "Pole");  // too thin to stand on
+    EXPECT_FALSE(nav.BakeLoadedScenes());
+}
+
+class AgentTest : public ::testing::Test {
+  protected:
+    AgentTest() : world_(Quiet()) { WallLevel(world_); }
+
+    NavMeshAgent* Agent(Vector3 at) {
+        GameObject* go = world_.CreateGameObject("Agent");
+        go->transform()->setPosition(at);
+        return go->AddComponent<NavMeshAgent>();
+    }
+
+    void Run(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 50); ++i) world_.Frame(0.02f);
+    }
+
+    World world_;
+};
+
+TEST_F(AgentTest, ReachesADestinationBehindTheWallAndStopsWithinStoppingDistance) {
+    NavMeshAgent* agent = Agent({-5, 0, -4});
+    agent->stoppingDistance = 1;
+    agent->speed = 6;
+    world_.Frame(0.02f);
+    ASSERT_TRUE(agent->isOnNavMesh());
+    Vector3 goal{5, 0, -4};
+    ASSERT_TRUE(agent->SetDestination(goal));
+    EXPECT_FALSE(agent->pathPending());
+    EXPECT_GT(agent->remainingDistance(), 20);
+    Run(1);
+    EXPECT_GT(agent->velocity().magnitude(), 3);
+    EXPECT_GT(agent->transform()->position().z, -4);  // heading for the end of the wall
+    Run(10);
+    Vector3 p = agent->transform()->position();
+    float left = Vector3::Distance({p.x, 0, p.z}, goal);
+    EXPECT_LE(left, 1.05f);
+    EXPECT_GT(left, 0.5f);  // stopped at the stopping distance, not on the goal
+    EXPECT_LE(agent->remainingDistance(), agent->stoppingDistance + 0.05f);
+    EXPECT_LT(agent->velocity().magnitude(), 0.05f);
+    // Facing the way it last walked (towards the goal, roughly -z on the final leg).
+    EXPECT_LT(agent->transform()->forward().z, 0);
+}
+
+TEST_F(AgentTest, StopsWarpsAndRefusesOffTheMesh) {
+    NavMeshAgent* agent = Agent({-5, 0, -4});
+    world_.Frame(0.02f);
+    ASSERT_TRUE(agent->SetDestination({-5, 0, 4}));
+    agent->isStopped = true;
+    Run(1);
+    EXPECT_NEAR(agent->transform()->position().z, -4, 0.01f);
+    agent->isStopped = false;
+    Run(4);
+    EXPECT_NEAR(agent->transform()->position().z, 4, 0.05f);
+
+    EXPECT_TRUE(agent->Warp({7, 1, 7}));
+    EXPECT_FALSE(agent->hasPath());
+    EXPECT_NEAR(agent->transform()->position().x, 7, 0.05f);
+    EXPECT_NEAR(agent->transform()->position().y, 0, 0.15f);
+    EXPECT_FALSE(agent->Warp({100, 0, 100}));
+    EXPECT_NEAR(agent->transform()->position().x, 7, 0.05f);
+
+    NavMeshAgent* lost = Agent({100, 0, 100});
+    world_.Frame(0.02f);
+    EXPECT_FALSE(lost->isOnNavMesh());
+    EXPECT_FALSE(lost->SetDestination({0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace orva::engine
