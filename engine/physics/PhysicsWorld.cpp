@@ -315,7 +315,8 @@ PhysicsWorld::~PhysicsWorld() {
     impl_->objects.clear();
 }
 
-size_t PhysicsWorld::colliderCount() const {
+size_t PhysicsWorld::colliderCount() {
+    FlushDirty();
     size_t n = 0;
     for (auto& [go, proxies] : impl_->objects) {
         for (auto& p : proxies) n += p->kind == Proxy::Kind::Body ? p->parts.size() : 1;
