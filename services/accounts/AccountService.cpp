@@ -187,14 +187,55 @@ bool AccountService::hashMatches(const std::string& source, const std::string& g
     return ConstantTimeEquals(Md5Hex(AsciiFold(source + config_.secret)), Lower(given));
 }
 
+namespace {
+std::optional<AccountService::Account> AccountFromRows(const SqlRows& rows);
+}
+
+std::optional<AccountService::Account> AccountService::findByName(Transaction& tx,
+                                                                  const std::string& loginName) {
+    return AccountFromRows(tx.query(
+        std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE login_name = ?", {loginName}));
+}
+
+std::optional<AccountService::Account> AccountService::findById(Transaction& tx, int64_t id) {
+    return AccountFromRows(
+        tx.query(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?", {id}));
+}
+
+std::optional<int64_t> AccountService::sessionAccount(Transaction& tx, const std::string& token) {
+    if (token.empty() || token.size() > 128) return std::nullopt;
+    auto rows = tx.query("SELECT account_id FROM sessions WHERE token_hash = ? AND expires_at > ?",
+                         {TokenDigest(token), Now()});
+    if (rows.empty()) return std::nullopt;
+    return rows[0].integer(0);
+}
+
 std::optional<AccountService::Account> AccountService::findByName(const std::string& loginName) {
     auto tx = db_.begin();
-    auto rows = tx->query(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE login_name = ?",
-                          {loginName});
+    auto a = findByName(*tx, loginName);
     tx->commit();
+    return a;
+}
+
+std::optional<AccountService::Account> AccountService::findById(int64_t id) {
+    auto tx = db_.begin();
+    auto a = findById(*tx, id);
+    tx->commit();
+    return a;
+}
+
+std::optional<int64_t> AccountService::sessionAccount(const std::string& token) {
+    auto tx = db_.begin();
+    auto id = sessionAccount(*tx, token);
+    tx->commit();
+    return id;
+}
+
+namespace {
+std::optional<AccountService::Account> AccountFromRows(const SqlRows& rows) {
     if (rows.empty()) return std::nullopt;
     const auto& w = rows[0];
-    Account a;
+    AccountService::Account a;
     a.id = w.integer(0);
     a.loginName = w.text(1);
     a.nick = w.text(2);
@@ -212,27 +253,7 @@ std::optional<AccountService::Account> AccountService::findByName(const std::str
     a.lastIp = w.text(14);
     return a;
 }
-
-std::optional<AccountService::Account> AccountService::findById(int64_t id) {
-    SqlRows rows;
-    {
-        auto tx = db_.begin();
-        rows = tx->query("SELECT login_name FROM accounts WHERE id = ?", {id});
-        tx->commit();
-    }
-    if (rows.empty()) return std::nullopt;
-    return findByName(rows[0].text(0));
-}
-
-std::optional<int64_t> AccountService::sessionAccount(const std::string& token) {
-    if (token.empty() || token.size() > 128) return std::nullopt;
-    auto tx = db_.begin();
-    auto rows = tx->query("SELECT account_id FROM sessions WHERE token_hash = ? AND expires_at > ?",
-                          {TokenDigest(token), Now()});
-    tx->commit();
-    if (rows.empty()) return std::nullopt;
-    return rows[0].integer(0);
-}
+}  // namespace
 
 std::string AccountService::newSession(Transaction& tx, int64_t accountId) {
     std::string token = RandomHex(32);
@@ -395,24 +416,27 @@ ServiceReply AccountService::verifyEmail(const std::string& token) {
 ServiceReply AccountService::dataBase(const ServiceRequest& r) {
     const Form& f = r.form;
     const std::string& typ = f.get("typ");
+    // Look-up, session check and write share one transaction; only the nick change, which must
+    // check a password, leaves the store between them.
+    auto tx = db_.begin();
     std::optional<Account> a;
     if (typ == "6") {  // coins: "name" carries the account id, the hash its login name
         auto id = Counter(f.get("name"), INT64_MAX / 2);
         if (!id) return BadField("name");
-        a = findById(*id);
+        a = findById(*tx, *id);
     } else {
-        a = findByName(f.get("name"));
+        a = findByName(*tx, f.get("name"));
     }
     if (!a) return Refuse(200, "user not found", "no-user");
     if (!hashMatches(a->loginName, f.get("hash"))) return BadHash();
-    if (sessionAccount(r.sessionToken) != a->id) return NoSession();
+    if (sessionAccount(*tx, r.sessionToken) != a->id) return NoSession();
 
     auto update = [&](const std::string& sql, std::initializer_list<SqlValue> values, const char* answer) {
         std::vector<SqlValue> params;
         params.reserve(values.size() + 1);
         for (const auto& v : values) params.push_back(v);
         params.emplace_back(std::in_place_type<int64_t>, a->id);
-        auto tx = db_.begin();
+        if (!tx) tx = db_.begin();
         tx->query(sql, params);
         tx->commit();
         return Answer(answer, answer);
@@ -432,6 +456,8 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
     if (typ == "4") {
         const std::string& nick = f.get("nick");
         if (!CleanText(nick, kMaxNameBytes, false)) return BadField("nick");
+        tx->commit();
+        tx.reset();
         if (auto refused = checkPassword(*a, f.get("password"), "wrong password")) return *refused;
         return update("UPDATE accounts SET nick = ? WHERE id = ?", {nick}, "successcn");
     }

@@ -43,8 +43,9 @@ class AccountService {
     const AccountsConfig& config() const { return config_; }
     const PasswordHasher& hasher() const { return hasher_; }
 
-  private:
     struct Account;
+
+  private:
     ServiceReply login(const ServiceRequest& r);
     ServiceReply registerAccount(const ServiceRequest& r);
     ServiceReply insertAccount(const ServiceRequest& r, const std::string& name, const std::string& nick,
@@ -63,7 +64,10 @@ class AccountService {
     ServiceReply support(const ServiceRequest& r);
 
     bool hashMatches(const std::string& source, const std::string& given) const;
-    std::optional<Account> findByName(const std::string& loginName);
+    std::optional<Account> findByName(Transaction& tx, const std::string& loginName);
+    std::optional<Account> findById(Transaction& tx, int64_t id);
+    std::optional<int64_t> sessionAccount(Transaction& tx, const std::string& token);
+    std::optional<Account> findByName(const std::string& loginName);  // each in its own transaction
     std::optional<Account> findById(int64_t id);
     std::optional<int64_t> sessionAccount(const std::string& token);
     // Checks a password against the account, counting failures per account before hashing.

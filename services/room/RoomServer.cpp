@@ -119,8 +119,12 @@ struct RoomServer::Impl {
 
     Impl(Transport& t, RoomServerConfig c) : transport(t), config(std::move(c)) {}
 
-    void log(LogLevel level, const std::string& text) {
-        if (config.log) config.log(level, text);
+    // Names in log lines come from peers; control characters could forge lines, so they are masked.
+    void log(LogLevel level, std::string text) {
+        if (!config.log) return;
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        config.log(level, text);
     }
     int32_t serverTime() const { return static_cast<int32_t>(nowMs - startMs); }
     static std::string who(const Peer& p) {

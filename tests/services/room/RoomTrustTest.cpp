@@ -167,6 +167,17 @@ TEST_F(Trust, OtherProtocolVersionIsRefusedAndOtherAppVersionsNeverMeet) {
     EXPECT_TRUE(rig.probe(2).has("join failed " + std::to_string(int(ErrorCode::GameNotFound))));
 }
 
+TEST_F(Trust, PeerNamesCannotForgeLogLines) {
+    RawPeer raw(rig, false);
+    raw.send(Message(Op::Hello)
+                 .set(Key::ProtocolVersion, Value(kProtocolVersion))
+                 .set(Key::AppVersion, Value("1"))
+                 .set(Key::NickName, Value("eve\nroom closed: arena")));
+    raw.run(100);
+    for (auto& l : rig.serverLog) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+    EXPECT_TRUE(rig.server->stats().rooms == 1u);
+}
+
 TEST_F(Trust, SilentPeerIsDroppedAfterHelloTimeout) {
     RawPeer silent(rig, false);
     silent.run(11000);
