@@ -85,6 +85,7 @@ bool vg_FirstPersonController::InputBlocked() const {
 }
 
 void vg_FirstPersonController::OnJump() {
+    if (InputBlocked()) return;
     if (!m_Jump && State != PlayerState::Crouching) m_Jump = true;
 }
 
