@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimOptions.h"
 #include "engine/assets/Assets.h"
 #include "engine/core/World.h"
@@ -95,6 +96,11 @@ int RunSim(const SimOptions& o) {
         return 1;
     }
     PrintGameData(*data);
+    SimAccounts accounts;  // no server is configured for a sim: the account service runs embedded
+    if (std::string accountsError; !accounts.Start(o.clients, &accountsError)) {
+        std::fprintf(stderr, "orva sim: %s\n", accountsError.c_str());
+        return 1;
+    }
     if (!o.mode.empty() && !Offered(*data, o.mode)) {
         std::fprintf(stderr, "orva sim: game mode %s is not offered\n", o.mode.c_str());
         return 2;

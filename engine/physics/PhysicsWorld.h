@@ -62,7 +62,8 @@ class PhysicsWorld {
     // One simulation step of dt seconds followed by contact delivery; the world's fixed step calls it.
     void Step(float dtSeconds);
 
-    size_t colliderCount() const;
+    // Colliders in the simulation (pending changes applied first).
+    size_t colliderCount();
     // The Bullet objects behind this world, for benchmarks that compare against them; nothing else
     // may use it (see engine/physics/detail/BulletWorld.h).
     detail::PhysicsImpl& impl() { return *impl_; }
@@ -89,6 +90,7 @@ class PhysicsWorld {
     void WriteBack();
     void CollectContacts();
     void DeliverContacts();
+    bool CastInputOk(Vector3 origin, Vector3 direction);
 
     World& world_;
     PhysicsSettings settings_;

@@ -136,7 +136,7 @@ void EventSystem::Process() {
     UpdateCanvases(*world_);
     Input& in = Input::Of(*world_);
     RouteTouches(in);
-    if (routeMouse) RouteMouse(in);
+    if (routeMouse && !in.simulateTouchWithMouse()) RouteMouse(in);
     if (GameObject* sel = selected_.get()) {
         if (!sel->activeInHierarchy())
             SetSelected(nullptr);
@@ -247,7 +247,8 @@ void EventSystem::Release(PointerState& s, Vector2 pos, bool cancelled) {
     GameObject* clickNow = FindHandlerObject<IPointerClickHandler>(hit);
     if (!cancelled && d.eligibleForClick && clickNow && clickNow == s.clickHandler.get()) {
         double now = world_->time().realtimeSinceStartup();
-        d.clickCount = now - lastClickTime_ <= kDoubleClickSeconds ? d.clickCount + 1 : 1;
+        lastClickCount_ = now - lastClickTime_ <= kDoubleClickSeconds ? lastClickCount_ + 1 : 1;
+        d.clickCount = lastClickCount_;
         lastClickTime_ = now;
         d.clickTime = now;
         SendAll<IPointerClickHandler>(clickNow, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
@@ -269,6 +270,8 @@ void EventSystem::ScrollAt(Vector2 pos, Vector2 delta) {
 }
 
 // ---- touch routing for look pads ----
+
+bool EventSystem::IsScreenPointOverUi(Vector2 p) const { return world_ && RaycastTop(p) != nullptr; }
 
 bool EventSystem::IsPointerOverUi(int pointerId) const {
     auto it = pointers_.find(pointerId);

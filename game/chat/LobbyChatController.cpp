@@ -199,7 +199,7 @@ void LobbyChatController::RunCommand(const std::string& word, const std::string&
 }
 
 void LobbyChatController::PostHelpToCurrentChannel() {
-    view_.SetCurrentChannelText(view_.CurrentChannelText() + HelpText);
+    view_.SetCurrentChannelText(view_.GetCurrentChannelText() + HelpText);
 }
 
 void LobbyChatController::ShowChannel(const std::string& channelName) {

@@ -19,7 +19,7 @@ class LobbyChatView {
     virtual void SetUserIdText(const std::string& text) = 0;
     virtual void SetChannelText(const std::string& text) = 0;
     virtual void SetCurrentChannelText(const std::string& text) = 0;
-    virtual std::string CurrentChannelText() const = 0;
+    virtual std::string GetCurrentChannelText() const = 0;
     virtual void ShowStateText(bool shown) = 0;
     virtual void ShowChatPanel(bool shown) = 0;
     virtual void ShowChatButton(bool shown) = 0;
@@ -65,6 +65,8 @@ class LobbyChatController : public net::chat::ChatListener {
 
     net::chat::ChatClient* chatClient() const { return chatClient_.get(); }
     const LobbyChatSettings& Settings() const { return settings_; }
+    // Takes effect at the next Connect.
+    void SetSettings(LobbyChatSettings settings) { settings_ = std::move(settings); }
 
     // ---- chat client callbacks ----
     void DebugReturn(net::chat::ChatDebugLevel level, const std::string& message) override;

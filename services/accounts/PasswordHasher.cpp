@@ -28,6 +28,11 @@ bool PasswordHasher::acquire() {
     return true;
 }
 
+int PasswordHasher::running() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_;
+}
+
 void PasswordHasher::release() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

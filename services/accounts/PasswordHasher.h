@@ -29,6 +29,7 @@ class PasswordHasher {
 
     const PasswordCost& cost() const { return cost_; }
     int maxConcurrent() const { return maxConcurrent_; }
+    int running();  // hashes being computed now
 
   private:
     bool acquire();

@@ -25,7 +25,7 @@ struct FakeView : LobbyChatView {
     void SetUserIdText(const std::string& t) override { userId = t; }
     void SetChannelText(const std::string& t) override { channel = t; }
     void SetCurrentChannelText(const std::string& t) override { current = t; }
-    std::string CurrentChannelText() const override { return current; }
+    std::string GetCurrentChannelText() const override { return current; }
     void ShowStateText(bool s) override { stateShown = s; }
     void ShowChatPanel(bool s) override { panelShown = s; }
     void ShowChatButton(bool s) override { buttonShown = s; }

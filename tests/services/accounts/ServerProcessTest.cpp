@@ -41,7 +41,7 @@ class ServerProcess {
                     "--bind", "127.0.0.1", static_cast<char*>(nullptr));
             std::_Exit(127);
         }
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 2000; ++i) {  // up to 20 s on a loaded machine
             std::string log = this->log();
             size_t at = log.find("listening on http://127.0.0.1:");
             if (at != std::string::npos) return std::atoi(log.c_str() + at + 30);

@@ -1,0 +1,70 @@
+// SimAccounts.cpp -- embedded account service for the headless run.
+#include "apps/orva/SimAccounts.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "game/account/AccountRequests.h"
+#include "game/account/vg_LoginProDataBase.h"
+#include "services/accounts/Crypto.h"
+#include "services/accounts/EmbeddedAccounts.h"
+
+namespace orva::app {
+namespace {
+
+using URLType = game::vg_LoginProDataBase::URLType;
+
+// The sim has no frame loop yet while it signs in, so it polls the client itself.
+std::optional<http::HttpResponse> SendAndWait(http::HttpClient& client, const std::string& url,
+                                              const http::HttpForm& form) {
+    std::optional<http::HttpResponse> out;
+    client.post(url, form, [&](const http::HttpResponse& r) { out = r; });
+    for (int i = 0; i < 3000 && !out; ++i) {
+        client.poll();
+        if (!out) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return out;
+}
+
+}  // namespace
+
+SimAccounts::SimAccounts() = default;
+
+SimAccounts::~SimAccounts() {
+    server_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+}
+
+bool SimAccounts::Start(int clients, std::string* error) {
+    game::vg_LoginProDataBase* asset = game::vg_LoginProDataBase::Instance();
+    if (!asset)
+        return *error = "the web-service configuration \"LoginDataBasePro\" could not be loaded", false;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orva-sim-accounts-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) return *error = "cannot make a temporary folder", false;
+    dir_ = tmpl;
+    server_ = accounts::StartEmbeddedAccounts(asset->ToJson(), dir_, error, [](const std::string&) {});
+    if (!server_) return false;
+    asset->PhpHostPath = accounts::LoopbackHostPath(asset->PhpHostPath, server_->port());
+    std::printf("accounts: embedded service on %s\n", asset->PhpHostPath.c_str());
+
+    http::HttpClient client;
+    for (int i = 1; i <= clients; ++i) {
+        std::string name = "sim" + std::to_string(i), password = accounts::RandomAlnum(12);
+        auto reg = SendAndWait(client, asset->GetUrl(URLType::Register),
+                               game::AccountRequests::Registration(*asset, name, "Sim " + std::to_string(i),
+                                                                   password, 0, "", "127.0.0.1"));
+        if (!reg || reg->failed() || reg->body.find("success") == std::string::npos)
+            return *error = "registration of " + name + " failed", false;
+        auto in =
+            SendAndWait(client, asset->GetUrl(URLType::Login), game::AccountRequests::SignIn(name, password));
+        auto user = in ? game::AccountAnswers::SignIn(in->body, "127.0.0.1") : std::nullopt;
+        if (!user) return *error = "sign-in of " + name + " failed", false;
+        std::printf("accounts: client %d signed in as %s (id %d)\n", i, user->LoginName.c_str(), user->ID);
+    }
+    return true;
+}
+
+}  // namespace orva::app

@@ -1,0 +1,26 @@
+// SimAccounts.h -- the account service embedded in `orva sim`: started on loopback, the world's
+// LoginDataBasePro asset pointed at it, and one account per simulated client signed in.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace orva::accounts {
+class AccountServer;
+}
+
+namespace orva::app {
+
+class SimAccounts {
+  public:
+    SimAccounts();
+    ~SimAccounts();  // stops the service and removes its temporary store
+    // Needs the current world (for its asset). False with `error` set when anything fails.
+    bool Start(int clients, std::string* error);
+
+  private:
+    std::string dir_;
+    std::unique_ptr<accounts::AccountServer> server_;
+};
+
+}  // namespace orva::app

@@ -1,0 +1,230 @@
+#include "engine/audio/AudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
+
+namespace orva::engine {
+
+// ---- the world's audio ----
+
+Audio& Audio::Of(World& world) {
+    Audio& a = world.Static<Audio>();
+    if (!a.installed_) {
+        a.installed_ = true;
+        RegisterAudioTypes();
+        // Sound runs on real time: a paused game (time scale 0) does not freeze the menu's music.
+        world.AddSystem(Phase::LateUpdate, [](World& w) { w.Static<Audio>().Step(w.time().unscaledDeltaTime()); }, 950);
+    }
+    return a;
+}
+
+Audio& Audio::Current() {
+    World* w = World::Current();
+    if (!w) FailNoCurrentWorld("Audio::Current");
+    return Of(*w);
+}
+
+AudioClip* Audio::AddClip(std::string name, float lengthSeconds) {
+    if (AudioClip* existing = FindClip(name)) {
+        existing->length = std::max(0.0f, lengthSeconds);
+        return existing;
+    }
+    auto c = std::make_unique<AudioClip>();
+    c->setName(std::move(name));
+    c->length = std::max(0.0f, lengthSeconds);
+    clips_.push_back(std::move(c));
+    return clips_.back().get();
+}
+
+AudioClip* Audio::FindClip(std::string_view name) const {
+    for (auto& c : clips_)
+        if (c->name() == name) return c.get();
+    return nullptr;
+}
+
+void Audio::SetBackend(std::unique_ptr<AudioBackend> backend) {
+    backend_ = backend ? std::move(backend) : std::make_unique<SilentAudioBackend>();
+}
+
+void Audio::setVolume(float v) { volume_ = std::clamp(v, 0.0f, 1.0f); }
+
+void Audio::Register(AudioSource* s) { sources_.push_back(s); }
+
+void Audio::Unregister(AudioSource* s) {
+    std::erase_if(sources_, [s](const Handle<AudioSource>& h) { return !h || h.get() == s; });
+}
+
+void Audio::Step(float dt) {
+    if (paused_) return;
+    std::erase_if(sources_, [](const Handle<AudioSource>& h) { return !h; });
+    auto snapshot = sources_;
+    for (auto& s : snapshot)
+        if (s) s->Step(dt);
+}
+
+float AudioListener::volume() { return Audio::Current().volume(); }
+void AudioListener::setVolume(float v) { Audio::Current().setVolume(v); }
+bool AudioListener::pause() { return Audio::Current().paused(); }
+void AudioListener::setPause(bool p) { Audio::Current().setPaused(p); }
+
+// ---- sources ----
+
+AudioSource::AudioSource() { RegisterAudioTypes(); }
+
+void AudioSource::Awake() {
+    if (playOnAwake && clip) Play();
+}
+
+void AudioSource::OnEnable() { Audio::Of(world()).Register(this); }
+
+void AudioSource::OnDisable() {
+    Audio::Of(world()).Unregister(this);
+    if (playing_ || !oneShots_.empty()) Stop();
+}
+
+bool AudioSource::SetClip(std::string_view name) {
+    AudioClip* c = Audio::Of(world()).FindClip(name);
+    if (!c) {
+        world().log().Warning("Audio clip not found: " + std::string(name));
+        return false;
+    }
+    clip = c;
+    return true;
+}
+
+void AudioSource::Play() {
+    AudioClip* c = clip.get();
+    if (!c) {
+        world().log().Warning("AudioSource on " + gameObject()->name() + " has no clip to play");
+        return;
+    }
+    playing_ = true;
+    paused_ = false;
+    time_ = 0;
+    delay_ = 0;
+    Audio::Of(world()).backend().Started(*this, *c, false, EffectiveVolume());
+}
+
+void AudioSource::PlayDelayed(float delaySeconds) {
+    Play();
+    delay_ = std::max(0.0f, delaySeconds);
+}
+
+void AudioSource::Stop() {
+    bool was = playing_ || !oneShots_.empty();
+    playing_ = paused_ = false;
+    time_ = 0;
+    oneShots_.clear();
+    if (was) Audio::Of(world()).backend().Stopped(*this);
+}
+
+void AudioSource::Pause() {
+    if (playing_) paused_ = true;
+}
+void AudioSource::UnPause() { paused_ = false; }
+
+void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
+    if (!c) {
+        world().log().Warning("PlayOneShot without a clip on " + gameObject()->name());
+        return;
+    }
+    float p = std::fabs(pitch);
+    if (p > 0) oneShots_.push_back({c->length / p});
+    Audio::Of(world()).backend().Started(*this, *c, true, EffectiveVolume() * std::clamp(volumeScale, 0.0f, 1.0f));
+}
+
+bool AudioSource::PlayOneShot(std::string_view name, float volumeScale) {
+    AudioClip* c = Audio::Of(world()).FindClip(name);
+    if (!c) {
+        world().log().Warning("Audio clip not found: " + std::string(name));
+        return false;
+    }
+    PlayOneShot(c, volumeScale);
+    return true;
+}
+
+float AudioSource::Attenuation() const {
+    if (spatialBlend <= 0) return 1;
+    AudioListener* listener = world().FindObjectOfType<AudioListener>();
+    if (!listener) return 1;
+    float d = Vector3::Distance(transform()->position(), listener->transform()->position());
+    float a = 1;
+    if (rolloffMode == AudioRolloffMode::Linear) {
+        a = maxDistance > minDistance ? std::clamp((maxDistance - d) / (maxDistance - minDistance), 0.0f, 1.0f) : 1;
+    } else {
+        a = d <= minDistance ? 1 : (d >= maxDistance ? 0 : minDistance / d);
+    }
+    float blend = std::clamp(spatialBlend, 0.0f, 1.0f);
+    return 1 - blend + blend * a;
+}
+
+float AudioSource::EffectiveVolume() const {
+    if (mute) return 0;
+    return std::clamp(volume, 0.0f, 1.0f) * Audio::Of(world()).volume() * Attenuation();
+}
+
+void AudioSource::Step(float dt) {
+    float p = std::fabs(pitch);
+    for (auto& o : oneShots_) o.remainingSeconds -= dt;
+    std::erase_if(oneShots_, [](const OneShot& o) { return o.remainingSeconds <= 0; });
+    if (!playing_ || paused_) return;
+    if (delay_ > 0) {
+        delay_ -= dt;
+        if (delay_ > 0) return;
+        dt = -delay_;
+        delay_ = 0;
+    }
+    AudioClip* c = clip.get();
+    if (!c) {
+        playing_ = false;
+        return;
+    }
+    time_ += dt * p;
+    if (time_ < c->length) return;
+    if (loop && c->length > 0) {
+        time_ = std::fmod(time_, c->length);
+    } else {
+        playing_ = false;  // the clip ran out
+        time_ = 0;
+        Audio::Of(world()).backend().Stopped(*this);
+    }
+}
+
+void RegisterAudioTypes() {
+    static const bool once = [] {
+        using reflect::Register;
+        Register<AudioRolloffMode>("AudioRolloffMode").values({{"Logarithmic", 0}, {"Linear", 1}});
+        Register<AudioClip>("AudioClip")
+            .base<DataAsset>()
+            .field("length", &AudioClip::length)
+            .field("frequency", &AudioClip::frequency)
+            .field("channels", &AudioClip::channels);
+        Register<AudioListener>("AudioListener").base<Component>();
+        Register<AudioSource>("AudioSource")
+            .base<Component>()
+            .field("clip", &AudioSource::clip)
+            .field("volume", &AudioSource::volume)
+            .field("pitch", &AudioSource::pitch)
+            .field("loop", &AudioSource::loop)
+            .field("playOnAwake", &AudioSource::playOnAwake)
+            .field("mute", &AudioSource::mute)
+            .field("spatialBlend", &AudioSource::spatialBlend)
+            .field("minDistance", &AudioSource::minDistance)
+            .field("maxDistance", &AudioSource::maxDistance)
+            .field("rolloffMode", &AudioSource::rolloffMode)
+            .field("dopplerLevel", &AudioSource::dopplerLevel)
+            .field("priority", &AudioSource::priority)
+            .method("Play", &AudioSource::Play)
+            .method("Stop", &AudioSource::Stop)
+            .method("Pause", &AudioSource::Pause)
+            .method("UnPause", &AudioSource::UnPause);
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace orva::engine
