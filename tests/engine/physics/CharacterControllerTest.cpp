@@ -147,3 +147,30 @@ TEST_F(CharacterControllerTest, PushesOutOfOverlapsAndRefusesWhenDisabled) {
 
 }  // namespace
 }  // namespace orva::engine::testing
+
+namespace orva::engine::testing {
+namespace {
+
+// Casts made from inside the character's own capsule (ground checks, footsteps) see past it.
+TEST_F(CharacterControllerTest, CastsFromInsideTheCapsuleSeeWhatIsBelow) {
+    Floor();
+    world_.Find("Floor")->setTag("Metal");
+    CharacterController* cc = Character({0, 0, 0});
+    cc->gameObject()->setTag("Player");
+    Settle(cc);
+    Vector3 body = cc->transform()->position();
+    RaycastHit hit;
+    ASSERT_TRUE(physics_.Raycast(body, Vector3::down(), &hit, 5, LayerMask::All));
+    EXPECT_EQ(hit.collider->tag(), "Metal");
+    ASSERT_TRUE(physics_.SphereCast(body, cc->radius / 2, Vector3::down(), &hit, cc->height / 2 + 0.5f,
+                                    LayerMask::All, QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.collider->tag(), "Metal");
+    EXPECT_NEAR(hit.normal.y, 1, 1e-3f);
+    // From outside, the capsule is hit like anything else.
+    ASSERT_TRUE(physics_.Raycast(body + Vector3{0, 0, -3}, Vector3::forward(), &hit, 5, LayerMask::All));
+    EXPECT_EQ(hit.collider, cc);
+    EXPECT_NEAR(hit.distance, 3 - cc->radius, 0.02f);
+}
+
+}  // namespace
+}  // namespace orva::engine::testing

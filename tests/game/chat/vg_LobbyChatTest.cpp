@@ -304,3 +304,53 @@ TEST_F(LobbyChatPanelTest, DisconnectByTheLobbyClosesTheChatAndUnregisters) {
     a.TypeAndEnter("back");
     ASSERT_TRUE(Until([&] { return b.current->text().ends_with("alice: back\n"); }));
 }
+
+TEST_F(LobbyChatPanelTest, ShippedPanelTemplateIsWiredByItsPersistentListeners) {
+    World world(Quiet("template"));
+    World::Scope scope(world);
+    auto log = std::make_shared<CaptureSink>();
+    world.log().AddSink(log);
+    game::RegisterCoreTypes();
+    Assets::Of(world).SetContentRoot(std::filesystem::path(ORVA_SOURCE_DIR) / "content");
+    Display::Of(world).SetResolution(800, 600);
+    EventSystem::Of(world);
+    net::ClientConfig config;
+    config.nickName = "tess";
+    net::NetworkSession::Of(world).Attach(world, std::make_unique<net::RoomClient>(config));
+    vg_LobbyChat::ServiceSettings().client.port = server_->Port();
+
+    GameObject* panel = Resources::Instantiate("LobbyChatPanel", {}, Quaternion());
+    ASSERT_NE(panel, nullptr);
+    auto* chat = panel->GetComponent<vg_LobbyChat>();
+    ASSERT_NE(chat, nullptr);
+    for (auto& e : log->entries()) ADD_FAILURE() << e.message;
+    EXPECT_TRUE(chat->ChatPanel && chat->InputFieldChat && chat->CurrentChannelText && chat->ChannelText &&
+                chat->StateText && chat->UserIdText && chat->ChatRoot && chat->ChatButton && chat->Title);
+    EXPECT_EQ(chat->ChannelsToJoinOnConnect, std::vector<std::string>{"Lobby"});
+
+    UiDriver driver(world);
+    auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 1500; ++i) {
+            driver.Frame();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    chat->StartTask(game::vg_GameData::AsyncLoadData());
+    ASSERT_TRUE(until([&] { return chat->subscribed; }));
+    chat->Connect("1.0");
+    ASSERT_TRUE(until([&] { return chat->CurrentChannelText->text() == "tess: says 'hi'.\n"; }));
+    EXPECT_EQ(driver.TextOf("ChannelText"), "LOBBY");
+
+    driver.Type("InputFieldChat", "from the panel", false);
+    Input::Of(world).PressKey(KeyCode::KeypadEnter);
+    Input::Of(world).TypeText("\n");
+    driver.Frame();
+    Input::Of(world).ReleaseKey(KeyCode::KeypadEnter);
+    ASSERT_TRUE(until([&] { return chat->CurrentChannelText->text().ends_with("tess: from the panel\n"); }));
+
+    EXPECT_FALSE(chat->isShow);
+    ASSERT_TRUE(driver.Click("ChatButton"));
+    EXPECT_TRUE(chat->isShow);
+}
