@@ -45,6 +45,22 @@ TEST_F(CharacterControllerTest, LandsAndIsGrounded) {
     // Moving up and away from the floor is not grounded.
     cc->Move({0, 0.2f, 0});
     EXPECT_FALSE(cc->isGrounded());
+
+    // SimpleMove: speed per second, gravity of its own.
+    CharacterController* simple = Character({5, 1, 0});
+    for (int i = 0; i < 50 && !simple->isGrounded(); ++i) {
+        simple->SimpleMove({0, 0, 0});
+        world_.Frame(0.02f);
+    }
+    EXPECT_TRUE(simple->isGrounded());
+    float z = simple->transform()->position().z;
+    for (int i = 0; i < 50; ++i) {
+        simple->SimpleMove({0, 0, 2});
+        world_.Frame(0.02f);
+    }
+    EXPECT_NEAR(simple->transform()->position().z - z, 2, 0.05f);
+    EXPECT_NEAR(simple->velocity().z, 2, 0.05f);
+    EXPECT_TRUE(simple->isGrounded());
 }
 
 TEST_F(CharacterControllerTest, WalksUpStairsBelowTheStepOffsetOnly) {

@@ -281,6 +281,34 @@ TEST_F(PhysicsTest, NonFiniteNumbersAreRefusedAndTheWorldCarriesOn) {
     EXPECT_EQ(sink->Count(LogLevel::Error), 4u);  // the broken pose is reported once, not every step
 }
 
+TEST(PhysicsWorldsTest, EachWorldSimulatesOnItsOwn) {
+    WorldOptions quiet;
+    quiet.logToStderr = false;
+    World a(quiet), b(quiet);
+    auto floor = [](World& w) {
+        GameObject* go = w.CreateGameObject("Floor");
+        go->transform()->setPosition({0, -0.5f, 0});
+        go->AddComponent<BoxCollider>()->size = {10, 1, 10};
+    };
+    floor(a);  // only the first world has a floor
+    Rigidbody* balls[2];
+    World* worlds[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        GameObject* go = worlds[i]->CreateGameObject("Ball");
+        go->transform()->setPosition({0, 1, 0});
+        go->AddComponent<SphereCollider>()->radius = 0.25f;
+        balls[i] = go->AddComponent<Rigidbody>();
+    }
+    for (int f = 0; f < 60; ++f) {
+        a.Frame(0.02f);
+        b.Frame(0.02f);
+    }
+    EXPECT_NEAR(balls[0]->transform()->position().y, 0.25f, 0.03f);
+    EXPECT_LT(balls[1]->transform()->position().y, -2);
+    EXPECT_TRUE(PhysicsWorld::Of(a).Raycast({0, 5, 0}, {0, -1, 0}));
+    EXPECT_FALSE(PhysicsWorld::Of(b).Raycast({3, 5, 0}, {0, -1, 0}));
+}
+
 TEST(PhysicsSettingsTest, LoadsLayersGravityAndIgnoredPairs) {
     using net::Value;
     using net::ValueArray;
