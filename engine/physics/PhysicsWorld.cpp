@@ -954,6 +954,18 @@ struct PhysicsWorld::ControllerMove {
 
     bool Walkable(Vector3 n) const { return n.y >= cosLimit - 1e-4f; }
 
+    // A capsule resting on a step's edge touches it with a tilted normal; what counts is the surface
+    // just past the edge, found with a short ray straight down there.
+    bool WalkableEdge(const SweepResult& r) const {
+        Vector3 ahead = Vector3{-r.normal.x, 0, -r.normal.z}.normalized() * 0.02f;
+        btVector3 from = ToBt(r.point + ahead + Vector3{0, 0.05f, 0});
+        btVector3 to = ToBt(r.point + ahead + Vector3{0, -0.1f, 0});
+        ClosestRay cb(from, to);
+        cb.filter = filter;
+        pw.impl_->world.rayTest(from, to, cb);
+        return cb.hasHit() && Walkable(FromBt(cb.m_hitNormalWorld));
+    }
+
     // Moves along a horizontal motion; walls and steep slopes only let the capsule slide sideways.
     Vector3 SlideHorizontal(Vector3 p, Vector3 motion, uint8_t& outFlags) {
         Vector3 remaining = motion;
@@ -992,7 +1004,7 @@ struct PhysicsWorld::ControllerMove {
             Record(r, Vector3{0, dy > 0 ? 1.0f : -1.0f, 0}, std::fabs(dy));
             if (dy < 0 && r.normal.y > 0.05f) flags |= CollidedBelow;
             if (dy > 0 && r.normal.y < -0.05f) flags |= CollidedAbove;
-            if (dy > 0 || Walkable(r.normal)) break;
+            if (dy > 0 || Walkable(r.normal) || WalkableEdge(r)) break;
             remaining = dir * (len - r.travel);
             remaining -= r.normal * Vector3::Dot(remaining, r.normal);
             if (remaining.y >= 0) break;
@@ -1025,7 +1037,8 @@ struct PhysicsWorld::ControllerMove {
             Vector3 across = SlideHorizontal(raised, motion, stepFlags);
             SweepResult down = Sweep(across, Vector3::down(), up.travel);
             Vector3 landed = across + Vector3::down() * down.travel;
-            bool climbedSteep = down.hit && !Walkable(down.normal) && landed.y > p.y + 1e-3f;
+            bool climbedSteep =
+                down.hit && !Walkable(down.normal) && !WalkableEdge(down) && landed.y > p.y + 1e-3f;
             if (!climbedSteep) {
                 if (down.hit && down.collider) Record(down, motion.normalized(), motion.magnitude());
                 flags |= stepFlags;
