@@ -34,8 +34,10 @@ void SendAll(GameObject* go, F&& f) {
 void CollectGraphics(Transform* t, std::vector<Graphic*>& out) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
-    for (Graphic* g : go->GetComponents<Graphic>())
-        if (g->isActiveAndEnabled()) out.push_back(g);
+    for (size_t i = 0; i < go->componentCount(); ++i) {
+        auto* g = dynamic_cast<Graphic*>(go->componentAt(i));
+        if (g && g->isActiveAndEnabled()) out.push_back(g);
+    }
     for (Transform* c : t->children()) CollectGraphics(c, out);
 }
 
@@ -78,12 +80,9 @@ EventSystem& EventSystem::Current() {
 
 void UpdateCanvases(World& world) {
     Display& d = Display::Of(world);
-    for (Canvas* c : ActiveRootCanvases(world)) {
-        c->FitToScreen(d.screenWidth(), d.screenHeight());
-        RebuildLayout(c->transform());
-    }
-    for (ScrollRect* s : world.FindObjectsOfType<ScrollRect>())
-        if (s->enabled() && !s->isDragging()) s->Clamp();
+    for (Canvas* c : ActiveRootCanvases(world)) c->FitToScreen(d.screenWidth(), d.screenHeight());
+    RebuildAllLayouts(world);
+    ClampScrollRects(world);
 }
 
 // ---- hit testing ----
