@@ -83,6 +83,16 @@ TEST_P(MapTest, EverySpawnPointAndAnchorIsOnTheMesh) {
         EXPECT_LT(Vector3::Distance({p.x, 0, p.z}, {hit.position.x, 0, hit.position.z}), 0.05f) << go->name();
         EXPECT_NEAR(hit.position.y, p.y, 0.2f) << go->name();
     }
+    // One connected level: every point can be walked to from the first Delta spawn (up the stairs
+    // and ramps included).
+    Vector3 from = SpawnsByTeam()["Delta"].front()->transform()->position();
+    NavMeshPath path;
+    for (GameObject* go : points) {
+        ASSERT_TRUE(NavMeshWorld::Of(world_).CalculatePath(from, go->transform()->position(), path))
+            << go->name();
+        EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete)
+            << go->transform()->parent()->gameObject()->name() << "/" << go->name();
+    }
 }
 
 TEST_P(MapTest, AnAgentCrossesFromOneSpawnToTheOtherAroundTheCover) {
