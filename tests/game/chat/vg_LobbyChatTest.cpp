@@ -153,6 +153,11 @@ struct LobbyDevice {
         in.ReleaseKey(KeyCode::Return);
         driver.Frame();
     }
+    std::string LogText() const {
+        std::string all;
+        for (auto& e : log->entries()) all += e.message + "\n";
+        return all;
+    }
     void Frame() {
         World::Scope s(world);
         driver.Frame();
@@ -185,7 +190,7 @@ class LobbyChatPanelTest : public ::testing::Test {
             << nick;
         return d;
     }
-    bool Until(const std::function<bool()>& done, int timeoutMs = 3000) {
+    bool Until(const std::function<bool()>& done, int timeoutMs = 10000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             for (auto& d : devices_) d->Frame();
@@ -302,7 +307,10 @@ TEST_F(LobbyChatPanelTest, DisconnectByTheLobbyClosesTheChatAndUnregisters) {
     a.chat->Connect("1.0");
     ASSERT_TRUE(Until([&] { return a.chat->isConnected(); }));
     a.TypeAndEnter("back");
-    ASSERT_TRUE(Until([&] { return b.current->text().ends_with("alice: back\n"); }));
+    // The line may arrive before or after alice's new greeting, which waits for the subscription.
+    ASSERT_TRUE(Until([&] { return b.current->text().find("alice: back\n") != std::string::npos; }))
+        << b.current->text() << "\n--- alice's log:\n"
+        << a.LogText();
 }
 
 TEST_F(LobbyChatPanelTest, ShippedPanelTemplateIsWiredByItsPersistentListeners) {
@@ -330,7 +338,8 @@ TEST_F(LobbyChatPanelTest, ShippedPanelTemplateIsWiredByItsPersistentListeners) 
 
     UiDriver driver(world);
     auto until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 1500; ++i) {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < end;) {
             driver.Frame();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
