@@ -10,7 +10,9 @@
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/UiTypes.h"
 #include "game/account/vg_LoginProDataBase.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/vg_GameData.h"
@@ -50,6 +52,8 @@ int RunPlay(const PlayOptions& o) {
     engine::World::Scope scope(world);
     game::RegisterCoreTypes();
     engine::RegisterRenderTypes();
+    engine::RegisterPhysicsTypes();
+    engine::ui::RegisterUiTypes();  // scenes name widgets before anything else touches the UI
     const std::filesystem::path content = ResolveContentDir(o.contentDir);
     engine::Assets::Of(world).SetContentRoot(content);
     std::printf("content: %s\n", content.string().c_str());
