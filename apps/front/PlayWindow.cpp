@@ -133,12 +133,15 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         glfwGetFramebufferSize(window, &width, &height);
         if (width < 1 || height < 1) {  // minimised: keep simulating, nothing to draw into
             glfwWaitEventsTimeout(0.05);
+            if (o.beforeFrame) o.beforeFrame(kFixedFrameSeconds);
             world.Frame(kFixedFrameSeconds);
             continue;
         }
         engine::Display::Of(world).SetResolution(width, height);
         const double now = glfwGetTime();
-        world.Frame(counted ? kFixedFrameSeconds : static_cast<float>(now - last));
+        const float dt = counted ? kFixedFrameSeconds : static_cast<float>(now - last);
+        if (o.beforeFrame) o.beforeFrame(dt);
+        world.Frame(dt);
         last = now;
         ApplyCursorMode(window, state);
         renderer.Draw(world, width, height);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct WindowOptions {
     int64_t frames = 0;              // 0: until the window is closed
     std::filesystem::path screenshot;  // written after the last frame when frames > 0
     bool emulateTouch = false;       // the left button is finger 0 (and the mouse reaches no widget)
+    std::function<void(float seconds)> beforeFrame;  // e.g. services embedded in the process
 };
 
 // Runs the world in a window (the world must be current). 0 on a normal end; 1, with the reason on

@@ -29,6 +29,15 @@ const char* const kSimHelp =
     "  --latency-ms N   one-way latency of the loopback network (default 0)\n"
     "  --loss PCT       packet loss of the loopback network, 0 to 100 (default 0)\n"
     "  --content DIR    content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
+    "  --name NAME      player name of the first client; the others get a number after it (default Sim)\n"
+    "  --room NAME      name of the room the first client creates (default: the lobby's generated name)\n"
+    "  --max-players N  room size: one of the lobby's choices 6, 2, 4, 8 (default 6)\n"
+    "  --round-time S   round seconds: one of 600, 300, 900, 1200 (default 600)\n"
+    "  --kill-limit N   one of 50, 100, 150, 200 (default 50)\n"
+    "  --password P     password of the created room (default none)\n"
+    "  --auto-match on  every client auto-matches instead of create-and-join\n"
+    "  --join NAME      every client joins this listed room (from a relay of --regions)\n"
+    "  --regions FILE   region -> relay endpoints (default: every region on the embedded relay)\n"
     "  --help           this text\n"
     "\n"
     "Exit status 0 only when the run reached its end.\n";
@@ -59,6 +68,13 @@ bool ParseNumber(const std::string& text, N min, N max, N& out) {
     if (value < min || value > max) return false;
     out = value;
     return true;
+}
+
+// "on"/"off" (also true/false, 1/0).
+bool ParseBool(const std::string& text, bool& out) {
+    if (text == "on" || text == "true" || text == "1") return out = true, true;
+    if (text == "off" || text == "false" || text == "0") return out = false, true;
+    return false;
 }
 
 // Walks "--flag value" pairs; fn(flag, value) returns false to reject.
@@ -106,6 +122,15 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--latency-ms") return ParseNumber(v, 0, 10000, o.latencyMs);
         if (flag == "--loss") return ParseNumber(v, 0.0f, 100.0f, o.lossPercent);
         if (flag == "--content") return o.contentDir = v, true;
+        if (flag == "--name") return !v.empty() && (o.name = v, true);
+        if (flag == "--max-players") return ParseNumber(v, 1, 64, o.maxPlayers);
+        if (flag == "--round-time") return ParseNumber(v, 1, 86400, o.roundSeconds);
+        if (flag == "--kill-limit") return ParseNumber(v, 1, 100000, o.killLimit);
+        if (flag == "--password") return o.password = v, true;
+        if (flag == "--room") return !v.empty() && (o.roomName = v, true);
+        if (flag == "--auto-match") return ParseBool(v, o.autoMatch);
+        if (flag == "--join") return !v.empty() && (o.joinRoom = v, true);
+        if (flag == "--regions") return o.regionsFile = v, true;
         error = "unknown flag: " + flag;
         return false;
     });

@@ -18,6 +18,16 @@ struct SimOptions {
     int latencyMs = 0;
     float lossPercent = 0;
     std::string contentDir;  // empty: $ORVA_CONTENT_DIR, ./content, or the source tree's content
+    // ---- the lobby step ----
+    std::string name = "Sim";  // player name of the first device; the others get a number after it
+    int maxPlayers = 0;        // 0: the lobby's first choice
+    int roundSeconds = 0;      // 0: the lobby's first choice
+    int killLimit = 0;         // 0: the lobby's first choice
+    std::string password;      // of the created room; also typed when joining it
+    std::string roomName;      // empty: the lobby's generated room name
+    bool autoMatch = false;    // every device auto-matches instead of create-and-join
+    std::string joinRoom;      // every device joins this listed room by name
+    std::string regionsFile;   // region -> relay endpoints; empty: every region on the embedded relay
     bool help = false;
 };
 

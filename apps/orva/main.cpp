@@ -8,6 +8,7 @@
 
 #include "apps/orva/PlayCommand.h"
 #include "apps/orva/SimAccounts.h"
+#include "apps/orva/SimLobby.h"
 #include "apps/orva/SimOptions.h"
 #include "engine/assets/Assets.h"
 #include "engine/core/World.h"
@@ -113,20 +114,9 @@ int RunSim(const SimOptions& o) {
     for (size_t i = 0; i < build.size(); ++i) std::printf(" %zu=%s", i, build[i].c_str());
     std::printf("\n");
 
-    engine::Scene* scene = world.CreateScene("Sim");
-    world.SetActiveScene(scene);
-    world.CreateGameObject("UpdateManager")->AddComponent<game::vg_UpdateManager>();
-    auto* heartbeat = world.CreateGameObject("Heartbeat")->AddComponent<SimHeartbeat>();
-
-    constexpr float kFrameSeconds = 1.0f / 60.0f;
-    const int64_t frames = static_cast<int64_t>(o.seconds * 60.0f + 0.5f);
-    std::printf("running %lld frames of an empty scene (seed %llu, %d client(s), %d bot(s))\n",
-                static_cast<long long>(frames), static_cast<unsigned long long>(o.seed), o.clients, o.bots);
-    for (int64_t i = 0; i < frames; ++i) world.Frame(kFrameSeconds);
-    std::printf("done: %lld frames, game time %.2f s, %lld dispatched updates, %lld slow ticks\n",
-                static_cast<long long>(world.time().frameCount()), world.time().time(),
-                static_cast<long long>(heartbeat->updates), static_cast<long long>(heartbeat->slowTicks));
-    return 0;
+    std::printf("lobby step (seed %llu, %d client(s), %d bot(s))\n", static_cast<unsigned long long>(o.seed),
+                o.clients, o.bots);
+    return RunLobbySim(o, content);
 }
 
 int RunDigest() {

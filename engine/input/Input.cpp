@@ -132,6 +132,7 @@ void Input::Apply(const Event& e, double now) {
             mousePresent_ = true;
             pointerDelta_ += e.v - pointer_;
             pointer_ = e.v;
+            if (simulateTouch_ && held_[kButtonKeys[0]]) Apply({Event::TouchMove, kSimulatedFingerId, e.v}, now);
             break;
         case Event::PointerBy:
             pointerDelta_ += e.v;
@@ -142,8 +143,11 @@ void Input::Apply(const Event& e, double now) {
             mousePresent_ = true;
             int k = kButtonKeys[e.code];
             bool press = e.kind == Event::ButtonPress;
+            bool changed = press != held_[k];
             if (press && !held_[k]) held_[k] = down_[k] = true;
             if (!press && held_[k]) held_[k] = false, up_[k] = true;
+            if (simulateTouch_ && e.code == 0 && changed)
+                Apply({press ? Event::TouchBegin : Event::TouchEnd, kSimulatedFingerId, pointer_}, now);
             break;
         }
         case Event::ScrollBy:

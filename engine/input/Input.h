@@ -79,6 +79,12 @@ class Input {
     bool cursorVisible() const { return cursorVisible_; }
     void setCursorVisible(bool v) { cursorVisible_ = v; }
 
+    // With this on, the left mouse button also acts as finger 0 (desktop play of touch controls);
+    // the UI then routes only the touch, not the mouse.
+    bool simulateTouchWithMouse() const { return simulateTouch_; }
+    void setSimulateTouchWithMouse(bool on) { simulateTouch_ = on; }
+    static constexpr int kSimulatedFingerId = 0;
+
     // ---- injection (applied at the next Input phase, in call order) ----
     void PressKey(KeyCode key);
     void ReleaseKey(KeyCode key);
@@ -138,6 +144,7 @@ class Input {
     std::unordered_map<std::string, float> overrides_;
     CursorLockMode lockState_ = CursorLockMode::None;
     bool cursorVisible_ = true;
+    bool simulateTouch_ = false;
     bool installed_ = false;
     friend class InputInstaller;
 };

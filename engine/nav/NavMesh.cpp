@@ -333,7 +333,9 @@ void NavMeshWorld::ClearCache() {
 bool NavMeshWorld::SamplePosition(Vector3 source, NavMeshHit* hit, float maxDistance) {
     EnsureBaked();
     if (hit) *hit = {};
-    if (!impl_->query || !(maxDistance >= 0)) return false;
+    if (!impl_->query || !(maxDistance >= 0) || !std::isfinite(source.x) || !std::isfinite(source.y) ||
+        !std::isfinite(source.z))
+        return false;
     float d = std::min(maxDistance, 1000.0f);
     float ext[3] = {d, d, d};
     dtPolyRef ref = 0;

@@ -1,6 +1,8 @@
 // Collider.cpp -- colliders and bodies join and leave their world's physics with their component.
 #include "engine/physics/Collider.h"
 
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/detail/BulletWorld.h"
@@ -70,6 +72,13 @@ void Rigidbody::OnDisable() {
 }
 
 namespace {
+// Bad numbers (a corrupt packet, a division by zero upstream) are refused before they reach Bullet.
+bool Finite(const Component& c, Vector3 v, const char* what) {
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return true;
+    c.world().log().Error(std::string("Rigidbody.") + what + " ignores a non-finite vector on " + c.name());
+    return false;
+}
+
 btRigidBody* Dynamic(detail::Proxy* p) {
     btRigidBody* b = p ? p->rigid() : nullptr;
     return b && !p->kinematic ? b : nullptr;
@@ -82,6 +91,7 @@ Vector3 Rigidbody::velocity() const {
 }
 
 void Rigidbody::setVelocity(Vector3 v) {
+    if (!Finite(*this, v, "velocity")) return;
     velocity_ = v;
     if (btRigidBody* b = Dynamic(proxy_)) {
         b->setLinearVelocity(detail::ToBt(v));
@@ -95,6 +105,7 @@ Vector3 Rigidbody::angularVelocity() const {
 }
 
 void Rigidbody::setAngularVelocity(Vector3 w) {
+    if (!Finite(*this, w, "angularVelocity")) return;
     angularVelocity_ = w;
     if (btRigidBody* b = Dynamic(proxy_)) {
         b->setAngularVelocity(detail::ToBt(w));
@@ -103,7 +114,7 @@ void Rigidbody::setAngularVelocity(Vector3 w) {
 }
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
-    if (isKinematic) return;
+    if (isKinematic || !Finite(*this, force, "AddForce")) return;
     float m = mass > 1e-4f ? mass : 1e-4f;
     btRigidBody* b = Dynamic(proxy_);
     switch (mode) {
@@ -134,6 +145,7 @@ void Rigidbody::AddRelativeForce(Vector3 force, ForceMode mode) {
 }
 
 void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 position, ForceMode mode) {
+    if (!Finite(*this, force, "AddForceAtPosition") || !Finite(*this, position, "AddForceAtPosition")) return;
     btRigidBody* b = Dynamic(proxy_);
     if (!b) return AddForce(force, mode);
     float m = mass > 1e-4f ? mass : 1e-4f;
@@ -147,7 +159,7 @@ void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 position, ForceMode mo
 }
 
 void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
-    if (isKinematic) return;
+    if (isKinematic || !Finite(*this, torque, "AddTorque")) return;
     btRigidBody* b = Dynamic(proxy_);
     if (!b) {
         if (mode == ForceMode::VelocityChange)

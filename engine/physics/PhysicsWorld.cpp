@@ -22,6 +22,10 @@ constexpr float kMaxCastDistance = 10000;
 // Manifold points closer than this count as touching.
 constexpr float kTouchDistance = 0.005f;
 
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 float MaxAbs(Vector3 v) {
     return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
 }
@@ -525,6 +529,16 @@ void PhysicsWorld::ApplyBodySettings(Proxy& p, bool force) {
 
 void PhysicsWorld::Place(Proxy& p) {
     const Transform* t = p.owner->transform();
+    Quaternion q = t->rotation();
+    if (!Finite(t->position()) || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) ||
+        !std::isfinite(q.w)) {
+        // Keep the last good pose: a broken one would poison the broadphase for everyone.
+        if (!p.badPose) world_.log().Error("physics ignores a non-finite pose of " + p.owner->name());
+        p.badPose = true;
+        p.poseVersion = t->changeVersion();
+        return;
+    }
+    p.badPose = false;
     btTransform pose = PoseOf(t);
     if (p.kind == Proxy::Kind::Controller) {
         pose = btTransform(btQuaternion::getIdentity(),
@@ -785,16 +799,23 @@ bool HitTriggers(const PhysicsSettings& s, QueryTriggerInteraction q) {
 }
 
 float CastLength(float maxDistance) {
+    if (std::isnan(maxDistance)) return 0;
     return std::isfinite(maxDistance) ? std::min(maxDistance, kMaxCastDistance) : kMaxCastDistance;
 }
 
 }  // namespace
 
+bool PhysicsWorld::CastInputOk(Vector3 origin, Vector3 direction) {
+    if (Finite(origin) && Finite(direction)) return true;
+    world_.log().Warning("physics query ignored: non-finite origin or direction");
+    return false;
+}
+
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHit* hit, float maxDistance,
                            uint32_t layerMask, QueryTriggerInteraction triggers) {
     Vector3 dir = direction.normalized();
     float length = CastLength(maxDistance);
-    if (dir.sqrMagnitude() == 0 || !(length > 0)) return false;
+    if (!CastInputOk(origin, direction) || dir.sqrMagnitude() == 0 || !(length > 0)) return false;
     SyncIfStale();
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
     ClosestRay cb(from, to);
@@ -813,7 +834,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
     std::vector<RaycastHit> out;
     Vector3 dir = direction.normalized();
     float length = CastLength(maxDistance);
-    if (dir.sqrMagnitude() == 0 || !(length > 0)) return out;
+    if (!CastInputOk(origin, direction) || dir.sqrMagnitude() == 0 || !(length > 0)) return out;
     SyncIfStale();
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
     AllRays cb;
@@ -836,7 +857,9 @@ bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, R
                               float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers) {
     Vector3 dir = direction.normalized();
     float length = CastLength(maxDistance);
-    if (dir.sqrMagnitude() == 0 || !(length > 0) || !(radius > 0)) return false;
+    if (!CastInputOk(origin, direction) || dir.sqrMagnitude() == 0 || !(length > 0) || !(radius > 0) ||
+        !std::isfinite(radius))
+        return false;
     SyncIfStale();
     btSphereShape sphere(radius);
     btTransform from(btQuaternion::getIdentity(), ToBt(origin));
@@ -862,7 +885,7 @@ bool PhysicsWorld::Linecast(Vector3 start, Vector3 end, RaycastHit* hit, uint32_
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 position, float radius, uint32_t layerMask,
                                                    QueryTriggerInteraction triggers) {
     std::vector<Collider*> out;
-    if (!(radius >= 0)) return out;
+    if (!CastInputOk(position, Vector3::up()) || !(radius >= 0) || !std::isfinite(radius)) return out;
     SyncIfStale();
     btSphereShape sphere(std::max(radius, 1e-4f));
     btCollisionObject probe;
@@ -931,6 +954,18 @@ struct PhysicsWorld::ControllerMove {
 
     bool Walkable(Vector3 n) const { return n.y >= cosLimit - 1e-4f; }
 
+    // A capsule resting on a step's edge touches it with a tilted normal; what counts is the surface
+    // just past the edge, found with a short ray straight down there.
+    bool WalkableEdge(const SweepResult& r) const {
+        Vector3 ahead = Vector3{-r.normal.x, 0, -r.normal.z}.normalized() * 0.02f;
+        btVector3 from = ToBt(r.point + ahead + Vector3{0, 0.05f, 0});
+        btVector3 to = ToBt(r.point + ahead + Vector3{0, -0.1f, 0});
+        ClosestRay cb(from, to);
+        cb.filter = filter;
+        pw.impl_->world.rayTest(from, to, cb);
+        return cb.hasHit() && Walkable(FromBt(cb.m_hitNormalWorld));
+    }
+
     // Moves along a horizontal motion; walls and steep slopes only let the capsule slide sideways.
     Vector3 SlideHorizontal(Vector3 p, Vector3 motion, uint8_t& outFlags) {
         Vector3 remaining = motion;
@@ -969,7 +1004,7 @@ struct PhysicsWorld::ControllerMove {
             Record(r, Vector3{0, dy > 0 ? 1.0f : -1.0f, 0}, std::fabs(dy));
             if (dy < 0 && r.normal.y > 0.05f) flags |= CollidedBelow;
             if (dy > 0 && r.normal.y < -0.05f) flags |= CollidedAbove;
-            if (dy > 0 || Walkable(r.normal)) break;
+            if (dy > 0 || Walkable(r.normal) || WalkableEdge(r)) break;
             remaining = dir * (len - r.travel);
             remaining -= r.normal * Vector3::Dot(remaining, r.normal);
             if (remaining.y >= 0) break;
@@ -1002,7 +1037,8 @@ struct PhysicsWorld::ControllerMove {
             Vector3 across = SlideHorizontal(raised, motion, stepFlags);
             SweepResult down = Sweep(across, Vector3::down(), up.travel);
             Vector3 landed = across + Vector3::down() * down.travel;
-            bool climbedSteep = down.hit && !Walkable(down.normal) && landed.y > p.y + 1e-3f;
+            bool climbedSteep =
+                down.hit && !Walkable(down.normal) && !WalkableEdge(down) && landed.y > p.y + 1e-3f;
             if (!climbedSteep) {
                 if (down.hit && down.collider) Record(down, motion.normalized(), motion.magnitude());
                 flags |= stepFlags;
@@ -1020,6 +1056,10 @@ uint8_t PhysicsWorld::MoveController(CharacterController& cc, Vector3 motion) {
     if (!proxy || !cc.isActiveAndEnabled()) {
         world_.log().Warning("CharacterController.Move called on an inactive controller: " + cc.name());
         return CollidedNone;
+    }
+    if (!Finite(motion)) {
+        world_.log().Error("CharacterController.Move ignores a non-finite motion: " + cc.name());
+        return cc.flags_;
     }
     if (motion.magnitude() < cc.minMoveDistance) return cc.flags_;
     Transform* t = cc.transform();

@@ -90,6 +90,7 @@ class PhysicsWorld {
     void WriteBack();
     void CollectContacts();
     void DeliverContacts();
+    bool CastInputOk(Vector3 origin, Vector3 direction);
 
     World& world_;
     PhysicsSettings settings_;

@@ -34,8 +34,10 @@ void SendAll(GameObject* go, F&& f) {
 void CollectGraphics(Transform* t, std::vector<Graphic*>& out) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
-    for (Graphic* g : go->GetComponents<Graphic>())
-        if (g->isActiveAndEnabled()) out.push_back(g);
+    for (size_t i = 0; i < go->componentCount(); ++i) {
+        auto* g = dynamic_cast<Graphic*>(go->componentAt(i));
+        if (g && g->isActiveAndEnabled()) out.push_back(g);
+    }
     for (Transform* c : t->children()) CollectGraphics(c, out);
 }
 
@@ -78,12 +80,9 @@ EventSystem& EventSystem::Current() {
 
 void UpdateCanvases(World& world) {
     Display& d = Display::Of(world);
-    for (Canvas* c : ActiveRootCanvases(world)) {
-        c->FitToScreen(d.screenWidth(), d.screenHeight());
-        RebuildLayout(c->transform());
-    }
-    for (ScrollRect* s : world.FindObjectsOfType<ScrollRect>())
-        if (s->enabled() && !s->isDragging()) s->Clamp();
+    for (Canvas* c : ActiveRootCanvases(world)) c->FitToScreen(d.screenWidth(), d.screenHeight());
+    RebuildAllLayouts(world);
+    ClampScrollRects(world);
 }
 
 // ---- hit testing ----
@@ -136,7 +135,7 @@ void EventSystem::Process() {
     UpdateCanvases(*world_);
     Input& in = Input::Of(*world_);
     RouteTouches(in);
-    if (routeMouse) RouteMouse(in);
+    if (routeMouse && !in.simulateTouchWithMouse()) RouteMouse(in);
     if (GameObject* sel = selected_.get()) {
         if (!sel->activeInHierarchy())
             SetSelected(nullptr);
@@ -247,7 +246,8 @@ void EventSystem::Release(PointerState& s, Vector2 pos, bool cancelled) {
     GameObject* clickNow = FindHandlerObject<IPointerClickHandler>(hit);
     if (!cancelled && d.eligibleForClick && clickNow && clickNow == s.clickHandler.get()) {
         double now = world_->time().realtimeSinceStartup();
-        d.clickCount = now - lastClickTime_ <= kDoubleClickSeconds ? d.clickCount + 1 : 1;
+        lastClickCount_ = now - lastClickTime_ <= kDoubleClickSeconds ? lastClickCount_ + 1 : 1;
+        d.clickCount = lastClickCount_;
         lastClickTime_ = now;
         d.clickTime = now;
         SendAll<IPointerClickHandler>(clickNow, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
@@ -269,6 +269,8 @@ void EventSystem::ScrollAt(Vector2 pos, Vector2 delta) {
 }
 
 // ---- touch routing for look pads ----
+
+bool EventSystem::IsScreenPointOverUi(Vector2 p) const { return world_ && RaycastTop(p) != nullptr; }
 
 bool EventSystem::IsPointerOverUi(int pointerId) const {
     auto it = pointers_.find(pointerId);

@@ -39,6 +39,8 @@ class EventSystem {
 
     // True while the pointer (finger id, or kMousePointerId) is down and went down on a widget.
     bool IsPointerOverUi(int pointerId) const;
+    // Whether any raycast-target widget lies under the point (hover, aiming a mouse).
+    bool IsScreenPointOverUi(Vector2 screenPoint) const;
     // The current touches that did not go down on the UI, in the input's order.
     std::vector<Touch> TouchesNotOverUi() const;
 
@@ -68,6 +70,7 @@ class EventSystem {
     std::map<int, PointerState> pointers_;
     Handle<GameObject> selected_;
     double lastClickTime_ = -100;
+    int lastClickCount_ = 0;
     bool installed_ = false;
 };
 

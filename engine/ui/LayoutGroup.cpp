@@ -4,16 +4,93 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+
+#include <unordered_map>
 
 namespace orva::engine::ui {
+
+namespace {
+// Enabled layout components of a world, so the per-frame step does not search every object.
+struct LayoutRegistry {
+    std::vector<Handle<Component>> layouts;  // groups and fitters
+    std::unordered_map<const GameObject*, Handle<LayoutElement>> elements;
+    size_t syncedObjectCount = static_cast<size_t>(-1);
+};
+
+template <class H>
+void Remove(std::vector<H>& list, const Component* c) {
+    std::erase_if(list, [c](const H& h) { return !h || h.get() == c; });
+}
+
+int Depth(const Transform* t) {
+    int d = 0;
+    for (; t; t = t->parent()) ++d;
+    return d;
+}
+
+void SyncTree(Transform* t) {
+    if (auto* rt = dynamic_cast<RectTransform*>(t)) rt->Sync();
+    for (Transform* c : t->children()) SyncTree(c);
+}
+}  // namespace
+
+void LayoutElement::OnEnable() { world().Static<LayoutRegistry>().elements[gameObject()] = this; }
+void LayoutElement::OnDisable() {
+    auto& e = world().Static<LayoutRegistry>().elements;
+    if (auto it = e.find(gameObject()); it != e.end() && (!it->second || it->second.get() == this)) e.erase(it);
+}
+void LayoutGroup::OnEnable() { world().Static<LayoutRegistry>().layouts.push_back(this); }
+void LayoutGroup::OnDisable() { Remove(world().Static<LayoutRegistry>().layouts, this); }
+void ContentSizeFitter::OnEnable() { world().Static<LayoutRegistry>().layouts.push_back(this); }
+void ContentSizeFitter::OnDisable() { Remove(world().Static<LayoutRegistry>().layouts, this); }
+
+void RebuildAllLayouts(World& world) {
+    auto& reg = world.Static<LayoutRegistry>();
+    if (reg.syncedObjectCount != world.objects().size()) {
+        reg.syncedObjectCount = world.objects().size();
+        for (auto& go : world.objects())
+            if (!go->destroyed() && !go->transform()->parent()) SyncTree(go->transform());
+    }
+    std::erase_if(reg.layouts, [](const Handle<Component>& h) { return !h; });
+    if (reg.layouts.empty()) return;
+    // Deepest first, so a content panel is sized after the rows inside it are.
+    // Deepest first; on one object the fitter sizes it before its group arranges the children.
+    struct Step {
+        int depth;
+        ContentSizeFitter* fitter;
+        LayoutGroup* group;
+    };
+    std::vector<Step> order;
+    order.reserve(reg.layouts.size());
+    for (auto& h : reg.layouts) {
+        if (!h->isActiveAndEnabled()) continue;
+        auto* f = dynamic_cast<ContentSizeFitter*>(h.get());
+        order.push_back({Depth(h->transform()), f, f ? nullptr : static_cast<LayoutGroup*>(h.get())});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Step& a, const Step& b) {
+        if (a.depth != b.depth) return a.depth > b.depth;
+        return a.fitter && !b.fitter;
+    });
+    for (const Step& s : order) {
+        if (s.fitter) s.fitter->Fit();
+        else s.group->Arrange();
+    }
+}
+
+static LayoutElement* ElementOf(const GameObject* go) {
+    auto& elements = go->world().Static<LayoutRegistry>().elements;
+    if (elements.empty()) return nullptr;
+    auto it = elements.find(go);
+    return it != elements.end() ? it->second.get() : nullptr;
+}
 
 std::vector<RectTransform*> LayoutGroup::LaidOutChildren() const {
     std::vector<RectTransform*> out;
     for (Transform* t : transform()->children()) {
         auto* rt = dynamic_cast<RectTransform*>(t);
         if (!rt || !rt->gameObject()->activeSelf()) continue;
-        if (auto* le = rt->gameObject()->GetComponent<LayoutElement>(); le && le->enabled() && le->ignoreLayout)
-            continue;
+        if (auto* le = ElementOf(rt->gameObject()); le && le->ignoreLayout) continue;
         out.push_back(rt);
     }
     return out;
@@ -21,7 +98,7 @@ std::vector<RectTransform*> LayoutGroup::LaidOutChildren() const {
 
 Vector2 LayoutGroup::ChildSize(RectTransform* child) {
     Vector2 s = child->size();
-    if (auto* le = child->gameObject()->GetComponent<LayoutElement>(); le && le->enabled()) {
+    if (auto* le = ElementOf(child->gameObject())) {
         if (le->preferredWidth >= 0) s.x = le->preferredWidth;
         if (le->preferredHeight >= 0) s.y = le->preferredHeight;
     }

@@ -15,6 +15,8 @@ struct Padding {
 // Overrides a child's size in its parent's layout, or leaves it out.
 class LayoutElement : public Component {
   public:
+    void OnEnable() override;
+    void OnDisable() override;
     float preferredWidth = -1;  // -1: use the child's own size
     float preferredHeight = -1;
     bool ignoreLayout = false;
@@ -22,6 +24,8 @@ class LayoutElement : public Component {
 
 class LayoutGroup : public Component {
   public:
+    void OnEnable() override;
+    void OnDisable() override;
     Padding padding;
     TextAnchor childAlignment = TextAnchor::UpperLeft;
 
@@ -84,6 +88,8 @@ enum class FitMode { Unconstrained, PreferredSize };
 // Resizes its object to the preferred size of the layout group on it.
 class ContentSizeFitter : public Component {
   public:
+    void OnEnable() override;
+    void OnDisable() override;
     FitMode horizontalFit = FitMode::Unconstrained;
     FitMode verticalFit = FitMode::Unconstrained;
     void Fit();
@@ -91,5 +97,8 @@ class ContentSizeFitter : public Component {
 
 // Fits and arranges every layout under root, children before parents so sizes settle in one pass.
 void RebuildLayout(Transform* root);
+// The same for every enabled layout of the world (the UI step); rectangles written straight into
+// their fields (scene loads) are applied first whenever the world's objects changed.
+void RebuildAllLayouts(World& world);
 
 }  // namespace orva::engine::ui

@@ -7,7 +7,12 @@
 namespace orva::engine::ui {
 
 RectTransform* RectTransform::parentRect() const {
-    return dynamic_cast<RectTransform*>(parent());
+    Transform* p = parent();
+    if (p != castParent_) {
+        castParent_ = p;
+        castParentRect_ = dynamic_cast<RectTransform*>(p);
+    }
+    return castParentRect_;
 }
 
 Vector2 RectTransform::ParentSize() const {

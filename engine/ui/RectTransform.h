@@ -80,6 +80,9 @@ class RectTransform : public Transform {
     Vector3 appliedLocal_;
     const Transform* appliedParent_ = nullptr;
     bool applying_ = false;
+    // parentRect() is asked for on every rectangle query; the cast is redone only on a new parent.
+    mutable const Transform* castParent_ = nullptr;
+    mutable RectTransform* castParentRect_ = nullptr;
 };
 
 }  // namespace orva::engine::ui

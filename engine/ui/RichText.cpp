@@ -20,28 +20,26 @@ constexpr NamedColor kNamed[] = {
     {"teal", "008080FF"},      {"white", "FFFFFFFF"},  {"yellow", "FFFF00FF"},
 };
 
-enum class TagKind { Bold, Color, Size };
-
-struct Open {
-    TagKind kind;
-    std::optional<Color> color{};
-    int size = 0;
+// Open tags by kind; only the innermost of each kind decides the style, so closing a tag closes the
+// innermost open tag of its own kind and leaves the others alone.
+struct OpenTags {
+    int bold = 0;
+    std::vector<Color> colors;
+    std::vector<int> sizes;
 };
 
 struct Style {
     bool bold = false;
-    std::optional<Color> color;
-    std::optional<int> size;
+    std::optional<Color> color{};
+    std::optional<int> size{};
     bool operator==(const Style&) const = default;
 };
 
-Style StyleOf(const std::vector<Open>& stack) {
+Style StyleOf(const OpenTags& open) {
     Style s;
-    for (auto& o : stack) {
-        if (o.kind == TagKind::Bold) s.bold = true;
-        if (o.kind == TagKind::Color) s.color = o.color;
-        if (o.kind == TagKind::Size) s.size = o.size;
-    }
+    s.bold = open.bold > 0;
+    if (!open.colors.empty()) s.color = open.colors.back();
+    if (!open.sizes.empty()) s.size = open.sizes.back();
     return s;
 }
 
@@ -52,36 +50,28 @@ std::optional<int> ParseSize(std::string_view v) {
     return n;
 }
 
-// Recognises one tag at text[0] == '<'; returns its length, or 0 when it is no valid tag.
-size_t MatchTag(std::string_view text, std::vector<Open>& stack) {
-    size_t close = text.find('>');
-    if (close == std::string_view::npos) return 0;
+// Recognises one tag at text[0] == '<' and applies it; returns its length, or 0 (nothing changed)
+// when it is no valid tag.
+size_t MatchTag(std::string_view text, OpenTags& open) {
+    size_t close = text.find_first_of("<>", 1);
+    if (close == std::string_view::npos || text[close] != '>') return 0;
     std::string_view body = text.substr(1, close - 1);
-    if (body.find('<') != std::string_view::npos) return 0;
-    auto closeKind = [&](TagKind k) -> size_t {
-        for (size_t i = stack.size(); i-- > 0;) {
-            if (stack[i].kind == k) {
-                stack.erase(stack.begin() + static_cast<long>(i));
-                return close + 1;
-            }
-        }
-        return 0;
-    };
-    if (body == "b") return stack.push_back({TagKind::Bold}), close + 1;
-    if (body == "/b") return closeKind(TagKind::Bold);
-    if (body == "/color") return closeKind(TagKind::Color);
-    if (body == "/size") return closeKind(TagKind::Size);
+    size_t n = close + 1;
+    if (body == "b") return ++open.bold, n;
+    if (body == "/b") return open.bold > 0 ? (--open.bold, n) : 0;
+    if (body == "/color") return open.colors.empty() ? 0 : (open.colors.pop_back(), n);
+    if (body == "/size") return open.sizes.empty() ? 0 : (open.sizes.pop_back(), n);
     if (body.starts_with("color=")) {
         auto c = ParseRichTextColor(body.substr(6));
         if (!c) return 0;
-        stack.push_back({TagKind::Color, c});
-        return close + 1;
+        open.colors.push_back(*c);
+        return n;
     }
     if (body.starts_with("size=")) {
-        auto n = ParseSize(body.substr(5));
-        if (!n) return 0;
-        stack.push_back({TagKind::Size, std::nullopt, *n});
-        return close + 1;
+        auto sz = ParseSize(body.substr(5));
+        if (!sz) return 0;
+        open.sizes.push_back(*sz);
+        return n;
     }
     return 0;
 }
@@ -108,7 +98,7 @@ std::optional<Color> ParseRichTextColor(std::string_view v) {
 
 RichTextResult ParseRichText(std::string_view text) {
     RichTextResult out;
-    std::vector<Open> stack;
+    OpenTags open;
     Style current;
     size_t runStart = 0;
     auto flush = [&] {
@@ -118,14 +108,12 @@ RichTextResult ParseRichText(std::string_view text) {
     };
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '<') {
-            std::vector<Open> trial = stack;
-            if (size_t n = MatchTag(text.substr(i), trial)) {
-                Style next = StyleOf(trial);
+            if (size_t n = MatchTag(text.substr(i), open)) {
+                Style next = StyleOf(open);
                 if (!(next == current)) {
                     flush();
                     current = next;
                 }
-                stack = std::move(trial);
                 i += n;
                 continue;
             }

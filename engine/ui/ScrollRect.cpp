@@ -1,8 +1,32 @@
 #include "engine/ui/ScrollRect.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "engine/core/World.h"
 
 namespace orva::engine::ui {
+
+namespace {
+struct ScrollRects {
+    std::vector<Handle<ScrollRect>> items;
+};
+}  // namespace
+
+void ScrollRect::OnEnable() { world().Static<ScrollRects>().items.push_back(this); }
+
+void ScrollRect::OnDisable() {
+    std::erase_if(world().Static<ScrollRects>().items,
+                  [this](const Handle<ScrollRect>& h) { return !h || h.get() == this; });
+}
+
+void ClampScrollRects(World& world) {
+    auto& items = world.Static<ScrollRects>().items;
+    std::erase_if(items, [](const Handle<ScrollRect>& h) { return !h; });
+    auto snapshot = items;
+    for (auto& s : snapshot)
+        if (s && s->isActiveAndEnabled() && !s->isDragging()) s->Clamp();
+}
 
 RectTransform* ScrollRect::View() const {
     if (auto* v = viewport.get()) return v;

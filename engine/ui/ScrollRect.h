@@ -39,6 +39,8 @@ class ScrollRect : public Component,
     bool isDragging() const { return dragging_; }
     // Keeps the content covering the viewport (after the content changed size).
     void Clamp();
+    void OnEnable() override;
+    void OnDisable() override;
 
   private:
     RectTransform* View() const;
@@ -46,5 +48,8 @@ class ScrollRect : public Component,
     void MoveContent(Vector2 deltaCanvasUnits);
     bool dragging_ = false;
 };
+
+// Clamps every enabled scroll view that is not being dragged (part of the UI step).
+void ClampScrollRects(World& world);
 
 }  // namespace orva::engine::ui

@@ -1,5 +1,7 @@
 #include "net/client/NetworkSession.h"
 
+#include <algorithm>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 
@@ -36,8 +38,11 @@ void NetworkSession::Attach(engine::World& world, std::unique_ptr<RoomClient> cl
             if (!dispatchedThisFrame_) DispatchIncoming();
         },
         1000));
-    systems_.push_back(world.AddSystem(Phase::NetworkSend, [this](engine::World&) {
+    systems_.push_back(world.AddSystem(Phase::NetworkSend, [this](engine::World& w) {
         SendStates();
+        double now = w.time().realtimeSinceStartup();
+        if (sendRateHz > 0 && now < nextSendAt_) return;
+        nextSendAt_ = sendRateHz > 0 ? std::max(nextSendAt_ + 1.0 / sendRateHz, now) : now;
         client_->flush();
     }));
 }

@@ -59,6 +59,7 @@ class NetworkSession : public ObjectCallbacks {
     const RpcInfo* currentRpc() const { return currentRpc_; }
 
     float serializationRateHz = 10;  // how often owned objects write their streams
+    float sendRateHz = 30;           // how often pending messages leave as datagrams (0: every frame)
 
     // ObjectCallbacks
     void onInstantiate(const InstantiateInfo& info) override;
@@ -82,6 +83,7 @@ class NetworkSession : public ObjectCallbacks {
     std::vector<engine::SystemId> systems_;
     bool dispatchedThisFrame_ = false;
     double nextStreamAt_ = 0;
+    double nextSendAt_ = 0;
     const RpcInfo* currentRpc_ = nullptr;
 };
 

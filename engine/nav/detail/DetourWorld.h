@@ -7,6 +7,7 @@
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct NavImpl {
     }
 
     dtPolyRef Nearest(Vector3 p, Vector3& onMesh, const float* extents = kFindExtents) const {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return 0;
         dtPolyRef ref = 0;
         float nearest[3];
         if (!query || dtStatusFailed(query->findNearestPoly(&p.x, extents, &filter, &ref, nearest))) return 0;

@@ -63,7 +63,9 @@ struct Proxy {
     float mass = 0, drag = 0, angularDrag = 0;
     int layer = 0;
     bool useGravity = true, kinematic = false;
-    bool onBody = false;  // a trigger or controller on an object that also has a body
+    bool onBody = false;
+    bool badPose = false;  // the transform's pose was not finite (logged once)  // a trigger or controller on
+                           // an object that also has a body
     // Moves by itself (a body, a controller, or a trigger riding on a body).
     bool moving() const { return kind == Kind::Body || kind == Kind::Controller || onBody; }
     bool dynamic() const { return kind == Kind::Body && !kinematic; }

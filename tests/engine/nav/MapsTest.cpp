@@ -83,6 +83,16 @@ TEST_P(MapTest, EverySpawnPointAndAnchorIsOnTheMesh) {
         EXPECT_LT(Vector3::Distance({p.x, 0, p.z}, {hit.position.x, 0, hit.position.z}), 0.05f) << go->name();
         EXPECT_NEAR(hit.position.y, p.y, 0.2f) << go->name();
     }
+    // One connected level: every point can be walked to from the first Delta spawn (up the stairs
+    // and ramps included).
+    Vector3 from = SpawnsByTeam()["Delta"].front()->transform()->position();
+    NavMeshPath path;
+    for (GameObject* go : points) {
+        ASSERT_TRUE(NavMeshWorld::Of(world_).CalculatePath(from, go->transform()->position(), path))
+            << go->name();
+        EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete)
+            << go->transform()->parent()->gameObject()->name() << "/" << go->name();
+    }
 }
 
 TEST_P(MapTest, AnAgentCrossesFromOneSpawnToTheOtherAroundTheCover) {
@@ -123,6 +133,39 @@ TEST_F(FlagMapTest, HasAFlagAtEachBase) {
     EXPECT_LT(deltaToOwn, 10);
     EXPECT_GT(deltaToOther, 40);
     EXPECT_GT(Vector3::Distance(delta->transform()->position(), recon->transform()->position()), 40);
+}
+
+// A player's capsule reaches the upper levels the way a player would: up the stairs and the ramps.
+TEST_F(MapFixture, CharactersWalkUpTheStairsAndRampsOfTheMaps) {
+    struct Case {
+        const char* map;
+        Vector3 startFeet;
+        Vector3 direction;
+        float seconds;
+        float topY;
+    };
+    const Case cases[] = {
+        {"Harbor", {-15, 0, 2.5f}, {1, 0, 0}, 3, 3},       // deck stairs
+        {"Harbor", {3, 0, -13}, {1, 0, 0}, 2, 1.5f},       // dock ramp
+        {"Citadel", {-20, 0, 0}, {-1, 0, 0}, 2, 1},        // Delta base ramp
+        {"Citadel", {0, 0, -16 + 1.5f}, {0, 0, 1}, 3, 3},  // bridge stairs
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(SceneManager::LoadSceneNow(world_, c.map), nullptr);
+        GameObject* go = world_.CreateGameObject("Walker");
+        go->setLayer(Layer::Player);
+        go->transform()->setPosition(c.startFeet + Vector3{0, 1.1f, 0});
+        auto* cc = go->AddComponent<CharacterController>();
+        for (int i = 0; i < static_cast<int>(c.seconds * 50); ++i) {
+            cc->Move(c.direction * (4 * 0.02f) + Vector3{0, -0.2f, 0});
+            world_.Frame(0.02f);
+        }
+        float feet = go->transform()->position().y - 1;
+        EXPECT_NEAR(feet, c.topY + cc->skinWidth, 0.1f)
+            << c.map << " from " << c.startFeet.x << "," << c.startFeet.z;
+        EXPECT_TRUE(cc->isGrounded()) << c.map;
+        world_.DestroyImmediate(go);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, MapTest, ::testing::Values("Harbor", "Citadel"));

@@ -1,6 +1,8 @@
 // Baking, the bake cache, sampling, paths and agents on small hand-made levels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
@@ -173,6 +175,11 @@ TEST_F(AgentTest, StopsWarpsAndRefusesOffTheMesh) {
     EXPECT_NEAR(agent->transform()->position().y, 0, 0.15f);
     EXPECT_FALSE(agent->Warp({100, 0, 100}));
     EXPECT_NEAR(agent->transform()->position().x, 7, 0.05f);
+
+    const float nan = std::nanf("");
+    EXPECT_FALSE(agent->Warp({nan, 0, 0}));
+    EXPECT_FALSE(agent->SetDestination({0, nan, 0}));
+    EXPECT_FALSE(NavMeshWorld::Of(world_).SamplePosition({nan, 0, 0}, nullptr, 5));
 
     NavMeshAgent* lost = Agent({100, 0, 100});
     world_.Frame(0.02f);

@@ -45,6 +45,22 @@ TEST_F(CharacterControllerTest, LandsAndIsGrounded) {
     // Moving up and away from the floor is not grounded.
     cc->Move({0, 0.2f, 0});
     EXPECT_FALSE(cc->isGrounded());
+
+    // SimpleMove: speed per second, gravity of its own.
+    CharacterController* simple = Character({5, 1, 0});
+    for (int i = 0; i < 50 && !simple->isGrounded(); ++i) {
+        simple->SimpleMove({0, 0, 0});
+        world_.Frame(0.02f);
+    }
+    EXPECT_TRUE(simple->isGrounded());
+    float z = simple->transform()->position().z;
+    for (int i = 0; i < 50; ++i) {
+        simple->SimpleMove({0, 0, 2});
+        world_.Frame(0.02f);
+    }
+    EXPECT_NEAR(simple->transform()->position().z - z, 2, 0.05f);
+    EXPECT_NEAR(simple->velocity().z, 2, 0.05f);
+    EXPECT_TRUE(simple->isGrounded());
 }
 
 TEST_F(CharacterControllerTest, WalksUpStairsBelowTheStepOffsetOnly) {
@@ -143,6 +159,33 @@ TEST_F(CharacterControllerTest, PushesOutOfOverlapsAndRefusesWhenDisabled) {
     Vector3 before = cc->transform()->position();
     EXPECT_EQ(cc->Move({1, 0, 0}), CollidedNone);
     EXPECT_EQ(cc->transform()->position(), before);
+}
+
+}  // namespace
+}  // namespace orva::engine::testing
+
+namespace orva::engine::testing {
+namespace {
+
+// Casts made from inside the character's own capsule (ground checks, footsteps) see past it.
+TEST_F(CharacterControllerTest, CastsFromInsideTheCapsuleSeeWhatIsBelow) {
+    Floor();
+    world_.Find("Floor")->setTag("Metal");
+    CharacterController* cc = Character({0, 0, 0});
+    cc->gameObject()->setTag("Player");
+    Settle(cc);
+    Vector3 body = cc->transform()->position();
+    RaycastHit hit;
+    ASSERT_TRUE(physics_.Raycast(body, Vector3::down(), &hit, 5, LayerMask::All));
+    EXPECT_EQ(hit.collider->tag(), "Metal");
+    ASSERT_TRUE(physics_.SphereCast(body, cc->radius / 2, Vector3::down(), &hit, cc->height / 2 + 0.5f,
+                                    LayerMask::All, QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.collider->tag(), "Metal");
+    EXPECT_NEAR(hit.normal.y, 1, 1e-3f);
+    // From outside, the capsule is hit like anything else.
+    ASSERT_TRUE(physics_.Raycast(body + Vector3{0, 0, -3}, Vector3::forward(), &hit, 5, LayerMask::All));
+    EXPECT_EQ(hit.collider, cc);
+    EXPECT_NEAR(hit.distance, 3 - cc->radius, 0.02f);
 }
 
 }  // namespace

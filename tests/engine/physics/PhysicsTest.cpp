@@ -1,6 +1,8 @@
 // Casts, overlaps, layers, bodies and contact callbacks of the physics layer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/physics/PhysicsWorld.h"
 #include "tests/engine/physics/PhysicsFixture.h"
 
@@ -8,6 +10,10 @@ namespace orva::engine::testing {
 namespace {
 
 class PhysicsTest : public PhysicsFixture {};
+
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 TEST_F(PhysicsTest, RayHitsNearestColliderAndHonoursMaskAndTriggers) {
     Box("Near", {0, 0, 5}, {2, 2, 1}, Layer::Remote);
@@ -238,6 +244,69 @@ TEST_F(PhysicsTest, LayerMatrixLetsIgnoredLayersPassThrough) {
     Steps(60);
     EXPECT_LT(ghost->transform()->position().y, -2);
     EXPECT_NEAR(solid->transform()->position().y, 0.25f, 0.03f);
+}
+
+TEST_F(PhysicsTest, NonFiniteNumbersAreRefusedAndTheWorldCarriesOn) {
+    auto sink = std::make_shared<CaptureSink>();
+    world_.log().AddSink(sink);
+    Floor();
+    const float nan = std::nanf("");
+    Box("Wall", {0, 0, 5}, {2, 2, 1});
+    EXPECT_FALSE(physics_.Raycast({nan, 0, 0}, {0, 0, 1}));
+    EXPECT_FALSE(physics_.Raycast({0, 0, 0}, {0, nan, 1}));
+    EXPECT_FALSE(physics_.Raycast({0, 0, 0}, {0, 0, 1}, nullptr, nan));
+    EXPECT_FALSE(physics_.SphereCast({0, 0, 0}, nan, {0, 0, 1}));
+    EXPECT_TRUE(physics_.OverlapSphere({0, 0, nan}, 1).empty());
+
+    Rigidbody* ball = Ball({3, 1, 0});
+    ball->setVelocity({nan, 0, 0});
+    ball->AddForce({0, nan, 0}, ForceMode::Impulse);
+    // A collider moved to a broken pose keeps its last good one.
+    BoxCollider* crate = Box("Crate", {-3, 0.5f, 0}, {1, 1, 1});
+    Steps(2);
+    crate->transform()->setPosition({nan, 0, 0});
+    auto* walker = world_.CreateGameObject("Walker")->AddComponent<CharacterController>();
+    walker->transform()->setPosition({0, 1.1f, -3});
+    Vector3 before = walker->transform()->position();
+    walker->Move({nan, 0, 0});
+    EXPECT_EQ(walker->transform()->position(), before);
+    Steps(50);
+    EXPECT_NEAR(ball->transform()->position().y, 0.25f, 0.05f);
+    EXPECT_TRUE(Finite(ball->transform()->position()));
+    EXPECT_TRUE(physics_.Raycast({-3, 5, 0}, {0, -1, 0}));  // still hits where the crate was last seen
+    EXPECT_TRUE(physics_.Raycast({0, 0, 0}, {0, 0, 1}));
+    EXPECT_TRUE(sink->Contains("non-finite pose of Crate", LogLevel::Error));
+    EXPECT_TRUE(sink->Contains("non-finite motion", LogLevel::Error));
+    EXPECT_TRUE(sink->Contains("Rigidbody.velocity ignores", LogLevel::Error));
+    EXPECT_EQ(sink->Count(LogLevel::Error), 4u);  // the broken pose is reported once, not every step
+}
+
+TEST(PhysicsWorldsTest, EachWorldSimulatesOnItsOwn) {
+    WorldOptions quiet;
+    quiet.logToStderr = false;
+    World a(quiet), b(quiet);
+    auto floor = [](World& w) {
+        GameObject* go = w.CreateGameObject("Floor");
+        go->transform()->setPosition({0, -0.5f, 0});
+        go->AddComponent<BoxCollider>()->size = {10, 1, 10};
+    };
+    floor(a);  // only the first world has a floor
+    Rigidbody* balls[2];
+    World* worlds[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        GameObject* go = worlds[i]->CreateGameObject("Ball");
+        go->transform()->setPosition({0, 1, 0});
+        go->AddComponent<SphereCollider>()->radius = 0.25f;
+        balls[i] = go->AddComponent<Rigidbody>();
+    }
+    for (int f = 0; f < 60; ++f) {
+        a.Frame(0.02f);
+        b.Frame(0.02f);
+    }
+    EXPECT_NEAR(balls[0]->transform()->position().y, 0.25f, 0.03f);
+    EXPECT_LT(balls[1]->transform()->position().y, -2);
+    EXPECT_TRUE(PhysicsWorld::Of(a).Raycast({0, 5, 0}, {0, -1, 0}));
+    EXPECT_FALSE(PhysicsWorld::Of(b).Raycast({3, 5, 0}, {0, -1, 0}));
 }
 
 TEST(PhysicsSettingsTest, LoadsLayersGravityAndIgnoredPairs) {

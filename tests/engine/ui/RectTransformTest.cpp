@@ -1,6 +1,7 @@
 // Rectangle layout: anchors, pivots, stretching, following the parent, moving by position.
 #include <gtest/gtest.h>
 
+#include "engine/ui/DrawList.h"
 #include "tests/engine/ui/MenuFixture.h"
 
 namespace orva::engine::ui::testing {
@@ -69,6 +70,37 @@ TEST_F(RectLayout, GridFillsRowsAndFitsContent) {
     grid->constraintCount = 2;
     driver.Frame();
     EXPECT_FLOAT_EQ(Rt(gridGo)->size().y, 4 * 50 + 3 * 10);
+}
+
+TEST_F(RectLayout, DrawListFollowsDrawOrderFadesAndClips) {
+    GameObject* back = Widget("Back", 400, 300, 200, 200);
+    back->AddComponent<Image>()->color = Color::red();
+    GameObject* view = Widget("View", 400, 300, 100, 100);
+    view->AddComponent<RectMask2D>();
+    GameObject* label = Widget("Label", 50, 50, 300, 20, view->transform());
+    label->AddComponent<Text>()->setText("<b>A</b>B");
+    GameObject* hidden = Widget("Hidden", 10, 10, 10, 10);
+    hidden->AddComponent<Image>();
+    hidden->AddComponent<CanvasGroup>()->alpha = 0;
+    GameObject* topGo = CreateUiObject(world, "Top");
+    topGo->AddComponent<Canvas>()->sortingOrder = 3;
+    GameObject* popup = CreateUiObject(world, "Popup", topGo->transform());
+    auto* popupImage = popup->AddComponent<Image>();
+    popupImage->CrossFadeAlpha(0.5f, 0, true);
+    driver.Frame();
+
+    auto items = CollectDrawList(world);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].graphic->gameObject(), back);
+    EXPECT_EQ(items[0].color, Color::red());
+    ASSERT_TRUE(items[1].text);
+    EXPECT_EQ(items[1].text->plainText(), "AB");
+    ASSERT_TRUE(items[1].clip);
+    EXPECT_FLOAT_EQ(items[1].clip->x, 350);
+    EXPECT_FLOAT_EQ(items[1].clip->width, 100);
+    EXPECT_EQ(items[2].image, popupImage);
+    EXPECT_FLOAT_EQ(items[2].color.a, 0.5f);
+    EXPECT_EQ(items[2].canvasSortingOrder, 3);
 }
 
 }  // namespace

@@ -78,6 +78,18 @@ TEST(RichText, CrossedClosingTagsCloseTheirOwnKind) {
     EXPECT_TRUE(!r.runs[2].bold && !r.runs[2].color);
 }
 
+TEST(RichText, DeepNestingAndTagFloodsFromPeers) {
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += "<size=12><b>";
+    auto r = ParseRichText(deep + "x");
+    EXPECT_EQ(r.plain, "x");
+    ASSERT_EQ(r.runs.size(), 1u);
+    EXPECT_TRUE(r.runs[0].bold);
+    EXPECT_EQ(r.runs[0].size, 12);
+    std::string flood(100000, '<');
+    EXPECT_EQ(ParseRichText(flood).plain, flood);
+}
+
 TEST(RichText, TextWidgetFollowsItsRichTextFlag) {
     Text t;
     t.setText("<b>Welcome</b> Ana");

@@ -328,6 +328,65 @@ TEST_F(WidgetRouting, TouchThatBeganOnTheUiIsNotAFreeFinger) {
     EXPECT_EQ(es.TouchesNotOverUi().size(), 2u);
 }
 
+// Records pointer ids as a touch-control component would.
+class PointerLog : public Component, public IPointerDownHandler, public IPointerUpHandler, public IDragHandler {
+  public:
+    std::vector<std::string> events;
+    void OnPointerDown(PointerEventData& e) override { events.push_back("down " + std::to_string(e.pointerId)); }
+    void OnPointerUp(PointerEventData& e) override { events.push_back("up " + std::to_string(e.pointerId)); }
+    void OnDrag(PointerEventData& e) override { events.push_back("drag " + std::to_string(e.pointerId)); }
+};
+
+TEST_F(WidgetRouting, FingersAreRoutedIndependently) {
+    GameObject* stickGo = Widget("Stick", 150, 150, 200, 200);
+    stickGo->AddComponent<Image>();
+    auto* stick = stickGo->AddComponent<PointerLog>();
+    Button* jump = MakeButton("Jump", 650, 150);
+    jump->onClick.AddPersistentCall(Call(probeGo, "OnQuit"));
+    jump->gameObject()->AddComponent<PointerLog>();  // a button and a blocker on one object
+    driver.Frame();
+    Input& in = Input::Of(world);
+
+    in.BeginTouch(5, {150, 150});
+    driver.Frame();
+    in.MoveTouch(5, {200, 150});
+    in.BeginTouch(6, {650, 150});
+    driver.Frame();
+    in.MoveTouch(5, {500, 400});  // far off the stick: it keeps the finger
+    in.EndTouch(6);
+    driver.Frame();
+    in.EndTouch(5);
+    driver.Frame(2);
+    EXPECT_EQ(stick->events, (std::vector<std::string>{"down 5", "drag 5", "drag 5", "up 5"}));
+    EXPECT_EQ(jump->GetComponent<PointerLog>()->events, (std::vector<std::string>{"down 6", "up 6"}));
+    EXPECT_EQ(probe->calls, Calls{"OnQuit"});
+}
+
+TEST_F(WidgetRouting, MouseCanStandInForAFinger) {
+    Button* fire = MakeButton("Fire", 700, 100);
+    fire->onClick.AddPersistentCall(Call(probeGo, "OnQuit"));
+    driver.Frame();
+    Input& in = Input::Of(world);
+    in.setSimulateTouchWithMouse(true);
+    driver.useMouse(true);
+    driver.Click("Fire");
+    EXPECT_EQ(probe->calls, Calls{"OnQuit"});  // once: the touch, not the mouse as well
+
+    in.MovePointer({700, 100});
+    in.PressMouseButton(0);
+    driver.Frame();
+    ASSERT_EQ(in.touchCount(), 1);
+    EXPECT_TRUE(EventSystem::Of(world).TouchesNotOverUi().empty());
+    in.MovePointer({200, 200});
+    driver.Frame();
+    EXPECT_EQ(in.GetTouch(0).phase, TouchPhase::Moved);
+    in.ReleaseMouseButton(0);
+    driver.Frame();
+    EXPECT_EQ(in.GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_TRUE(EventSystem::Of(world).IsScreenPointOverUi({700, 100}));
+    EXPECT_FALSE(EventSystem::Of(world).IsScreenPointOverUi({10, 10}));
+}
+
 TEST_F(WidgetRouting, CanvasScalesReferenceResolutionToTheScreen) {
     Display::Of(world).SetResolution(1600, 1200);
     GameObject* corner = Widget("Corner", 0, 0, 100, 50);

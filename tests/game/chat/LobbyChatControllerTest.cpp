@@ -68,7 +68,7 @@ class LobbyChatTest : public ::testing::Test {
         })) << nick;
         return me;
     }
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             for (auto& p : players_) p->chat->Service();

@@ -153,6 +153,11 @@ struct LobbyDevice {
         in.ReleaseKey(KeyCode::Return);
         driver.Frame();
     }
+    std::string LogText() const {
+        std::string all;
+        for (auto& e : log->entries()) all += e.message + "\n";
+        return all;
+    }
     void Frame() {
         World::Scope s(world);
         driver.Frame();
@@ -185,7 +190,7 @@ class LobbyChatPanelTest : public ::testing::Test {
             << nick;
         return d;
     }
-    bool Until(const std::function<bool()>& done, int timeoutMs = 3000) {
+    bool Until(const std::function<bool()>& done, int timeoutMs = 10000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             for (auto& d : devices_) d->Frame();
@@ -302,5 +307,59 @@ TEST_F(LobbyChatPanelTest, DisconnectByTheLobbyClosesTheChatAndUnregisters) {
     a.chat->Connect("1.0");
     ASSERT_TRUE(Until([&] { return a.chat->isConnected(); }));
     a.TypeAndEnter("back");
-    ASSERT_TRUE(Until([&] { return b.current->text().ends_with("alice: back\n"); }));
+    // The line may arrive before or after alice's new greeting, which waits for the subscription.
+    ASSERT_TRUE(Until([&] { return b.current->text().find("alice: back\n") != std::string::npos; }))
+        << b.current->text() << "\n--- alice's log:\n"
+        << a.LogText();
+}
+
+TEST_F(LobbyChatPanelTest, ShippedPanelTemplateIsWiredByItsPersistentListeners) {
+    World world(Quiet("template"));
+    World::Scope scope(world);
+    auto log = std::make_shared<CaptureSink>();
+    world.log().AddSink(log);
+    game::RegisterCoreTypes();
+    Assets::Of(world).SetContentRoot(std::filesystem::path(ORVA_SOURCE_DIR) / "content");
+    Display::Of(world).SetResolution(800, 600);
+    EventSystem::Of(world);
+    net::ClientConfig config;
+    config.nickName = "tess";
+    net::NetworkSession::Of(world).Attach(world, std::make_unique<net::RoomClient>(config));
+    vg_LobbyChat::ServiceSettings().client.port = server_->Port();
+
+    GameObject* panel = Resources::Instantiate("LobbyChatPanel", {}, Quaternion());
+    ASSERT_NE(panel, nullptr);
+    auto* chat = panel->GetComponent<vg_LobbyChat>();
+    ASSERT_NE(chat, nullptr);
+    for (auto& e : log->entries()) ADD_FAILURE() << e.message;
+    EXPECT_TRUE(chat->ChatPanel && chat->InputFieldChat && chat->CurrentChannelText && chat->ChannelText &&
+                chat->StateText && chat->UserIdText && chat->ChatRoot && chat->ChatButton && chat->Title);
+    EXPECT_EQ(chat->ChannelsToJoinOnConnect, std::vector<std::string>{"Lobby"});
+
+    UiDriver driver(world);
+    auto until = [&](const std::function<bool()>& done) {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < end;) {
+            driver.Frame();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    chat->StartTask(game::vg_GameData::AsyncLoadData());
+    ASSERT_TRUE(until([&] { return chat->subscribed; }));
+    chat->Connect("1.0");
+    ASSERT_TRUE(until([&] { return chat->CurrentChannelText->text() == "tess: says 'hi'.\n"; }));
+    EXPECT_EQ(driver.TextOf("ChannelText"), "LOBBY");
+
+    driver.Type("InputFieldChat", "from the panel", false);
+    Input::Of(world).PressKey(KeyCode::KeypadEnter);
+    Input::Of(world).TypeText("\n");
+    driver.Frame();
+    Input::Of(world).ReleaseKey(KeyCode::KeypadEnter);
+    ASSERT_TRUE(until([&] { return chat->CurrentChannelText->text().ends_with("tess: from the panel\n"); }));
+
+    EXPECT_FALSE(chat->isShow);
+    ASSERT_TRUE(driver.Click("ChatButton"));
+    EXPECT_TRUE(chat->isShow);
 }

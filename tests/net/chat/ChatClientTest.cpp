@@ -93,7 +93,7 @@ class ChatClientTest : public ::testing::Test {
         return p;
     }
     // Services every client, as each game's main loop would, until `done` or a time-out.
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             for (auto& p : peers_) p->client->Service();

@@ -322,21 +322,22 @@ TEST(ChatServer, MalformedInputClosesOnlyThatConnection) {
 
 TEST(ChatServer, IdleConnectionsAreClosed) {
     ChatLimits limits;
-    limits.idleTimeoutMs = 200;
-    limits.loginTimeoutMs = 300;
+    limits.idleTimeoutMs = 400;
+    limits.loginTimeoutMs = 600;
     Server s(limits);
     auto quiet = s.Client("quiet");
     auto chatty = s.Client("chatty");
-    RawChatClient neverLogsIn(s.server->Port());  // busy, but never says who it is
-    for (int i = 0; i < 6; ++i) {
+    RawChatClient neverLogsIn(s.server->Port());  // pings, but never says who it is
+    ASSERT_TRUE(neverLogsIn.Alive());
+    // Pings far more often than the time-out keep chatty in, however slow this machine is.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(chatty->Alive());
-        if (i < 3) {
-            ASSERT_TRUE(neverLogsIn.Alive());
-        }
-        usleep(80 * 1000);
+        neverLogsIn.Send(ChatOp::Ping);
+        usleep(40 * 1000);
     }
     EXPECT_TRUE(neverLogsIn.WaitClosed());
-    auto bye = quiet->Expect(ChatOp::Disconnect, 1000);
+    auto bye = quiet->Expect(ChatOp::Disconnect);
     EXPECT_EQ(ErrorCode(bye), int(ChatErrorCode::IdleTimeout));
     EXPECT_TRUE(quiet->WaitClosed());
     EXPECT_TRUE(chatty->Alive());

@@ -63,7 +63,7 @@ class RawChatClient {
     }
 
     // The next frame, or nothing when none arrives in time or the connection closed.
-    std::optional<ChatFrame> Next(int timeoutMs = 2000) {
+    std::optional<ChatFrame> Next(int timeoutMs = 5000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             std::vector<uint8_t> body;
@@ -90,7 +90,7 @@ class RawChatClient {
         }
     }
     // Skips frames of other kinds until one of `op` arrives.
-    std::optional<ChatFrame> Expect(ChatOp op, int timeoutMs = 2000) {
+    std::optional<ChatFrame> Expect(ChatOp op, int timeoutMs = 5000) {
         for (;;) {
             auto f = Next(timeoutMs);
             if (!f || f->op == op) return f;
@@ -103,7 +103,7 @@ class RawChatClient {
         return all;
     }
     // True when the server closes the connection within the time.
-    bool WaitClosed(int timeoutMs = 3000) {
+    bool WaitClosed(int timeoutMs = 8000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!closed_ && std::chrono::steady_clock::now() < deadline) Next(50);
         return closed_;

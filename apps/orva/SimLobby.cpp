@@ -1,0 +1,313 @@
+#include "apps/orva/SimLobby.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/Assets.h"
+#include "engine/assets/SceneManager.h"
+#include "engine/core/World.h"
+#include "engine/input/Display.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Selectable.h"
+#include "game/account/vg_DataBase.h"
+#include "game/core/Enums.h"
+#include "game/core/NetworkSetup.h"
+#include "game/core/PropertiesKeys.h"
+#include "game/core/vg_GameData.h"
+#include "game/lobby/RegionConfig.h"
+#include "game/lobby/vg_Lobby.h"
+#include "game/lobby/vg_RoomInfo.h"
+#include "net/EnetTransport.h"
+#include "net/LoopbackTransport.h"
+#include "net/client/NetworkSession.h"
+#include "services/room/RoomServer.h"
+
+namespace orva::app {
+
+namespace {
+
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+constexpr const char* kRelayAddress = "relay";
+
+// One simulated device: its world and the lobby it runs.
+struct Device {
+    std::unique_ptr<engine::World> world;
+    std::string name;
+    game::vg_Lobby* lobby() const {
+        engine::World::Scope scope(*world);
+        return game::vg_Lobby::Instance();
+    }
+    net::RoomClient& client() const { return net::NetworkSession::Of(*world).client(); }
+    bool windowShown(int index) const {
+        game::vg_Lobby* l = lobby();
+        if (!l || index < 0 || index >= static_cast<int>(l->MenusUI.size())) return false;
+        auto& w = l->MenusUI[static_cast<size_t>(index)];
+        return w && w->activeInHierarchy() && !(l->LoadingScreen && l->LoadingScreen->activeSelf());
+    }
+    std::string sceneName() const {
+        engine::World::Scope scope(*world);
+        engine::Scene* s = engine::SceneManager::GetActiveScene();
+        return s ? s->name() : std::string();
+    }
+};
+
+}  // namespace
+
+EmbeddedRelay::EmbeddedRelay(uint64_t seed) : network_(seed) {
+    listener_ = network_.listen(kRelayAddress);
+    room::RoomServerConfig config;
+    config.log = [](net::LogLevel, const std::string&) {};
+    server_ = std::make_unique<room::RoomServer>(*listener_, std::move(config));
+}
+
+EmbeddedRelay::~EmbeddedRelay() = default;
+
+std::unique_ptr<net::Transport> EmbeddedRelay::Connect(const net::LinkConditions& link) {
+    return network_.connect(kRelayAddress, link, link);
+}
+
+void EmbeddedRelay::Step(float seconds) {
+    network_.advance(seconds * 1000.0);
+    server_->update(static_cast<int64_t>(network_.nowMs()));
+}
+
+bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content, const game::RegionConfig& regions,
+                        EmbeddedRelay& relay, const net::LinkConditions& link) {
+    engine::World::Scope scope(w);
+    engine::Display::Of(w).SetResolution(1280, 720);
+    engine::ui::EventSystem::Of(w);
+    engine::Assets::Of(w).SetContentRoot(content);
+    net::ClientConfig cc;
+    cc.clockMs = [&relay] { return relay.network().nowMs(); };
+    net::NetworkSession& session = net::NetworkSession::Of(w);
+    session.Attach(w, std::make_unique<net::RoomClient>(cc));
+    session.setConnector(game::MakeRegionConnector(regions, [&relay, link](const game::RegionEndpoint& e) {
+        if (e.embedded()) return relay.Connect(link);
+        std::string error;
+        auto t = net::ConnectEnet(e.host, e.port, &error);
+        if (!t) std::fprintf(stderr, "orva: cannot reach %s:%u: %s\n", e.host.c_str(), e.port, error.c_str());
+        return t;
+    }));
+    game::UseTemplateAssets(w);
+    // Until the sign-in scene exists each device plays as a guest.
+    game::vg_DataBase::CreateGuest(w);
+    if (!engine::SceneManager::LoadSceneNow(w, "MainMenu")) {
+        std::fprintf(stderr, "orva: the lobby scene could not be loaded\n");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+class LobbySim {
+  public:
+    LobbySim(const SimOptions& o, std::filesystem::path content) : o_(o), content_(std::move(content)), relay_(o.seed) {}
+
+    int Run();
+
+  private:
+    bool Setup();
+    void Step();
+    bool StepUntil(const std::function<bool()>& done, float seconds, const std::string& what);
+    bool EnterLobby(Device& d);
+    bool CreateRoom(Device& d);
+    bool JoinListed(Device& d, const std::string& roomName);
+    bool AutoMatch(Device& d);
+    bool WaitForMap(Device& d);
+    int IndexOf(const std::vector<int>& choices, int value, const char* what);
+
+    const SimOptions& o_;
+    std::filesystem::path content_;
+    EmbeddedRelay relay_;
+    game::RegionConfig regions_;
+    std::vector<Device> devices_;
+    std::string roomName_;
+};
+
+bool LobbySim::Setup() {
+    game::RegisterLobbyTypes();
+    if (!o_.regionsFile.empty()) {
+        std::string error;
+        if (!regions_.Load(o_.regionsFile, error)) {
+            std::fprintf(stderr, "orva sim: %s\n", error.c_str());
+            return false;
+        }
+    }
+    std::printf("lobby: embedded relay on the in-process network; %d device(s)\n", o_.clients);
+
+    net::LinkConditions link;
+    link.latencyMs = o_.latencyMs;
+    link.lossPercent = o_.lossPercent;
+    for (int i = 0; i < o_.clients; ++i) {
+        Device d;
+        engine::WorldOptions wo;
+        wo.name = "device" + std::to_string(i + 1);
+        wo.seed = o_.seed + static_cast<uint64_t>(i);
+        wo.logToStderr = false;
+        d.world = std::make_unique<engine::World>(wo);
+        d.name = i == 0 ? o_.name : o_.name + std::to_string(i + 1);
+        if (!PrepareLobbyDevice(*d.world, content_, regions_, relay_, link)) return false;
+        devices_.push_back(std::move(d));
+    }
+    std::printf("lobby: every device loaded MainMenu as a guest\n");
+    return true;
+}
+
+void LobbySim::Step() {
+    relay_.Step(kFrameSeconds);
+    for (auto& d : devices_) d.world->Frame(kFrameSeconds);
+}
+
+bool LobbySim::StepUntil(const std::function<bool()>& done, float seconds, const std::string& what) {
+    for (float t = 0; t < seconds; t += kFrameSeconds) {
+        if (done()) return true;
+        Step();
+    }
+    if (done()) return true;
+    std::fprintf(stderr, "orva sim: timed out waiting for %s\n", what.c_str());
+    return false;
+}
+
+bool LobbySim::EnterLobby(Device& d) {
+    if (!StepUntil([&] { return d.windowShown(0); }, 20, d.name + "'s name window")) return false;
+    {
+        engine::World::Scope scope(*d.world);
+        d.lobby()->EnterName(d.name);
+    }
+    std::printf("lobby: %s entered the name \"%s\"\n", d.world->name().c_str(), d.name.c_str());
+    if (!StepUntil([&] { return d.client().inLobby() && d.windowShown(2); }, 20, d.name + " joining the lobby"))
+        return false;
+    std::printf("lobby: %s is in the lobby of region %s as %s\n", d.world->name().c_str(), d.client().region().c_str(),
+                d.client().nickName().c_str());
+    return true;
+}
+
+int LobbySim::IndexOf(const std::vector<int>& choices, int value, const char* what) {
+    if (value == 0) return 0;
+    auto it = std::find(choices.begin(), choices.end(), value);
+    if (it != choices.end()) return static_cast<int>(it - choices.begin());
+    std::string list;
+    for (int c : choices) list += (list.empty() ? "" : ", ") + std::to_string(c);
+    std::fprintf(stderr, "orva sim: %s %d is not one of the lobby's choices (%s)\n", what, value, list.c_str());
+    return -1;
+}
+
+bool LobbySim::CreateRoom(Device& d) {
+    engine::World::Scope scope(*d.world);
+    game::vg_Lobby* l = d.lobby();
+    game::vg_GameData* data = game::vg_GameData::Instance();
+    l->players = IndexOf(l->maxPlayers, o_.maxPlayers, "--max-players");
+    l->r_Time = IndexOf(l->RoomTime, o_.roundSeconds, "--round-time");
+    l->CurrentMaxKills = IndexOf(l->RoomKills, o_.killLimit, "--kill-limit");
+    if (l->players < 0 || l->r_Time < 0 || l->CurrentMaxKills < 0) return false;
+    l->CurrentGameMode = 0;
+    for (size_t i = 0; i < l->GameModes.size(); ++i)
+        if (!o_.mode.empty() && game::EnumName(l->GameModes[i].m_GameMode) == o_.mode) l->CurrentGameMode = int(i);
+    l->CurrentScene = 0;
+    for (size_t i = 0; data && i < data->AllScenes.size(); ++i)
+        if (!o_.map.empty() && data->AllScenes[i].RealSceneName == o_.map) l->CurrentScene = int(i);
+    if (!o_.roomName.empty()) l->ChangeRoomName(o_.roomName);
+    if (l->PassWordField) l->PassWordField->setText(o_.password);
+    if (l->WithBotsToggle) l->WithBotsToggle->setIsOn(o_.bots > 0);
+    l->CreateRoom();
+    roomName_ = l->lastCreatedRoom();
+    std::printf("lobby: %s creates room \"%s\" (mode %s, map %s, %d players, %d s, %d kills, %s, bots %s)\n",
+                d.world->name().c_str(), roomName_.c_str(),
+                std::string(game::EnumName(l->GameModes[size_t(l->CurrentGameMode)].m_GameMode)).c_str(),
+                data->AllScenes[size_t(l->CurrentScene)].RealSceneName.c_str(), l->maxPlayers[size_t(l->players)],
+                l->RoomTime[size_t(l->r_Time)], l->RoomKills[size_t(l->CurrentMaxKills)],
+                o_.password.empty() ? "no password" : "with password", o_.bots > 0 ? "on" : "off");
+    return true;
+}
+
+bool LobbySim::JoinListed(Device& d, const std::string& roomName) {
+    auto entry = [&]() -> game::vg_RoomInfo* {
+        engine::World::Scope scope(*d.world);
+        for (auto& go : d.lobby()->CacheRoomList)
+            if (go && go->name() == roomName) return go->GetComponent<game::vg_RoomInfo>();
+        return nullptr;
+    };
+    if (!StepUntil([&] { return entry() != nullptr; }, 20, "room \"" + roomName + "\" in " + d.name + "'s list"))
+        return false;
+    engine::World::Scope scope(*d.world);
+    game::vg_RoomInfo* info = entry();
+    std::printf("lobby: %s sees \"%s\": %s, %s, %s players, %s, max ping %s%s\n", d.world->name().c_str(),
+                roomName.c_str(), info->MapNameText ? info->MapNameText->text().c_str() : "",
+                info->GameModeText ? info->GameModeText->text().c_str() : "",
+                info->PlayersText ? info->PlayersText->text().c_str() : "",
+                info->MaxKillText ? info->MaxKillText->text().c_str() : "",
+                info->PingText ? info->PingText->text().c_str() : "",
+                info->PrivateUI && info->PrivateUI->activeSelf() ? ", private" : "");
+    info->JoinRoom();
+    game::vg_Lobby* l = d.lobby();
+    if (l->EnterPasswordUI && l->EnterPasswordUI->activeSelf()) l->OnEnterPassworld(o_.password);
+    return true;
+}
+
+bool LobbySim::AutoMatch(Device& d) {
+    {
+        engine::World::Scope scope(*d.world);
+        d.lobby()->AutoMatch();
+    }
+    std::printf("lobby: %s is seeking a match\n", d.world->name().c_str());
+    if (!StepUntil([&] { return d.client().inRoom(); }, 30, d.name + " auto-matching")) return false;
+    std::printf("lobby: %s is in room \"%s\"\n", d.world->name().c_str(), d.client().room()->name.c_str());
+    return true;
+}
+
+bool LobbySim::WaitForMap(Device& d) {
+    std::string level;
+    if (!StepUntil([&] { return d.client().inRoom(); }, 20, d.name + " entering the room")) return false;
+    const auto& props = d.client().room()->customProperties;
+    auto it = props.find(std::string(game::PropertiesKeys::SceneNameKey));
+    level = it == props.end() ? std::string() : it->second.asString();
+    if (!StepUntil([&] { return !level.empty() && d.sceneName() == level; }, 20, d.name + " loading " + level))
+        return false;
+    std::printf("lobby: %s joined \"%s\" as actor %d and loaded its map %s\n", d.world->name().c_str(),
+                d.client().room()->name.c_str(), d.client().localPlayer() ? d.client().localPlayer()->actorNumber : 0,
+                level.c_str());
+    return true;
+}
+
+int LobbySim::Run() {
+    if (!Setup()) return 1;
+    for (auto& d : devices_)
+        if (!EnterLobby(d)) return 1;
+    if (o_.autoMatch) {
+        for (auto& d : devices_)
+            if (!AutoMatch(d)) return 1;
+    } else if (!o_.joinRoom.empty()) {
+        for (auto& d : devices_)
+            if (!JoinListed(d, o_.joinRoom)) return 1;
+    } else {
+        if (!CreateRoom(devices_[0])) return 1;
+        if (!StepUntil([&] { return devices_[0].client().inRoom(); }, 20, "the room to be created")) return 1;
+        for (size_t i = 1; i < devices_.size(); ++i)
+            if (!JoinListed(devices_[i], roomName_)) return 1;
+    }
+    for (auto& d : devices_)
+        if (!WaitForMap(d)) return 1;
+    // The last joiner has heard of everyone (the others may have paused their queue for the map).
+    const auto& room = *devices_.back().client().room();
+    std::printf("lobby: all %zu device(s) met in \"%s\" (%d/%d players)\n", devices_.size(), room.name.c_str(),
+                static_cast<int>(devices_.back().client().players().size()), room.maxPlayers);
+    const int64_t frames = static_cast<int64_t>(o_.seconds * 60.0f + 0.5f);
+    for (int64_t i = 0; i < frames; ++i) Step();
+    std::printf("done: %.1f s of the map on every device\n", o_.seconds);
+    return 0;
+}
+
+}  // namespace
+
+int RunLobbySim(const SimOptions& o, const std::filesystem::path& content) {
+    LobbySim sim(o, content);
+    return sim.Run();
+}
+
+}  // namespace orva::app

@@ -1,0 +1,414 @@
+#!/usr/bin/env python3
+"""Writes content/scenes/MainMenu.json and the lobby's templates (RoomInfo, NetworkGame).
+
+The lobby screen is laid out for a landscape phone: a 1280x720 reference canvas that scales with the
+screen, a top bar, one full-height window at a time below it, and touch targets at least 64 units tall.
+Run it after changing the layout: python3 content/tools/make_main_menu.py
+"""
+import json
+import os
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOBBY = {"$ref": "lobby"}
+
+
+def rect(anchor_min, anchor_max, size=(0, 0), pos=(0, 0), pivot=(0.5, 0.5)):
+    return {"type": "RectTransform", "fields": {"anchorMin": list(anchor_min), "anchorMax": list(anchor_max),
+                                                "pivot": list(pivot), "sizeDelta": list(size),
+                                                "anchoredPosition": list(pos)}}
+
+
+def stretch(left=0, bottom=0, right=0, top=0):
+    # Fills the parent less the given margins.
+    return rect((0, 0), (1, 1), (-(left + right), -(bottom + top)), ((left - right) / 2, (bottom - top) / 2))
+
+
+def at(x, y, w, h, anchor=(0.5, 0.5)):
+    # A w x h box whose centre is (x, y) from the anchor point of the parent.
+    return rect(anchor, anchor, (w, h), (x, y))
+
+
+def obj(name, transform, components=None, children=None, active=True, id=None):
+    o = {"name": name, "transform": transform}
+    if id:
+        o["id"] = id
+    if not active:
+        o["active"] = False
+    if components:
+        o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def call(method, argument=None, dynamic=False, target=LOBBY):
+    c = {"target": target, "method": method}
+    if argument is not None:
+        c["argument"] = argument
+    if dynamic:
+        c["dynamic"] = True
+    return c
+
+
+def text(name, value, transform, size=24, align="MiddleCenter", id=None, color=None):
+    fields = {"text": value, "fontSize": size, "alignment": align}
+    if color:
+        fields["color"] = color
+    return obj(name, transform, [{"type": "Text", "fields": fields}], id=id)
+
+
+def label(value, size=24):
+    return text("Label", value, stretch(), size)
+
+
+def image(name, transform, color="FFFFFFFF", id=None, active=True, children=None, sprite=None, extra=None):
+    fields = {"color": color}
+    if sprite:
+        fields["sprite"] = sprite
+    comps = [{"type": "Image", "fields": fields}] + (extra or [])
+    return obj(name, transform, comps, children, active, id)
+
+
+def button(name, caption, transform, calls, id=None, color="3A4A5AFF"):
+    return obj(name, transform, [{"type": "Image", "fields": {"color": color}},
+                                 {"type": "Button", "fields": {"onClick": calls}}],
+               [label(caption)], id=id)
+
+
+def input_field(name, placeholder, transform, id, submit=None, password=False, limit=0):
+    fields = {"textComponent": {"$ref": id + "Text"}, "placeholder": {"$ref": id + "Placeholder"}}
+    if submit:
+        fields["onSubmit"] = submit
+    if password:
+        fields["contentType"] = "Password"
+    if limit:
+        fields["characterLimit"] = limit
+    return obj(name, transform, [{"type": "Image", "fields": {"color": "FFFFFFFF"}},
+                                 {"type": "InputField", "fields": fields}],
+               [text("Text", "", stretch(12, 0, 12, 0), 24, "MiddleLeft", id=id + "Text", color="000000FF"),
+                text("Placeholder", "<color=grey>" + placeholder + "</color>", stretch(12, 0, 12, 0), 24,
+                     "MiddleLeft", id=id + "Placeholder")], id=id)
+
+
+def toggle(name, caption, transform, method, id, is_on=False):
+    return obj(name, transform,
+               [{"type": "Image", "fields": {"color": "FFFFFF30"}},
+                {"type": "Toggle", "fields": {"isOn": is_on, "graphic": {"$ref": id + "Check"},
+                                              "onValueChanged": [call(method, dynamic=True)]}}],
+               [image("Checkmark", rect((0, 0.5), (0, 0.5), (48, 48), (32, 0)), "40C040FF", id=id + "Check"),
+                text("Label", caption, stretch(72, 0, 0, 0), 24, "MiddleLeft")], id=id)
+
+
+def slider(name, caption, transform, method, id, lo, hi, value, whole=False):
+    return obj(name, transform, [],
+               [text("Label", caption, rect((0, 0), (0.4, 1)), 24, "MiddleLeft"),
+                obj("Bar", rect((0.42, 0.2), (1, 0.8)),
+                    [{"type": "Image", "fields": {"color": "FFFFFF40"}},
+                     {"type": "Slider", "fields": {"minValue": lo, "maxValue": hi, "value": value,
+                                                   "wholeNumbers": whole,
+                                                   "onValueChanged": [call(method, dynamic=True)]}}],
+                    id=id)])
+
+
+def dropdown(name, caption, transform, method, id, options=None):
+    fields = {"captionText": {"$ref": id + "Caption"}, "onValueChanged": [call(method, dynamic=True)],
+              "itemHeight": 64}
+    if options:
+        fields["options"] = [{"text": o} for o in options]
+    return obj(name, transform, [],
+               [text("Label", caption, rect((0, 0), (0.4, 1)), 24, "MiddleLeft"),
+                obj(name + "Box", rect((0.42, 0), (1, 1)),
+                    [{"type": "Image", "fields": {"color": "FFFFFF40"}}, {"type": "Dropdown", "fields": fields}],
+                    [text("Caption", "", stretch(12, 0, 12, 0), 24, "MiddleLeft", id=id + "Caption")], id=id)])
+
+
+def stepper(name, caption, y, method, value_id):
+    # One row of the room form: caption, "<" value ">".
+    return obj(name + "Row", at(0, y, 900, 64, (0.5, 1)), [],
+               [text("Caption", caption, rect((0, 0), (0.35, 1)), 24, "MiddleLeft"),
+                button(name + "Prev", "<", rect((0.36, 0), (0.36, 1), (80, 0), (40, 0)), [call(method, False)]),
+                text(name + "Value", "", rect((0.45, 0), (0.9, 1)), 26, id=value_id),
+                button(name + "Next", ">", rect((0.92, 0), (0.92, 1), (80, 0), (40, 0)), [call(method, True)])])
+
+
+def window(name, children, id, title=None):
+    kids = ([text("Title", title, at(0, -40, 1000, 60, (0.5, 1)), 34)] if title else []) + children
+    # Windows fill the screen below the 110-unit top bar of the main panel.
+    return image(name, stretch(0, 0, 0, 110), "101820E0", id=id, active=False, children=kids)
+
+
+def notice(name, message, id, close_calls, extra=None, text_id=None):
+    kids = [text("Message", message, at(0, 40, 760, 160), 28, id=text_id),
+            button(name + "Close", "OK", at(0, -90, 240, 72), close_calls)] + (extra or [])
+    return image(name, at(0, 0, 840, 360), "202830F8", id=id, active=False, children=kids)
+
+
+def main_menu():
+    classes = ["Assault", "Recon", "Support", "Engineer"]
+    regions = ["eu", "us", "asia", "jp", "au", "usw", "sa", "cae", "kr", "in", "ru", "rue"]
+
+    name_window = window("NameWindow", [
+        text("Prompt", "CHOOSE YOUR NAME", at(0, 120, 800, 60), 32),
+        input_field("PlayerNameField", "Your name", at(0, 20, 640, 80), "playerNameField",
+                    submit=[call("EnterName", dynamic=True)], limit=24),
+        button("EnterNameButton", "PLAY", at(0, -100, 320, 80), [call("ConfirmName")]),
+    ], "win0", None)
+    # The name window is full screen: the main panel is not shown yet.
+    name_window["transform"] = stretch()
+
+    main_panel = image("MainPanel", rect((0, 1), (1, 1), (0, 110), (0, -55)), "0A1018FF", id="win1", active=False,
+                       children=[
+        text("PlayerNameText", "", rect((0, 0.5), (0, 1), (360, 0), (190, 0)), 26, "MiddleLeft", id="playerNameText"),
+        text("PlayerCoinsText", "", rect((0, 0), (0, 0.5), (360, 0), (190, 0)), 22, "MiddleLeft", id="playerCoinsText"),
+        button("PlayTab", "PLAY", rect((0.30, 0.1), (0.30, 0.9), (150, 0)), [call("ChangeWindow", 2)]),
+        button("CreateTab", "CREATE", rect((0.43, 0.1), (0.43, 0.9), (150, 0)), [call("ChangeWindow", 4)]),
+        button("ClassTab", "CLASS", rect((0.56, 0.1), (0.56, 0.9), (150, 0)), [call("ChangeWindow", 6)]),
+        button("SettingsTab", "SETTINGS", rect((0.69, 0.1), (0.69, 0.9), (150, 0)), [call("ChangeWindow", 5)]),
+        obj("Region", rect((0.76, 0.1), (0.93, 0.9)), [], [
+            obj("ServersDropdown", stretch(),
+                [{"type": "Image", "fields": {"color": "FFFFFF40"}},
+                 {"type": "Dropdown", "fields": {"options": [{"text": r} for r in regions],
+                                                 "captionText": {"$ref": "serversCaption"}, "itemHeight": 48,
+                                                 "onValueChanged": [call("ChangeServerCloud", dynamic=True)]}}],
+                [text("Caption", "", stretch(12, 0, 12, 0), 24, "MiddleLeft", id="serversCaption")],
+                id="serversDropdown")]),
+        button("QuitTab", "X", rect((0.965, 0.1), (0.965, 0.9), (72, 0)), [call("ChangeWindow", 7)]),
+    ])
+
+    rooms_window = window("RoomsWindow", [
+        obj("RoomList", rect((0, 0), (0.68, 1), (-40, -200), (10, 20)),
+            [{"type": "Image", "fields": {"color": "00000060"}}, {"type": "RectMask2D"},
+             {"type": "ScrollRect", "fields": {"content": {"$ref": "roomListPanel"}, "vertical": True}}],
+            [obj("RoomListPanel", rect((0, 1), (1, 1), (0, 0), (0, 0), (0.5, 1)),
+                 [{"type": "VerticalLayoutGroup", "fields": {"spacing": 8, "padding": {"top": 8, "left": 8, "right": 8},
+                                                             "childControlWidth": True}},
+                  {"type": "ContentSizeFitter", "fields": {"verticalFit": "PreferredSize"}}], id="roomListPanel"),
+             text("NoRoomText", "", at(0, 0, 760, 120), 26, id="noRoomText")]),
+        button("AutoMatchButton", "QUICK MATCH", rect((0.84, 1), (0.84, 1), (360, 90), (0, -110)),
+               [call("AutoMatch")], color="2E7D32FF"),
+        button("CreateRoomButton", "CREATE ROOM", rect((0.84, 1), (0.84, 1), (360, 90), (0, -220)),
+               [call("ChangeWindow", 4)]),
+        # The lobby chat panel's controller goes on this object.
+        obj("LobbyChat", rect((0.68, 0), (1, 0.62), (-20, -20)), [], id="lobbyChat"),
+    ], "win2", "ROOMS")
+
+    region_window = window("RegionWindow", [text("Changing", "CHANGING REGION...", at(0, 0, 800, 80), 32)],
+                           "win3")
+
+    create_window = window("CreateRoomWindow", [
+        obj("RoomName", at(0, -110, 900, 64, (0.5, 1)), [], [
+            text("Caption", "ROOM NAME", rect((0, 0), (0.35, 1)), 24, "MiddleLeft"),
+            input_field("RoomNameField", "Room name", rect((0.36, 0), (1, 1)), "roomNameField",
+                        submit=[call("ChangeRoomName", dynamic=True)], limit=32)]),
+        stepper("MaxPlayer", "PLAYERS", -180, "ChangeMaxPlayer", "maxPlayerText"),
+        stepper("RoundTime", "ROUND TIME", -250, "ChangeRoundTime", "roundTimeText"),
+        stepper("MaxKills", "KILL LIMIT", -320, "ChangeMaxKills", "maxKillsText"),
+        stepper("GameMode", "MODE", -390, "ChangeGameMode", "gameModeText"),
+        stepper("Map", "MAP", -460, "ChangeMap", "mapNameText"),
+        stepper("MaxPing", "MAX PING", -530, "ChangeMaxPing", "maxPingText"),
+        image("MapPreview", rect((1, 1), (1, 1), (200, 120), (-110, -180)), id="mapPreview"),
+        image("LevelIcon", rect((1, 1), (1, 1), (64, 64), (-110, -280)), id="levelIcon"),
+        obj("Switches", rect((0, 0), (1, 0), (-80, 80), (0, 150)), [], [
+            toggle("AutoTeamToggle", "AUTO TEAM", rect((0, 0), (0.25, 1)), "ChangeAutoTeamSelection", "autoTeamToggle"),
+            toggle("FriendlyFireToggle", "FRIENDLY FIRE", rect((0.25, 0), (0.5, 1)), "ChangeFriendlyFire",
+                   "friendlyFireToggle"),
+            obj("RoundsRow", rect((0.5, 0), (0.75, 1)), [], [
+                toggle("RoundsToggle", "ROUNDS", stretch(), "ChangeGamePerRound", "roundsToggle")], id="roundsRow"),
+            toggle("WithBotsToggle", "BOTS", rect((0.75, 0), (1, 1)), "OnWithBots", "withBotsToggle", True),
+        ]),
+        obj("Password", rect((0, 0), (0.6, 0), (-40, 72), (0, 60)), [], [
+            text("Caption", "PASSWORD", rect((0, 0), (0.3, 1)), 24, "MiddleLeft"),
+            input_field("PassWordField", "No password", rect((0.3, 0), (1, 1)), "passWordField", limit=16)]),
+        button("CreateButton", "CREATE", rect((0.82, 0), (0.82, 0), (360, 90), (0, 60)), [call("CreateRoom")],
+               color="2E7D32FF"),
+    ], "win4", "CREATE ROOM")
+    # The bots toggle only records its state; the lobby reads it when creating the room.
+    bots = create_window["children"][-3]["children"][3]
+    bots["components"][1]["fields"]["onValueChanged"] = []
+
+    tabs = ["GRAPHICS", "AUDIO", "CONTROLS"]
+    options = [
+        obj("GraphicsTab", stretch(40, 120, 40, 140), [], [
+            dropdown("Quality", "QUALITY", at(0, -40, 900, 64, (0.5, 1)), "OnChangeQuality", "qualityDropdown"),
+            dropdown("Aniso", "ANISOTROPIC", at(0, -120, 900, 64, (0.5, 1)), "OnChangeAniso", "anisoDropdown"),
+            toggle("FrameRateToggle", "SHOW FRAME RATE", at(0, -200, 900, 64, (0.5, 1)), "OnChangeFrameRate",
+                   "frameRateToggle")], id="tab0"),
+        obj("AudioTab", stretch(40, 120, 40, 140), [], [
+            slider("Volume", "VOLUME", at(0, -40, 900, 64, (0.5, 1)), "ChangeVolume", "volumeSlider", 0, 1, 1),
+            slider("Music", "MUSIC", at(0, -120, 900, 64, (0.5, 1)), "OnBackgroundVolume", "musicSlider", 0, 0.3, 0.3),
+            toggle("MuteVoiceToggle", "MUTE VOICE", at(0, -200, 900, 64, (0.5, 1)), "OnChangeMuteVoice", "muteVoiceToggle"),
+            toggle("PushToTalkToggle", "PUSH TO TALK", at(0, -280, 900, 64, (0.5, 1)), "OnChangePushToTalk",
+                   "pushToTalkToggle")], active=False, id="tab1"),
+        obj("ControlsTab", stretch(40, 120, 40, 140), [], [
+            slider("Sensitivity", "SENSITIVITY", at(0, -40, 900, 64, (0.5, 1)), "ChangeSensitivity", "sensSlider", 1, 20, 5),
+            slider("AimSensitivity", "AIM SENSITIVITY", at(0, -120, 900, 64, (0.5, 1)), "ChangeAimSensitivity",
+                   "aimSensSlider", 1, 20, 2),
+            slider("WeaponFov", "WEAPON FOV", at(0, -200, 900, 64, (0.5, 1)), "ChangeWeaponFov", "fovSlider", 40, 90, 60,
+                   True),
+            toggle("InvertXToggle", "INVERT X", at(-230, -280, 440, 64, (0.5, 1)), "OnChangeIMH", "invertXToggle"),
+            toggle("InvertYToggle", "INVERT Y", at(230, -280, 440, 64, (0.5, 1)), "OnChangeIMV", "invertYToggle")],
+            active=False, id="tab2"),
+    ]
+    settings_window = window("SettingsWindow", [
+        button(t + "Button", t, at(-300 + 300 * i, -80, 280, 64, (0.5, 1)), [call("ChangeOptionsWindow", i)])
+        for i, t in enumerate(tabs)] + options + [
+        button("SaveSettingsButton", "SAVE", at(-160, 60, 280, 80, (0.5, 0)), [call("Save")], color="2E7D32FF"),
+        button("ResetSettingsButton", "RESET", at(160, 60, 280, 80, (0.5, 0)), [call("ResetSettings")]),
+    ], "win5", None)
+
+    class_window = window("ClassWindow", [
+        button("Class" + c, c.upper(), at(-450 + 300 * i, 0, 260, 160), [call("OnChangeClass", i)],
+               id="class" + str(i)) for i, c in enumerate(classes)], "win6", "CHOOSE YOUR CLASS")
+
+    quit_window = window("QuitWindow", [
+        text("Question", "QUIT THE GAME?", at(0, 80, 800, 80), 32),
+        button("QuitYes", "YES", at(-160, -40, 260, 90), [call("QuitGame", True)], color="B71C1CFF"),
+        button("QuitNo", "NO", at(160, -40, 260, 90), [call("QuitGame", False)]),
+    ], "win7")
+
+    full_window = window("CreditsWindow", [
+        text("Credits", "ORVA", at(0, 40, 800, 120), 48),
+        button("CreditsBack", "BACK", at(0, -120, 260, 80), [call("ChangeWindow", 2), call("SetActive", True, target={"$ref": "win1"})]),
+    ], "win8")
+    full_window["transform"] = stretch()
+
+    staff_window = window("StaffPasswordWindow", [
+        text("Prompt", "STAFF PASSWORD", at(0, 120, 800, 60), 32),
+        input_field("StaffPasswordField", "Password", at(0, 20, 640, 80), "staffPasswordField",
+                    submit=[call("EnterPassword", dynamic=True)], password=True),
+        button("StaffPasswordOk", "OK", at(-160, -100, 260, 80), [call("ConfirmStaffPassword")]),
+        button("StaffPasswordClose", "CLOSE", at(160, -100, 260, 80), [call("ClosePassField")]),
+    ], "win9")
+    staff_window["transform"] = stretch()
+
+    notices = [
+        image("EnterPasswordUI", at(0, 0, 840, 420), "202830F8", id="enterPasswordUI", active=False, children=[
+            text("Prompt", "THIS ROOM IS PRIVATE", at(0, 140, 760, 60), 30),
+            input_field("JoinPasswordField", "Room password", at(0, 50, 640, 80), "joinPasswordField",
+                        submit=[call("OnEnterPassworld", dynamic=True)], password=True),
+            text("PasswordLogText", "", at(0, -30, 760, 50), 24, id="passwordLogText", color="FF5050FF"),
+            button("JoinPasswordOk", "JOIN", at(-160, -130, 260, 80), [call("ConfirmRoomPassword")]),
+            button("JoinPasswordCancel", "CANCEL", at(160, -130, 260, 80),
+                   [call("SetActive", False, target={"$ref": "enterPasswordUI"})]),
+        ]),
+        notice("PingKickMessageUI", "YOU WERE REMOVED FROM THE ROOM FOR YOUR PING.", "pingKickUI",
+               [call("CloseKickMessage")]),
+        notice("AFKKickMessageUI", "YOU WERE REMOVED FROM THE ROOM FOR BEING AWAY.", "afkKickUI",
+               [call("SetActive", False, target={"$ref": "afkKickUI"})]),
+        image("SeekingMatchUI", at(0, 0, 640, 200), "202830F8", id="seekingMatchUI", active=False,
+              children=[text("Message", "SEARCHING FOR A MATCH...", stretch(), 30)]),
+        notice("KickMessageUI", "YOU WERE KICKED FROM THE ROOM.", "kickUI", [call("CloseKickMessage")]),
+        notice("DisconnectCauseUI", "", "disconnectUI",
+               [call("SetActive", False, target={"$ref": "disconnectUI"}), call("GoToMainMenu")],
+               text_id="disconnectCauseText"),
+        notice("MaxPingMessageUI", "YOUR PING IS TOO HIGH FOR THIS ROOM.", "maxPingUI", [call("CloseKickMessage")]),
+    ]
+
+    statistics = obj("NetworkStatistics", rect((0, 0), (0, 0), (420, 180), (220, 100)),
+                     [{"type": "vg_NetworkStatistics",
+                       "fields": {"RootUI": {"$ref": "statsRoot"}, "RoomsText": {"$ref": "statsRooms"},
+                                  "PlayersText": {"$ref": "statsPlayers"},
+                                  "PlayersPlayingText": {"$ref": "statsPlaying"},
+                                  "PlayersInLobbyText": {"$ref": "statsLobby"}, "PingText": {"$ref": "statsPing"},
+                                  "PingImage": {"$ref": "statsPingImage"}}}],
+                     [image("Root", stretch(), "00000080", id="statsRoot", children=[
+                         text("Rooms", "", rect((0, 0.75), (0.75, 1)), 20, "MiddleLeft", id="statsRooms"),
+                         text("Players", "", rect((0, 0.5), (0.75, 0.75)), 20, "MiddleLeft", id="statsPlayers"),
+                         text("Playing", "", rect((0, 0.25), (0.75, 0.5)), 20, "MiddleLeft", id="statsPlaying"),
+                         text("InLobby", "", rect((0, 0), (0.75, 0.25)), 20, "MiddleLeft", id="statsLobby"),
+                         text("Ping", "", rect((0.75, 0.5), (1, 1)), 20, id="statsPing"),
+                         obj("PingImage", rect((0.78, 0.1), (0.97, 0.45)),
+                             [{"type": "Image", "fields": {"type": "Filled", "fillMethod": "Horizontal"}}],
+                             id="statsPingImage")])],
+                     active=False, id="networkStatistics")
+
+    loading = image("LoadingScreen", stretch(), "05080CFF", id="loadingScreen", active=False, children=[
+        text("LoadingScreenText", "", at(0, 0, 1000, 120), 30, id="loadingText")])
+    fade = image("FadeImage", stretch(), "000000C0", id="fadeImage", active=False)
+    black = obj("BlackScreen", stretch(), [{"type": "Image", "fields": {"color": "000000FF"}},
+                                            {"type": "CanvasGroup", "fields": {"alpha": 1}}], id="blackScreen")
+
+    windows = [name_window, main_panel, rooms_window, region_window, create_window, settings_window,
+               class_window, quit_window, full_window, staff_window]
+    canvas = obj("Canvas", {"type": "RectTransform"},
+                 [{"type": "Canvas", "fields": {"referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5}},
+                  {"type": "CanvasGroup", "id": "rootGroup"}],
+                 [image("Background", stretch(), "0E141CFF")] + windows + [statistics] + notices +
+                 [fade, loading, black], id="canvas")
+
+    lobby_fields = {
+        "MenusUI": [{"$ref": "win%d" % i} for i in range(10)],
+        "FadeImage": {"$ref": "fadeImage"}, "CanvasGroupRoot": {"$ref": "canvas", "component": "CanvasGroup"},
+        "LoadingScreen": {"$ref": "loadingScreen"}, "LoadingScreenText": {"$ref": "loadingText"},
+        "BlackScreen": {"$ref": "blackScreen", "component": "CanvasGroup"},
+        "PlayerNameText": {"$ref": "playerNameText"}, "PlayerCoinsText": {"$ref": "playerCoinsText"},
+        "MaxPlayerText": {"$ref": "maxPlayerText"}, "RoundTimeText": {"$ref": "roundTimeText"},
+        "GameModeText": {"$ref": "gameModeText"}, "MaxKillsText": {"$ref": "maxKillsText"},
+        "MaxPingText": {"$ref": "maxPingText"}, "MapNameText": {"$ref": "mapNameText"},
+        "PasswordLogText": {"$ref": "passwordLogText"}, "NoRoomText": {"$ref": "noRoomText"},
+        "MapPreviewImage": {"$ref": "mapPreview"}, "LevelIcon": {"$ref": "levelIcon"},
+        "PlayerNameField": {"$ref": "playerNameField"}, "RoomNameField": {"$ref": "roomNameField"},
+        "PassWordField": {"$ref": "passWordField"}, "StaffPasswordField": {"$ref": "staffPasswordField"},
+        "JoinPasswordField": {"$ref": "joinPasswordField"},
+        "VolumeSlider": {"$ref": "volumeSlider"}, "BackgroundVolumeSlider": {"$ref": "musicSlider"},
+        "SensitivitySlider": {"$ref": "sensSlider"}, "AimSensitivitySlider": {"$ref": "aimSensSlider"},
+        "WeaponFovSlider": {"$ref": "fovSlider"},
+        "QualityDropdown": {"$ref": "qualityDropdown"}, "AnisoDropdown": {"$ref": "anisoDropdown"},
+        "ServersDropdown": {"$ref": "serversDropdown"},
+        "MuteVoiceToggle": {"$ref": "muteVoiceToggle"}, "PushToTalkToggle": {"$ref": "pushToTalkToggle"},
+        "InvertXToggle": {"$ref": "invertXToggle"}, "InvertYToggle": {"$ref": "invertYToggle"},
+        "FrameRateToggle": {"$ref": "frameRateToggle"}, "WithBotsToggle": {"$ref": "withBotsToggle"},
+        "EnterPasswordUI": {"$ref": "enterPasswordUI"}, "PingKickMessageUI": {"$ref": "pingKickUI"},
+        "AFKKickMessageUI": {"$ref": "afkKickUI"}, "SeekingMatchUI": {"$ref": "seekingMatchUI"},
+        "KickMessageUI": {"$ref": "kickUI"}, "DisconnectCauseUI": {"$ref": "disconnectUI"},
+        "MaxPingMessageUI": {"$ref": "maxPingUI"}, "DisconnectCauseText": {"$ref": "disconnectCauseText"},
+        "ClassButtons": [{"$ref": "class%d" % i, "component": "Button"} for i in range(4)],
+        "OptionsWindows": [{"$ref": "tab%d" % i} for i in range(3)],
+        "RoundsRow": {"$ref": "roundsRow"}, "RoomListPanel": {"$ref": "roomListPanel"},
+        "RoomInfoTemplate": {"$template": "RoomInfo"}, "NetworkGameTemplate": {"$template": "NetworkGame"},
+        "NetworkStatisticsUI": {"$ref": "networkStatistics"},
+    }
+    lobby = obj("Lobby", {}, [{"type": "vg_UpdateManager"}, {"type": "vg_Lobby", "fields": lobby_fields}], id="lobby")
+    del lobby["transform"]
+    return {"objects": [lobby, canvas]}
+
+
+def room_info():
+    def cell(name, x0, x1, id, align="MiddleLeft"):
+        return text(name, "", rect((x0, 0), (x1, 1)), 22, align, id=id)
+    row = obj("RoomInfo", rect((0, 1), (1, 1), (0, 84), (0, 0), (0.5, 1)),
+              [{"type": "Image", "fields": {"color": "FFFFFF18"}},
+               {"type": "LayoutElement", "fields": {"preferredHeight": 84}},
+               {"type": "vg_RoomInfo", "fields": {
+                   "RoomNameText": {"$ref": "name"}, "MapNameText": {"$ref": "map"},
+                   "PlayersText": {"$ref": "players"}, "GameModeText": {"$ref": "mode"},
+                   "PingText": {"$ref": "ping"}, "MaxKillText": {"$ref": "kills"},
+                   "JoinButton": {"$ref": "join"}, "FullText": {"$ref": "full"}, "PrivateUI": {"$ref": "private"}}}],
+              [cell("RoomNameText", 0.02, 0.30, "name"), cell("MapNameText", 0.30, 0.44, "map"),
+               cell("GameModeText", 0.44, 0.52, "mode"), cell("PlayersText", 0.52, 0.60, "players", "MiddleCenter"),
+               cell("MaxKillText", 0.60, 0.70, "kills"), cell("PingText", 0.70, 0.78, "ping"),
+               image("PrivateUI", rect((0.78, 0.25), (0.80, 0.75)), "FFC107FF", id="private", active=False,
+                     sprite="Lock"),
+               button("JoinButton", "JOIN", rect((0.82, 0.1), (0.99, 0.9)), [call("JoinRoom", target={"$ref": "row"})],
+                      id="join", color="2E7D32FF"),
+               text("FullText", "FULL", rect((0.82, 0), (0.99, 1)), 24, id="full", color="FF5050FF")],
+              id="row")
+    row["children"][-1]["active"] = False
+    return {"object": row}
+
+
+def network_game():
+    return {"object": {"name": "NetworkGame", "components": [{"type": "vg_NetworkGame"},
+                                                            {"type": "vg_NetworkCallbacks"}]}}
+
+
+def write(path, data):
+    with open(os.path.join(ROOT, path), "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    write("scenes/MainMenu.json", main_menu())
+    write("templates/RoomInfo.json", room_info())
+    write("templates/NetworkGame.json", network_game())

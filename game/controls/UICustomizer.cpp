@@ -1,0 +1,79 @@
+#include "game/controls/UICustomizer.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/input/Display.h"
+#include "game/core/Prefs.h"
+
+namespace orva::game {
+
+namespace {
+constexpr std::string_view kFirstTimeKey = "forFirstTime";
+}
+
+void UIDrag::Awake() {
+    if (!tr) tr = dynamic_cast<engine::ui::RectTransform*>(transform());
+}
+
+void UIDrag::SaveData() {
+    if (!tr) return;
+    Prefs::SetFloat(name() + "x", tr->anchoredPosition().x);
+    Prefs::SetFloat(name() + "y", tr->anchoredPosition().y);
+}
+
+void UIDrag::LoadUI() {
+    if (!tr) return;
+    tr->setAnchoredPosition({Prefs::GetFloat(name() + "x", 0), Prefs::GetFloat(name() + "y", 0)});
+}
+
+void UIDrag::ResetUI() {
+    if (tr) tr->setAnchoredPosition(defaulPos);
+}
+
+void UIDrag::OnDrag(engine::ui::PointerEventData& e) {
+    transform()->setPosition({e.position.x, e.position.y, 0});
+}
+
+void UIDrag::Update() {
+    // The editor canvas is a screen overlay, so screen and world positions coincide.
+    const engine::Display& d = engine::Display::Current();
+    engine::Vector3 p = transform()->position();
+    currentPos = {std::clamp(p.x, 0.0f, static_cast<float>(d.screenWidth())),
+                  std::clamp(p.y, 0.0f, static_cast<float>(d.screenHeight()))};
+    newPos = {currentPos.x, currentPos.y, p.z};
+    if (newPos.x != p.x || newPos.y != p.y) transform()->setPosition(newPos);
+}
+
+void UICustomizer::ResetData() {
+    for (auto& b : buttons)
+        if (b) b->ResetUI();
+}
+
+void UICustomizer::SaveData() {
+    for (auto& b : buttons)
+        if (b) b->SaveData();
+}
+
+void UICustomizer::LoadData() {
+    for (auto& b : buttons)
+        if (b) b->LoadUI();
+}
+
+void UICustomizer::Start() {
+    buttons.clear();
+    if (mobileControl)
+        for (UIDrag* d : mobileControl->GetComponentsInChildren<UIDrag>()) buttons.emplace_back(d);
+    firstTime = Prefs::GetInt(kFirstTimeKey, 0);
+    if (firstTime != 0) {
+        LoadData();
+        engine::Log::Info("ControlDataLoaded");
+        return;
+    }
+    ResetData();
+    SaveData();
+    engine::Log::Info("ControlReseted");
+    Prefs::SetInt(kFirstTimeKey, 1);
+}
+
+}  // namespace orva::game

@@ -1,0 +1,123 @@
+#include "game/controls/vg_TouchHelper.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "game/core/vg_EventHandler.h"
+#include "game/core/vg_GameData.h"
+
+namespace orva::game {
+
+namespace {
+struct TouchStatics {
+    engine::Handle<vg_TouchHelper> instance;
+    int look = -1;
+    std::vector<int> touches;
+    vg_TouchHelper::ButtonEvent fire, reload, crouch, jump, kit, pause, scoreboard, classMenu;
+    vg_TouchHelper::BoolEvent transmit;
+};
+TouchStatics& S() { return engine::WorldStatic<TouchStatics>::Get(); }
+}  // namespace
+
+vg_TouchHelper* vg_TouchHelper::Instance() {
+    TouchStatics& s = S();
+    if (!s.instance) s.instance = engine::World::Current()->FindObjectOfType<vg_TouchHelper>(true);
+    return s.instance.get();
+}
+
+int& vg_TouchHelper::m_Touch() { return S().look; }
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnFireClick() { return S().fire; }
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnReload() { return S().reload; }
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnCrouch() { return S().crouch; }
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnJump() { return S().jump; }
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnKit() { return S().kit; }
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnPause() { return S().pause; }
+vg_TouchHelper::BoolEvent& vg_TouchHelper::OnTransmit() { return S().transmit; }
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnScoreboard() { return S().scoreboard; }
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnClassMenu() { return S().classMenu; }
+
+void vg_TouchHelper::Awake() {
+    ActiveIgnoreTouches.clear();
+    engine::Transform* parent = transform()->parent();
+    if (parent) m_Canvas = parent->gameObject()->GetComponent<engine::ui::Canvas>();
+    spawnToken_ = vg_EventHandler::OnLocalPlayerSpawn().Add([this] {
+        if (m_Canvas) m_Canvas->gameObject()->SetActive(true);
+    });
+    // Controls stay hidden until the local player first spawns.
+    if (m_Canvas) m_Canvas->gameObject()->SetActive(false);
+}
+
+void vg_TouchHelper::OnDestroy() { vg_EventHandler::OnLocalPlayerSpawn().Remove(&spawnToken_); }
+
+void vg_TouchHelper::OnPushToTalkChange(bool active) {
+    if (PushToTalkButton) PushToTalkButton->SetActive(active);
+}
+
+bool vg_TouchHelper::IsChatOpen() {
+    vg_GameData* data = vg_GameData::Instance();
+    return data && data->isChating;
+}
+
+void vg_TouchHelper::OnChat() {
+    vg_GameData* data = vg_GameData::Instance();
+    if (!data) return;
+    data->isChating = !data->isChating;
+    if (ChatInputField) ChatInputField->setText("");
+    if (ChatInputObject) ChatInputObject->SetActive(data->isChating);
+    if (!ChatInputField) return;
+    if (data->isChating)
+        ChatInputField->ActivateInputField();
+    else
+        ChatInputField->DeactivateInputField();
+}
+
+std::vector<int>& vg_TouchHelper::GetValuesFromTouches(std::span<const engine::Touch> touches) {
+    std::vector<int>& out = S().touches;
+    out.clear();
+    for (const engine::Touch& t : touches) out.push_back(t.fingerId);
+    return out;
+}
+
+int vg_TouchHelper::GetUsableTouch() {
+    int& look = m_Touch();
+    std::span<const engine::Touch> touches = engine::Input::Current().touches();
+    if (touches.empty()) return look = -1;
+    std::vector<int>& free = GetValuesFromTouches(touches);
+    if (vg_TouchHelper* h = Instance()) {
+        const std::vector<int>& ignore = h->ActiveIgnoreTouches;
+        std::erase_if(free, [&](int id) { return std::find(ignore.begin(), ignore.end(), id) != ignore.end(); });
+    }
+    if (free.empty()) return look = -1;
+    if (std::find(free.begin(), free.end(), look) == free.end()) look = free.front();
+    return look;
+}
+
+void vg_TouchBloquer::OnPointerDown(engine::ui::PointerEventData& e) {
+    vg_TouchHelper* h = vg_TouchHelper::Instance();
+    if (!h) return;
+    std::vector<int>& list = h->ActiveIgnoreTouches;
+    if (std::find(list.begin(), list.end(), e.pointerId) != list.end()) {
+        engine::Log::Warning("Touch " + std::to_string(e.pointerId) +
+                             " is already in the list of active touches to ignore!");
+        return;
+    }
+    list.push_back(e.pointerId);
+}
+
+void vg_TouchBloquer::OnPointerUp(engine::ui::PointerEventData& e) {
+    vg_TouchHelper* h = vg_TouchHelper::Instance();
+    if (!h) return;
+    std::vector<int>& list = h->ActiveIgnoreTouches;
+    auto it = std::find(list.begin(), list.end(), e.pointerId);
+    if (it == list.end()) {
+        engine::Log::Warning("Touch " + std::to_string(e.pointerId) +
+                             " is not in the list of active touches to ignore!");
+        return;
+    }
+    list.erase(it);
+}
+
+}  // namespace orva::game
