@@ -153,12 +153,14 @@ struct QueryFilter {
     uint32_t layerMask = LayerMask::All;
     bool hitTriggers = true;
     const Proxy* ignore = nullptr;
+    const PhysicsImpl* pairs = nullptr;  // set for a controller's own sweeps: its ignored pairs count
 
     bool Accept(const btCollisionObject* o) const {
         const Proxy* p = ProxyOf(o);
         if (!p || p == ignore || !p->owner) return false;
         if (p->kind == Proxy::Kind::Body ? p->parts.empty() : !p->collider) return false;
         if (!LayerMask(layerMask).Contains(p->layer)) return false;
+        if (pairs && ignore && pairs->Ignored(*p, ignore->collider)) return false;
         return hitTriggers || p->kind != Proxy::Kind::Trigger;
     }
 };
@@ -264,12 +266,14 @@ struct Penetrations : btCollisionWorld::ContactResultCallback {
 // news (static level geometry never tests against itself).
 struct PairFilter : btOverlapFilterCallback {
     const PhysicsSettings* settings = nullptr;
+    const PhysicsImpl* impl = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         const Proxy* a = ProxyOf(static_cast<btCollisionObject*>(p0->m_clientObject));
         const Proxy* b = ProxyOf(static_cast<btCollisionObject*>(p1->m_clientObject));
         if (!a || !b) return false;
         if (a->owner == b->owner) return false;
         if (!settings->LayersCollide(a->layer, b->layer)) return false;
+        if (impl->Ignored(*a, *b)) return false;
         bool triggers = a->kind == Proxy::Kind::Trigger || b->kind == Proxy::Kind::Trigger;
         if (triggers) return a->moving() || b->moving();
         return a->dynamic() || b->dynamic();
@@ -297,6 +301,7 @@ PhysicsWorld::PhysicsWorld(World& w)
     RegisterPhysicsTypes();
     auto filter = std::make_unique<PairFilter>();
     filter->settings = &settings_;
+    filter->impl = impl_.get();
     impl_->world.getPairCache()->setOverlapFilterCallback(filter.get());
     impl_->filter = std::move(filter);
     impl_->world.setGravity(ToBt(settings_.gravity));
@@ -334,7 +339,26 @@ void PhysicsWorld::MarkDirty(GameObject* go) {
     if (go) impl_->dirty.emplace_back(go);
 }
 
+void PhysicsWorld::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
+    if (!IsAlive(a) || !IsAlive(b) || a == b) return;
+    auto key = PhysicsImpl::Key(a->instanceId(), b->instanceId());
+    bool changed = ignore ? impl_->ignoredPairs.insert(key).second : impl_->ignoredPairs.erase(key) > 0;
+    // Rebuilding both objects drops or re-creates their broadphase pairs under the new rule.
+    if (changed) {
+        MarkDirty(a->gameObject());
+        MarkDirty(b->gameObject());
+    }
+}
+
+bool PhysicsWorld::GetIgnoreCollision(const Collider* a, const Collider* b) const {
+    return impl_->Ignored(a, b);
+}
+
 void PhysicsWorld::Forget(Collider* c) {
+    uint64_t id = c->instanceId();
+    for (auto it = impl_->ignoredPairs.begin(); it != impl_->ignoredPairs.end();) {
+        it = it->first == id || it->second == id ? impl_->ignoredPairs.erase(it) : std::next(it);
+    }
     Proxy* p = c->proxy_;
     if (!p) return;
     if (p->collider == c) p->collider = nullptr;
@@ -1069,7 +1093,7 @@ uint8_t PhysicsWorld::MoveController(CharacterController& cc, Vector3 motion) {
                       cc,
                       *proxy,
                       static_cast<btConvexShape*>(proxy->shape.get()),
-                      {LayerMask::All, false, proxy},
+                      {LayerMask::All, false, proxy, impl_.get()},
                       std::max(0.001f, cc.skinWidth),
                       std::cos(std::clamp(cc.slopeLimit, 0.0f, 90.0f) * Mathf::Deg2Rad),
                       0,

@@ -57,6 +57,11 @@ class PhysicsWorld {
         Vector3 position, float radius, uint32_t layerMask = LayerMask::All,
         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
+    // Two colliders that neither collide nor report contacts (a character and its own hit boxes);
+    // casts still see both. Forgotten when either collider is destroyed.
+    void IgnoreCollision(Collider* a, Collider* b, bool ignore = true);
+    bool GetIgnoreCollision(const Collider* a, const Collider* b) const;
+
     // Brings every collider and body up to date with its object now (queries do it once per step).
     void SyncTransforms();
     // One simulation step of dt seconds followed by contact delivery; the world's fixed step calls it.
@@ -127,6 +132,12 @@ inline std::vector<Collider*> OverlapSphere(
     Vector3 position, float radius, uint32_t layerMask = LayerMask::All,
     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
     return PhysicsWorld::Current().OverlapSphere(position, radius, layerMask, triggers);
+}
+inline void IgnoreCollision(Collider* a, Collider* b, bool ignore = true) {
+    PhysicsWorld::Current().IgnoreCollision(a, b, ignore);
+}
+inline void IgnoreLayerCollision(int a, int b, bool ignore = true) {
+    PhysicsWorld::Current().settings().IgnoreLayerCollision(a, b, ignore);
 }
 inline Vector3 gravity() {
     return PhysicsWorld::Current().settings().gravity;

@@ -42,8 +42,9 @@ void RegisterControlsTypes() {
         .field("PressColor", &vg_Joystick::PressColor)
         .field("Duration", &vg_Joystick::Duration)
         .field("StickRect", &vg_Joystick::StickRect);
-    Register<vg_DesktopInput>("vg_DesktopInput").base<engine::Component>().field("WalkStick",
-                                                                                &vg_DesktopInput::WalkStick);
+    Register<vg_DesktopInput>("vg_DesktopInput")
+        .base<engine::Component>()
+        .field("WalkStick", &vg_DesktopInput::WalkStick);
     Register<UIDrag>("UIDrag")
         .base<engine::Component>()
         .field("defaulPos", &UIDrag::defaulPos)
@@ -65,6 +66,8 @@ void RegisterControlsTypes() {
         .method("Close", &ControlsOpener::Close);
 }
 
-ORVA_REGISTER { RegisterControlsTypes(); }
+ORVA_REGISTER {
+    RegisterControlsTypes();
+}
 
 }  // namespace orva::game

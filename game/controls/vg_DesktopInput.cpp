@@ -15,7 +15,6 @@ constexpr int kDesktopOrder = 20;  // after the look pad (10)
 
 using engine::KeyCode;
 
-
 bool MouseOnControl(const vg_TouchHelper* h) {
     if (!h) return false;
     const auto& l = h->ActiveIgnoreTouches;
@@ -55,7 +54,8 @@ void vg_DesktopInput::Translate() {
         float v = (in.GetKey(KeyCode::W) ? 1.0f : 0.0f) - (in.GetKey(KeyCode::S) ? 1.0f : 0.0f);
         stick->SetKeyInput(h * full, v * full);
     }
-    if (pad && in.mousePresent()) pad->SetPointerDelta(MouseOnControl(helper) ? engine::Vector2{} : in.mouseDelta());
+    if (pad && in.mousePresent())
+        pad->SetPointerDelta(MouseOnControl(helper) ? engine::Vector2{} : in.mouseDelta());
     if (helper) Buttons();
 }
 

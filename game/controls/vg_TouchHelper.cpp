@@ -19,7 +19,9 @@ struct TouchStatics {
     vg_TouchHelper::ButtonEvent fire, reload, crouch, jump, kit, pause, scoreboard, classMenu;
     vg_TouchHelper::BoolEvent transmit;
 };
-TouchStatics& S() { return engine::WorldStatic<TouchStatics>::Get(); }
+TouchStatics& S() {
+    return engine::WorldStatic<TouchStatics>::Get();
+}
 }  // namespace
 
 vg_TouchHelper* vg_TouchHelper::Instance() {
@@ -28,16 +30,36 @@ vg_TouchHelper* vg_TouchHelper::Instance() {
     return s.instance.get();
 }
 
-int& vg_TouchHelper::m_Touch() { return S().look; }
-vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnFireClick() { return S().fire; }
-vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnReload() { return S().reload; }
-vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnCrouch() { return S().crouch; }
-vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnJump() { return S().jump; }
-vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnKit() { return S().kit; }
-vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnPause() { return S().pause; }
-vg_TouchHelper::BoolEvent& vg_TouchHelper::OnTransmit() { return S().transmit; }
-vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnScoreboard() { return S().scoreboard; }
-vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnClassMenu() { return S().classMenu; }
+int& vg_TouchHelper::m_Touch() {
+    return S().look;
+}
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnFireClick() {
+    return S().fire;
+}
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnReload() {
+    return S().reload;
+}
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnCrouch() {
+    return S().crouch;
+}
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnJump() {
+    return S().jump;
+}
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnKit() {
+    return S().kit;
+}
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnPause() {
+    return S().pause;
+}
+vg_TouchHelper::BoolEvent& vg_TouchHelper::OnTransmit() {
+    return S().transmit;
+}
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnScoreboard() {
+    return S().scoreboard;
+}
+vg_TouchHelper::ButtonEvent& vg_TouchHelper::OnClassMenu() {
+    return S().classMenu;
+}
 
 void vg_TouchHelper::Awake() {
     ActiveIgnoreTouches.clear();
@@ -50,7 +72,9 @@ void vg_TouchHelper::Awake() {
     if (m_Canvas) m_Canvas->gameObject()->SetActive(false);
 }
 
-void vg_TouchHelper::OnDestroy() { vg_EventHandler::OnLocalPlayerSpawn().Remove(&spawnToken_); }
+void vg_TouchHelper::OnDestroy() {
+    vg_EventHandler::OnLocalPlayerSpawn().Remove(&spawnToken_);
+}
 
 void vg_TouchHelper::OnPushToTalkChange(bool active) {
     if (PushToTalkButton) PushToTalkButton->SetActive(active);
@@ -88,7 +112,8 @@ int vg_TouchHelper::GetUsableTouch() {
     std::vector<int>& free = GetValuesFromTouches(touches);
     if (vg_TouchHelper* h = Instance()) {
         const std::vector<int>& ignore = h->ActiveIgnoreTouches;
-        std::erase_if(free, [&](int id) { return std::find(ignore.begin(), ignore.end(), id) != ignore.end(); });
+        std::erase_if(free,
+                      [&](int id) { return std::find(ignore.begin(), ignore.end(), id) != ignore.end(); });
     }
     if (free.empty()) return look = -1;
     if (std::find(free.begin(), free.end(), look) == free.end()) look = free.front();

@@ -36,7 +36,8 @@ struct MouseLook {
 
     void Init(engine::Transform* character, engine::Transform* camera);
     // The ladder argument only matters to the mouse path; the touch path ignores it.
-    void LookRotation(engine::Transform* character, engine::Transform* camera, engine::Transform* ladder = nullptr);
+    void LookRotation(engine::Transform* character, engine::Transform* camera,
+                      engine::Transform* ladder = nullptr);
     engine::Quaternion ClampRotationAroundXAxis(engine::Quaternion q) const;
 
   private:

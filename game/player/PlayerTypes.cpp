@@ -69,6 +69,8 @@ void RegisterPlayerMovementTypes() {
         .field("JumpSound", &vg_JumpPlatform::JumpSound);
 }
 
-ORVA_REGISTER { RegisterPlayerMovementTypes(); }
+ORVA_REGISTER {
+    RegisterPlayerMovementTypes();
+}
 
 }  // namespace orva::game

@@ -22,7 +22,9 @@ constexpr float kCrouchHeight = 1.4f;
 constexpr Vector3 kCrouchCenter{0, -0.3f, 0};
 constexpr float kCrouchCameraHeight = 0.2f;
 
-float Now(const engine::Component& c) { return c.world().time().time(); }
+float Now(const engine::Component& c) {
+    return c.world().time().time();
+}
 
 // Everything but the player's own layer: casts start inside its capsule.
 uint32_t OthersMask(const engine::GameObject* go) {
@@ -68,7 +70,9 @@ void vg_FirstPersonController::OnDisable() {
 
 // ---- small interface ----
 
-bool vg_FirstPersonController::isGrounded() const { return controller_ && controller_->isGrounded(); }
+bool vg_FirstPersonController::isGrounded() const {
+    return controller_ && controller_->isGrounded();
+}
 
 void vg_FirstPersonController::setSpeed(float value) {
     speed_ = engine::Mathf::Clamp(value - static_cast<float>(WeaponWeight), 2.0f, 10.0f);
@@ -109,9 +113,9 @@ bool vg_FirstPersonController::HasHeadroom() const {
     float crouchTop = kCrouchCenter.y + kCrouchHeight / 2;
     Vector3 origin = transform()->position() + Vector3{0, crouchTop - radius, 0};
     float distance = kStandHeight / 2 - crouchTop + controller_->skinWidth;
-    return !engine::PhysicsWorld::Current().SphereCast(origin, radius * 0.95f, Vector3::up(), nullptr, distance,
-                                                        OthersMask(gameObject()),
-                                                        engine::QueryTriggerInteraction::Ignore);
+    return !engine::PhysicsWorld::Current().SphereCast(origin, radius * 0.95f, Vector3::up(), nullptr,
+                                                       distance, OthersMask(gameObject()),
+                                                       engine::QueryTriggerInteraction::Ignore);
 }
 
 // ---- every frame ----
@@ -242,8 +246,8 @@ void vg_FirstPersonController::GroundMove() {
     engine::Transform* body = transform();
     desiredMove = body->forward() * m_Input.y + body->right() * m_Input.x;
     engine::RaycastHit hit;
-    if (engine::PhysicsWorld::Current().SphereCast(body->position(), controller_->radius / 2, Vector3::down(), &hit,
-                                                   controller_->height / 2, OthersMask(gameObject()),
+    if (engine::PhysicsWorld::Current().SphereCast(body->position(), controller_->radius / 2, Vector3::down(),
+                                                   &hit, controller_->height / 2, OthersMask(gameObject()),
                                                    engine::QueryTriggerInteraction::Ignore))
         desiredMove = desiredMove - hit.normal * Vector3::Dot(desiredMove, hit.normal);
     float dt = world().time().fixedDeltaTime();
@@ -358,7 +362,8 @@ void vg_FirstPersonController::PlayFootStepAudio(bool) {
         engine::RaycastHit hit;
         std::string tag = "none";
         if (engine::PhysicsWorld::Current().Raycast(transform()->position(), Vector3::down(), &hit, 5,
-                                                    OthersMask(gameObject()), engine::QueryTriggerInteraction::Ignore))
+                                                    OthersMask(gameObject()),
+                                                    engine::QueryTriggerInteraction::Ignore))
             tag = hit.collider->tag();
         if (tag == "Water") clips = &FootStepLibrary->WatertepSounds;
         if (tag == "Metal") clips = &FootStepLibrary->MetalStepSounds;

@@ -10,7 +10,9 @@ void vg_Ladder::Awake() {
     if (BottomCollider) BottomCollider->gameObject()->setName(std::string(BottomColName));
 }
 
-bool vg_Ladder::CanUse() const { return world().time().time() - LastTime > 1.5f; }
+bool vg_Ladder::CanUse() const {
+    return world().time().time() - LastTime > 1.5f;
+}
 
 void vg_Ladder::Target(int point) {
     CurrentPoint = point;
@@ -22,7 +24,9 @@ void vg_Ladder::SetToTop() {
     LastTime = world().time().time();
 }
 
-void vg_Ladder::JumpOut() { LastTime = world().time().time(); }
+void vg_Ladder::JumpOut() {
+    LastTime = world().time().time();
+}
 
 engine::Vector3 vg_Ladder::GetCurrent() const {
     if (CurrentPoint >= 0 && CurrentPoint < static_cast<int>(Points.size()) && Points[CurrentPoint])

@@ -504,6 +504,8 @@ void RoomClient::applyObjectMessage(const Message& m) {
             int32_t sender = r.integer(Key::Sender, 0);
             for (auto& v : r.array(Key::ViewIds, false)) {
                 int32_t id = v.asInt(0);
+                // Our own destroy: the copy is gone already and the id may already name a new object.
+                if (sender != 0 && sender == room_.localActor) continue;
                 bool known = viewObjects_.erase(id) > 0;
                 bool scene = id > 0 && id < kFirstRoomObjectViewId && sender != room_.localActor;
                 if (known || scene) each(objects_, [&](ObjectCallbacks& c) { c.onDestroy(id); });

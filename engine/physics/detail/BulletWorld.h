@@ -115,6 +115,32 @@ struct PhysicsImpl {
         Vector3 relativeVelocity;            // of ca against cb
     };
     std::vector<Event> events;
+
+    // Collider pairs told to ignore each other (instance ids, smaller first).
+    std::set<std::pair<uint64_t, uint64_t>> ignoredPairs;
+    static std::pair<uint64_t, uint64_t> Key(uint64_t a, uint64_t b) {
+        return a < b ? std::pair(a, b) : std::pair(b, a);
+    }
+    bool Ignored(const Collider* a, const Collider* b) const {
+        return !ignoredPairs.empty() && a && b && ignoredPairs.count(Key(a->instanceId(), b->instanceId()));
+    }
+    // True when every collider of proxy p ignores c (so the whole pair can be skipped).
+    bool Ignored(const Proxy& p, const Collider* c) const {
+        if (ignoredPairs.empty() || !c) return false;
+        if (p.kind != Proxy::Kind::Body) return Ignored(p.collider, c);
+        for (const Collider* part : p.parts) {
+            if (!Ignored(part, c)) return false;
+        }
+        return !p.parts.empty();
+    }
+    bool Ignored(const Proxy& a, const Proxy& b) const {
+        if (ignoredPairs.empty()) return false;
+        if (b.kind != Proxy::Kind::Body) return Ignored(a, b.collider);
+        for (const Collider* part : b.parts) {
+            if (!Ignored(a, part)) return false;
+        }
+        return !b.parts.empty();
+    }
 };
 
 }  // namespace orva::engine::detail

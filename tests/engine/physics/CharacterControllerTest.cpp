@@ -190,3 +190,47 @@ TEST_F(CharacterControllerTest, CastsFromInsideTheCapsuleSeeWhatIsBelow) {
 
 }  // namespace
 }  // namespace orva::engine::testing
+
+namespace orva::engine::testing {
+namespace {
+
+// A character's own hit boxes overlap its capsule; once told to ignore them it moves as if they
+// were not there, while bullets (casts) still find them.
+TEST_F(CharacterControllerTest, IgnoredCollidersNeitherBlockNorPushTheCharacter) {
+    Floor();
+    CharacterController* cc = Character({0, 0, 0});
+    GameObject* chest = world_.CreateGameObject("Chest", cc->transform());
+    chest->transform()->setLocalPosition({0, 0.3f, 0.3f});
+    auto* hitBox = chest->AddComponent<BoxCollider>();
+    hitBox->size = {0.6f, 0.6f, 0.4f};
+    physics_.IgnoreCollision(cc, hitBox);
+    EXPECT_TRUE(physics_.GetIgnoreCollision(hitBox, cc));
+    Settle(cc);
+    EXPECT_NEAR(cc->transform()->position().z, 0, 1e-3f);  // not pushed out of its own hit box
+    Walk(cc, {0, 0, 1}, 1);
+    EXPECT_NEAR(cc->transform()->position().z, 4, 0.1f);
+    RaycastHit hit;
+    ASSERT_TRUE(physics_.Raycast(chest->transform()->position() + Vector3{0, 0, 3}, Vector3::back(), &hit, 5,
+                                 ~(1u << Layer::Player)));  // the capsule is on "Player", the box is not
+    EXPECT_EQ(hit.collider, hitBox);
+
+    // Without the rule the overlapping box shoves the capsule away.
+    physics_.IgnoreCollision(cc, hitBox, false);
+    EXPECT_FALSE(physics_.GetIgnoreCollision(cc, hitBox));
+    Vector3 before = cc->transform()->position();
+    cc->Move({0, -0.05f, 0});
+    EXPECT_GT(Vector3::Distance(cc->transform()->position(), before), 0.1f);
+}
+
+TEST_F(CharacterControllerTest, IgnoredPairsOfBodiesPassThroughEachOther) {
+    Floor();
+    Rigidbody* ball = Ball({0, 1, 0});
+    physics_.IgnoreCollision(ball->GetComponent<Collider>(), world_.Find("Floor")->GetComponent<Collider>());
+    Rigidbody* other = Ball({2, 1, 0});
+    Steps(60);
+    EXPECT_LT(ball->transform()->position().y, -2);
+    EXPECT_NEAR(other->transform()->position().y, 0.25f, 0.03f);
+}
+
+}  // namespace
+}  // namespace orva::engine::testing

@@ -54,17 +54,16 @@ struct Session {
         return editor;
     }
 
-    Vector2 Anchored(const std::string& name) {
-        return Rt(Find(name))->anchoredPosition();
-    }
+    Vector2 Anchored(const std::string& name) { return Rt(Find(name))->anchoredPosition(); }
     engine::GameObject* Find(const std::string& name) { return engine::ui::UiDriver(world).Find(name); }
 };
 
 class LayoutEditor : public ::testing::Test {
   protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("orva-layout-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("orva-layout-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     void SetUp() override { std::filesystem::remove_all(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 };

@@ -31,8 +31,8 @@ TEST_F(TouchControls, StickDragGivesDirectionWithinTheRadiusAndReturnsOnRelease)
     ShowControls();
     struct Case {
         Vector2 finger;
-        float h, v;      // expected input
-        Vector2 knob;    // expected knob offset
+        float h, v;    // expected input
+        Vector2 knob;  // expected knob offset
     };
     // The plate is 200 x 200 centred on (150, 150); EdgeWidth 0.5 gives a 100 px knob travel.
     const Case cases[] = {
@@ -137,12 +137,10 @@ TEST_F(TouchControls, EachButtonHandlerRaisesItsEventOnlyForSubscribers) {
         const char* method;
         vg_TouchHelper::ButtonEvent& event;
     };
-    const Row rows[] = {{"OnFireClicked", vg_TouchHelper::OnFireClick()},
-                        {"OnReloadClicked", vg_TouchHelper::OnReload()},
-                        {"OnCrouchClicked", vg_TouchHelper::OnCrouch()},
-                        {"OnJumpClicked", vg_TouchHelper::OnJump()},
-                        {"OnKitClicked", vg_TouchHelper::OnKit()},
-                        {"OnPauseClick", vg_TouchHelper::OnPause()}};
+    const Row rows[] = {
+        {"OnFireClicked", vg_TouchHelper::OnFireClick()}, {"OnReloadClicked", vg_TouchHelper::OnReload()},
+        {"OnCrouchClicked", vg_TouchHelper::OnCrouch()},  {"OnJumpClicked", vg_TouchHelper::OnJump()},
+        {"OnKitClicked", vg_TouchHelper::OnKit()},        {"OnPauseClick", vg_TouchHelper::OnPause()}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.method);
         // Bound by name, as the scene's buttons are; nothing subscribed is not an error.
@@ -170,7 +168,8 @@ TEST_F(TouchControls, InconsistentFingerBookkeepingOnlyWarns) {
     engine::ui::PointerEventData e;
     e.pointerId = 9;
     bloquer->OnPointerUp(e);
-    EXPECT_TRUE(log->Contains("Touch 9 is not in the list of active touches to ignore!", engine::LogLevel::Warning));
+    EXPECT_TRUE(
+        log->Contains("Touch 9 is not in the list of active touches to ignore!", engine::LogLevel::Warning));
     bloquer->OnPointerDown(e);
     bloquer->OnPointerDown(e);
     EXPECT_TRUE(log->Contains("Touch 9 is already in the list of active touches to ignore!"));

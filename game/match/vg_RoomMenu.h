@@ -1,0 +1,86 @@
+// vg_RoomMenu.h -- the in-room menu state on the match object: pause and scoreboard keys, team selection,
+// the free-for-all leader, spectator flag, suicide and leaving.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/input/KeyCode.h"
+#include "game/core/Enums.h"
+#include "game/core/Event.h"
+#include "game/core/vg_GameComponent.h"
+
+namespace orva::game {
+
+class vg_GameManager;
+class vg_UIReferences;
+
+class vg_RoomMenu : public vg_GameComponent, public net::MatchmakingCallbacks {
+  public:
+    static vg_RoomMenu* Instance();
+
+    // ---- lifetime: the scene; isPlaying and isFinish per round ----
+    bool isPlaying = false;
+    float m_sensitive = 2.0f;
+    float SensitivityAim = 0;
+    int WeaponCameraFog = 60;
+    std::vector<const net::Player*> FFAPlayerSort;  // valid until the next message dispatch
+    std::string PlayerStar;
+    bool showMenu = true;
+    bool isFinish = false;
+    bool SpectatorMode = false;
+    bool WaitForSpectator = false;
+    bool AutoTeamSelection = false;
+    engine::KeyCode ScoreboardKey = engine::KeyCode::N;
+    engine::KeyCode PauseMenuKey = engine::KeyCode::Escape;
+    engine::KeyCode ChangeClassKey = engine::KeyCode::M;
+    bool RotateCamera = true;
+    float CameraRotationSpeed = 5;  // degrees per second
+    engine::Handle<engine::GameObject> ButtonsClassPlay;
+    engine::Handle<vg_GameManager> GM;
+    engine::Handle<vg_UIReferences> UIReferences;
+    bool CanSpawn = false;
+    bool AlredyAuto = false;
+    bool m_showbuttons = false;
+    GameMode Mode = GameMode::FFA;
+
+    // Class chosen for the next spawn (device-wide).
+    static PlayerClass& playerClass();
+
+    bool SetIMV() const { return imv_; }
+    void SetIMV(bool v);
+    bool SetIMH() const { return imh_; }
+    void SetIMH(bool v);
+
+    void JoinTeam(int id);
+    void AutoTeam();
+    void Suicide();
+    void LeftOfRoom();
+    void OnSpectator(bool active);
+    const net::Player* GetPlayerStar() const;
+    int GetPlayerInDeltaCount() const;
+    int GetPlayerInReconCount() const;
+    // The join menu may offer the change-team button (Part of the team rules).
+    bool CanShowChangeTeam(bool menuOpening) const;
+    void EnableSpawn() { CanSpawn = true; }
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnUpdate() override;
+
+    void onLeftRoom() override;
+
+  private:
+    void RunAutoTeam();
+    void AnnounceJoin(Team team, bool automatic);
+    void UpdateFFALeader();
+    int CountTeam(const char* team) const;
+
+    bool imv_ = false, imh_ = false;
+    bool ready_ = false;
+    EventToken spawnToken_, deathToken_;
+    net::RoomClient* client_ = nullptr;
+};
+
+}  // namespace orva::game

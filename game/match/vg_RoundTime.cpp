@@ -1,0 +1,249 @@
+// vg_RoundTime.cpp -- the shared round clock, room closing, round end, end countdown and reset.
+#include "game/match/vg_RoundTime.h"
+
+#include <cmath>
+#include <optional>
+
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "game/core/TextFormat.h"
+#include "game/core/vg_EventHandler.h"
+#include "game/core/vg_GameData.h"
+#include "game/core/vg_GameTexts.h"
+#include "game/core/vg_UtilityHelper.h"
+#include "game/match/vg_GameManager.h"
+#include "game/match/vg_RoomMenu.h"
+#include "game/match/vg_RoomSettings.h"
+#include "game/match/vg_UIReferences.h"
+
+namespace orva::game {
+
+namespace {
+struct RoundTimeStatics {
+    engine::Handle<vg_RoundTime> instance;
+};
+constexpr float kStaleWindowSeconds = 7;
+constexpr float kCloseBeforeEndSeconds = 30;
+
+std::optional<float> ReadFloat(const net::ValueTable& t, const char* key) {
+    auto it = t.find(key);
+    if (it == t.end()) return std::nullopt;
+    if (auto* f = it->second.tryGet<float>()) return *f;
+    if (auto* d = it->second.tryGet<double>()) return static_cast<float>(*d);
+    if (auto* i = it->second.tryGet<int32_t>()) return static_cast<float>(*i);
+    return std::nullopt;
+}
+}  // namespace
+
+vg_RoundTime* vg_RoundTime::Instance() {
+    auto& s = engine::World::Current()->Static<RoundTimeStatics>();
+    if (!s.instance) s.instance = engine::World::Current()->FindObjectOfType<vg_RoundTime>();
+    return s.instance.get();
+}
+
+void vg_RoundTime::Awake() {
+    vg_GameComponent::Awake();
+    engine::World::Current()->Static<RoundTimeStatics>().instance = this;
+    sceneStartTime_ = engine::Time::Current().time();
+    if (!isConnected()) {
+        vg_GameData* data = vg_GameData::Instance();
+        vg_UtilityHelper::LoadLevel(data ? data->MainMenuScene : "MainMenu");
+        return;
+    }
+    RoomSettings = GetComponent<vg_RoomSettings>();
+    RoomMenu = GetComponent<vg_RoomMenu>();
+    m_Manager = GetComponent<vg_GameManager>();
+    UIReferences = vg_UIReferences::Instance();
+    if (UIReferences && !TimeText) TimeText = UIReferences->TimeText;
+}
+
+void vg_RoundTime::OnEnable() {
+    vg_GameComponent::OnEnable();
+    client_ = network();
+    if (client_) client_->addCallbackTarget(this);
+}
+
+void vg_RoundTime::OnDisable() {
+    if (client_) client_->removeCallbackTarget(this);
+    client_ = nullptr;
+    vg_GameComponent::OnDisable();
+}
+
+bool vg_RoundTime::GetTimeServed() const {
+    return engine::Time::Current().time() - sceneStartTime_ > kStaleWindowSeconds;
+}
+
+void vg_RoundTime::Init() {
+    vg_GameManager* gm = m_Manager ? m_Manager.get() : vg_GameManager::Instance();
+    if (gm && gm->GameMatchState == MatchState::Waiting) {
+        net::RoomClient* c = network();
+        int players = c && c->room() ? static_cast<int>(c->room()->players.size()) : 0;
+        if (UIReferences)
+            UIReferences->SetWaitingPlayersText(Format(vg_GameTexts::WaitingPlayers, players, 2), true);
+        return;
+    }
+    GetTime(true);
+}
+
+bool vg_RoundTime::ReadReference() {
+    net::RoomClient* c = network();
+    if (!c || !c->room()) return false;
+    auto ref = ReadFloat(c->room()->customProperties, StartTimeKey);
+    if (!ref) return false;
+    m_Reference = *ref;
+    return true;
+}
+
+void vg_RoundTime::GetTime(bool ResetReference) {
+    net::RoomClient* c = network();
+    if (!c || !c->room()) return;
+    const auto& props = c->room()->customProperties;
+    if (auto it = props.find("TimeRoom"); it != props.end())
+        if (auto* d = it->second.tryGet<int32_t>()) RoundDuration = *d;
+    if (c->isMasterClient()) {
+        if (ResetReference) {
+            m_Reference = static_cast<float>(c->serverTime());
+            c->setRoomProperties({{StartTimeKey, net::Value(m_Reference)}});
+        }
+    } else {
+        ReadReference();
+    }
+    if (!Initialized)
+        if (vg_GameManager* gm = m_Manager ? m_Manager.get() : vg_GameManager::Instance())
+            gm->SetGameState(MatchState::Playing);
+    Initialized = true;
+}
+
+void vg_RoundTime::onRoomPropertiesUpdate(const net::ValueTable& changed) {
+    // Peers other than the master follow each new round start as it arrives.
+    auto ref = ReadFloat(changed, StartTimeKey);
+    if (!ref || !Initialized) return;
+    net::RoomClient* c = network();
+    if (c && c->isMasterClient()) return;
+    m_Reference = *ref;
+    if (awaitingNewReference_ && *ref != staleReference_) awaitingNewReference_ = false;
+}
+
+void vg_RoundTime::OnFixedUpdate() {
+    if (!Initialized || awaitingNewReference_) return;
+    net::RoomClient* c = network();
+    if (!c || !c->room()) return;
+    float remaining = (m_Reference - static_cast<float>(c->serverTime())) + static_cast<float>(RoundDuration);
+    if (remaining > 0.0001f) {
+        CurrentTime = remaining;
+        if (remaining <= kCloseBeforeEndSeconds && !roomClose && c->isMasterClient()) {
+            roomClose = true;
+            c->setRoomOpen(false);
+            c->setRoomVisible(false);
+            world().log().Info("Close room to prevent player join");
+        }
+        return;
+    }
+    if (GetTimeServed()) {
+        CurrentTime = 0;
+        FinishRound();
+        return;
+    }
+    // A stale start within the first seconds of the scene: the master restarts, the others re-read.
+    if (c->isMasterClient()) {
+        m_Reference = static_cast<float>(c->serverTime());
+        c->setRoomProperties({{StartTimeKey, net::Value(m_Reference)}});
+    } else {
+        ReadReference();
+    }
+}
+
+void vg_RoundTime::OnUpdate() {
+    if (!firstFrameDone_) {
+        firstFrameDone_ = true;
+        net::RoomClient* c = network();
+        if (c && c->isConnected() && c->isMasterClient()) Init();
+    }
+    ShowTime();
+}
+
+void vg_RoundTime::ShowTime() {
+    if (CurrentTime == 0) return;
+    float t = std::ceil(CurrentTime);
+    float minutes = std::floor(std::fmod(t / 60.0f, 60.0f));
+    float seconds = std::floor(std::fmod(t, 60.0f));
+    std::string label = vg_UtilityHelper::GetTimeFormat(minutes, seconds);
+    if (label == timeLabel_) return;
+    timeLabel_ = label;
+    SetLabel(TimeText, label);
+    if (UIReferences) UIReferences->TimeLabel = label;
+}
+
+void vg_RoundTime::FinishRound() {
+    if (isConnected()) vg_EventHandler::OnRoundEndEvent();
+    if (isFinish) return;
+    isFinish = true;
+    staleReference_ = m_Reference;
+    if (RoomMenu) RoomMenu->isFinish = true;
+    if (m_Manager) m_Manager->GameFinish = true;
+    // The results screen of a single match collects its data itself at OnRoundEnd.
+    m_countdown = 10;
+    if (UIReferences) UIReferences->SetCountDown(m_countdown);
+    InvokeRepeating("Countdown", 1, 1);
+    std::string winner =
+        RoomSettings ? RoomSettings->GetWinnerName() : std::string(vg_GameTexts::NoOneWonName);
+    if (UIReferences) UIReferences->SetFinalText(m_RoundStyle, winner);
+    if (m_Manager) m_Manager->SetGameState(MatchState::Finishing);
+}
+
+void vg_RoundTime::Countdown() {
+    --m_countdown;
+    if (UIReferences) UIReferences->SetCountDown(m_countdown);
+    if (m_countdown > 0) return;
+    FinishGame();
+    CancelInvoke("Countdown");
+    m_countdown = 10;
+}
+
+void vg_RoundTime::FinishGame() {
+    vg_UtilityHelper::LockCursor(false);
+    if (m_RoundStyle == RoundStyle::OneMacht) {
+        // The results screen takes over (it listens to the end of the round).
+        return;
+    }
+    net::RoomClient* c = network();
+    // Account saves come with the signed-in user object; a guest has nothing to save.
+    awaitingNewReference_ = c && !c->isMasterClient() && m_Reference == staleReference_;
+    GetTime(true);
+    if (RoomSettings) RoomSettings->ResetRoom();
+    isFinish = false;
+    if (m_Manager) {
+        m_Manager->GameFinish = false;
+        m_Manager->DestroyPlayer(true);
+    }
+    if (RoomMenu) {
+        RoomMenu->isFinish = false;
+        RoomMenu->isPlaying = false;
+    }
+    vg_UtilityHelper::LockCursor(false);
+    if (UIReferences) {
+        UIReferences->ResetRound();
+        UIReferences->OnKillCam(false, "", 0);
+    }
+    m_countdown = 10;
+    if (c) {
+        c->setRoomOpen(true);
+        c->setRoomVisible(true);
+    }
+}
+
+void vg_RoundTime::RpcStartTime(int wait) {
+    vg_GameManager* gm = m_Manager ? m_Manager.get() : vg_GameManager::Instance();
+    if (!gm || gm->LocalPlayerTeam() == Team::None) return;
+    if (UIReferences) UIReferences->SetWaitingPlayersText("Starting Match...", true);
+    Invoke("StartTime", static_cast<float>(wait));
+}
+
+void vg_RoundTime::StartTime() {
+    GetTime(false);
+    if (UIReferences) UIReferences->SetWaitingPlayersText("", false);
+    net::RoomClient* c = network();
+    if (m_Manager) m_Manager->SpawnPlayer(c ? GetTeamEnum(c->localPlayer()) : Team::All);
+}
+
+}  // namespace orva::game

@@ -1,0 +1,400 @@
+// Match flow across peers: state replication, late joiners, teams, waiting rooms, the shared clock, round
+// end and reset, master hand-over and the suicide limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "game/lobby/PlayerProperties.h"
+#include "tests/scenarios/match/MatchCluster.h"
+
+using namespace orva;
+using game::MatchState;
+using game::Team;
+using test::MatchCluster;
+using test::MatchRoom;
+using test::MatchScene;
+
+namespace {
+
+// Counts the state calls that reach its object.
+class StateCallProbe : public engine::Component {
+  public:
+    int calls = 0;
+    void RPCMatchState(int) { ++calls; }
+};
+
+ORVA_REGISTER {
+    reflect::Register<StateCallProbe>("StateCallProbe")
+        .base<engine::Component>()
+        .method("RPCMatchState", &StateCallProbe::RPCMatchState);
+}
+
+void SetTeam(MatchCluster& m, size_t i, const char* team) {
+    m.client(i).setLocalPlayerProperties({{"Team", net::Value(std::string(team))}});
+}
+
+TEST(MatchFlow, MasterStateReachesEveryPeerAndLateJoinerGetsItBySync) {
+    MatchCluster m(2);
+    m.Open();
+    ASSERT_TRUE(m.StepUntil(
+        [&] { return m.Every([](MatchScene& s) { return s.gm->GameMatchState == MatchState::Playing; }); }));
+
+    size_t late = m.AddPeer();
+    auto* probe = m.scene(late).match->AddComponent<StateCallProbe>();
+    ASSERT_TRUE(m.StepUntil([&] { return m.On(late, [](MatchScene& s) { return s.timer->Initialized; }); }));
+    m.net().Settle();
+    EXPECT_EQ(m.scene(late).gm->GameMatchState, MatchState::Playing);
+    EXPECT_EQ(probe->calls, 0);  // earlier state calls are not replayed
+    EXPECT_TRUE(m.Logged(late, "Game sync by master, match state: Playing"));
+    // The newcomer's clock runs on the master's round start.
+    EXPECT_EQ(m.scene(late).timer->m_Reference, m.scene(0).timer->m_Reference);
+
+    // A later change reaches the newcomer as well.
+    m.On(0, [](MatchScene& s) {
+        s.gm->SetGameState(MatchState::Finishing);
+        return 0;
+    });
+    m.net().Settle();
+    EXPECT_TRUE(m.Every([](MatchScene& s) { return s.gm->GameMatchState == MatchState::Finishing; }));
+    EXPECT_EQ(probe->calls, 1);
+}
+
+TEST(MatchFlow, NonMasterCannotChangeTheState) {
+    MatchCluster m(2);
+    m.Open();
+    m.net().Settle();
+    m.On(1, [](MatchScene& s) {
+        s.gm->SetGameState(MatchState::Waiting);
+        return 0;
+    });
+    m.net().Settle();
+    EXPECT_TRUE(m.Every([](MatchScene& s) { return s.gm->GameMatchState == MatchState::Playing; }));
+}
+
+TEST(MatchFlow, AutomaticTeamsBalanceTowardsTheSmallerTeam) {
+    MatchCluster m(6);
+    m.Open();
+    m.net().Settle();
+    const char* teams[] = {"Delta", "Delta", "Recon", "Recon"};
+    for (size_t i = 0; i < 4; ++i) SetTeam(m, i, teams[i]);
+    m.net().Settle();
+    m.On(4, [](MatchScene& s) {
+        s.menu->AutoTeam();
+        return 0;
+    });  // 2 / 2
+    m.net().Settle();
+    m.On(5, [](MatchScene& s) {
+        s.menu->AutoTeam();
+        return 0;
+    });  // 3 / 2
+    m.net().Settle();
+    EXPECT_EQ(m.scene(4).gm->LocalPlayerTeam(), Team::Delta);
+    EXPECT_EQ(m.scene(5).gm->LocalPlayerTeam(), Team::Recon);
+    for (size_t i = 0; i < m.size(); ++i) {
+        const net::Player* p4 = m.client(i).player(m.client(4).localPlayer()->actorNumber);
+        const net::Player* p5 = m.client(i).player(m.client(5).localPlayer()->actorNumber);
+        EXPECT_EQ(game::PlayerProperties::GetPlayerTeam(*p4), Team::Delta) << i;
+        EXPECT_EQ(game::PlayerProperties::GetPlayerTeam(*p5), Team::Recon) << i;
+    }
+    // Each auto-joined player has a character on every peer, at its team's side of the map.
+    m.net().Settle();
+    for (size_t i = 0; i < m.size(); ++i) {
+        auto* v4 =
+            m.net().session(i).Find(m.scene(4).gm->OurPlayer->GetComponent<net::NetworkView>()->viewId());
+        ASSERT_NE(v4, nullptr) << i;
+        EXPECT_NEAR(v4->transform()->position().x, 10, 0.01) << i;
+        EXPECT_NEAR(v4->transform()->position().y, 0.55, 0.01) << i;
+    }
+}
+
+TEST(MatchFlow, AutomaticSelectionRunsOnceAfterTheDelay) {
+    MatchRoom room;
+    room.autoTeam = true;
+    MatchCluster m(2, room);
+    m.Open();
+    m.Step(2.5f);
+    EXPECT_FALSE(m.scene(1).menu->isPlaying);
+    EXPECT_TRUE(m.scene(1).ui->AutoTeamShown);
+    m.Step(1.5f);
+    m.net().Settle();
+    EXPECT_TRUE(
+        m.Every([](MatchScene& s) { return s.menu->isPlaying && s.menu->AlredyAuto && s.gm->OurPlayer; }));
+    EXPECT_NE(m.scene(0).gm->LocalPlayerTeam(), Team::None);
+    EXPECT_FALSE(m.scene(1).ui->AutoTeamShown);
+}
+
+TEST(MatchFlow, SequentialSpawnPointsCycleFromTheSecond) {
+    MatchCluster m(1);
+    m.Open();
+    m.On(0, [](MatchScene& s) {
+        auto& d = s.gm->DeltaSpawnPoint;
+        EXPECT_EQ(d.size(), 3u);
+        std::vector<engine::Transform*> got;
+        for (int k = 0; k < 4; ++k) got.push_back(s.gm->GetAnTeamSpawnPoint(Team::Delta, true));
+        EXPECT_EQ(got, (std::vector<engine::Transform*>{d[1].get(), d[2].get(), d[0].get(), d[1].get()}));
+        // Recon and the free-for-all list share one cursor.
+        EXPECT_EQ(s.gm->GetAnTeamSpawnPoint(Team::Recon, true), s.gm->ReconSpawnPoint[1].get());
+        EXPECT_EQ(s.gm->GetAnTeamSpawnPoint(Team::All, true), s.gm->AllSpawnPoints[2].get());
+        return 0;
+    });
+}
+
+TEST(MatchFlow, CaptureTheFlagWaitsForBalancedTeams) {
+    MatchRoom room;
+    room.mode = "CTF";
+    MatchCluster m(2, room);
+    m.Open();  // both peers are in the room, neither in a team yet
+    m.net().Settle();
+    EXPECT_TRUE(m.Every([](MatchScene& s) { return s.gm->GameMatchState == MatchState::Waiting; }));
+    EXPECT_FALSE(m.scene(0).timer->Initialized);
+
+    m.On(0, [](MatchScene& s) {
+        s.ui->JoinTeam(1);
+        return 0;
+    });
+    m.net().Settle();
+    m.On(1, [](MatchScene& s) {
+        s.ui->JoinTeam(1);
+        return 0;
+    });
+    m.net().Settle();
+    EXPECT_TRUE(
+        m.Every([](MatchScene& s) { return s.ui->WaitingText == "Waiting for balance team players"; }));
+    EXPECT_FALSE(m.scene(0).timer->Initialized);
+
+    m.On(1, [](MatchScene& s) {
+        s.ui->JoinTeam(2);
+        return 0;
+    });
+    m.net().Settle();
+    EXPECT_TRUE(m.Every(
+        [](MatchScene& s) { return s.ui->WaitingText == "Starting Match..." && s.ui->WaitingShown; }));
+    EXPECT_TRUE(m.scene(0).timer->Initialized);
+    EXPECT_FALSE(m.scene(1).timer->Initialized);
+    m.Step(2.0f);
+    EXPECT_FALSE(m.scene(1).timer->Initialized);
+    m.Step(1.2f);
+    EXPECT_TRUE(m.Every([](MatchScene& s) {
+        return s.timer->Initialized && !s.ui->WaitingShown && s.gm->GameMatchState == MatchState::Starting;
+    }));
+    EXPECT_EQ(m.scene(1).gm->LocalPlayerTeam(), Team::Recon);
+}
+
+TEST(MatchFlow, OnePlayerCaptureTheFlagRoomShowsHowManyItNeeds) {
+    MatchRoom room;
+    room.mode = "CTF";
+    MatchCluster m(1, room);
+    m.Open();
+    m.net().Settle();
+    EXPECT_EQ(m.scene(0).ui->WaitingText, "WAITING FOR PLAYERS <b>1 OF 2</b>");
+    m.On(0, [](MatchScene& s) {
+        s.ui->JoinTeam(1);
+        return 0;
+    });
+    m.net().Settle();
+    EXPECT_EQ(m.scene(0).ui->WaitingText, "WAITING FOR PLAYERS <b>1 OF 2</b>");
+    EXPECT_EQ(m.scene(0).gm->GameMatchState, MatchState::Waiting);
+}
+
+TEST(MatchFlow, StartTimeIgnoredWithoutATeam) {
+    MatchCluster m(1);
+    m.Open();
+    m.net().Settle();
+    m.On(0, [](MatchScene& s) {
+        s.timer->RpcStartTime(3);
+        return 0;
+    });
+    m.Step(3.5f);
+    EXPECT_FALSE(m.scene(0).gm->OurPlayer);
+    EXPECT_NE(m.scene(0).ui->WaitingText, "Starting Match...");
+}
+
+TEST(MatchFlow, EveryPeerComputesTheSameClockAndTheRoomClosesBeforeTheEnd) {
+    MatchRoom room;
+    room.timeRoom = 40;
+    MatchCluster m(3, room);
+    m.Open();
+    ASSERT_TRUE(m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->Initialized; }); }));
+    m.Step(5);
+    float t0 = m.scene(0).timer->CurrentTime;
+    EXPECT_GT(t0, 25);
+    EXPECT_LT(t0, 40);
+    for (size_t i = 1; i < m.size(); ++i) EXPECT_NEAR(m.scene(i).timer->CurrentTime, t0, 0.25f) << i;
+    EXPECT_TRUE(m.client(1).room()->isOpen);
+
+    ASSERT_TRUE(m.StepUntil([&] { return m.scene(0).timer->CurrentTime <= 29.5f; }));
+    m.net().Settle();
+    EXPECT_TRUE(m.scene(0).timer->roomClose);
+    for (size_t i = 0; i < m.size(); ++i) EXPECT_FALSE(m.client(i).room()->isOpen) << i;
+    EXPECT_TRUE(m.Logged(0, "Close room to prevent player join"));
+    EXPECT_FALSE(m.scene(1).timer->roomClose);  // only the master closes
+
+    ASSERT_TRUE(m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->isFinish; }); }, 40));
+    m.net().Settle();
+    EXPECT_TRUE(m.Every([](MatchScene& s) {
+        return s.gm->GameFinish && s.gm->GameMatchState == MatchState::Finishing && s.ui->FinalShown &&
+               s.ui->FinalLabel == "Return to Lobby in" && s.ui->FinalWinnerLine == "NO ONE WON THIS ROUND!";
+    }));
+}
+
+TEST(MatchFlow, TimeDisplayRoundsUp) {
+    MatchCluster m(1);
+    m.Open();
+    m.On(0, [](MatchScene& s) {
+        const std::pair<float, const char*> cases[] = {
+            {59.2f, "01:00"}, {10.0f, "00:10"}, {0.3f, "00:01"}, {125.5f, "02:06"}};
+        for (auto [t, label] : cases) {
+            s.timer->CurrentTime = t;
+            s.timer->OnUpdate();
+            EXPECT_EQ(s.timer->TimeLabel(), label) << t;
+        }
+        return 0;
+    });
+}
+
+TEST(MatchFlow, TeamKillLimitEndsTheRoundAndNamesTheWinner) {
+    MatchRoom room;
+    room.maxKills = 50;
+    MatchCluster m(2, room);
+    m.Open();
+    m.net().Settle();
+    m.client(1).setRoomProperties({{"Team2Score", net::Value(int32_t(49))}});
+    m.net().Settle();
+    EXPECT_FALSE(m.scene(0).timer->isFinish);
+    m.client(1).setRoomProperties({{"Team2Score", net::Value(int32_t(50))}});
+    m.net().Settle();
+    EXPECT_TRUE(m.Every([](MatchScene& s) {
+        return s.timer->isFinish && s.settings->Team_2_Score == 50 &&
+               s.ui->FinalWinnerLine == "RECON WON THIS ROUND!";
+    }));
+}
+
+TEST(MatchFlow, RoundsModeResetsScoresPropertiesAndCharactersAndRestartsTheClock) {
+    MatchRoom room;
+    room.timeRoom = 31;
+    room.style = game::RoundStyle::Rounds;
+    MatchCluster m(2, room);
+    m.Open();
+    m.net().Settle();
+    m.On(0, [](MatchScene& s) {
+        s.ui->JoinTeam(1);
+        return 0;
+    });
+    m.On(1, [](MatchScene& s) {
+        s.ui->JoinTeam(2);
+        return 0;
+    });
+    m.net().Settle();
+    m.client(1).setLocalPlayerProperties(
+        {{"Kills", net::Value(int32_t(4))}, {"Score", net::Value(int32_t(400))}});
+    m.client(1).setRoomProperties({{"Team2Score", net::Value(int32_t(4))}});
+    m.net().Settle();
+    float firstStart = m.scene(1).timer->m_Reference;
+
+    ASSERT_TRUE(m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->isFinish; }); }, 40));
+    EXPECT_EQ(m.scene(1).ui->FinalLabel, "Next Round in");
+    EXPECT_EQ(m.scene(1).ui->FinalWinnerLine, "RECON WON THIS ROUND!");
+    std::vector<int> shown;
+    ASSERT_TRUE(m.StepUntil(
+        [&] {
+            int v = m.scene(1).ui->CountDownValue;
+            if (shown.empty() || shown.back() != v) shown.push_back(v);
+            return !m.scene(1).timer->isFinish;
+        },
+        15));
+    EXPECT_EQ(shown, (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+    m.net().Settle();
+    for (size_t i = 0; i < m.size(); ++i) {
+        MatchScene& s = m.scene(i);
+        EXPECT_FALSE(s.gm->OurPlayer) << i;
+        EXPECT_TRUE(s.roomCamera->activeSelf()) << i;
+        EXPECT_FALSE(s.menu->isPlaying) << i;
+        EXPECT_FALSE(s.ui->FinalShown) << i;
+        EXPECT_TRUE(s.ui->JoinShown) << i;
+        EXPECT_EQ(s.settings->Team_2_Score, 0) << i;
+        EXPECT_GT(s.timer->m_Reference, firstStart + 30) << i;
+        EXPECT_TRUE(m.client(i).room()->isOpen) << i;
+        for (const net::Player* p : m.client(i).players()) {
+            EXPECT_EQ(game::PlayerProperties::GetPlayerTeam(*p), Team::None);
+            EXPECT_EQ(game::PlayerProperties::GetKills(*p), 0);
+            EXPECT_EQ(game::PlayerProperties::GetPlayerScore(*p), 0);
+        }
+    }
+    // The new round runs its full length on every peer, not the previous round's remainder.
+    m.Step(5);
+    EXPECT_TRUE(m.Every([](MatchScene& s) { return !s.timer->isFinish && s.timer->CurrentTime > 20; }));
+    // Players join again through the buttons.
+    m.On(1, [](MatchScene& s) {
+        s.ui->JoinTeam(2);
+        return 0;
+    });
+    m.net().Settle();
+    EXPECT_TRUE(m.scene(1).gm->OurPlayer);
+}
+
+TEST(MatchFlow, MasterLeavingMidRoundHandsOverAndTheRoundStillEnds) {
+    MatchRoom room;
+    room.timeRoom = 32;
+    MatchCluster m(3, room);
+    m.Open();
+    ASSERT_TRUE(m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->Initialized; }); }));
+    m.Step(5);
+    m.client(0).leaveRoom();
+    m.net().Settle();
+    EXPECT_TRUE(m.client(1).isMasterClient());
+    EXPECT_TRUE(m.Logged(1, "we have a new masterclient: Player2"));
+    ASSERT_TRUE(m.StepUntil([&] { return m.scene(1).timer->isFinish && m.scene(2).timer->isFinish; }, 40));
+    m.net().Settle();
+    for (size_t i : {1u, 2u}) EXPECT_EQ(m.scene(i).gm->GameMatchState, MatchState::Finishing) << i;
+    EXPECT_TRUE(m.scene(1).timer->roomClose);  // the new master closed the room in its place
+}
+
+TEST(MatchFlow, ThirdSuicideLeavesTheRoom) {
+    MatchCluster m(2);
+    m.Open();
+    m.net().Settle();
+    m.On(1, [](MatchScene& s) {
+        s.ui->JoinTeam(2);
+        return 0;
+    });
+    m.net().Settle();
+    for (int k = 1; k <= 2; ++k) {
+        m.On(1, [](MatchScene& s) {
+            game::vg_GameManager::Statics().m_view =
+                s.gm->OurPlayer->GetComponent<net::NetworkView>()->viewId();
+            s.ui->Suicide();
+            return 0;
+        });
+        m.net().Settle();
+        EXPECT_TRUE(m.client(1).inRoom()) << k;
+        EXPECT_TRUE(m.scene(1).gm->OurPlayer) << k;  // respawned
+        EXPECT_EQ(m.On(1, [](MatchScene&) { return game::vg_GameManager::Statics().SuicideCount; }), k);
+    }
+    m.On(1, [](MatchScene& s) {
+        game::vg_GameManager::Statics().m_view = s.gm->OurPlayer->GetComponent<net::NetworkView>()->viewId();
+        s.ui->Suicide();
+        return 0;
+    });
+    m.net().Settle();
+    EXPECT_FALSE(m.client(1).inRoom());
+    EXPECT_TRUE(m.Logged(1, "OnLeftRoom (local)"));
+    EXPECT_EQ(m.client(0).players().size(), 1u);
+}
+
+TEST(MatchFlow, SuicideWithoutCharacterIsLoggedAndIgnored) {
+    MatchCluster m(1);
+    m.Open();
+    m.net().Settle();
+    m.On(0, [](MatchScene& s) {
+        game::vg_GameManager::Statics().m_view = 999;
+        s.gm->Suicide();
+        return 0;
+    });
+    EXPECT_TRUE(m.Logged(0, "This view 999 is not found"));
+    EXPECT_EQ(m.On(0, [](MatchScene&) { return game::vg_GameManager::Statics().SuicideCount; }), 0);
+    EXPECT_TRUE(m.client(0).inRoom());
+}
+
+}  // namespace
