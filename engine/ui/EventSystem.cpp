@@ -9,6 +9,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UiTypes.h"
 
 namespace orva::engine::ui {
@@ -34,6 +35,8 @@ void SendAll(GameObject* go, F&& f) {
 void CollectGraphics(Transform* t, std::vector<Graphic*>& out) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
+    // A switched-off canvas hides (and so stops pointers at) nothing below it.
+    if (auto* c = go->GetComponent<Canvas>(); c && !c->enabled()) return;
     for (size_t i = 0; i < go->componentCount(); ++i) {
         auto* g = dynamic_cast<Graphic*>(go->componentAt(i));
         if (g && g->isActiveAndEnabled()) out.push_back(g);
@@ -60,10 +63,12 @@ EventSystem& EventSystem::Of(World& world) {
         es.world_ = &world;
         RegisterUiTypes();
         Input::Of(world);
-        world.AddSystem(Phase::Input, [](World& w) { w.Static<EventSystem>().Process(); }, 0);
+        world.AddSystem(
+            Phase::Input, [](World& w) { w.Static<EventSystem>().Process(); }, 0);
         world.AddSystem(
             Phase::LateUpdate,
             [](World& w) {
+                UpdateSelectableTints(w);
                 StepGraphicFades(w);
                 UpdateCanvases(w);
             },
@@ -252,7 +257,8 @@ void EventSystem::Release(PointerState& s, Vector2 pos, bool cancelled) {
         d.clickTime = now;
         SendAll<IPointerClickHandler>(clickNow, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
     }
-    if (d.dragging) SendAll<IEndDragHandler>(d.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(d); });
+    if (d.dragging)
+        SendAll<IEndDragHandler>(d.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(d); });
     d.dragging = false;
     d.pointerPress.reset();
     d.pointerDrag.reset();
@@ -265,12 +271,22 @@ void EventSystem::ScrollAt(Vector2 pos, Vector2 delta) {
     d.scrollDelta = delta;
     GameObject* hit = HitObject(pos);
     d.pointerCurrentRaycast = hit;
-    SendAll<IScrollHandler>(FindHandlerObject<IScrollHandler>(hit), [&](IScrollHandler& h) { h.OnScroll(d); });
+    SendAll<IScrollHandler>(FindHandlerObject<IScrollHandler>(hit),
+                            [&](IScrollHandler& h) { h.OnScroll(d); });
 }
 
 // ---- touch routing for look pads ----
 
-bool EventSystem::IsScreenPointOverUi(Vector2 p) const { return world_ && RaycastTop(p) != nullptr; }
+bool EventSystem::IsPressed(const GameObject* go) const {
+    if (!go) return false;
+    for (auto& [id, s] : pointers_)
+        if (s.down && s.data.pointerPress.get() == go) return true;
+    return false;
+}
+
+bool EventSystem::IsScreenPointOverUi(Vector2 p) const {
+    return world_ && RaycastTop(p) != nullptr;
+}
 
 bool EventSystem::IsPointerOverUi(int pointerId) const {
     auto it = pointers_.find(pointerId);

@@ -15,7 +15,7 @@
 namespace orva::engine {
 class World;
 class Input;
-}
+}  // namespace orva::engine
 
 namespace orva::engine::ui {
 
@@ -43,6 +43,9 @@ class EventSystem {
     bool IsScreenPointOverUi(Vector2 screenPoint) const;
     // The current touches that did not go down on the UI, in the input's order.
     std::vector<Touch> TouchesNotOverUi() const;
+
+    // True while a pointer that went down on go (or on a child it took the press for) is held.
+    bool IsPressed(const GameObject* go) const;
 
     GameObject* selected() const { return selected_.get(); }
     void SetSelected(GameObject* go);
