@@ -367,6 +367,26 @@ TEST_F(WidgetRouting, FingersAreRoutedIndependently) {
     EXPECT_EQ(probe->calls, Calls{"OnQuit"});
 }
 
+TEST_F(WidgetRouting, ButtonsTintWhilePressedAndWhenDisabled) {
+    Button* b = MakeButton("Tinted", 400, 300);
+    auto* image = b->GetComponent<Image>();
+    b->colors.fadeDuration = 0.05f;
+    driver.Frame();
+    EXPECT_EQ(image->rendererColor(), Color::white());
+    Input& in = Input::Of(world);
+    in.BeginTouch(1, {400, 300});
+    driver.Frame(5);
+    EXPECT_EQ(b->currentState(), SelectionState::Pressed);
+    EXPECT_EQ(image->rendererColor(), b->colors.pressedColor);
+    in.EndTouch(1);
+    driver.Frame(5);
+    EXPECT_EQ(image->rendererColor(), b->colors.selectedColor);
+    b->interactable = false;
+    driver.Frame(5);
+    EXPECT_EQ(image->rendererColor(), b->colors.disabledColor);
+    EXPECT_FLOAT_EQ(image->displayColor().a, 0.5f);
+}
+
 TEST_F(WidgetRouting, MouseCanStandInForAFinger) {
     Button* fire = MakeButton("Fire", 700, 100);
     fire->onClick.AddPersistentCall(Call(probeGo, "OnQuit"));
