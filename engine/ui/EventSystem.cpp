@@ -35,6 +35,8 @@ void SendAll(GameObject* go, F&& f) {
 void CollectGraphics(Transform* t, std::vector<Graphic*>& out) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
+    // A switched-off canvas hides (and so stops pointers at) nothing below it.
+    if (auto* c = go->GetComponent<Canvas>(); c && !c->enabled()) return;
     for (size_t i = 0; i < go->componentCount(); ++i) {
         auto* g = dynamic_cast<Graphic*>(go->componentAt(i));
         if (g && g->isActiveAndEnabled()) out.push_back(g);

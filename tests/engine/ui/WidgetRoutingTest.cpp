@@ -74,11 +74,18 @@ TEST_F(WidgetRouting, TopWidgetWinsUnlessItLetsPointersThrough) {
     driver.Tap({410, 300});
     EXPECT_EQ(probe->calls.size(), 1u);
 
+    // A switched-off nested canvas takes its widgets out of hit testing.
+    auto* nested = cover->AddComponent<Canvas>();
+    nested->setEnabled(false);
+    driver.Tap({410, 300});
+    EXPECT_EQ(probe->calls, (Calls{"OnPlay 2", "OnPlay 2"}));
+    nested->setEnabled(true);
+
     auto* pass = cover->AddComponent<CanvasGroup>();
     pass->blocksRaycasts = false;
     above->gameObject()->SetActive(false);
     driver.Tap({410, 300});
-    EXPECT_EQ(probe->calls, (Calls{"OnPlay 2", "OnPlay 1"}));
+    EXPECT_EQ(probe->calls, (Calls{"OnPlay 2", "OnPlay 2", "OnPlay 1"}));
 }
 
 TEST_F(WidgetRouting, PersistentCallFailuresAreLoggedNotFatal) {
