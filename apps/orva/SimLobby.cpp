@@ -56,9 +56,58 @@ struct Device {
     }
 };
 
+}  // namespace
+
+EmbeddedRelay::EmbeddedRelay(uint64_t seed) : network_(seed) {
+    listener_ = network_.listen(kRelayAddress);
+    room::RoomServerConfig config;
+    config.log = [](net::LogLevel, const std::string&) {};
+    server_ = std::make_unique<room::RoomServer>(*listener_, std::move(config));
+}
+
+EmbeddedRelay::~EmbeddedRelay() = default;
+
+std::unique_ptr<net::Transport> EmbeddedRelay::Connect(const net::LinkConditions& link) {
+    return network_.connect(kRelayAddress, link, link);
+}
+
+void EmbeddedRelay::Step(float seconds) {
+    network_.advance(seconds * 1000.0);
+    server_->update(static_cast<int64_t>(network_.nowMs()));
+}
+
+bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content, const game::RegionConfig& regions,
+                        EmbeddedRelay& relay, const net::LinkConditions& link) {
+    engine::World::Scope scope(w);
+    engine::Display::Of(w).SetResolution(1280, 720);
+    engine::ui::EventSystem::Of(w);
+    engine::Assets::Of(w).SetContentRoot(content);
+    net::ClientConfig cc;
+    cc.clockMs = [&relay] { return relay.network().nowMs(); };
+    net::NetworkSession& session = net::NetworkSession::Of(w);
+    session.Attach(w, std::make_unique<net::RoomClient>(cc));
+    session.setConnector(game::MakeRegionConnector(regions, [&relay, link](const game::RegionEndpoint& e) {
+        if (e.embedded()) return relay.Connect(link);
+        std::string error;
+        auto t = net::ConnectEnet(e.host, e.port, &error);
+        if (!t) std::fprintf(stderr, "orva: cannot reach %s:%u: %s\n", e.host.c_str(), e.port, error.c_str());
+        return t;
+    }));
+    game::UseTemplateAssets(w);
+    // Until the sign-in scene exists each device plays as a guest.
+    game::vg_DataBase::CreateGuest(w);
+    if (!engine::SceneManager::LoadSceneNow(w, "MainMenu")) {
+        std::fprintf(stderr, "orva: the lobby scene could not be loaded\n");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 class LobbySim {
   public:
-    LobbySim(const SimOptions& o, std::filesystem::path content) : o_(o), content_(std::move(content)), network_(o.seed) {}
+    LobbySim(const SimOptions& o, std::filesystem::path content) : o_(o), content_(std::move(content)), relay_(o.seed) {}
 
     int Run();
 
@@ -75,9 +124,7 @@ class LobbySim {
 
     const SimOptions& o_;
     std::filesystem::path content_;
-    net::LoopbackNetwork network_;
-    std::unique_ptr<net::Transport> listener_;
-    std::unique_ptr<room::RoomServer> relay_;
+    EmbeddedRelay relay_;
     game::RegionConfig regions_;
     std::vector<Device> devices_;
     std::string roomName_;
@@ -92,10 +139,6 @@ bool LobbySim::Setup() {
             return false;
         }
     }
-    listener_ = network_.listen(kRelayAddress);
-    room::RoomServerConfig config;
-    config.log = [](net::LogLevel, const std::string&) {};
-    relay_ = std::make_unique<room::RoomServer>(*listener_, std::move(config));
     std::printf("lobby: embedded relay on the in-process network; %d device(s)\n", o_.clients);
 
     net::LinkConditions link;
@@ -109,29 +152,7 @@ bool LobbySim::Setup() {
         wo.logToStderr = false;
         d.world = std::make_unique<engine::World>(wo);
         d.name = i == 0 ? o_.name : o_.name + std::to_string(i + 1);
-        engine::World& w = *d.world;
-        engine::World::Scope scope(w);
-        engine::Display::Of(w).SetResolution(1280, 720);
-        engine::ui::EventSystem::Of(w);
-        engine::Assets::Of(w).SetContentRoot(content_);
-        net::ClientConfig cc;
-        cc.clockMs = [this] { return network_.nowMs(); };
-        net::NetworkSession& session = net::NetworkSession::Of(w);
-        session.Attach(w, std::make_unique<net::RoomClient>(cc));
-        session.setConnector(game::MakeRegionConnector(regions_, [this, link](const game::RegionEndpoint& e) {
-            if (e.embedded()) return network_.connect(kRelayAddress, link, link);
-            std::string error;
-            auto t = net::ConnectEnet(e.host, e.port, &error);
-            if (!t) std::fprintf(stderr, "orva sim: cannot reach %s:%u: %s\n", e.host.c_str(), e.port, error.c_str());
-            return t;
-        }));
-        game::UseTemplateAssets(w);
-        // Until the sign-in scene exists each device plays as a guest.
-        game::vg_DataBase::CreateGuest(w);
-        if (!engine::SceneManager::LoadSceneNow(w, "MainMenu")) {
-            std::fprintf(stderr, "orva sim: the lobby scene could not be loaded\n");
-            return false;
-        }
+        if (!PrepareLobbyDevice(*d.world, content_, regions_, relay_, link)) return false;
         devices_.push_back(std::move(d));
     }
     std::printf("lobby: every device loaded MainMenu as a guest\n");
@@ -139,8 +160,7 @@ bool LobbySim::Setup() {
 }
 
 void LobbySim::Step() {
-    network_.advance(kFrameSeconds * 1000.0);
-    relay_->update(static_cast<int64_t>(network_.nowMs()));
+    relay_.Step(kFrameSeconds);
     for (auto& d : devices_) d.world->Frame(kFrameSeconds);
 }
 

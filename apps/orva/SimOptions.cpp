@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace orva::app {
 
@@ -42,10 +43,17 @@ const char* const kSimHelp =
     "Exit status 0 only when the run reached its end.\n";
 
 const char* const kPlayHelp =
-    "usage: orva play [--server HOST]\n"
+    "usage: orva play [--server HOST] [--width W] [--height H] [--frames N] [--screenshot FILE.png]\n"
     "\n"
-    "  --server HOST    online services to use (default: embedded services on loopback)\n"
-    "  --help           this text\n";
+    "  --server HOST        online services to use (default: embedded services on loopback)\n"
+    "  --width W            window width (default 1280)\n"
+    "  --height H           window height (default 720)\n"
+    "  --frames N           stop after N frames (default: when the window closes)\n"
+    "  --screenshot FILE    with --frames, write the last frame as a PNG\n"
+    "  --scene NAME         scene to start in (default: the first playable one)\n"
+    "  --input mouse|touch  touch: the left mouse button acts as a finger (default mouse)\n"
+    "  --content DIR        content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
+    "  --help               this text\n";
 
 namespace {
 template <class N>
@@ -96,6 +104,13 @@ bool WalkFlags(const std::vector<std::string>& args, bool& help, std::string& er
 }
 }  // namespace
 
+std::filesystem::path ResolveContentDir(const std::string& flagValue) {
+    if (!flagValue.empty()) return flagValue;
+    if (const char* env = std::getenv("ORVA_CONTENT_DIR"); env && *env) return env;
+    if (std::filesystem::is_directory("content")) return "content";
+    return ORVA_DEFAULT_CONTENT_DIR;
+}
+
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
     return WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
         if (flag == "--clients") return ParseNumber(v, 1, 64, o.clients);
@@ -122,11 +137,23 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
 }
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
-    return WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
+    const bool ok = WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
         if (flag == "--server") return o.server = v, true;
+        if (flag == "--width") return ParseNumber(v, 64, 16384, o.width);
+        if (flag == "--height") return ParseNumber(v, 64, 16384, o.height);
+        if (flag == "--frames") return ParseNumber<int64_t>(v, 1, INT64_MAX, o.frames);
+        if (flag == "--screenshot") return o.screenshot = v, !v.empty();
+        if (flag == "--scene") return o.scene = v, !v.empty();
+        if (flag == "--input") return (v == "mouse" || v == "touch") && (o.touch = v == "touch", true);
+        if (flag == "--content") return o.contentDir = v, true;
         error = "unknown flag: " + flag;
         return false;
     });
+    if (ok && !o.screenshot.empty() && o.frames == 0) {
+        error = "--screenshot needs --frames";
+        return false;
+    }
+    return ok;
 }
 
 }  // namespace orva::app

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,21 @@ struct SimOptions {
 
 struct PlayOptions {
     std::string server;  // empty: embedded services on loopback
+    int width = 1280, height = 720;
+    int64_t frames = 0;      // 0: until the window closes
+    std::string screenshot;  // PNG written after the last of --frames
+    std::string scene;       // empty: the first playable scene
+    bool touch = false;      // the left mouse button acts as finger 0
+    std::string contentDir;
     bool help = false;
 };
 
 // False with error filled on an unknown flag, a missing value or a value out of range.
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& out, std::string& error);
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& out, std::string& error);
+
+// The content folder: the flag's value, else $ORVA_CONTENT_DIR, else ./content, else the source tree's.
+std::filesystem::path ResolveContentDir(const std::string& flagValue);
 
 extern const char* const kMainHelp;
 extern const char* const kSimHelp;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/orva/PlayCommand.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
 #include "apps/orva/SimOptions.h"
@@ -32,10 +33,7 @@ class SimHeartbeat : public game::vg_GameComponent {
 };
 
 std::filesystem::path ContentDir(const SimOptions& o) {
-    if (!o.contentDir.empty()) return o.contentDir;
-    if (const char* env = std::getenv("ORVA_CONTENT_DIR"); env && *env) return env;
-    if (std::filesystem::is_directory("content")) return "content";
-    return ORVA_DEFAULT_CONTENT_DIR;
+    return ResolveContentDir(o.contentDir);
 }
 
 std::string Hex(engine::Color c) {
@@ -161,8 +159,7 @@ int Main(int argc, char** argv) {
             return 2;
         }
         if (o.help) return std::fputs(kPlayHelp, stdout), 0;
-        std::fprintf(stderr, "orva play: the window front end is not part of this build yet\n");
-        return 1;
+        return RunPlay(o);
     }
     if (command == "digest") return RunDigest();
     std::fprintf(stderr, "orva: unknown command %s\n%s", command.c_str(), kMainHelp);

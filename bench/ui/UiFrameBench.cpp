@@ -54,9 +54,12 @@ struct Menu {
     // One frame with a finger dragging the list up and down.
     void Frame(int i) {
         Input& in = Input::Of(world);
-        if (i % 60 == 0) in.BeginTouch(0, {640, 360});
-        else if (i % 60 == 59) in.EndTouch(0);
-        else in.MoveTouch(0, {640, 360.0f + ((i / 60) % 2 ? -1.0f : 1.0f) * static_cast<float>(i % 60) * 4});
+        if (i % 60 == 0)
+            in.BeginTouch(0, {640, 360});
+        else if (i % 60 == 59)
+            in.EndTouch(0);
+        else
+            in.MoveTouch(0, {640, 360.0f + ((i / 60) % 2 ? -1.0f : 1.0f) * static_cast<float>(i % 60) * 4});
         world.Frame(1.0f / 60);
     }
 };

@@ -166,7 +166,8 @@ float Animator::GetLayerWeight(int layer) const {
 }
 
 void Animator::SetLayerWeight(int layer, float w) {
-    if (EnsureBound() && layer >= 0 && layer < layerCount()) layers_[layer].weight = std::clamp(w, 0.0f, 1.0f);
+    if (EnsureBound() && layer >= 0 && layer < layerCount())
+        layers_[layer].weight = std::clamp(w, 0.0f, 1.0f);
 }
 
 // ---- playing ----
@@ -189,7 +190,8 @@ void Animator::Notify(std::vector<StateFn>& fns, int layer, int state) {
 bool Animator::Play(std::string_view state, int layer, float normalizedTime) {
     int l = ResolveLayer(state, layer);
     if (l < 0) {
-        world().log().Warning("Animator has no state '" + std::string(state) + "' on " + gameObject()->name());
+        world().log().Warning("Animator has no state '" + std::string(state) + "' on " +
+                              gameObject()->name());
         return false;
     }
     LayerRun& run = layers_[l];
@@ -234,7 +236,8 @@ void Animator::StartTransition(int l, int to, float seconds, float offset) {
 bool Animator::CrossFadeInFixedTime(std::string_view state, float seconds, int layer, float offset) {
     int l = ResolveLayer(state, layer);
     if (l < 0) {
-        world().log().Warning("Animator has no state '" + std::string(state) + "' on " + gameObject()->name());
+        world().log().Warning("Animator has no state '" + std::string(state) + "' on " +
+                              gameObject()->name());
         return false;
     }
     StartTransition(l, bound_->layers[l].FindState(state), seconds, std::max(0.0f, offset));
@@ -254,18 +257,31 @@ bool Animator::CrossFade(std::string_view state, float normalizedDuration, int l
 bool Animator::Conditions(const AnimatorTransition& t) const {
     for (auto& c : t.conditions) {
         const auto& defs = bound_->parameters;
-        auto it = std::find_if(defs.begin(), defs.end(), [&](const AnimatorParameter& p) { return p.name == c.parameter; });
+        auto it = std::find_if(defs.begin(), defs.end(),
+                               [&](const AnimatorParameter& p) { return p.name == c.parameter; });
         if (it == defs.end()) return false;
         const ParamValue& v = params_[static_cast<size_t>(it - defs.begin())];
         float x = v.type == AnimatorParameterType::Float ? v.f : static_cast<float>(v.i);
         bool ok = false;
         switch (c.mode) {
-            case ConditionMode::If: ok = v.b; break;
-            case ConditionMode::IfNot: ok = !v.b; break;
-            case ConditionMode::Greater: ok = x > c.threshold; break;
-            case ConditionMode::Less: ok = x < c.threshold; break;
-            case ConditionMode::Equals: ok = x == c.threshold; break;
-            case ConditionMode::NotEqual: ok = x != c.threshold; break;
+            case ConditionMode::If:
+                ok = v.b;
+                break;
+            case ConditionMode::IfNot:
+                ok = !v.b;
+                break;
+            case ConditionMode::Greater:
+                ok = x > c.threshold;
+                break;
+            case ConditionMode::Less:
+                ok = x < c.threshold;
+                break;
+            case ConditionMode::Equals:
+                ok = x == c.threshold;
+                break;
+            case ConditionMode::NotEqual:
+                ok = x != c.threshold;
+                break;
         }
         if (!ok) return false;
     }
@@ -277,7 +293,8 @@ void Animator::ConsumeTriggers(const AnimatorTransition& t) {
     const auto& defs = bound_->parameters;
     for (auto& c : t.conditions)
         for (size_t i = 0; i < defs.size(); ++i)
-            if (defs[i].name == c.parameter && defs[i].type == AnimatorParameterType::Trigger) params_[i].b = false;
+            if (defs[i].name == c.parameter && defs[i].type == AnimatorParameterType::Trigger)
+                params_[i].b = false;
 }
 
 void Animator::EvaluateTransitions(int l, float prevNorm) {

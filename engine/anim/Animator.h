@@ -56,8 +56,10 @@ class Animator : public Component {
     // Jumps to a state now (layer -1: the first layer that has it); false (logged) when none does.
     bool Play(std::string_view state, int layer = -1, float normalizedTime = 0);
     // Blends into a state over a fraction of the current state's length, or over seconds.
-    bool CrossFade(std::string_view state, float normalizedDuration, int layer = -1, float normalizedOffset = 0);
-    bool CrossFadeInFixedTime(std::string_view state, float seconds, int layer = -1, float normalizedOffset = 0);
+    bool CrossFade(std::string_view state, float normalizedDuration, int layer = -1,
+                   float normalizedOffset = 0);
+    bool CrossFadeInFixedTime(std::string_view state, float seconds, int layer = -1,
+                              float normalizedOffset = 0);
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
     AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const;  // valid only in a transition
     bool IsInTransition(int layer) const;

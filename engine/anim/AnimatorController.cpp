@@ -31,9 +31,11 @@ std::vector<std::string> AnimatorController::Validate() const {
         if (!l.defaultState.empty() && l.FindState(l.defaultState) < 0)
             problems.push_back("layer " + l.name + ": no default state " + l.defaultState);
         for (auto& s : l.states)
-            if (!(s.length > 0)) problems.push_back("layer " + l.name + ": state " + s.name + " has no length");
+            if (!(s.length > 0))
+                problems.push_back("layer " + l.name + ": state " + s.name + " has no length");
         for (auto& t : l.transitions) {
-            if (l.FindState(t.to) < 0) problems.push_back("layer " + l.name + ": transition to unknown state " + t.to);
+            if (l.FindState(t.to) < 0)
+                problems.push_back("layer " + l.name + ": transition to unknown state " + t.to);
             if (!t.from.empty() && t.from != "Any" && l.FindState(t.from) < 0)
                 problems.push_back("layer " + l.name + ": transition from unknown state " + t.from);
             for (auto& c : t.conditions)

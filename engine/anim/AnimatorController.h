@@ -50,7 +50,7 @@ struct AnimatorTransition {
     std::string to{};
     std::vector<AnimatorCondition> conditions{};
     bool hasExitTime = false;
-    float exitTime = 1;    // normalised time of the source state
+    float exitTime = 1;     // normalised time of the source state
     float duration = 0.1f;  // seconds, or a fraction of the source state's length
     bool fixedDuration = true;
     bool canTransitionToSelf = false;
@@ -60,7 +60,7 @@ struct AnimatorLayer {
     std::string name{};
     float weight = 1;
     std::string defaultState{};  // empty: the first state
-    bool ikPass = false;       // animated objects hear OnAnimatorIK(layer) each update
+    bool ikPass = false;         // animated objects hear OnAnimatorIK(layer) each update
     std::vector<AnimatorState> states{};
     std::vector<AnimatorTransition> transitions{};
 

@@ -47,7 +47,9 @@ AnimationState* LegacyAnimation::Find(std::string_view name) {
     return nullptr;
 }
 
-AnimationState* LegacyAnimation::operator[](std::string_view name) { return Find(name); }
+AnimationState* LegacyAnimation::operator[](std::string_view name) {
+    return Find(name);
+}
 
 float LegacyAnimation::GetClipLength(std::string_view name) const {
     const LegacyClip* c = FindClip(name);
@@ -58,7 +60,8 @@ bool LegacyAnimation::Play(std::string_view name) {
     if (name.empty()) name = clip;
     AnimationState* target = Find(name);
     if (!target) {
-        world().log().Warning("Animation clip '" + std::string(name) + "' not found on " + gameObject()->name());
+        world().log().Warning("Animation clip '" + std::string(name) + "' not found on " +
+                              gameObject()->name());
         return false;
     }
     for (size_t i = 0; i < states_.size(); ++i) {
@@ -77,7 +80,8 @@ bool LegacyAnimation::Play(std::string_view name) {
 bool LegacyAnimation::CrossFade(std::string_view name, float fadeSeconds) {
     AnimationState* target = Find(name);
     if (!target) {
-        world().log().Warning("Animation clip '" + std::string(name) + "' not found on " + gameObject()->name());
+        world().log().Warning("Animation clip '" + std::string(name) + "' not found on " +
+                              gameObject()->name());
         return false;
     }
     if (fadeSeconds <= 0) return Play(name);
@@ -97,7 +101,8 @@ void LegacyAnimation::Rewind(std::string_view name) {
 
 void LegacyAnimation::Stop() {
     EnsureStates();
-    for (size_t i = 0; i < states_.size(); ++i) states_[i].enabled = false, states_[i].time = 0, fadeOut_[i] = 0;
+    for (size_t i = 0; i < states_.size(); ++i)
+        states_[i].enabled = false, states_[i].time = 0, fadeOut_[i] = 0;
 }
 
 void LegacyAnimation::Stop(std::string_view name) {

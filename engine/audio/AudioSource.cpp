@@ -17,7 +17,8 @@ Audio& Audio::Of(World& world) {
         a.installed_ = true;
         RegisterAudioTypes();
         // Sound runs on real time: a paused game (time scale 0) does not freeze the menu's music.
-        world.AddSystem(Phase::LateUpdate, [](World& w) { w.Static<Audio>().Step(w.time().unscaledDeltaTime()); }, 950);
+        world.AddSystem(
+            Phase::LateUpdate, [](World& w) { w.Static<Audio>().Step(w.time().unscaledDeltaTime()); }, 950);
     }
     return a;
 }
@@ -50,9 +51,13 @@ void Audio::SetBackend(std::unique_ptr<AudioBackend> backend) {
     backend_ = backend ? std::move(backend) : std::make_unique<SilentAudioBackend>();
 }
 
-void Audio::setVolume(float v) { volume_ = std::clamp(v, 0.0f, 1.0f); }
+void Audio::setVolume(float v) {
+    volume_ = std::clamp(v, 0.0f, 1.0f);
+}
 
-void Audio::Register(AudioSource* s) { sources_.push_back(s); }
+void Audio::Register(AudioSource* s) {
+    sources_.push_back(s);
+}
 
 void Audio::Unregister(AudioSource* s) {
     std::erase_if(sources_, [s](const Handle<AudioSource>& h) { return !h || h.get() == s; });
@@ -66,20 +71,32 @@ void Audio::Step(float dt) {
         if (s) s->Step(dt);
 }
 
-float AudioListener::volume() { return Audio::Current().volume(); }
-void AudioListener::setVolume(float v) { Audio::Current().setVolume(v); }
-bool AudioListener::pause() { return Audio::Current().paused(); }
-void AudioListener::setPause(bool p) { Audio::Current().setPaused(p); }
+float AudioListener::volume() {
+    return Audio::Current().volume();
+}
+void AudioListener::setVolume(float v) {
+    Audio::Current().setVolume(v);
+}
+bool AudioListener::pause() {
+    return Audio::Current().paused();
+}
+void AudioListener::setPause(bool p) {
+    Audio::Current().setPaused(p);
+}
 
 // ---- sources ----
 
-AudioSource::AudioSource() { RegisterAudioTypes(); }
+AudioSource::AudioSource() {
+    RegisterAudioTypes();
+}
 
 void AudioSource::Awake() {
     if (playOnAwake && clip) Play();
 }
 
-void AudioSource::OnEnable() { Audio::Of(world()).Register(this); }
+void AudioSource::OnEnable() {
+    Audio::Of(world()).Register(this);
+}
 
 void AudioSource::OnDisable() {
     Audio::Of(world()).Unregister(this);
@@ -125,7 +142,9 @@ void AudioSource::Stop() {
 void AudioSource::Pause() {
     if (playing_) paused_ = true;
 }
-void AudioSource::UnPause() { paused_ = false; }
+void AudioSource::UnPause() {
+    paused_ = false;
+}
 
 void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
     if (!c) {
@@ -134,7 +153,8 @@ void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
     }
     float p = std::fabs(pitch);
     if (p > 0) oneShots_.push_back({c->length / p});
-    Audio::Of(world()).backend().Started(*this, *c, true, EffectiveVolume() * std::clamp(volumeScale, 0.0f, 1.0f));
+    Audio::Of(world()).backend().Started(*this, *c, true,
+                                         EffectiveVolume() * std::clamp(volumeScale, 0.0f, 1.0f));
 }
 
 bool AudioSource::PlayOneShot(std::string_view name, float volumeScale) {
@@ -154,7 +174,9 @@ float AudioSource::Attenuation() const {
     float d = Vector3::Distance(transform()->position(), listener->transform()->position());
     float a = 1;
     if (rolloffMode == AudioRolloffMode::Linear) {
-        a = maxDistance > minDistance ? std::clamp((maxDistance - d) / (maxDistance - minDistance), 0.0f, 1.0f) : 1;
+        a = maxDistance > minDistance
+                ? std::clamp((maxDistance - d) / (maxDistance - minDistance), 0.0f, 1.0f)
+                : 1;
     } else {
         a = d <= minDistance ? 1 : (d >= maxDistance ? 0 : minDistance / d);
     }

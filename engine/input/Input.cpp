@@ -21,7 +21,9 @@ Input& Input::Of(World& world) {
         in.InstallDefaults();
         world.AddSystem(
             Phase::Input,
-            [](World& w) { w.Static<Input>().BeginFrame(w.time().unscaledDeltaTime(), w.time().realtimeSinceStartup()); },
+            [](World& w) {
+                w.Static<Input>().BeginFrame(w.time().unscaledDeltaTime(), w.time().realtimeSinceStartup());
+            },
             -100);
     }
     return in;
@@ -66,23 +68,45 @@ const Touch* Input::FindTouch(int fingerId) const {
 
 // ---- injection ----
 
-void Input::PressKey(KeyCode key) { pending_.push_back({Event::KeyPress, Index(key)}); }
-void Input::ReleaseKey(KeyCode key) { pending_.push_back({Event::KeyRelease, Index(key)}); }
-void Input::TypeText(std::string_view text) { pending_.push_back({Event::Text, 0, {}, std::string(text)}); }
-void Input::MovePointer(Vector2 p) { pending_.push_back({Event::PointerTo, 0, p}); }
-void Input::MovePointerBy(Vector2 d) { pending_.push_back({Event::PointerBy, 0, d}); }
+void Input::PressKey(KeyCode key) {
+    pending_.push_back({Event::KeyPress, Index(key)});
+}
+void Input::ReleaseKey(KeyCode key) {
+    pending_.push_back({Event::KeyRelease, Index(key)});
+}
+void Input::TypeText(std::string_view text) {
+    pending_.push_back({Event::Text, 0, {}, std::string(text)});
+}
+void Input::MovePointer(Vector2 p) {
+    pending_.push_back({Event::PointerTo, 0, p});
+}
+void Input::MovePointerBy(Vector2 d) {
+    pending_.push_back({Event::PointerBy, 0, d});
+}
 void Input::PressMouseButton(int b) {
     if (b >= 0 && b < 3) pending_.push_back({Event::ButtonPress, b});
 }
 void Input::ReleaseMouseButton(int b) {
     if (b >= 0 && b < 3) pending_.push_back({Event::ButtonRelease, b});
 }
-void Input::Scroll(Vector2 d) { pending_.push_back({Event::ScrollBy, 0, d}); }
-void Input::BeginTouch(int f, Vector2 p) { pending_.push_back({Event::TouchBegin, f, p}); }
-void Input::MoveTouch(int f, Vector2 p) { pending_.push_back({Event::TouchMove, f, p}); }
-void Input::EndTouch(int f) { pending_.push_back({Event::TouchEnd, f}); }
-void Input::CancelTouch(int f) { pending_.push_back({Event::TouchCancel, f}); }
-void Input::ReleaseAll() { pending_.push_back({Event::ReleaseEverything}); }
+void Input::Scroll(Vector2 d) {
+    pending_.push_back({Event::ScrollBy, 0, d});
+}
+void Input::BeginTouch(int f, Vector2 p) {
+    pending_.push_back({Event::TouchBegin, f, p});
+}
+void Input::MoveTouch(int f, Vector2 p) {
+    pending_.push_back({Event::TouchMove, f, p});
+}
+void Input::EndTouch(int f) {
+    pending_.push_back({Event::TouchEnd, f});
+}
+void Input::CancelTouch(int f) {
+    pending_.push_back({Event::TouchCancel, f});
+}
+void Input::ReleaseAll() {
+    pending_.push_back({Event::ReleaseEverything});
+}
 
 // ---- the frame step ----
 
@@ -132,7 +156,8 @@ void Input::Apply(const Event& e, double now) {
             mousePresent_ = true;
             pointerDelta_ += e.v - pointer_;
             pointer_ = e.v;
-            if (simulateTouch_ && held_[kButtonKeys[0]]) Apply({Event::TouchMove, kSimulatedFingerId, e.v}, now);
+            if (simulateTouch_ && held_[kButtonKeys[0]])
+                Apply({Event::TouchMove, kSimulatedFingerId, e.v}, now);
             break;
         case Event::PointerBy:
             pointerDelta_ += e.v;
@@ -195,7 +220,8 @@ void Input::ApplyTouchBegin(int finger, Vector2 pos, double now) {
     t.fingerId = finger;
     t.phase = TouchPhase::Began;
     t.position = t.rawPosition = pos;
-    bool repeat = now - lastTap_.time <= kMultiTapSeconds && Vector2::Distance(pos, lastTap_.position) <= kMultiTapPixels;
+    bool repeat = now - lastTap_.time <= kMultiTapSeconds &&
+                  Vector2::Distance(pos, lastTap_.position) <= kMultiTapPixels;
     t.tapCount = repeat ? lastTap_.count + 1 : 1;
     touches_.push_back(t);
 }
@@ -218,8 +244,12 @@ const AxisBinding* Input::FindAxis(std::string_view name) const {
     return nullptr;
 }
 
-void Input::SetAxisOverride(std::string_view name, float value) { overrides_[std::string(name)] = value; }
-void Input::ClearAxisOverride(std::string_view name) { overrides_.erase(std::string(name)); }
+void Input::SetAxisOverride(std::string_view name, float value) {
+    overrides_[std::string(name)] = value;
+}
+void Input::ClearAxisOverride(std::string_view name) {
+    overrides_.erase(std::string(name));
+}
 
 float Input::RawKeyAxis(const AxisBinding& b) const {
     float v = 0;
@@ -233,10 +263,18 @@ float Input::RawKeyAxis(const AxisBinding& b) const {
 float Input::RawValue(const AxisBinding& b) const {
     float v = 0;
     switch (b.source) {
-        case AxisBinding::Source::Keys: v = RawKeyAxis(b); break;
-        case AxisBinding::Source::PointerX: v = pointerDelta_.x * b.sensitivity; break;
-        case AxisBinding::Source::PointerY: v = pointerDelta_.y * b.sensitivity; break;
-        case AxisBinding::Source::ScrollWheel: v = scroll_.y * b.sensitivity; break;
+        case AxisBinding::Source::Keys:
+            v = RawKeyAxis(b);
+            break;
+        case AxisBinding::Source::PointerX:
+            v = pointerDelta_.x * b.sensitivity;
+            break;
+        case AxisBinding::Source::PointerY:
+            v = pointerDelta_.y * b.sensitivity;
+            break;
+        case AxisBinding::Source::ScrollWheel:
+            v = scroll_.y * b.sensitivity;
+            break;
     }
     return b.invert ? -v : v;
 }

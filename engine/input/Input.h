@@ -27,10 +27,10 @@ struct AxisBinding {
     std::string name;
     Source source = Source::Keys;
     std::vector<KeyCode> negative, positive;
-    float gravity = 3;        // units per second back to 0 without input
-    float sensitivity = 3;    // units per second toward the target (keys), or scale (pointer)
+    float gravity = 3;      // units per second back to 0 without input
+    float sensitivity = 3;  // units per second toward the target (keys), or scale (pointer)
     float deadZone = 0.001f;
-    bool snap = true;         // opposite input jumps through 0 at once
+    bool snap = true;  // opposite input jumps through 0 at once
     bool invert = false;
 };
 
@@ -106,8 +106,21 @@ class Input {
 
   private:
     struct Event {
-        enum Kind { KeyPress, KeyRelease, Text, PointerTo, PointerBy, ButtonPress, ButtonRelease, ScrollBy,
-                    TouchBegin, TouchMove, TouchEnd, TouchCancel, ReleaseEverything } kind;
+        enum Kind {
+            KeyPress,
+            KeyRelease,
+            Text,
+            PointerTo,
+            PointerBy,
+            ButtonPress,
+            ButtonRelease,
+            ScrollBy,
+            TouchBegin,
+            TouchMove,
+            TouchEnd,
+            TouchCancel,
+            ReleaseEverything
+        } kind;
         int code = 0;
         Vector2 v{};
         std::string text{};

@@ -7,6 +7,7 @@
 
 namespace orva::engine {
 
+// clang-format off
 enum class KeyCode : int32_t {
     None = 0,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -18,6 +19,7 @@ enum class KeyCode : int32_t {
     Mouse0, Mouse1, Mouse2,
     Count
 };
+// clang-format on
 
 inline constexpr int kKeyCodeCount = static_cast<int>(KeyCode::Count);
 

@@ -15,7 +15,7 @@ struct Touch {
     Vector2 position{};
     Vector2 deltaPosition{};  // movement in pixels since the previous frame
     Vector2 rawPosition{};    // where the finger went down
-    float deltaTime = 0;    // seconds since the touch last changed
+    float deltaTime = 0;      // seconds since the touch last changed
     int tapCount = 1;
 };
 

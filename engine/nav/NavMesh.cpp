@@ -330,9 +330,10 @@ void NavMeshWorld::ClearCache() {
 
 // ---------------------------------------------------------------- queries
 
-bool NavMeshWorld::SamplePosition(Vector3 source, NavMeshHit* hit, float maxDistance) {
+bool NavMeshWorld::SamplePosition(Vector3 source, NavMeshHit* hit, float maxDistance, int areaMask) {
     EnsureBaked();
     if (hit) *hit = {};
+    if (!(areaMask & 1)) return false;
     if (!impl_->query || !(maxDistance >= 0) || !std::isfinite(source.x) || !std::isfinite(source.y) ||
         !std::isfinite(source.z))
         return false;

@@ -78,8 +78,10 @@ class NavMeshWorld {
     // Bumped whenever the mesh changes; agents re-place themselves when it does.
     uint64_t generation() const { return generation_; }
 
-    // The nearest mesh point within maxDistance of source.
-    bool SamplePosition(Vector3 source, NavMeshHit* hit, float maxDistance);
+    // The nearest mesh point within maxDistance of source. The mesh has one area, "Walkable", bit 0 of
+    // areaMask; a mask without that bit finds nothing.
+    static constexpr int AllAreas = -1;
+    bool SamplePosition(Vector3 source, NavMeshHit* hit, float maxDistance, int areaMask = AllAreas);
     // Corners of the shortest path; partial when target cannot be reached (ends at the nearest point).
     bool CalculatePath(Vector3 source, Vector3 target, NavMeshPath& path);
 
@@ -103,8 +105,9 @@ class NavMeshWorld {
 
 // Queries on the current world's navigation.
 namespace NavMesh {
-inline bool SamplePosition(Vector3 source, NavMeshHit* hit, float maxDistance) {
-    return NavMeshWorld::Current().SamplePosition(source, hit, maxDistance);
+inline constexpr int AllAreas = NavMeshWorld::AllAreas;
+inline bool SamplePosition(Vector3 source, NavMeshHit* hit, float maxDistance, int areaMask = AllAreas) {
+    return NavMeshWorld::Current().SamplePosition(source, hit, maxDistance, areaMask);
 }
 inline bool CalculatePath(Vector3 source, Vector3 target, NavMeshPath& path) {
     return NavMeshWorld::Current().CalculatePath(source, target, path);

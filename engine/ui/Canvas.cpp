@@ -14,9 +14,13 @@ struct CanvasList {
 };
 }  // namespace
 
-Canvas::Canvas() { RegisterUiTypes(); }
+Canvas::Canvas() {
+    RegisterUiTypes();
+}
 
-RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+RectTransform* Canvas::rectTransform() const {
+    return dynamic_cast<RectTransform*>(transform());
+}
 
 bool Canvas::isRootCanvas() const {
     for (Transform* t = transform()->parent(); t; t = t->parent())
@@ -35,7 +39,8 @@ void Canvas::FitToScreen(int width, int height) {
     RectTransform* rt = rectTransform();
     if (!rt || !isRootCanvas() || renderMode == RenderMode::WorldSpace) return;
     float s = constantScaleFactor;
-    if (scaleMode == ScaleMode::ScaleWithScreenSize && referenceResolution.x > 0 && referenceResolution.y > 0) {
+    if (scaleMode == ScaleMode::ScaleWithScreenSize && referenceResolution.x > 0 &&
+        referenceResolution.y > 0) {
         float lw = std::log2(width / referenceResolution.x);
         float lh = std::log2(height / referenceResolution.y);
         float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);

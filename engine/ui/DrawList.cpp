@@ -17,7 +17,8 @@ Rect ScreenBounds(const RectTransform* rt) {
     Vector2 c[4];
     rt->GetWorldCorners(c);
     float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (auto& p : c) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    for (auto& p : c)
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -32,7 +33,8 @@ void Walk(Transform* t, std::optional<Rect> clip, int order, std::vector<UiDrawI
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
     auto* rt = dynamic_cast<RectTransform*>(t);
-    if (auto* m = go->GetComponent<RectMask2D>(); m && m->enabled() && rt) clip = Intersect(clip, ScreenBounds(rt));
+    if (auto* m = go->GetComponent<RectMask2D>(); m && m->enabled() && rt)
+        clip = Intersect(clip, ScreenBounds(rt));
     for (size_t i = 0; i < go->componentCount(); ++i) {
         auto* g = dynamic_cast<Graphic*>(go->componentAt(i));
         if (!g || !g->isActiveAndEnabled() || !rt) continue;

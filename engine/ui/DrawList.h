@@ -22,9 +22,9 @@ struct UiDrawItem {
     const Graphic* graphic = nullptr;
     const Image* image = nullptr;  // one of these two, or neither for a plain graphic
     const Text* text = nullptr;
-    Vector2 corners[4];            // screen pixels: lower-left, upper-left, upper-right, lower-right
-    Color color;                   // colour x renderer tint x canvas-group alpha
-    std::optional<Rect> clip{};    // screen rectangle of the enclosing masks, when there are any
+    Vector2 corners[4];          // screen pixels: lower-left, upper-left, upper-right, lower-right
+    Color color;                 // colour x renderer tint x canvas-group alpha
+    std::optional<Rect> clip{};  // screen rectangle of the enclosing masks, when there are any
     int canvasSortingOrder = 0;
 };
 

@@ -60,7 +60,8 @@ EventSystem& EventSystem::Of(World& world) {
         es.world_ = &world;
         RegisterUiTypes();
         Input::Of(world);
-        world.AddSystem(Phase::Input, [](World& w) { w.Static<EventSystem>().Process(); }, 0);
+        world.AddSystem(
+            Phase::Input, [](World& w) { w.Static<EventSystem>().Process(); }, 0);
         world.AddSystem(
             Phase::LateUpdate,
             [](World& w) {
@@ -252,7 +253,8 @@ void EventSystem::Release(PointerState& s, Vector2 pos, bool cancelled) {
         d.clickTime = now;
         SendAll<IPointerClickHandler>(clickNow, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
     }
-    if (d.dragging) SendAll<IEndDragHandler>(d.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(d); });
+    if (d.dragging)
+        SendAll<IEndDragHandler>(d.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(d); });
     d.dragging = false;
     d.pointerPress.reset();
     d.pointerDrag.reset();
@@ -265,12 +267,15 @@ void EventSystem::ScrollAt(Vector2 pos, Vector2 delta) {
     d.scrollDelta = delta;
     GameObject* hit = HitObject(pos);
     d.pointerCurrentRaycast = hit;
-    SendAll<IScrollHandler>(FindHandlerObject<IScrollHandler>(hit), [&](IScrollHandler& h) { h.OnScroll(d); });
+    SendAll<IScrollHandler>(FindHandlerObject<IScrollHandler>(hit),
+                            [&](IScrollHandler& h) { h.OnScroll(d); });
 }
 
 // ---- touch routing for look pads ----
 
-bool EventSystem::IsScreenPointOverUi(Vector2 p) const { return world_ && RaycastTop(p) != nullptr; }
+bool EventSystem::IsScreenPointOverUi(Vector2 p) const {
+    return world_ && RaycastTop(p) != nullptr;
+}
 
 bool EventSystem::IsPointerOverUi(int pointerId) const {
     auto it = pointers_.find(pointerId);

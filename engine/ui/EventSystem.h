@@ -15,7 +15,7 @@
 namespace orva::engine {
 class World;
 class Input;
-}
+}  // namespace orva::engine
 
 namespace orva::engine::ui {
 

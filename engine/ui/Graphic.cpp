@@ -16,7 +16,9 @@ struct FadingGraphics {
 };
 }  // namespace
 
-Graphic::Graphic() { RegisterUiTypes(); }
+Graphic::Graphic() {
+    RegisterUiTypes();
+}
 
 Canvas* Graphic::canvas() const {
     for (Transform* t = transform(); t; t = t->parent())
@@ -70,6 +72,8 @@ void StepGraphicFades(World& world) {
     std::erase_if(items, [](const Handle<Graphic>& g) { return !g || !g->isFading(); });
 }
 
-void Image::setFillAmount(float f) { fillAmount_ = std::clamp(f, 0.0f, 1.0f); }
+void Image::setFillAmount(float f) {
+    fillAmount_ = std::clamp(f, 0.0f, 1.0f);
+}
 
 }  // namespace orva::engine::ui

@@ -9,8 +9,12 @@
 namespace orva::engine::ui {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 }  // namespace
 
 bool InputField::Accepts(char c, const std::string& t) const {
@@ -29,7 +33,8 @@ bool InputField::Accepts(char c, const std::string& t) const {
         case ContentType::Name:
             return IsLetter(c) || (c == ' ' && !t.empty() && t.back() != ' ') || c == '\'' || c == '-';
         case ContentType::EmailAddress:
-            return IsDigit(c) || IsLetter(c) || std::string_view("!#$%&'*+-/=?^_`{|}~.@").find(c) != std::string_view::npos;
+            return IsDigit(c) || IsLetter(c) ||
+                   std::string_view("!#$%&'*+-/=?^_`{|}~.@").find(c) != std::string_view::npos;
         default:
             return true;
     }
@@ -38,8 +43,9 @@ bool InputField::Accepts(char c, const std::string& t) const {
 void InputField::SetText(std::string t, bool notify) {
     std::string filtered;
     for (char c : t)
-        if (Accepts(c, filtered) || (c == '\n' && lineType != LineType::SingleLine &&
-                                     (characterLimit <= 0 || static_cast<int>(filtered.size()) < characterLimit)))
+        if (Accepts(c, filtered) ||
+            (c == '\n' && lineType != LineType::SingleLine &&
+             (characterLimit <= 0 || static_cast<int>(filtered.size()) < characterLimit)))
             filtered += c;
     if (filtered == text_) return;
     text_ = std::move(filtered);
@@ -88,7 +94,9 @@ void InputField::OnDeselect() {
     DeactivateInputField();
 }
 
-void InputField::OnDisable() { DeactivateInputField(); }
+void InputField::OnDisable() {
+    DeactivateInputField();
+}
 
 void InputField::Insert(char c) {
     if (!Accepts(c, text_)) return;

@@ -10,7 +10,15 @@
 namespace orva::engine::ui {
 
 enum class ContentType {
-    Standard, Autocorrected, IntegerNumber, DecimalNumber, Alphanumeric, Name, EmailAddress, Password, Pin
+    Standard,
+    Autocorrected,
+    IntegerNumber,
+    DecimalNumber,
+    Alphanumeric,
+    Name,
+    EmailAddress,
+    Password,
+    Pin
 };
 enum class LineType { SingleLine, MultiLineSubmit, MultiLineNewline };
 
@@ -21,7 +29,7 @@ class InputField : public Selectable, public IPointerClickHandler, public IUpdat
     LineType lineType = LineType::SingleLine;
     char asteriskChar = '*';
     bool readOnly = false;
-    Handle<Text> textComponent;  // shows the (masked) text
+    Handle<Text> textComponent;   // shows the (masked) text
     Handle<Graphic> placeholder;  // shown while the text is empty
     UiEvent<std::string> onValueChanged;
     UiEvent<std::string> onEndEdit;

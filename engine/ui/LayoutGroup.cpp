@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-
-#include <unordered_map>
 
 namespace orva::engine::ui {
 
@@ -35,15 +34,26 @@ void SyncTree(Transform* t) {
 }
 }  // namespace
 
-void LayoutElement::OnEnable() { world().Static<LayoutRegistry>().elements[gameObject()] = this; }
+void LayoutElement::OnEnable() {
+    world().Static<LayoutRegistry>().elements[gameObject()] = this;
+}
 void LayoutElement::OnDisable() {
     auto& e = world().Static<LayoutRegistry>().elements;
-    if (auto it = e.find(gameObject()); it != e.end() && (!it->second || it->second.get() == this)) e.erase(it);
+    if (auto it = e.find(gameObject()); it != e.end() && (!it->second || it->second.get() == this))
+        e.erase(it);
 }
-void LayoutGroup::OnEnable() { world().Static<LayoutRegistry>().layouts.push_back(this); }
-void LayoutGroup::OnDisable() { Remove(world().Static<LayoutRegistry>().layouts, this); }
-void ContentSizeFitter::OnEnable() { world().Static<LayoutRegistry>().layouts.push_back(this); }
-void ContentSizeFitter::OnDisable() { Remove(world().Static<LayoutRegistry>().layouts, this); }
+void LayoutGroup::OnEnable() {
+    world().Static<LayoutRegistry>().layouts.push_back(this);
+}
+void LayoutGroup::OnDisable() {
+    Remove(world().Static<LayoutRegistry>().layouts, this);
+}
+void ContentSizeFitter::OnEnable() {
+    world().Static<LayoutRegistry>().layouts.push_back(this);
+}
+void ContentSizeFitter::OnDisable() {
+    Remove(world().Static<LayoutRegistry>().layouts, this);
+}
 
 void RebuildAllLayouts(World& world) {
     auto& reg = world.Static<LayoutRegistry>();
@@ -73,8 +83,10 @@ void RebuildAllLayouts(World& world) {
         return a.fitter && !b.fitter;
     });
     for (const Step& s : order) {
-        if (s.fitter) s.fitter->Fit();
-        else s.group->Arrange();
+        if (s.fitter)
+            s.fitter->Fit();
+        else
+            s.group->Arrange();
     }
 }
 
@@ -166,7 +178,9 @@ int GridLayoutGroup::ColumnCount(size_t n) const {
     }
     RectTransform* self = rectTransform();
     float width = self ? self->size().x - padding.left - padding.right : 0;
-    int fit = cellSize.x + spacing.x > 0 ? static_cast<int>(std::floor((width + spacing.x) / (cellSize.x + spacing.x))) : 1;
+    int fit = cellSize.x + spacing.x > 0
+                  ? static_cast<int>(std::floor((width + spacing.x) / (cellSize.x + spacing.x)))
+                  : 1;
     return std::max(1, fit);
 }
 
@@ -175,8 +189,8 @@ void GridLayoutGroup::Arrange() {
     int cols = ColumnCount(children.size());
     for (size_t i = 0; i < children.size(); ++i) {
         int col = static_cast<int>(i) % cols, row = static_cast<int>(i) / cols;
-        Place(children[i], padding.left + col * (cellSize.x + spacing.x), padding.top + row * (cellSize.y + spacing.y),
-              cellSize);
+        Place(children[i], padding.left + col * (cellSize.x + spacing.x),
+              padding.top + row * (cellSize.y + spacing.y), cellSize);
     }
 }
 

@@ -20,9 +20,9 @@ struct PointerEventData {
     int pointerId = kMousePointerId;
     bool isTouch = false;
     TouchPhase phase = TouchPhase::Began;  // for touches
-    Vector2 position;       // screen pixels
-    Vector2 delta;          // movement since the last event of this pointer
-    Vector2 pressPosition;  // where it went down
+    Vector2 position;                      // screen pixels
+    Vector2 delta;                         // movement since the last event of this pointer
+    Vector2 pressPosition;                 // where it went down
     Vector2 scrollDelta;
     int button = 0;
     int clickCount = 0;

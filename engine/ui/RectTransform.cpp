@@ -88,8 +88,12 @@ void RectTransform::setAnchoredPosition(Vector2 p) {
     Apply();
 }
 
-void RectTransform::setAnchorMin(Vector2 v) { setAnchors(v, anchorMax_); }
-void RectTransform::setAnchorMax(Vector2 v) { setAnchors(anchorMin_, v); }
+void RectTransform::setAnchorMin(Vector2 v) {
+    setAnchors(v, anchorMax_);
+}
+void RectTransform::setAnchorMax(Vector2 v) {
+    setAnchors(anchorMin_, v);
+}
 
 void RectTransform::setAnchors(Vector2 min, Vector2 max) {
     if (min == anchorMin_ && max == anchorMax_) return;
@@ -128,7 +132,8 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
 
 void RectTransform::GetWorldCorners(Vector2 out[4]) const {
     Rect r = rect();
-    Vector2 local[4] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}};
+    Vector2 local[4] = {
+        {r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}};
     for (int i = 0; i < 4; ++i) {
         Vector3 w = TransformPoint({local[i].x, local[i].y, 0});
         out[i] = {w.x, w.y};

@@ -12,12 +12,12 @@ struct NamedColor {
     const char* hex;
 };
 constexpr NamedColor kNamed[] = {
-    {"aqua", "00FFFFFF"},      {"black", "000000FF"},  {"blue", "0000FFFF"},   {"brown", "A52A2AFF"},
-    {"cyan", "00FFFFFF"},      {"darkblue", "0000A0FF"}, {"fuchsia", "FF00FFFF"}, {"green", "008000FF"},
-    {"grey", "808080FF"},      {"gray", "808080FF"},   {"lightblue", "ADD8E6FF"}, {"lime", "00FF00FF"},
-    {"magenta", "FF00FFFF"},   {"maroon", "800000FF"}, {"navy", "000080FF"},   {"olive", "808000FF"},
-    {"orange", "FFA500FF"},    {"purple", "800080FF"}, {"red", "FF0000FF"},    {"silver", "C0C0C0FF"},
-    {"teal", "008080FF"},      {"white", "FFFFFFFF"},  {"yellow", "FFFF00FF"},
+    {"aqua", "00FFFFFF"},    {"black", "000000FF"},    {"blue", "0000FFFF"},      {"brown", "A52A2AFF"},
+    {"cyan", "00FFFFFF"},    {"darkblue", "0000A0FF"}, {"fuchsia", "FF00FFFF"},   {"green", "008000FF"},
+    {"grey", "808080FF"},    {"gray", "808080FF"},     {"lightblue", "ADD8E6FF"}, {"lime", "00FF00FF"},
+    {"magenta", "FF00FFFF"}, {"maroon", "800000FF"},   {"navy", "000080FF"},      {"olive", "808000FF"},
+    {"orange", "FFA500FF"},  {"purple", "800080FF"},   {"red", "FF0000FF"},       {"silver", "C0C0C0FF"},
+    {"teal", "008080FF"},    {"white", "FFFFFFFF"},    {"yellow", "FFFF00FF"},
 };
 
 // Open tags by kind; only the innermost of each kind decides the style, so closing a tag closes the
@@ -103,7 +103,8 @@ RichTextResult ParseRichText(std::string_view text) {
     size_t runStart = 0;
     auto flush = [&] {
         if (out.plain.size() > runStart)
-            out.runs.push_back({runStart, out.plain.size() - runStart, current.bold, current.color, current.size});
+            out.runs.push_back(
+                {runStart, out.plain.size() - runStart, current.bold, current.color, current.size});
         runStart = out.plain.size();
     };
     for (size_t i = 0; i < text.size();) {

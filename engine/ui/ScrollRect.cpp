@@ -13,7 +13,9 @@ struct ScrollRects {
 };
 }  // namespace
 
-void ScrollRect::OnEnable() { world().Static<ScrollRects>().items.push_back(this); }
+void ScrollRect::OnEnable() {
+    world().Static<ScrollRects>().items.push_back(this);
+}
 
 void ScrollRect::OnDisable() {
     std::erase_if(world().Static<ScrollRects>().items,
@@ -48,9 +50,11 @@ bool ScrollRect::Bounds(Rect& view, Rect& contentRect) const {
 
 // Offsets (in viewport space) that bring content back over the view on each axis.
 static float Fix(float viewMin, float viewSize, float contentMin, float contentSize) {
-    if (contentSize <= viewSize) return (viewMin + viewSize) - (contentMin + contentSize);  // pin to top / right
+    if (contentSize <= viewSize)
+        return (viewMin + viewSize) - (contentMin + contentSize);  // pin to top / right
     if (contentMin > viewMin) return viewMin - contentMin;
-    if (contentMin + contentSize < viewMin + viewSize) return (viewMin + viewSize) - (contentMin + contentSize);
+    if (contentMin + contentSize < viewMin + viewSize)
+        return (viewMin + viewSize) - (contentMin + contentSize);
     return 0;
 }
 
@@ -68,7 +72,8 @@ void ScrollRect::Clamp() {
     RectTransform* c = content.get();
     if (!Bounds(view, cr)) return;
     float before = verticalNormalizedPosition();
-    Vector2 fix{horizontal ? Fix(view.x, view.width, cr.x, cr.width) : 0, Fix(view.y, view.height, cr.y, cr.height)};
+    Vector2 fix{horizontal ? Fix(view.x, view.width, cr.x, cr.width) : 0,
+                Fix(view.y, view.height, cr.y, cr.height)};
     // Horizontal content smaller than the view pins to the left rather than the right.
     if (horizontal && cr.width <= view.width) fix.x = view.x - cr.x;
     if (fix.x != 0 || fix.y != 0) {

@@ -22,7 +22,7 @@ class ScrollRect : public Component,
     Handle<RectTransform> viewport;  // none: this object's rectangle
     bool horizontal = false;
     bool vertical = true;
-    float scrollSensitivity = 20;  // canvas units per scroll step
+    float scrollSensitivity = 20;   // canvas units per scroll step
     UiEvent<float> onValueChanged;  // the vertical normalised position
 
     // 1 shows the top of the content, 0 the bottom (the same for left = 0 / right = 1).

@@ -7,13 +7,17 @@
 
 namespace orva::engine::ui {
 
-Selectable::Selectable() { RegisterUiTypes(); }
+Selectable::Selectable() {
+    RegisterUiTypes();
+}
 
 bool Selectable::IsInteractable() const {
     return interactable && isActiveAndEnabled() && GroupStateOf(gameObject()).interactable;
 }
 
-void Selectable::Select() { EventSystem::Of(world()).SetSelected(gameObject()); }
+void Selectable::Select() {
+    EventSystem::Of(world()).SetSelected(gameObject());
+}
 
 void Button::OnPointerClick(PointerEventData& e) {
     if (e.button != 0) return;
@@ -44,7 +48,9 @@ std::vector<Toggle*> ToggleGroup::ActiveToggles() const {
     return out;
 }
 
-bool ToggleGroup::AnyTogglesOn() const { return !ActiveToggles().empty(); }
+bool ToggleGroup::AnyTogglesOn() const {
+    return !ActiveToggles().empty();
+}
 
 void ToggleGroup::SetAllTogglesOff(bool sendCallback) {
     bool keep = allowSwitchOff;

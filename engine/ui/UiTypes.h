@@ -4,4 +4,4 @@
 namespace orva::engine::ui {
 void RegisterUiTypes();
 struct UiTypeRegistrar;  // friend of the widgets whose stored fields are private
-}
+}  // namespace orva::engine::ui

@@ -106,7 +106,7 @@ TEST_F(AnimatorRun, TriggerFiresItsTransitionOnce) {
     Run(0.05f);
     EXPECT_TRUE(In("Fire"));
     EXPECT_FALSE(animator->GetBool("Fire"));  // used up
-    Run(0.5f);                                  // the fire state ends by exit time
+    Run(0.5f);                                // the fire state ends by exit time
     EXPECT_TRUE(In("Idle"));
     Run(1);
     EXPECT_TRUE(In("Idle"));

@@ -126,7 +126,8 @@ TEST(AudioContent, ClipAsDataAssetPlaysOnAwake) {
         "fields": {"clip": {"$asset": "UiTestClick"}, "loop": false}}]}]})",
                           desc, error))
         << error;
-    auto built = Assets::Of(world).Build(desc, world.activeScene() ? world.activeScene() : world.CreateScene("S"), "test");
+    auto built = Assets::Of(world).Build(
+        desc, world.activeScene() ? world.activeScene() : world.CreateScene("S"), "test");
     ASSERT_EQ(built.size(), 1u);
     auto* s = built[0]->GetComponent<AudioSource>();
     ASSERT_TRUE(s && s->clip);

@@ -51,7 +51,9 @@ TEST(NavMeshTest, SamplingAboveTheFloorReturnsTheFloorPoint) {
     EXPECT_NEAR(hit.position.y, 0, 0.15f);
     EXPECT_NEAR(hit.position.z, 3, 0.05f);
     EXPECT_NEAR(hit.distance, 1.5f, 0.15f);
-    EXPECT_FALSE(nav.SamplePosition({-5, 5, 3}, &hit, 2));  // too far above
+    EXPECT_TRUE(NavMesh::SamplePosition({-5, 1.5f, 3}, &hit, 2, 1));  // the walkable area's bit
+    EXPECT_FALSE(nav.SamplePosition({-5, 1.5f, 3}, &hit, 2, 2));      // no such area
+    EXPECT_FALSE(nav.SamplePosition({-5, 5, 3}, &hit, 2));            // too far above
     EXPECT_FALSE(hit.hit);
     // Inside the wall and on its top (too narrow to stand on) the nearest point is beside it.
     ASSERT_TRUE(nav.SamplePosition({0, 3, -2}, &hit, 4));

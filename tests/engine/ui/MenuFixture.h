@@ -19,9 +19,12 @@
 
 namespace orva::engine::ui::testing {
 
-inline RectTransform* Rt(GameObject* go) { return static_cast<RectTransform*>(go->transform()); }
+inline RectTransform* Rt(GameObject* go) {
+    return static_cast<RectTransform*>(go->transform());
+}
 
-inline PersistentCall Call(GameObject* target, std::string method, net::Value arg = {}, bool dynamic = false) {
+inline PersistentCall Call(GameObject* target, std::string method, net::Value arg = {},
+                           bool dynamic = false) {
     PersistentCall c;
     c.target = target;
     c.method = std::move(method);
@@ -44,7 +47,8 @@ class MenuFixture : public ::testing::Test {
     }
 
     // A widget object of size w x h with its centre at (x, y) from the canvas's lower-left corner.
-    GameObject* Widget(const std::string& name, float x, float y, float w, float h, Transform* parent = nullptr) {
+    GameObject* Widget(const std::string& name, float x, float y, float w, float h,
+                       Transform* parent = nullptr) {
         GameObject* go = CreateUiObject(world, name, parent ? parent : canvasGo->transform());
         RectTransform* rt = Rt(go);
         rt->setAnchors({0, 0}, {0, 0});

@@ -7,16 +7,16 @@
 namespace orva::engine::ui {
 namespace {
 
-Color Hex(const char* h) { return *Color::FromHex(h); }
+Color Hex(const char* h) {
+    return *Color::FromHex(h);
+}
 
 TEST(RichText, NestedTagsGiveStyledRuns) {
     auto r = ParseRichText("Kill <b>by <color=#FF0000FF>Ana <size=20>HS</size></color></b>!");
     EXPECT_EQ(r.plain, "Kill by Ana HS!");
     std::vector<TextRun> want = {
-        {0, 5, false, std::nullopt, std::nullopt},
-        {5, 3, true, std::nullopt, std::nullopt},
-        {8, 4, true, Hex("FF0000FF"), std::nullopt},
-        {12, 2, true, Hex("FF0000FF"), 20},
+        {0, 5, false, std::nullopt, std::nullopt},   {5, 3, true, std::nullopt, std::nullopt},
+        {8, 4, true, Hex("FF0000FF"), std::nullopt}, {12, 2, true, Hex("FF0000FF"), 20},
         {14, 1, false, std::nullopt, std::nullopt},
     };
     EXPECT_EQ(r.runs, want);
@@ -28,10 +28,8 @@ TEST(RichText, ColourForms) {
         std::optional<Color> color;
     };
     const Case cases[] = {
-        {"<color=red>x</color>", Hex("FF0000FF")},
-        {"<color=#70ABFF>x</color>", Hex("70ABFFFF")},
-        {"<color=#70ABFF80>x</color>", Hex("70ABFF80")},
-        {"<color=#0F0>x</color>", Hex("00FF00FF")},
+        {"<color=red>x</color>", Hex("FF0000FF")},        {"<color=#70ABFF>x</color>", Hex("70ABFFFF")},
+        {"<color=#70ABFF80>x</color>", Hex("70ABFF80")},  {"<color=#0F0>x</color>", Hex("00FF00FF")},
         {"<color=\"yellow\">x</color>", Hex("FFFF00FF")},
     };
     for (const Case& c : cases) {
@@ -45,14 +43,14 @@ TEST(RichText, ColourForms) {
 
 TEST(RichText, MalformedTagsStayAsText) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a </b> b", "a </b> b"},                      // closes nothing
+        {"a </b> b", "a </b> b"},  // closes nothing
         {"<color=nocolour>x</color>", "<color=nocolour>x</color>"},
         {"<color=#12345>x", "<color=#12345>x"},
         {"<size=abc>x</size>", "<size=abc>x</size>"},
         {"<size=-3>x", "<size=-3>x"},
         {"<b unclosed", "<b unclosed"},
         {"1 < 2 <b>yes</b>", "1 < 2 yes"},
-        {"<i>x</i>", "<i>x</i>"},                      // not a tag of ours
+        {"<i>x</i>", "<i>x</i>"},  // not a tag of ours
         {"<b>open to the end", "open to the end"},
     };
     for (auto& [in, plain] : cases) {

@@ -329,10 +329,15 @@ TEST_F(WidgetRouting, TouchThatBeganOnTheUiIsNotAFreeFinger) {
 }
 
 // Records pointer ids as a touch-control component would.
-class PointerLog : public Component, public IPointerDownHandler, public IPointerUpHandler, public IDragHandler {
+class PointerLog : public Component,
+                   public IPointerDownHandler,
+                   public IPointerUpHandler,
+                   public IDragHandler {
   public:
     std::vector<std::string> events;
-    void OnPointerDown(PointerEventData& e) override { events.push_back("down " + std::to_string(e.pointerId)); }
+    void OnPointerDown(PointerEventData& e) override {
+        events.push_back("down " + std::to_string(e.pointerId));
+    }
     void OnPointerUp(PointerEventData& e) override { events.push_back("up " + std::to_string(e.pointerId)); }
     void OnDrag(PointerEventData& e) override { events.push_back("drag " + std::to_string(e.pointerId)); }
 };

@@ -3,6 +3,10 @@
 
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
+#include "game/core/vg_NetworkGame.h"
+#include "game/lobby/RegionConfig.h"
+#include "engine/ui/Dropdown.h"
+#include <cctype>
 #include "game/lobby/vg_RoomInfo.h"
 #include "tests/scenarios/lobby/LobbyCluster.h"
 
@@ -44,6 +48,192 @@ TEST(LobbyScenario, CreatedRoomIsListedWithItsSettingsAndJoined) {
     ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
     ASSERT_TRUE(c.StepUntil([&] { return c.ActiveSceneName(0) == "Harbor" && c.ActiveSceneName(1) == "Harbor"; }));
     EXPECT_EQ(c.client(1).players().size(), 2u);
+}
+
+}  // namespace
+}  // namespace orva::test
+
+namespace orva::test {
+namespace {
+
+using game::PropertiesKeys;
+
+// Creates a room from device 0's form (after steps) and waits until device `viewer` lists it.
+void CreateListedRoom(LobbyCluster& c, const std::string& name, size_t viewer,
+                      const std::function<void()>& steps = {}) {
+    ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
+    c.ClearAndType(0, "RoomNameField", name);
+    if (steps) steps();
+    ASSERT_TRUE(c.Click(0, "CreateButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(viewer, name); }));
+}
+
+TEST(LobbyScenario, PingEqualToTheRoomLimitIsRefusedWithTheNotice) {
+    net::LinkConditions link;
+    link.latencyMs = 45;
+    LobbyCluster c(3, link, 0.01f);
+    for (size_t i = 0; i < 3; ++i) c.EnterLobby(i, "P" + std::to_string(i));
+    c.Step(100);
+    const int ping = c.client(1).pingMs();
+    ASSERT_GT(ping, 0);
+    // Two rooms whose limits are the joiner's ping and one more (the scene may set the choices).
+    auto create = [&](size_t device, const std::string& name, int maxPing) {
+        c.lobby(device)->MaxPing = {maxPing};
+        ASSERT_TRUE(c.Click(device, "CreateRoomButton"));
+        c.ClearAndType(device, "RoomNameField", name);
+        ASSERT_TRUE(c.Click(device, "CreateButton"));
+        ASSERT_TRUE(c.StepUntil([&] { return c.Visible(1, name); }));
+    };
+    create(0, "Edge", ping);
+    create(2, "Roomy", ping + 1);
+    ASSERT_EQ(c.client(1).pingMs(), ping);
+    EXPECT_EQ(c.TextOf(1, "Edge/PingText"), std::to_string(ping) + " ms");
+
+    ASSERT_TRUE(c.Click(1, "Edge/JoinButton"));
+    EXPECT_TRUE(c.Visible(1, "MaxPingMessageUI"));
+    c.Step(100);
+    EXPECT_FALSE(c.client(1).inRoom());
+    ASSERT_TRUE(c.Click(1, "MaxPingMessageUIClose"));
+    EXPECT_FALSE(c.Visible(1, "MaxPingMessageUI"));
+
+    ASSERT_TRUE(c.Click(1, "Roomy/JoinButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
+    EXPECT_EQ(c.client(1).room()->name, "Roomy");
+}
+
+TEST(LobbyScenario, FullRoomShowsItsFullTextAndNoJoinButton) {
+    LobbyCluster c(3);
+    for (size_t i = 0; i < 3; ++i) c.EnterLobby(i, "P" + std::to_string(i));
+    CreateListedRoom(c, "Duel", 1, [&] {
+        ASSERT_TRUE(c.Click(0, "MaxPlayerNext"));  // 6 -> 2
+        EXPECT_EQ(c.TextOf(0, "MaxPlayerValue"), "2 Players");
+    });
+    EXPECT_EQ(c.TextOf(2, "Duel/PlayersText"), "1/2");
+    EXPECT_FALSE(c.Visible(1, "Duel/PrivateUI"));
+    ASSERT_TRUE(c.Click(1, "Duel/JoinButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
+    ASSERT_TRUE(c.StepUntil([&] { return c.TextOf(2, "Duel/PlayersText") == "2/2"; }));
+    EXPECT_TRUE(c.Visible(2, "Duel/FullText"));
+    EXPECT_FALSE(c.Visible(2, "Duel/JoinButton"));
+}
+
+TEST(LobbyScenario, AutoMatchCreatesAPublicRoomThatTheNextSeekerJoins) {
+    LobbyCluster c(2);
+    c.EnterLobby(0, "Z");  // a one-character nick name gives a one-character prefix
+    c.EnterLobby(1, "Bob");
+    ASSERT_TRUE(c.Click(0, "AutoMatchButton"));
+    EXPECT_TRUE(c.Visible(0, "SeekingMatchUI"));
+    ASSERT_TRUE(c.Click(0, "AutoMatchButton"));  // a second press while seeking does nothing
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }));
+    EXPECT_FALSE(c.Visible(0, "SeekingMatchUI"));
+    size_t created = 0;
+    for (const auto& e : c.log(0).entries())
+        created += e.message.find("No games to join found on matchmaking, creating one.") != std::string::npos;
+    EXPECT_EQ(created, 1u);
+    const net::RoomState& room = *c.client(0).room();
+    EXPECT_EQ(room.name.rfind("[PUBLIC] Z", 0), 0u) << room.name;
+    EXPECT_GT(room.name.size(), std::string("[PUBLIC] Z").size());
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(room.name[10]))) << room.name;
+    EXPECT_EQ(room.customProperties.at(std::string(PropertiesKeys::RoomPassworld)), net::Value(std::string()));
+    EXPECT_EQ(room.customProperties.at(std::string(PropertiesKeys::RoomRoundKey)), net::Value(int32_t(1)));
+
+    ASSERT_TRUE(c.Click(1, "AutoMatchButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
+    EXPECT_EQ(c.client(1).room()->name, room.name);
+}
+
+TEST(LobbyScenario, RegionChangeReconnectsToTheRegionsEndpointAndIsStored) {
+    LobbyCluster c(1);
+    game::RegionConfig regions;
+    regions.Set("usw", {"usw.relay", 5055});
+    regions.Set("au", {"au.relay", 5056});
+    std::vector<game::RegionEndpoint> opened;
+    c.net().session(0).setConnector(game::MakeRegionConnector(regions, [&](const game::RegionEndpoint& e) {
+        opened.push_back(e);
+        return c.net().network().connect("relay");
+    }));
+    c.EnterLobby(0, "Alice");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (game::RegionEndpoint{"usw.relay", 5055}));
+    EXPECT_EQ(c.client(0).region(), "usw");
+
+    {
+        engine::World::Scope scope(c.world(0));
+        auto* dropdown = c.ui(0).Find("ServersDropdown")->GetComponent<engine::ui::Dropdown>();
+        EXPECT_EQ(dropdown->value(), 5);  // usw (value 6) sits at index 5
+        dropdown->setValue(4);            // index 4 is au
+    }
+    c.Step();
+    EXPECT_TRUE(c.Visible(0, "RegionWindow"));
+    EXPECT_FALSE(c.Visible(0, "MainPanel"));
+    ASSERT_TRUE(c.StepUntil([&] { return opened.size() == 2 && c.client(0).inLobby(); }));
+    EXPECT_EQ(opened[1], (game::RegionEndpoint{"au.relay", 5056}));
+    EXPECT_EQ(c.client(0).region(), "au");
+    {
+        engine::World::Scope scope(c.world(0));
+        EXPECT_EQ(game::Prefs::GetString(PropertiesKeys::PreferredRegion), "au");
+    }
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "RoomsWindow") && c.Visible(0, "MainPanel"); }));
+}
+
+// Records, at the moment each room-property change is handled, which scene was loaded.
+struct SceneAtDispatch : net::InRoomCallbacks {
+    engine::World* world = nullptr;
+    std::vector<std::string> scenes;
+    void onRoomPropertiesUpdate(const net::ValueTable& changed) override {
+        if (!changed.count("Probe")) return;
+        engine::World::Scope scope(*world);
+        engine::Scene* s = engine::SceneManager::GetActiveScene();
+        bool probe = world->FindObjectOfType<MapProbe>() != nullptr;
+        scenes.push_back((s ? s->name() : std::string()) + (probe ? "+probe" : ""));
+    }
+};
+
+TEST(LobbyScenario, JoiningPausesTheQueueUntilTheMapSceneExists) {
+    LobbyCluster c(2);
+    c.EnterLobby(0, "Alice");
+    c.EnterLobby(1, "Bob");
+    CreateListedRoom(c, "Queue", 1);
+    ASSERT_TRUE(c.StepUntil([&] { return c.ActiveSceneName(0) == "Harbor"; }));
+    SceneAtDispatch recorder;
+    recorder.world = &c.world(1);
+    c.client(1).addCallbackTarget(static_cast<net::InRoomCallbacks*>(&recorder));
+
+    ASSERT_TRUE(c.Click(1, "Queue/JoinButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
+    // Paused in the frame the room was joined, before its scene is loaded.
+    EXPECT_FALSE(c.client(1).messageQueueRunning());
+    EXPECT_EQ(c.ActiveSceneName(1), "MainMenu");
+    c.client(0).setRoomProperties({{"Probe", net::Value(1)}});
+    ASSERT_TRUE(c.StepUntil([&] { return !recorder.scenes.empty(); }));
+    EXPECT_EQ(recorder.scenes, std::vector<std::string>{"Harbor+probe"});
+    c.client(1).removeCallbackTarget(static_cast<net::InRoomCallbacks*>(&recorder));
+}
+
+TEST(LobbyScenario, KickedPlayerSeesTheKickNoticeOnceBackInTheLobby) {
+    LobbyCluster c(2);
+    c.EnterLobby(0, "Alice");
+    c.EnterLobby(1, "Bob");
+    CreateListedRoom(c, "Strict", 1);
+    ASSERT_TRUE(c.Click(1, "Strict/JoinButton"));
+    ASSERT_TRUE(c.StepUntil([&] {
+        return c.ActiveSceneName(1) == "Harbor" && c.client(0).players().size() == 2 &&
+               c.client(1).messageQueueRunning();
+    }));
+    {
+        engine::World::Scope scope(c.world(0));
+        game::vg_NetworkGame::Instance()->KickPlayer(*c.client(0).player(2));
+    }
+    ASSERT_TRUE(c.StepUntil([&] { return !c.client(1).inRoom(); }));
+    c.LoadLobby(1);
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(1, "RoomsWindow") && !c.Visible(1, "LoadingScreen"); }));
+    EXPECT_TRUE(c.Visible(1, "KickMessageUI"));
+    EXPECT_EQ(c.client(1).nickName(), "Bob");
+    ASSERT_TRUE(c.Click(1, "KickMessageUIClose"));
+    EXPECT_FALSE(c.Visible(1, "KickMessageUI"));
+    c.LoadLobby(1);
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(1, "RoomsWindow") && !c.Visible(1, "LoadingScreen"); }));
+    EXPECT_FALSE(c.Visible(1, "KickMessageUI"));
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+#include "apps/front/PlayWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "apps/front/FrontInput.h"
+#include "apps/front/GlFunctions.h"
+#include "apps/front/GlRenderer.h"
+#include "engine/core/World.h"
+#include "engine/input/Display.h"
+#include "engine/input/Input.h"
+#include "engine/ui/EventSystem.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace orva::front {
+namespace {
+
+constexpr float kFixedFrameSeconds = 1.0f / 60.0f;
+
+// What the window callbacks reach through the window's user pointer.
+struct WindowState {
+    engine::Input* input = nullptr;
+    PointerFeed* pointer = nullptr;
+    bool locked = false;
+    bool haveLast = false;
+    double lastX = 0, lastY = 0;
+};
+
+WindowState& StateOf(GLFWwindow* w) {
+    return *static_cast<WindowState*>(glfwGetWindowUserPointer(w));
+}
+
+void OnKey(GLFWwindow* w, int key, int, int action, int) {
+    WindowState& s = StateOf(w);
+    const auto code = KeyFromGlfw(key);
+    if (code && action == GLFW_PRESS) s.input->PressKey(*code);
+    if (code && action == GLFW_RELEASE) s.input->ReleaseKey(*code);
+    if (action == GLFW_PRESS || action == GLFW_REPEAT) {
+        // Text fields read edits from the typed string, not from key state.
+        if (key == GLFW_KEY_BACKSPACE) s.input->TypeText("\b");
+        if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) s.input->TypeText("\n");
+    }
+}
+
+void OnChar(GLFWwindow* w, unsigned codepoint) {
+    if (std::string text = EncodeUtf8(codepoint); !text.empty()) StateOf(w).input->TypeText(text);
+}
+
+void OnCursor(GLFWwindow* w, double x, double y) {
+    WindowState& s = StateOf(w);
+    int ww = 0, wh = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(w, &ww, &wh);
+    glfwGetFramebufferSize(w, &fw, &fh);
+    if (s.locked && s.haveLast) {
+        const engine::Vector2 a = CursorToScreen(s.lastX, s.lastY, ww, wh, fw, fh);
+        const engine::Vector2 b = CursorToScreen(x, y, ww, wh, fw, fh);
+        s.pointer->MovedBy(b - a);
+    } else if (!s.locked) {
+        s.pointer->MovedTo(CursorToScreen(x, y, ww, wh, fw, fh));
+    }
+    s.lastX = x, s.lastY = y, s.haveLast = true;
+}
+
+void OnButton(GLFWwindow* w, int button, int action, int) {
+    if (button < 0 || button > 2) return;
+    if (action == GLFW_PRESS) StateOf(w).pointer->Pressed(button);
+    if (action == GLFW_RELEASE) StateOf(w).pointer->Released(button);
+}
+
+void OnScroll(GLFWwindow* w, double dx, double dy) {
+    StateOf(w).input->Scroll({static_cast<float>(dx), static_cast<float>(dy)});
+}
+
+void OnFocus(GLFWwindow* w, int focused) {
+    if (!focused) StateOf(w).pointer->FocusLost();
+}
+
+void OnGlfwError(int code, const char* text) {
+    std::fprintf(stderr, "orva play: window system error %d: %s\n", code, text ? text : "");
+}
+
+// Follows the game's cursor wishes: a locked cursor is hidden and reports relative motion.
+void ApplyCursorMode(GLFWwindow* window, WindowState& s) {
+    const bool locked = s.input->cursorLockState() == engine::CursorLockMode::Locked;
+    const int mode = locked ? GLFW_CURSOR_DISABLED : s.input->cursorVisible() ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN;
+    if (glfwGetInputMode(window, GLFW_CURSOR) != mode) glfwSetInputMode(window, GLFW_CURSOR, mode);
+    s.locked = locked;
+}
+
+GLFWwindow* OpenWindow(const WindowOptions& o) {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+    return glfwCreateWindow(std::max(o.width, 1), std::max(o.height, 1), o.title.c_str(), nullptr, nullptr);
+}
+
+void InstallCallbacks(GLFWwindow* window, WindowState& state) {
+    glfwSetWindowUserPointer(window, &state);
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetCharCallback(window, OnChar);
+    glfwSetCursorPosCallback(window, OnCursor);
+    glfwSetMouseButtonCallback(window, OnButton);
+    glfwSetScrollCallback(window, OnScroll);
+    glfwSetWindowFocusCallback(window, OnFocus);
+}
+
+int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
+    std::string error;
+    GlRenderer renderer;
+    if (!renderer.Init(&error)) return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 1;
+
+    engine::Input& input = engine::Input::Of(world);
+    engine::ui::EventSystem& events = engine::ui::EventSystem::Of(world);
+    if (o.emulateTouch) events.routeMouse = false;  // the finger reaches the widgets instead
+    PointerFeed pointer(input, o.emulateTouch);
+    WindowState state{&input, &pointer};
+    InstallCallbacks(window, state);
+
+    // A counted run steps fixed frames so its result does not depend on how fast the machine draws.
+    const bool counted = o.frames > 0;
+    double last = glfwGetTime();
+    int width = 0, height = 0;
+    for (int64_t frame = 0; !glfwWindowShouldClose(window) && (!counted || frame < o.frames); ++frame) {
+        glfwPollEvents();
+        glfwGetFramebufferSize(window, &width, &height);
+        if (width < 1 || height < 1) {  // minimised: keep simulating, nothing to draw into
+            glfwWaitEventsTimeout(0.05);
+            if (o.beforeFrame) o.beforeFrame(kFixedFrameSeconds);
+            world.Frame(kFixedFrameSeconds);
+            continue;
+        }
+        engine::Display::Of(world).SetResolution(width, height);
+        const double now = glfwGetTime();
+        const float dt = counted ? kFixedFrameSeconds : static_cast<float>(now - last);
+        if (o.beforeFrame) o.beforeFrame(dt);
+        world.Frame(dt);
+        last = now;
+        ApplyCursorMode(window, state);
+        renderer.Draw(world, width, height);
+        if (counted && frame + 1 == o.frames && !o.screenshot.empty()) {
+            gl::Finish();
+            if (!WritePng(o.screenshot, width, height, renderer.ReadPixels(width, height), &error))
+                return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 1;
+            std::printf("screenshot: %s (%dx%d)\n", o.screenshot.string().c_str(), width, height);
+        }
+        glfwSwapBuffers(window);
+    }
+    glfwSetWindowUserPointer(window, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+bool WritePng(const std::filesystem::path& file, int width, int height, const std::vector<unsigned char>& rgba,
+              std::string* error) {
+    if (width < 1 || height < 1 || rgba.size() != static_cast<size_t>(width) * height * 4) {
+        if (error) *error = "no image to write";
+        return false;
+    }
+    // Written beside the target and renamed, so a failed write never leaves half a file.
+    const std::filesystem::path partial = file.string() + ".partial";
+    if (!stbi_write_png(partial.string().c_str(), width, height, 4, rgba.data(), width * 4)) {
+        if (error) *error = "cannot write " + file.string();
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, file, ec);
+    if (ec) {
+        std::filesystem::remove(partial, ec);
+        if (error) *error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+int RunWindow(engine::World& world, const WindowOptions& o) {
+    glfwSetErrorCallback(OnGlfwError);
+    if (!glfwInit()) return std::fprintf(stderr, "orva play: no window system (is DISPLAY set?)\n"), 1;
+    GLFWwindow* window = OpenWindow(o);
+    if (!window) {
+        glfwTerminate();
+        return std::fprintf(stderr, "orva play: cannot open a window with OpenGL 3.3 core\n"), 1;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(o.frames > 0 ? 0 : 1);
+    int result = 1;
+    if (const char* missing = nullptr; !gl::Load(&missing)) {
+        std::fprintf(stderr, "orva play: the OpenGL driver lacks %s\n", missing);
+    } else {
+        result = Loop(window, world, o);
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return result;
+}
+
+}  // namespace orva::front

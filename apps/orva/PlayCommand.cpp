@@ -1,0 +1,98 @@
+// PlayCommand.cpp -- `orva play`: the world a device of the headless run gets, handed to the window.
+#include "apps/orva/PlayCommand.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+#include "apps/front/PlayWindow.h"
+#include "apps/orva/SimAccounts.h"
+#include "apps/orva/SimLobby.h"
+#include "engine/assets/Assets.h"
+#include "engine/assets/SceneManager.h"
+#include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "game/account/vg_LoginProDataBase.h"
+#include "game/core/CoreTypes.h"
+#include "game/core/vg_GameData.h"
+#include "game/lobby/RegionConfig.h"
+#include "game/lobby/vg_Lobby.h"
+
+namespace orva::app {
+
+bool ParseServerAddress(const std::string& server, ServerAddress& out) {
+    std::string rest = server;
+    std::string scheme = "http://";
+    for (const char* s : {"http://", "https://"})
+        if (rest.rfind(s, 0) == 0) scheme = s, rest = rest.substr(std::string(s).size());
+    while (!rest.empty() && rest.back() == '/') rest.pop_back();
+    std::string host = rest, port;
+    if (const size_t colon = rest.rfind(':'); colon != std::string::npos)
+        host = rest.substr(0, colon), port = rest.substr(colon + 1);
+    if (host.empty()) return false;
+    for (unsigned char c : host)  // no path, query or credentials may ride in on the host
+        if (!std::isalnum(c) && c != '.' && c != '-') return false;
+    ServerAddress a;
+    a.host = host;
+    if (!port.empty()) {
+        unsigned value = 0;
+        auto r = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (r.ec != std::errc() || r.ptr != port.data() + port.size() || value == 0 || value > 65535) return false;
+        a.roomPort = static_cast<uint16_t>(value);
+    }
+    a.accountsHostPath = scheme + host + ":8080/orva/";
+    out = a;
+    return true;
+}
+
+int RunPlay(const PlayOptions& o) {
+    ServerAddress server;
+    if (!o.server.empty() && !ParseServerAddress(o.server, server))
+        return std::fprintf(stderr, "orva play: bad --server %s (HOST or HOST:PORT)\n", o.server.c_str()), 2;
+
+    engine::WorldOptions wo;
+    wo.name = "play";
+    engine::World world(wo);
+    engine::World::Scope scope(world);
+    game::RegisterCoreTypes();
+    game::RegisterLobbyTypes();
+    engine::RegisterRenderTypes();
+    const std::filesystem::path content = ResolveContentDir(o.contentDir);
+    engine::Assets::Of(world).SetContentRoot(content);
+    std::printf("content: %s\n", content.string().c_str());
+    if (!game::vg_GameData::Instance()) {
+        std::fprintf(stderr, "orva play: the game configuration \"GameData\" could not be loaded\n");
+        return 1;
+    }
+
+    // Without a server every service runs in this process, as for the headless run.
+    SimAccounts accounts;
+    EmbeddedRelay relay(wo.seed);
+    game::RegionConfig regions;
+    if (o.server.empty()) {
+        if (std::string error; !accounts.Start(0, &error))
+            return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 1;
+    } else {
+        regions.SetDefault({server.host, server.roomPort});
+        if (auto* asset = game::vg_LoginProDataBase::Instance()) asset->PhpHostPath = server.accountsHostPath;
+        std::printf("services: room relay %s:%u, accounts %s\n", server.host.c_str(), server.roomPort,
+                    server.accountsHostPath.c_str());
+    }
+    if (!PrepareLobbyDevice(world, content, regions, relay, {})) return 1;
+    if (!o.scene.empty() && o.scene != "MainMenu" && !engine::SceneManager::LoadSceneNow(world, o.scene))
+        return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;
+    std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
+
+    front::WindowOptions window;
+    window.title = "Orva";
+    window.width = o.width;
+    window.height = o.height;
+    window.frames = o.frames;
+    window.screenshot = o.screenshot;
+    window.emulateTouch = o.touch;
+    window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
+    return front::RunWindow(world, window);
+}
+
+}  // namespace orva::app

@@ -1,0 +1,33 @@
+// Camera.h -- the cameras a game enables to choose its view, and a flat colour for drawn shapes.
+#pragma once
+
+#include "engine/core/Color.h"
+#include "engine/core/Component.h"
+
+namespace orva::engine {
+
+class World;
+
+// A perspective view from its object's transform, looking along +z.
+class Camera : public Component {
+  public:
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
+    float depth = 0;  // among enabled cameras the highest draws
+    Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
+};
+
+// The enabled camera on an active object with the highest depth (the first found on ties), or none.
+Camera* SelectCamera(World& world);
+
+// Colour of the shapes drawn for the colliders on its object (otherwise picked from tag and layer).
+class RenderColor : public Component {
+  public:
+    Color color = Color::white();
+};
+
+// Registers Camera and RenderColor with the reflection registry (idempotent).
+void RegisterRenderTypes();
+
+}  // namespace orva::engine

@@ -1,0 +1,33 @@
+// UiGeometry.h -- coloured triangles in screen pixels for a world's canvases: images (with fill)
+// and texts (rich-text runs in a built-in stroke font), honouring groups, active state and masks.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Vector2.h"
+
+namespace orva::engine {
+
+class World;
+namespace ui {
+class Image;
+class Text;
+}
+
+struct UiVertex {
+    Vector2 position;  // screen pixels, origin lower-left
+    Color color;
+};
+
+// Appends every root canvas of the world in drawing order (lowest sorting order first; within a
+// canvas, parents before children in sibling order). Nothing fully transparent is emitted.
+void BuildUiGeometry(World& world, std::vector<UiVertex>& out);
+void AppendImage(const ui::Image& image, std::vector<UiVertex>& out);
+void AppendText(const ui::Text& text, std::vector<UiVertex>& out);
+
+// Width in pixels the stroke font gives a line of plain text at a font size.
+float TextLineWidth(std::string_view line, float fontSize);
+
+}  // namespace orva::engine

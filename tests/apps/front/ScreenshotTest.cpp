@@ -1,0 +1,73 @@
+// `orva play` in a real window on a virtual X server with software GL: the frame it saves shows
+// the scene and its UI, not a blank clear colour.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace {
+
+bool OnPath(const std::string& program) {
+    return std::system(("command -v " + program + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs `orva play` with the arguments under a virtual display; the PNG's pixels, or a skip reason.
+struct Shot {
+    std::vector<unsigned char> rgba;
+    int width = 0, height = 0;
+    std::string skip;
+};
+
+Shot RunPlay(const std::string& name, const std::string& args) {
+    const std::filesystem::path dir = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front";
+    const std::filesystem::path png = dir / (name + ".png"), log = dir / (name + ".log");
+    std::filesystem::remove(png);
+    const std::string command = "cd '" + std::string(ORVA_SOURCE_DIR) +
+                                "' && LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 " +
+                                args + " --screenshot '" + png.string() + "' > '" + log.string() + "' 2>&1";
+    Shot shot;
+    const int status = std::system(command.c_str());
+    if (status != 0 && !std::filesystem::exists(png)) {
+        shot.skip = "no X server or GL context could be had (see " + log.string() + ")";
+        return shot;
+    }
+    EXPECT_EQ(status, 0) << log.string();
+    int channels = 0;
+    unsigned char* pixels = stbi_load(png.string().c_str(), &shot.width, &shot.height, &channels, 4);
+    EXPECT_NE(pixels, nullptr) << "the screenshot is not a PNG";
+    if (pixels) shot.rgba.assign(pixels, pixels + static_cast<size_t>(shot.width) * shot.height * 4);
+    stbi_image_free(pixels);
+    return shot;
+}
+
+size_t DistinctColours(const Shot& shot) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < shot.rgba.size(); i += 4)
+        colours.insert(uint32_t(shot.rgba[i]) << 16 | uint32_t(shot.rgba[i + 1]) << 8 | shot.rgba[i + 2]);
+    return colours.size();
+}
+
+TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
+    if (!OnPath("xvfb-run")) GTEST_SKIP() << "no xvfb-run: install xvfb and xauth to run the window test";
+    // The map shows shapes at once; the menu needs its fade-in (a few seconds) before it shows.
+    const std::pair<const char*, const char*> runs[] = {{"play-map", "--frames 30 --scene Harbor"},
+                                                        {"play-menu", "--frames 240"}};
+    for (const auto& [name, args] : runs) {
+        const Shot shot = RunPlay(name, args);
+        if (!shot.skip.empty()) GTEST_SKIP() << shot.skip;
+        EXPECT_EQ(shot.width, 640) << name;
+        EXPECT_EQ(shot.height, 480) << name;
+        EXPECT_GE(DistinctColours(shot), 4u) << name << ": the frame is (nearly) blank";
+    }
+}
+
+}  // namespace
