@@ -32,6 +32,7 @@ std::optional<Rect> Intersect(std::optional<Rect> a, Rect b) {
 void Walk(Transform* t, std::optional<Rect> clip, int order, std::vector<UiDrawItem>& out) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
+    if (auto* c = go->GetComponent<Canvas>(); c && !c->enabled()) return;
     auto* rt = dynamic_cast<RectTransform*>(t);
     if (auto* m = go->GetComponent<RectMask2D>(); m && m->enabled() && rt)
         clip = Intersect(clip, ScreenBounds(rt));

@@ -38,7 +38,10 @@ class Dropdown : public Selectable, public IPointerClickHandler {
 
     void OnPointerClick(PointerEventData& e) override;
     void Start() override { RefreshShownValue(); }
-    void OnDisable() override { Hide(); }
+    void OnDisable() override {
+        Selectable::OnDisable();
+        Hide();
+    }
     void OnDestroy() override { Hide(); }
 
   private:

@@ -9,6 +9,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UiTypes.h"
 
 namespace orva::engine::ui {
@@ -34,6 +35,8 @@ void SendAll(GameObject* go, F&& f) {
 void CollectGraphics(Transform* t, std::vector<Graphic*>& out) {
     GameObject* go = t->gameObject();
     if (!go->activeInHierarchy()) return;
+    // A switched-off canvas hides (and so stops pointers at) nothing below it.
+    if (auto* c = go->GetComponent<Canvas>(); c && !c->enabled()) return;
     for (size_t i = 0; i < go->componentCount(); ++i) {
         auto* g = dynamic_cast<Graphic*>(go->componentAt(i));
         if (g && g->isActiveAndEnabled()) out.push_back(g);
@@ -65,6 +68,7 @@ EventSystem& EventSystem::Of(World& world) {
         world.AddSystem(
             Phase::LateUpdate,
             [](World& w) {
+                UpdateSelectableTints(w);
                 StepGraphicFades(w);
                 UpdateCanvases(w);
             },
@@ -272,6 +276,13 @@ void EventSystem::ScrollAt(Vector2 pos, Vector2 delta) {
 }
 
 // ---- touch routing for look pads ----
+
+bool EventSystem::IsPressed(const GameObject* go) const {
+    if (!go) return false;
+    for (auto& [id, s] : pointers_)
+        if (s.down && s.data.pointerPress.get() == go) return true;
+    return false;
+}
 
 bool EventSystem::IsScreenPointOverUi(Vector2 p) const {
     return world_ && RaycastTop(p) != nullptr;

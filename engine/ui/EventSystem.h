@@ -44,6 +44,9 @@ class EventSystem {
     // The current touches that did not go down on the UI, in the input's order.
     std::vector<Touch> TouchesNotOverUi() const;
 
+    // True while a pointer that went down on go (or on a child it took the press for) is held.
+    bool IsPressed(const GameObject* go) const;
+
     GameObject* selected() const { return selected_.get(); }
     void SetSelected(GameObject* go);
 

@@ -95,6 +95,7 @@ void InputField::OnDeselect() {
 }
 
 void InputField::OnDisable() {
+    Selectable::OnDisable();
     DeactivateInputField();
 }
 

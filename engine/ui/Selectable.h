@@ -11,10 +11,26 @@
 
 namespace orva::engine::ui {
 
+// Tints of the target graphic per state (multiplied with its colour).
+struct ColorBlock {
+    Color normalColor = Color::white();
+    Color highlightedColor{0.96f, 0.96f, 0.96f, 1};
+    Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+    Color selectedColor{0.96f, 0.96f, 0.96f, 1};
+    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    float colorMultiplier = 1;
+    float fadeDuration = 0.1f;
+};
+
+enum class SelectionTransition { None, ColorTint };
+enum class SelectionState { Normal, Highlighted, Pressed, Selected, Disabled };
+
 class Selectable : public Component, public ISelectHandler, public IDeselectHandler {
   public:
     bool interactable = true;
-    Handle<Graphic> targetGraphic;
+    Handle<Graphic> targetGraphic;  // none: the graphic on this object
+    SelectionTransition transition = SelectionTransition::ColorTint;
+    ColorBlock colors;
 
     // Its own flag, every canvas group above it, and being active and enabled.
     bool IsInteractable() const;
@@ -24,13 +40,25 @@ class Selectable : public Component, public ISelectHandler, public IDeselectHand
     bool isSelected() const { return selected_; }
     void OnSelect() override { selected_ = true; }
     void OnDeselect() override { selected_ = false; }
+    // Disabled, pressed (a pointer holds it), selected or normal.
+    SelectionState currentState() const;
+    // Fades the target graphic's tint to the current state's colour; the UI step calls it.
+    void UpdateTint(bool instant = false);
+
+    void OnEnable() override;
+    void OnDisable() override;
 
   protected:
     Selectable();
 
   private:
     bool selected_ = false;
+    bool tinted_ = false;
+    SelectionState tintState_ = SelectionState::Normal;
 };
+
+// Updates every enabled selectable's tint (part of the UI step).
+void UpdateSelectableTints(World& world);
 
 class Button : public Selectable, public IPointerClickHandler {
   public:

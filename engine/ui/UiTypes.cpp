@@ -48,6 +48,7 @@ void RegisterEnums() {
         .values({{"SingleLine", 0}, {"MultiLineSubmit", 1}, {"MultiLineNewline", 2}});
     Register<GridConstraint>("GridConstraint")
         .values({{"Flexible", 0}, {"FixedColumnCount", 1}, {"FixedRowCount", 2}});
+    Register<SelectionTransition>("SelectionTransition").values({{"None", 0}, {"ColorTint", 1}});
     Register<FitMode>("FitMode").values({{"Unconstrained", 0}, {"PreferredSize", 1}});
 }
 
@@ -62,6 +63,14 @@ void RegisterRecords() {
     Register<DropdownOption>("DropdownOption")
         .field("text", &DropdownOption::text)
         .field("image", &DropdownOption::image);
+    Register<ColorBlock>("ColorBlock")
+        .field("normalColor", &ColorBlock::normalColor)
+        .field("highlightedColor", &ColorBlock::highlightedColor)
+        .field("pressedColor", &ColorBlock::pressedColor)
+        .field("selectedColor", &ColorBlock::selectedColor)
+        .field("disabledColor", &ColorBlock::disabledColor)
+        .field("colorMultiplier", &ColorBlock::colorMultiplier)
+        .field("fadeDuration", &ColorBlock::fadeDuration);
     Register<Padding>("Padding")
         .field("left", &Padding::left)
         .field("right", &Padding::right)
@@ -162,6 +171,8 @@ struct UiTypeRegistrar {
             .base<Component>()
             .field("interactable", &Selectable::interactable)
             .field("targetGraphic", &Selectable::targetGraphic)
+            .field("transition", &Selectable::transition)
+            .field("colors", &Selectable::colors)
             .method("Select", &Selectable::Select);
         Register<Button>("Button")
             .base<Selectable>()

@@ -74,11 +74,18 @@ TEST_F(WidgetRouting, TopWidgetWinsUnlessItLetsPointersThrough) {
     driver.Tap({410, 300});
     EXPECT_EQ(probe->calls.size(), 1u);
 
+    // A switched-off nested canvas takes its widgets out of hit testing.
+    auto* nested = cover->AddComponent<Canvas>();
+    nested->setEnabled(false);
+    driver.Tap({410, 300});
+    EXPECT_EQ(probe->calls, (Calls{"OnPlay 2", "OnPlay 2"}));
+    nested->setEnabled(true);
+
     auto* pass = cover->AddComponent<CanvasGroup>();
     pass->blocksRaycasts = false;
     above->gameObject()->SetActive(false);
     driver.Tap({410, 300});
-    EXPECT_EQ(probe->calls, (Calls{"OnPlay 2", "OnPlay 1"}));
+    EXPECT_EQ(probe->calls, (Calls{"OnPlay 2", "OnPlay 2", "OnPlay 1"}));
 }
 
 TEST_F(WidgetRouting, PersistentCallFailuresAreLoggedNotFatal) {
@@ -365,6 +372,26 @@ TEST_F(WidgetRouting, FingersAreRoutedIndependently) {
     EXPECT_EQ(stick->events, (std::vector<std::string>{"down 5", "drag 5", "drag 5", "up 5"}));
     EXPECT_EQ(jump->GetComponent<PointerLog>()->events, (std::vector<std::string>{"down 6", "up 6"}));
     EXPECT_EQ(probe->calls, Calls{"OnQuit"});
+}
+
+TEST_F(WidgetRouting, ButtonsTintWhilePressedAndWhenDisabled) {
+    Button* b = MakeButton("Tinted", 400, 300);
+    auto* image = b->GetComponent<Image>();
+    b->colors.fadeDuration = 0.05f;
+    driver.Frame();
+    EXPECT_EQ(image->rendererColor(), Color::white());
+    Input& in = Input::Of(world);
+    in.BeginTouch(1, {400, 300});
+    driver.Frame(5);
+    EXPECT_EQ(b->currentState(), SelectionState::Pressed);
+    EXPECT_EQ(image->rendererColor(), b->colors.pressedColor);
+    in.EndTouch(1);
+    driver.Frame(5);
+    EXPECT_EQ(image->rendererColor(), b->colors.selectedColor);
+    b->interactable = false;
+    driver.Frame(5);
+    EXPECT_EQ(image->rendererColor(), b->colors.disabledColor);
+    EXPECT_FLOAT_EQ(image->displayColor().a, 0.5f);
 }
 
 TEST_F(WidgetRouting, MouseCanStandInForAFinger) {
