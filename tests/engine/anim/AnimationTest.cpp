@@ -3,6 +3,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/LegacyAnimation.h"
+#include "engine/assets/Assets.h"
 #include "engine/assets/Json.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -184,6 +185,35 @@ TEST_F(AnimatorRun, LayersIkAndBadRequests) {
     animator->Rebind();
     EXPECT_TRUE(In("Idle"));
     EXPECT_FALSE(animator->GetBool("Aim"));
+}
+
+TEST(AnimatorContent, ControllerAssetDrivesAPanel) {
+    World world{WorldOptions{"anim-content", 1, 0.02f, false}};
+    World::Scope scope(world);
+    auto log = std::make_shared<CaptureSink>();
+    world.log().AddSink(log);
+    Assets::Of(world).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
+    RegisterAnimTypes();
+    net::Value desc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(R"({"objects": [{"name": "ChatPanel", "components": [{"type": "Animator",
+        "fields": {"controller": {"$asset": "UiTestAnimator"}}}]}]})",
+                          desc, error))
+        << error;
+    auto built = Assets::Of(world).Build(desc, world.CreateScene("S"), "test");
+    ASSERT_EQ(built.size(), 1u);
+    auto* a = built[0]->GetComponent<Animator>();
+    ASSERT_TRUE(a && a->hasController());
+    EXPECT_EQ(log->Count(LogLevel::Error), 0u);
+    EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("Hidden"));
+    a->SetBool("show", true);
+    for (int i = 0; i < 6; ++i) world.Frame(0.05f);
+    EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("Shown"));
+    // Play from the start and wait half the state's length, as a panel change does.
+    a->Play("change", 0, 0);
+    EXPECT_FLOAT_EQ(a->GetCurrentAnimatorStateInfo(0).length / 2, 0.2f);
+    for (int i = 0; i < 9; ++i) world.Frame(0.05f);
+    EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("Hidden"));
 }
 
 TEST(AnimatorControllerCheck, ReportsBrokenReferences) {
