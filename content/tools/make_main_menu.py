@@ -123,8 +123,8 @@ def dropdown(name, caption, transform, method, id, options=None):
 
 
 def stepper(name, caption, y, method, value_id):
-    # One row of the room form: caption, "<" value ">".
-    return obj(name + "Row", at(0, y, 900, 64, (0.5, 1)), [],
+    # One row of the room form's left column: caption, "<" value ">".
+    return obj(name + "Row", at(-240, y, 760, 60, (0.5, 1)), [],
                [text("Caption", caption, rect((0, 0), (0.35, 1)), 24, "MiddleLeft"),
                 button(name + "Prev", "<", rect((0.36, 0), (0.36, 1), (80, 0), (40, 0)), [call(method, False)]),
                 text(name + "Value", "", rect((0.45, 0), (0.9, 1)), 26, id=value_id),
@@ -196,30 +196,31 @@ def main_menu():
                            "win3")
 
     create_window = window("CreateRoomWindow", [
-        obj("RoomName", at(0, -110, 900, 64, (0.5, 1)), [], [
+        # Left column: the name and the steppers; right column: preview, switches, password, create.
+        obj("RoomName", at(-240, -100, 760, 60, (0.5, 1)), [], [
             text("Caption", "ROOM NAME", rect((0, 0), (0.35, 1)), 24, "MiddleLeft"),
             input_field("RoomNameField", "Room name", rect((0.36, 0), (1, 1)), "roomNameField",
                         submit=[call("ChangeRoomName", dynamic=True)], limit=32)]),
-        stepper("MaxPlayer", "PLAYERS", -180, "ChangeMaxPlayer", "maxPlayerText"),
-        stepper("RoundTime", "ROUND TIME", -250, "ChangeRoundTime", "roundTimeText"),
-        stepper("MaxKills", "KILL LIMIT", -320, "ChangeMaxKills", "maxKillsText"),
-        stepper("GameMode", "MODE", -390, "ChangeGameMode", "gameModeText"),
-        stepper("Map", "MAP", -460, "ChangeMap", "mapNameText"),
-        stepper("MaxPing", "MAX PING", -530, "ChangeMaxPing", "maxPingText"),
-        image("MapPreview", rect((1, 1), (1, 1), (200, 120), (-110, -180)), id="mapPreview"),
-        image("LevelIcon", rect((1, 1), (1, 1), (64, 64), (-110, -280)), id="levelIcon"),
-        obj("Switches", rect((0, 0), (1, 0), (-80, 80), (0, 150)), [], [
-            toggle("AutoTeamToggle", "AUTO TEAM", rect((0, 0), (0.25, 1)), "ChangeAutoTeamSelection", "autoTeamToggle"),
-            toggle("FriendlyFireToggle", "FRIENDLY FIRE", rect((0.25, 0), (0.5, 1)), "ChangeFriendlyFire",
+        stepper("MaxPlayer", "PLAYERS", -165, "ChangeMaxPlayer", "maxPlayerText"),
+        stepper("RoundTime", "ROUND TIME", -230, "ChangeRoundTime", "roundTimeText"),
+        stepper("MaxKills", "KILL LIMIT", -295, "ChangeMaxKills", "maxKillsText"),
+        stepper("GameMode", "MODE", -360, "ChangeGameMode", "gameModeText"),
+        stepper("Map", "MAP", -425, "ChangeMap", "mapNameText"),
+        stepper("MaxPing", "MAX PING", -490, "ChangeMaxPing", "maxPingText"),
+        image("MapPreview", rect((1, 1), (1, 1), (200, 120), (-300, -130)), id="mapPreview"),
+        image("LevelIcon", rect((1, 1), (1, 1), (64, 64), (-130, -130)), id="levelIcon"),
+        obj("Switches", rect((1, 0), (1, 0), (440, 256), (-240, 290)), [], [
+            toggle("AutoTeamToggle", "AUTO TEAM", rect((0, 0.75), (1, 1)), "ChangeAutoTeamSelection", "autoTeamToggle"),
+            toggle("FriendlyFireToggle", "FRIENDLY FIRE", rect((0, 0.5), (1, 0.75)), "ChangeFriendlyFire",
                    "friendlyFireToggle"),
-            obj("RoundsRow", rect((0.5, 0), (0.75, 1)), [], [
+            obj("RoundsRow", rect((0, 0.25), (1, 0.5)), [], [
                 toggle("RoundsToggle", "ROUNDS", stretch(), "ChangeGamePerRound", "roundsToggle")], id="roundsRow"),
-            toggle("WithBotsToggle", "BOTS", rect((0.75, 0), (1, 1)), "OnWithBots", "withBotsToggle", True),
+            toggle("WithBotsToggle", "BOTS", rect((0, 0), (1, 0.25)), "OnWithBots", "withBotsToggle", True),
         ]),
-        obj("Password", rect((0, 0), (0.6, 0), (-40, 72), (0, 60)), [], [
-            text("Caption", "PASSWORD", rect((0, 0), (0.3, 1)), 24, "MiddleLeft"),
-            input_field("PassWordField", "No password", rect((0.3, 0), (1, 1)), "passWordField", limit=16)]),
-        button("CreateButton", "CREATE", rect((0.82, 0), (0.82, 0), (360, 90), (0, 60)), [call("CreateRoom")],
+        obj("Password", rect((1, 0), (1, 0), (440, 64), (-240, 125)), [], [
+            text("Caption", "PASSWORD", rect((0, 0), (0.35, 1)), 24, "MiddleLeft"),
+            input_field("PassWordField", "No password", rect((0.36, 0), (1, 1)), "passWordField", limit=16)]),
+        button("CreateButton", "CREATE", rect((1, 0), (1, 0), (440, 72), (-240, 48)), [call("CreateRoom")],
                color="2E7D32FF"),
     ], "win4", "CREATE ROOM")
     # The bots toggle only records its state; the lobby reads it when creating the room.

@@ -5,6 +5,7 @@
 
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
@@ -166,12 +167,23 @@ void vg_Lobby::Start() {
         }
     }
 
+    if (!BackgroundSound.empty()) {
+        engine::AudioSource* src = GetComponent<engine::AudioSource>();
+        if (!src) src = gameObject()->AddComponent<engine::AudioSource>();
+        src->playOnAwake = false;
+        src->loop = true;
+        src->volume = 0;
+        if (!src->SetClip(BackgroundSound)) world().log().Warning("Lobby: no music clip " + BackgroundSound);
+        music_ = src;
+    }
+
     for (size_t i = 0; i < MenusUI.size(); ++i) SetWindow(i, false);
     if (vg_GameData::isDataCached()) {
         BuildGameModes();
         LoadSettings();
         SetUpUI();
     }
+    if (music_) StartMusicFade(true);
     Show(FadeImage, false);
     Show(NetworkStatisticsUI, ShowNetworkStatistics);
 }
@@ -658,6 +670,8 @@ void vg_Lobby::LoadSettings() {
     imh = K::GetBoolPrefs(K::InvertMouseHorizontal, false);
     MuteVoice = K::GetBoolPrefs(K::MuteVoiceChat, false);
     PushToTalk = K::GetBoolPrefs(K::PushToTalk, false);
+    engine::AudioListener::setVolume(m_volume);
+    if (music_) music_->volume = std::min(music_->volume, BackgroundVolume);
     if (Prefs::GetInt(K::KickKey, 0) == 1) {
         Show(KickMessageUI, true);
         Prefs::SetInt(K::KickKey, 0);
@@ -694,6 +708,23 @@ void vg_Lobby::ResetSettings() {
 
 void vg_Lobby::OnBackgroundVolume(float v) {
     BackgroundVolume = v;
+    if (music_) music_->volume = v;
+}
+
+void vg_Lobby::StartMusicFade(bool up) {
+    if (!music_) return;
+    if (musicFade_.id) StopTask(musicFade_);
+    musicFade_ = StartTask(MusicFade(up));
+}
+
+engine::Task vg_Lobby::MusicFade(bool up) {
+    if (up && !music_->isPlaying()) music_->Play();
+    while (music_ && (up ? music_->volume < BackgroundVolume : music_->volume > 0)) {
+        float dt = world().time().deltaTime();
+        music_->volume = up ? std::min(BackgroundVolume, music_->volume + 0.01f * dt)
+                            : std::max(0.0f, music_->volume - 0.5f * dt);
+        co_await engine::NextFrame();
+    }
 }
 
 void vg_Lobby::OnChangeQuality(int id) {
@@ -768,6 +799,7 @@ void vg_Lobby::CreateRoom() {
     lastCreatedRoom_ = hostName;
     if (!c->createRoom(hostName, o)) world().log().Warning("Lobby: could not create room " + hostName);
     ShowFade();
+    StartMusicFade(false);
 }
 
 void vg_Lobby::AutoMatch() {
@@ -821,6 +853,7 @@ void vg_Lobby::CreateAutoMatchRoom() {
     lastCreatedRoom_ = name;
     if (!c->createRoom(name, o)) world().log().Warning("Lobby: could not create room " + name);
     ShowFade();
+    StartMusicFade(false);
 }
 
 void vg_Lobby::CheckRoomPassword(const net::RoomInfo& room) {

@@ -14,6 +14,10 @@
 #include "game/core/vg_NetworkHelper.h"
 #include "net/client/RoomCallbacks.h"
 
+namespace orva::engine {
+class AudioSource;
+}
+
 namespace orva::engine::ui {
 class Text;
 class Image;
@@ -208,6 +212,8 @@ class vg_Lobby : public vg_NetworkHelper,
     engine::Task LoadingFor(float seconds);
     engine::Task InterfaceFade(float target);
     engine::Task DisconnectLater(float seconds);
+    engine::Task MusicFade(bool up);
+    void StartMusicFade(bool up);
     void ShowLoading(std::string_view text, float autoHideSeconds);
     void FadeIn(float target = 2.0f);
     void BuildGameModes();
@@ -227,6 +233,8 @@ class vg_Lobby : public vg_NetworkHelper,
     net::RoomClient* registered_ = nullptr;
     engine::TaskHandle interfaceFade_{};
     engine::TaskHandle loading_{};
+    engine::TaskHandle musicFade_{};
+    engine::Handle<engine::AudioSource> music_;
     bool loadingShown_ = false;
     bool movingToGame_ = false;
     bool quitRequested_ = false;

@@ -1,0 +1,183 @@
+// The lobby scene's form, names, settings and region look-ups on one device.
+#include <gtest/gtest.h>
+
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Slider.h"
+#include "game/core/Prefs.h"
+#include "game/core/PropertiesKeys.h"
+#include "game/lobby/vg_NetworkStatistics.h"
+#include "tests/scenarios/lobby/LobbyCluster.h"
+
+namespace orva::test {
+namespace {
+
+using game::PropertiesKeys;
+using game::SeverRegionCode;
+using game::vg_Lobby;
+
+class LobbyForm : public ::testing::Test {
+  protected:
+    LobbyForm() : c(1) {}
+    vg_Lobby* lobby() { return c.lobby(0); }
+    LobbyCluster c;
+};
+
+TEST_F(LobbyForm, SceneLoadsCleanlyAndShowsTheNameWindowFirst) {
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "NameWindow") && !c.Visible(0, "LoadingScreen"); }));
+    for (const auto& e : c.log(0).entries())
+        EXPECT_EQ(e.level, engine::LogLevel::Info) << e.message;
+    EXPECT_FALSE(c.Visible(0, "MainPanel"));
+    EXPECT_EQ(c.TextOf(0, "PlayerNameField/Text").rfind("Guest ", 0), 0u);
+    EXPECT_EQ(lobby()->hostName.rfind("VendrelRoom ", 0), 0u);
+    EXPECT_FALSE(c.client(0).isConnected());
+}
+
+TEST_F(LobbyForm, StepperWrapAndTexts) {
+    c.EnterLobby(0, "Alice");
+    ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
+    EXPECT_EQ(c.TextOf(0, "MaxPlayerValue"), "6 Players");
+    EXPECT_EQ(c.TextOf(0, "RoundTimeValue"), "10 Minutes");
+    EXPECT_EQ(c.TextOf(0, "MaxPingValue"), "100 ms");
+    struct Case {
+        const char* button;
+        const char* value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"MaxPlayerPrev", "MaxPlayerValue", "8 Players"},  // backward from the first wraps to the last
+        {"MaxPlayerNext", "MaxPlayerValue", "6 Players"},
+        {"RoundTimeNext", "RoundTimeValue", "5 Minutes"},
+        {"RoundTimeNext", "RoundTimeValue", "15 Minutes"},  // 900 s
+        {"RoundTimeNext", "RoundTimeValue", "20 Minutes"},
+        {"RoundTimeNext", "RoundTimeValue", "10 Minutes"},  // forward past the last wraps to the first
+        {"MaxKillsPrev", "MaxKillsValue", "200 Kills"},
+        {"MaxPingPrev", "MaxPingValue", "1000 ms"},
+        {"GameModeNext", "GameModeValue", "Free For All"},
+        {"MapNext", "MapValue", "Citadel"},
+        {"MapNext", "MapValue", "Harbor"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(c.Click(0, k.button)) << k.button;
+        EXPECT_EQ(c.TextOf(0, k.value), k.expected) << k.button;
+    }
+    EXPECT_TRUE(c.Visible(0, "WithBotsToggle"));
+    ASSERT_TRUE(c.Click(0, "GameModeNext"));  // CTF has no bots
+    EXPECT_FALSE(c.Visible(0, "WithBotsToggle"));
+    EXPECT_FALSE(c.Visible(0, "RoundsRow"));
+
+    lobby()->MaxPing = {100, 0};
+    lobby()->CurrentMaxPing = 0;
+    ASSERT_TRUE(c.Click(0, "MaxPingNext"));
+    EXPECT_EQ(c.TextOf(0, "MaxPingValue"), "No Limit");
+}
+
+TEST_F(LobbyForm, CreatedRoomCarriesTheFormInItsProperties) {
+    c.EnterLobby(0, "Alice");
+    ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
+    for (const char* b : {"GameModeNext", "GameModeNext", "MapNext", "MaxKillsNext", "MaxPingNext", "RoundTimeNext",
+                          "MaxPlayerNext", "MaxPlayerNext", "AutoTeamToggle", "FriendlyFireToggle"})
+        ASSERT_TRUE(c.Click(0, b)) << b;
+    lobby()->ChangeGamePerRound(true);
+    ASSERT_TRUE(c.Click(0, "CreateButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }));
+    const net::RoomState& room = *c.client(0).room();
+    EXPECT_EQ(room.name, lobby()->hostName);
+    EXPECT_EQ(room.maxPlayers, 4);
+    const net::ValueTable expected{
+        {"TimeRoom", net::Value(300)},          {"GameMode", net::Value("CTF")},
+        {"LevelName", net::Value("Citadel")},   {"GamePerRounds", net::Value(0)},
+        {"AutoTeam", net::Value(true)},         {"CustomSceneName", net::Value("Citadel")},
+        {"RoomMaxKills", net::Value(100)},      {"RoomFrienlyFire", net::Value(true)},
+        {"MaxPing", net::Value(200)},           {"RoomPassworld", net::Value("")},
+        {"withbots", net::Value(false)},  // CTF has no bots, whatever the toggle says
+    };
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(room.customProperties.count(key)) << key;
+        EXPECT_EQ(room.customProperties.at(key), value) << key;
+    }
+    const std::vector<std::string> keys{"TimeRoom",        "GameMode",     "LevelName",       "GamePerRounds",
+                                        "AutoTeam",        "CustomSceneName", "RoomMaxKills", "RoomFrienlyFire",
+                                        "MaxPing",         "RoomPassworld", "withbots"};
+    EXPECT_EQ(room.lobbyKeys, keys);
+}
+
+TEST_F(LobbyForm, ForbiddenAndStaffNames) {
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "NameWindow") && !c.Visible(0, "LoadingScreen"); }));
+    c.ClearAndType(0, "PlayerNameField", "Bad{name");
+    EXPECT_EQ(c.TextOf(0, "PlayerNameField/Text"), "");
+    EXPECT_TRUE(c.Visible(0, "NameWindow"));
+    c.ClearAndType(0, "PlayerNameField", "[Mod]");
+    EXPECT_EQ(c.TextOf(0, "PlayerNameField/Text"), "");
+    c.Step(30);
+    EXPECT_FALSE(c.client(0).isConnected());
+
+    {
+        engine::World::Scope scope(c.world(0));
+        game::GameTeamInfo staff;
+        staff.UserName = "Keeper";
+        staff.Password = game::MakePasswordDigest("letmein", 1, 8192);
+        game::vg_GameData::Instance()->AddTeamUser(staff);
+    }
+    c.ClearAndType(0, "PlayerNameField", "Keeper");
+    ASSERT_TRUE(c.Visible(0, "StaffPasswordWindow"));
+    c.ClearAndType(0, "StaffPasswordField", "guess");
+    EXPECT_EQ(c.TextOf(0, "StaffPasswordField/Text"), "");
+    EXPECT_FALSE(c.client(0).isConnected());
+    c.ClearAndType(0, "StaffPasswordField", "letmein");
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inLobby(); }));
+    EXPECT_EQ(c.client(0).nickName(), "Keeper");
+    engine::World::Scope scope(c.world(0));
+    // A staff name is not remembered as the player name.
+    EXPECT_FALSE(game::Prefs::HasKey(PropertiesKeys::PlayerName));
+}
+
+TEST_F(LobbyForm, RememberedNameIsOfferedNextTime) {
+    c.EnterLobby(0, "Alice");
+    engine::World::Scope scope(c.world(0));
+    EXPECT_EQ(game::Prefs::GetString(PropertiesKeys::PlayerName), "Alice");
+    c.client(0).disconnect();
+    c.Step(5);
+    c.LoadLobby(0);
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "NameWindow") && !c.Visible(0, "LoadingScreen"); }));
+    EXPECT_EQ(c.TextOf(0, "PlayerNameField/Text"), "Alice");
+}
+
+TEST_F(LobbyForm, SettingsAreSavedAndResetFromThePreferences) {
+    c.EnterLobby(0, "Alice");
+    ASSERT_TRUE(c.Click(0, "SettingsTab"));
+    ASSERT_TRUE(c.Click(0, "CONTROLSButton"));
+    ASSERT_TRUE(c.Click(0, "InvertYToggle"));
+    EXPECT_TRUE(lobby()->imv);
+    lobby()->ChangeSensitivity(9.5f);
+    ASSERT_TRUE(c.Click(0, "SaveSettingsButton"));
+    {
+        engine::World::Scope scope(c.world(0));
+        EXPECT_EQ(game::Prefs::GetInt(PropertiesKeys::InvertMouseVertical), 1);
+        EXPECT_FLOAT_EQ(game::Prefs::GetFloat(PropertiesKeys::Sensitivity), 9.5f);
+        EXPECT_EQ(game::Prefs::GetInt(PropertiesKeys::Quality), 3);
+    }
+    ASSERT_TRUE(c.Click(0, "InvertXToggle"));  // unsaved
+    EXPECT_TRUE(lobby()->imh);
+    ASSERT_TRUE(c.Click(0, "ResetSettingsButton"));
+    EXPECT_FALSE(lobby()->imh);
+    EXPECT_TRUE(lobby()->imv);
+    EXPECT_FLOAT_EQ(lobby()->m_sensitive, 9.5f);
+}
+
+TEST(LobbyRegions, DropDownIndexSkipsNone) {
+    const std::pair<int, SeverRegionCode> cases[] = {
+        {0, SeverRegionCode::eu}, {3, SeverRegionCode::jp}, {4, SeverRegionCode::au},
+        {5, SeverRegionCode::usw}, {11, SeverRegionCode::rue}};
+    for (auto [index, code] : cases) {
+        EXPECT_EQ(vg_Lobby::RegionOfIndex(index), code) << index;
+        EXPECT_EQ(vg_Lobby::IndexOfRegion(code), index) << index;
+    }
+}
+
+TEST(LobbyStatistics, PingFill) {
+    const std::pair<int, float> cases[] = {{0, 1.0f}, {100, 0.8f}, {499, 0.01f}, {500, 0.0f}, {1000, -1.0f}};
+    for (auto [ping, fill] : cases) EXPECT_NEAR(game::vg_NetworkStatistics::PingFill(ping), fill, 1e-5) << ping;
+}
+
+}  // namespace
+}  // namespace orva::test
