@@ -11,7 +11,8 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/ui/UiTypes.h"
+#include "game/match/MatchTypes.h"
+#include "game/player/PlayerTypes.h"
 
 namespace orva::engine {
 namespace {
@@ -20,7 +21,8 @@ class MapFixture : public ::testing::Test {
   protected:
     MapFixture() : world_(WorldOptions{"map", 1, 0.02f, false}), scope_(world_) {
         RegisterNavTypes();
-        ui::RegisterUiTypes();
+        game::RegisterPlayerMovementTypes();  // ladders and jump pads in the maps
+        game::RegisterMatchTypes();           // the match object and HUD
         world_.log().AddSink(log_);
         Assets::Of(world_).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
         NavMeshWorld::Of(world_);  // present before the load, so the load bakes
@@ -31,23 +33,6 @@ class MapFixture : public ::testing::Test {
         for (GameObject* go : world_.FindGameObjectsWithTag("SpawnPoint"))
             out[go->transform()->parent()->gameObject()->name()].push_back(go);
         return out;
-    }
-
-    // Errors other than the game layer's components (and the buttons wired to them), which this
-    // engine-only test cannot create.
-    size_t EngineErrors() const {
-        size_t n = 0;
-        for (const auto& e : log_->entries()) {
-            if (e.level != LogLevel::Error) continue;
-            const std::string& m = e.message;
-            bool upper = false;
-            for (const char* t : {"component type: vg_", "not created: vg_", "SceneCamera", "NetworkView"})
-                upper = upper || m.find(t) != std::string::npos;
-            upper = upper ||
-                    (m.find(".onClick[") != std::string::npos && m.find("unknown id") != std::string::npos);
-            if (!upper) ++n;
-        }
-        return n;
     }
 
     World world_;
@@ -68,7 +53,7 @@ class FlagMapTest : public MapFixture {
 
 TEST_P(MapTest, LoadsCleanlyAndBakesItsNavigationOnce) {
     ASSERT_NE(scene_, nullptr);
-    EXPECT_EQ(EngineErrors(), 0u);
+    EXPECT_EQ(log_->Count(LogLevel::Error), 0u);
     EXPECT_EQ(log_->Count(LogLevel::Warning), 0u);
     EXPECT_TRUE(NavMeshWorld::Of(world_).hasMesh());
     EXPECT_GT(PhysicsWorld::Of(world_).colliderCount(), 30u);
