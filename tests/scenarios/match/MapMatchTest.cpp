@@ -8,6 +8,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiDriver.h"
+#include "game/player/PlayerTypes.h"
 #include "tests/scenarios/match/MatchCluster.h"
 
 using namespace orva;
@@ -19,6 +20,7 @@ class MapMatch : public ::testing::TestWithParam<const char*> {};
 TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
     engine::RegisterPhysicsTypes();
     engine::RegisterNavTypes();
+    game::RegisterPlayerMovementTypes();
     game::RegisterMatchTypes();
     test::NetClusterOptions o;
     o.frameSeconds = 1.0f / 30;
