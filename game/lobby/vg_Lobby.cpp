@@ -149,10 +149,8 @@ void vg_Lobby::Start() {
     if (!Chat) {
         // The lobby chat panel is optional; it is found by its registered name.
         if (engine::GameObject* go = world().Find("LobbyChat", true))
-            for (size_t i = 0; i < go->componentCount(); ++i) {
-                engine::Component* comp = go->componentAt(i);
-                if (comp->reflectType() && comp->reflectType()->name == "vg_LobbyChat") Chat = comp;
-            }
+            for (engine::Component* comp : go->GetComponentsInChildren<engine::Component>(true))
+                if (!Chat && comp->reflectType() && comp->reflectType()->name == "vg_LobbyChat") Chat = comp;
     }
 
     hostName = Format(RoomNamePrefix, world().random().Range(10, 999));
@@ -963,7 +961,7 @@ void vg_Lobby::LoadLocalLevel(const std::string& level) {
 bool vg_Lobby::ChatConnected() {
     if (!Chat) return false;
     net::Value result;
-    return Chat->CallMethod("IsConnected", {}, &result) && result.asBool();
+    return Chat->CallMethod("isConnected", {}, &result) && result.asBool();
 }
 
 void vg_Lobby::ChatConnect() {
