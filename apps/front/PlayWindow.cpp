@@ -88,7 +88,9 @@ void OnGlfwError(int code, const char* text) {
 // Follows the game's cursor wishes: a locked cursor is hidden and reports relative motion.
 void ApplyCursorMode(GLFWwindow* window, WindowState& s) {
     const bool locked = s.input->cursorLockState() == engine::CursorLockMode::Locked;
-    const int mode = locked ? GLFW_CURSOR_DISABLED : s.input->cursorVisible() ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN;
+    const int mode = locked                     ? GLFW_CURSOR_DISABLED
+                     : s.input->cursorVisible() ? GLFW_CURSOR_NORMAL
+                                                : GLFW_CURSOR_HIDDEN;
     if (glfwGetInputMode(window, GLFW_CURSOR) != mode) glfwSetInputMode(window, GLFW_CURSOR, mode);
     s.locked = locked;
 }
@@ -159,8 +161,8 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
 
 }  // namespace
 
-bool WritePng(const std::filesystem::path& file, int width, int height, const std::vector<unsigned char>& rgba,
-              std::string* error) {
+bool WritePng(const std::filesystem::path& file, int width, int height,
+              const std::vector<unsigned char>& rgba, std::string* error) {
     if (width < 1 || height < 1 || rgba.size() != static_cast<size_t>(width) * height * 4) {
         if (error) *error = "no image to write";
         return false;

@@ -26,7 +26,7 @@ struct RaycastHit {
 };
 
 struct ContactPoint {
-    Vector3 point;
+    Vector3 point;   // on the other collider's surface
     Vector3 normal;  // points from the other collider towards this one
     float separation = 0;
 };
@@ -35,7 +35,7 @@ struct ContactPoint {
 struct Collision {
     Collider* collider = nullptr;    // the other collider
     Rigidbody* rigidbody = nullptr;  // the other body, or nullptr
-    Vector3 relativeVelocity;
+    Vector3 relativeVelocity;        // this body's velocity minus the other's, as they met (before the step)
     std::vector<ContactPoint> contacts;
 
     GameObject* gameObject() const;

@@ -308,6 +308,7 @@ PhysicsWorld::PhysicsWorld(World& w)
     stepSystem_ = w.AddSystem(Phase::PhysicsStep, [this](World& wo) {
         SyncTransforms();
         impl_->world.setGravity(ToBt(settings_.gravity));
+        RememberVelocities();
         impl_->world.stepSimulation(wo.time().fixedDeltaTime(), 0);
         WriteBack();
         CollectContacts();
@@ -639,9 +640,18 @@ void PhysicsWorld::WriteBack() {
     }
 }
 
+void PhysicsWorld::RememberVelocities() {
+    for (auto& [go, proxies] : impl_->objects) {
+        for (auto& p : proxies) {
+            if (btRigidBody* b = p->rigid()) p->velocityBeforeStep = b->getLinearVelocity();
+        }
+    }
+}
+
 void PhysicsWorld::Step(float dtSeconds) {
     SyncTransforms();
     impl_->world.setGravity(ToBt(settings_.gravity));
+    RememberVelocities();
     impl_->world.stepSimulation(dtSeconds, 0);
     WriteBack();
     CollectContacts();
@@ -653,7 +663,7 @@ void PhysicsWorld::Step(float dtSeconds) {
 void PhysicsWorld::CollectContacts() {
     std::vector<PhysicsImpl::Pair> now;
     struct Touch {
-        std::vector<ContactPoint> contacts;
+        std::vector<ContactPoint> contacts, contactsB;
         Vector3 relativeVelocity;
     };
     std::vector<Touch> touches;
@@ -689,12 +699,14 @@ void PhysicsWorld::CollectContacts() {
                 const btManifoldPoint& pt = m->getContactPoint(k);
                 if (pt.getDistance() > kTouchDistance) continue;
                 btVector3 normal = swap ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
-                touch.contacts.push_back({FromBt(swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB()),
-                                          FromBt(normal), pt.getDistance()});
+                // Each side hears where it touched the other one's surface.
+                const btVector3& onA = pt.getPositionWorldOnA();
+                const btVector3& onB = pt.getPositionWorldOnB();
+                touch.contacts.push_back({FromBt(swap ? onA : onB), FromBt(normal), pt.getDistance()});
+                touch.contactsB.push_back({FromBt(swap ? onB : onA), FromBt(-normal), pt.getDistance()});
             }
             auto velocityOf = [](const Proxy* p) {
-                const btRigidBody* rb = p->rigid();
-                return rb ? FromBt(rb->getLinearVelocity()) : Vector3::zero();
+                return p->dynamic() ? FromBt(p->velocityBeforeStep) : Vector3::zero();
             };
             Vector3 rel = velocityOf(a) - velocityOf(b);
             touch.relativeVelocity = swap ? -rel : rel;
@@ -710,8 +722,9 @@ void PhysicsWorld::CollectContacts() {
     std::vector<Touch> pairTouches;
     for (size_t i : order) {
         if (!pairs.empty() && !(pairs.back() < now[i])) {
-            auto& t = pairTouches.back().contacts;
-            t.insert(t.end(), touches[i].contacts.begin(), touches[i].contacts.end());
+            auto& t = pairTouches.back();
+            t.contacts.insert(t.contacts.end(), touches[i].contacts.begin(), touches[i].contacts.end());
+            t.contactsB.insert(t.contactsB.end(), touches[i].contactsB.begin(), touches[i].contactsB.end());
             continue;
         }
         pairs.push_back(now[i]);
@@ -723,15 +736,15 @@ void PhysicsWorld::CollectContacts() {
     using Type = PhysicsImpl::Event::Type;
     while (i < before.size() || j < pairs.size()) {
         if (j == pairs.size() || (i < before.size() && before[i] < pairs[j])) {
-            impl_->events.push_back({Type::Exit, before[i], {}, {}});
+            impl_->events.push_back({Type::Exit, before[i], {}, {}, {}});
             ++i;
         } else if (i == before.size() || pairs[j] < before[i]) {
-            impl_->events.push_back(
-                {Type::Enter, pairs[j], pairTouches[j].contacts, pairTouches[j].relativeVelocity});
+            impl_->events.push_back({Type::Enter, pairs[j], pairTouches[j].contacts, pairTouches[j].contactsB,
+                                     pairTouches[j].relativeVelocity});
             ++j;
         } else {
-            impl_->events.push_back(
-                {Type::Stay, pairs[j], pairTouches[j].contacts, pairTouches[j].relativeVelocity});
+            impl_->events.push_back({Type::Stay, pairs[j], pairTouches[j].contacts, pairTouches[j].contactsB,
+                                     pairTouches[j].relativeVelocity});
             ++i, ++j;
         }
     }
@@ -751,16 +764,13 @@ void ToListeners(Collider* self, Fn&& fn) {
     }
 }
 
-Collision MakeCollision(Collider* other, const std::vector<ContactPoint>& contacts, Vector3 relativeVelocity,
-                        bool flip) {
+Collision MakeCollision(Collider* other, const std::vector<ContactPoint>& contacts,
+                        Vector3 relativeVelocity) {
     Collision c;
     c.collider = other;
     c.rigidbody = other->attachedRigidbody();
-    c.relativeVelocity = flip ? -relativeVelocity : relativeVelocity;
+    c.relativeVelocity = relativeVelocity;
     c.contacts = contacts;
-    if (flip) {
-        for (auto& p : c.contacts) p.normal = -p.normal;
-    }
     return c;
 }
 
@@ -801,12 +811,12 @@ void PhysicsWorld::DeliverContacts() {
             else
                 l.OnCollisionExit(c);
         };
-        Collision forA = MakeCollision(b, e.contacts, e.relativeVelocity, false);
+        Collision forA = MakeCollision(b, e.contacts, e.relativeVelocity);
         ToListeners(a, [&](PhysicsListener& l) {
             if (e.pair.cb) call(l, forA);
         });
         if (!e.pair.ca || !e.pair.cb) continue;
-        Collision forB = MakeCollision(a, e.contacts, e.relativeVelocity, true);
+        Collision forB = MakeCollision(a, e.contactsB, -e.relativeVelocity);
         ToListeners(b, [&](PhysicsListener& l) {
             if (e.pair.ca) call(l, forB);
         });

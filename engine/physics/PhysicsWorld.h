@@ -93,6 +93,7 @@ class PhysicsWorld {
     bool NeedsRebuild(const detail::Proxy& p) const;
     void SyncIfStale();
     void WriteBack();
+    void RememberVelocities();
     void CollectContacts();
     void DeliverContacts();
     bool CastInputOk(Vector3 origin, Vector3 direction);

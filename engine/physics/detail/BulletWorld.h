@@ -64,6 +64,7 @@ struct Proxy {
     int layer = 0;
     bool useGravity = true, kinematic = false;
     bool onBody = false;
+    btVector3 velocityBeforeStep{0, 0, 0};  // so contacts report the speed of the impact
     bool badPose = false;  // the transform's pose was not finite (logged once)  // a trigger or controller on
                            // an object that also has a body
     // Moves by itself (a body, a controller, or a trigger riding on a body).
@@ -111,8 +112,9 @@ struct PhysicsImpl {
     struct Event {
         enum class Type : uint8_t { Enter, Stay, Exit } type;
         Pair pair;
-        std::vector<ContactPoint> contacts;  // seen from pair.ca
-        Vector3 relativeVelocity;            // of ca against cb
+        std::vector<ContactPoint> contacts;   // seen from pair.ca: points on cb's surface
+        std::vector<ContactPoint> contactsB;  // seen from pair.cb: points on ca's surface
+        Vector3 relativeVelocity;             // of ca against cb, before the step
     };
     std::vector<Event> events;
 

@@ -72,6 +72,9 @@ class ContactProbe : public Component, public PhysicsListener {
     void OnTriggerExit(Collider* o) override { calls.push_back("TriggerExit:" + o->name()); }
     void OnCollisionEnter(const Collision& c) override {
         calls.push_back("CollisionEnter:" + c.collider->name());
+        firstContact = c.contacts.empty() ? ContactPoint{} : c.contacts.front();
+        enterSpeed = c.relativeVelocity.magnitude();
+        otherBody = c.rigidbody;
     }
     void OnCollisionExit(const Collision& c) override {
         calls.push_back("CollisionExit:" + c.collider->name());
@@ -80,6 +83,9 @@ class ContactProbe : public Component, public PhysicsListener {
         calls.push_back("ControllerHit:" + h.collider->name());
     }
     int stays = 0;
+    ContactPoint firstContact;
+    float enterSpeed = 0;
+    Rigidbody* otherBody = nullptr;
 };
 
 }  // namespace orva::engine::testing

@@ -230,6 +230,14 @@ TEST_F(PhysicsTest, CollisionEnterReachesBothObjects) {
     using V = std::vector<std::string>;
     EXPECT_EQ(ballProbe->calls, V{"CollisionEnter:Floor"});
     EXPECT_EQ(floorProbe->calls, V{"CollisionEnter:Ball"});
+    // Where and how hard: on the floor under the ball, normals pointing away from the other side.
+    EXPECT_NEAR(ballProbe->firstContact.point.y, 0, 0.02f);
+    EXPECT_NEAR(ballProbe->firstContact.point.x, 0, 0.02f);
+    EXPECT_NEAR(ballProbe->firstContact.normal.y, 1, 1e-3f);
+    EXPECT_NEAR(floorProbe->firstContact.normal.y, -1, 1e-3f);
+    EXPECT_GT(ballProbe->enterSpeed, 2);  // fell about 0.75 m
+    EXPECT_EQ(floorProbe->otherBody, ball);
+    EXPECT_EQ(ballProbe->otherBody, nullptr);
     ball->setVelocity({0, 8, 0});
     Steps(10);
     EXPECT_EQ(ballProbe->calls, (V{"CollisionEnter:Floor", "CollisionExit:Floor"}));
