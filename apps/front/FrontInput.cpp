@@ -17,24 +17,42 @@ std::optional<KeyCode> KeyFromGlfw(int k) {
     if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9) return offset(KeyCode::Alpha0, k - GLFW_KEY_0);
     if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12) return offset(KeyCode::F1, k - GLFW_KEY_F1);
     switch (k) {
-        case GLFW_KEY_SPACE: return KeyCode::Space;
-        case GLFW_KEY_ENTER: return KeyCode::Return;
-        case GLFW_KEY_KP_ENTER: return KeyCode::KeypadEnter;
-        case GLFW_KEY_ESCAPE: return KeyCode::Escape;
-        case GLFW_KEY_BACKSPACE: return KeyCode::Backspace;
-        case GLFW_KEY_TAB: return KeyCode::Tab;
-        case GLFW_KEY_DELETE: return KeyCode::Delete;
-        case GLFW_KEY_LEFT_SHIFT: return KeyCode::LeftShift;
-        case GLFW_KEY_RIGHT_SHIFT: return KeyCode::RightShift;
-        case GLFW_KEY_LEFT_CONTROL: return KeyCode::LeftControl;
-        case GLFW_KEY_RIGHT_CONTROL: return KeyCode::RightControl;
-        case GLFW_KEY_LEFT_ALT: return KeyCode::LeftAlt;
-        case GLFW_KEY_RIGHT_ALT: return KeyCode::RightAlt;
-        case GLFW_KEY_UP: return KeyCode::UpArrow;
-        case GLFW_KEY_DOWN: return KeyCode::DownArrow;
-        case GLFW_KEY_LEFT: return KeyCode::LeftArrow;
-        case GLFW_KEY_RIGHT: return KeyCode::RightArrow;
-        default: return std::nullopt;
+        case GLFW_KEY_SPACE:
+            return KeyCode::Space;
+        case GLFW_KEY_ENTER:
+            return KeyCode::Return;
+        case GLFW_KEY_KP_ENTER:
+            return KeyCode::KeypadEnter;
+        case GLFW_KEY_ESCAPE:
+            return KeyCode::Escape;
+        case GLFW_KEY_BACKSPACE:
+            return KeyCode::Backspace;
+        case GLFW_KEY_TAB:
+            return KeyCode::Tab;
+        case GLFW_KEY_DELETE:
+            return KeyCode::Delete;
+        case GLFW_KEY_LEFT_SHIFT:
+            return KeyCode::LeftShift;
+        case GLFW_KEY_RIGHT_SHIFT:
+            return KeyCode::RightShift;
+        case GLFW_KEY_LEFT_CONTROL:
+            return KeyCode::LeftControl;
+        case GLFW_KEY_RIGHT_CONTROL:
+            return KeyCode::RightControl;
+        case GLFW_KEY_LEFT_ALT:
+            return KeyCode::LeftAlt;
+        case GLFW_KEY_RIGHT_ALT:
+            return KeyCode::RightAlt;
+        case GLFW_KEY_UP:
+            return KeyCode::UpArrow;
+        case GLFW_KEY_DOWN:
+            return KeyCode::DownArrow;
+        case GLFW_KEY_LEFT:
+            return KeyCode::LeftArrow;
+        case GLFW_KEY_RIGHT:
+            return KeyCode::RightArrow;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -183,8 +183,8 @@ void GlRenderer::DrawScene(engine::World& world, int width, int height) {
     if (shapeVertices_.empty()) return;
 
     const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
-    const engine::Matrix4 viewProj =
-        engine::Matrix4::Perspective(fov, aspect, nearPlane, farPlane) * engine::Matrix4::View(eye.position, eye.rotation);
+    const engine::Matrix4 viewProj = engine::Matrix4::Perspective(fov, aspect, nearPlane, farPlane) *
+                                     engine::Matrix4::View(eye.position, eye.rotation);
     const engine::Vector3 light = engine::Vector3{0.4f, -1.0f, 0.3f}.normalized();
 
     gl::Enable(GL_DEPTH_TEST);
@@ -202,7 +202,8 @@ void GlRenderer::DrawUi(engine::World& world, int width, int height) {
     uiVertices_.clear();
     engine::BuildUiGeometry(world, uiVertices_);
     if (uiVertices_.empty()) return;
-    const engine::Matrix4 ortho = engine::Matrix4::Ortho2D(static_cast<float>(width), static_cast<float>(height));
+    const engine::Matrix4 ortho =
+        engine::Matrix4::Ortho2D(static_cast<float>(width), static_cast<float>(height));
     gl::Disable(GL_DEPTH_TEST);
     gl::Enable(GL_BLEND);
     gl::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -1,7 +1,9 @@
 #include "apps/front/PlayWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "apps/front/FrontInput.h"
 #include "apps/front/GlFunctions.h"
@@ -88,9 +90,19 @@ void OnGlfwError(int code, const char* text) {
 // Follows the game's cursor wishes: a locked cursor is hidden and reports relative motion.
 void ApplyCursorMode(GLFWwindow* window, WindowState& s) {
     const bool locked = s.input->cursorLockState() == engine::CursorLockMode::Locked;
-    const int mode = locked ? GLFW_CURSOR_DISABLED : s.input->cursorVisible() ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_HIDDEN;
+    const int mode = locked                     ? GLFW_CURSOR_DISABLED
+                     : s.input->cursorVisible() ? GLFW_CURSOR_NORMAL
+                                                : GLFW_CURSOR_HIDDEN;
     if (glfwGetInputMode(window, GLFW_CURSOR) != mode) glfwSetInputMode(window, GLFW_CURSOR, mode);
     s.locked = locked;
+}
+
+// Holds the frame to the game's target rate (on top of vsync, which caps it at the display's).
+void PaceFrame(int targetFrameRate, double frameStart) {
+    if (targetFrameRate <= 0) return;
+    const double budget = 1.0 / targetFrameRate;
+    const double left = frameStart + budget - glfwGetTime();
+    if (left > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(left));
 }
 
 GLFWwindow* OpenWindow(const WindowOptions& o) {
@@ -152,6 +164,7 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
             std::printf("screenshot: %s (%dx%d)\n", o.screenshot.string().c_str(), width, height);
         }
         glfwSwapBuffers(window);
+        if (!counted) PaceFrame(engine::Display::Of(world).targetFrameRate(), now);
     }
     glfwSetWindowUserPointer(window, nullptr);
     return 0;
@@ -159,8 +172,8 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
 
 }  // namespace
 
-bool WritePng(const std::filesystem::path& file, int width, int height, const std::vector<unsigned char>& rgba,
-              std::string* error) {
+bool WritePng(const std::filesystem::path& file, int width, int height,
+              const std::vector<unsigned char>& rgba, std::string* error) {
     if (width < 1 || height < 1 || rgba.size() != static_cast<size_t>(width) * height * 4) {
         if (error) *error = "no image to write";
         return false;

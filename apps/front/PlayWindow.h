@@ -16,10 +16,10 @@ namespace orva::front {
 
 struct WindowOptions {
     std::string title = "Orva";
-    int width = 1280, height = 720;  // window size in screen units
-    int64_t frames = 0;              // 0: until the window is closed
+    int width = 1280, height = 720;    // window size in screen units
+    int64_t frames = 0;                // 0: until the window is closed
     std::filesystem::path screenshot;  // written after the last frame when frames > 0
-    bool emulateTouch = false;       // the left button is finger 0 (and the mouse reaches no widget)
+    bool emulateTouch = false;         // the left button is finger 0 (and the mouse reaches no widget)
     std::function<void(float seconds)> beforeFrame;  // e.g. services embedded in the process
 };
 
@@ -28,7 +28,7 @@ struct WindowOptions {
 int RunWindow(engine::World& world, const WindowOptions& options);
 
 // Writes top-down RGBA rows as a PNG; false with error set.
-bool WritePng(const std::filesystem::path& file, int width, int height, const std::vector<unsigned char>& rgba,
-              std::string* error);
+bool WritePng(const std::filesystem::path& file, int width, int height,
+              const std::vector<unsigned char>& rgba, std::string* error);
 
 }  // namespace orva::front

@@ -16,6 +16,7 @@
 #include "game/account/vg_LoginProDataBase.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/vg_GameData.h"
+#include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
 
@@ -38,7 +39,8 @@ bool ParseServerAddress(const std::string& server, ServerAddress& out) {
     if (!port.empty()) {
         unsigned value = 0;
         auto r = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (r.ec != std::errc() || r.ptr != port.data() + port.size() || value == 0 || value > 65535) return false;
+        if (r.ec != std::errc() || r.ptr != port.data() + port.size() || value == 0 || value > 65535)
+            return false;
         a.roomPort = static_cast<uint16_t>(value);
     }
     a.accountsHostPath = scheme + host + ":8080/orva/";
@@ -90,7 +92,7 @@ int RunPlay(const PlayOptions& o) {
     window.height = o.height;
     window.frames = o.frames;
     window.screenshot = o.screenshot;
-    window.emulateTouch = o.touch;
+    window.emulateTouch = o.input == "touch" || (o.input == "auto" && game::vg_UtilityHelper::isMobile());
     window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
     return front::RunWindow(world, window);
 }

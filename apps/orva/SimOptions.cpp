@@ -51,7 +51,9 @@ const char* const kPlayHelp =
     "  --frames N           stop after N frames (default: when the window closes)\n"
     "  --screenshot FILE    with --frames, write the last frame as a PNG\n"
     "  --scene NAME         scene to start in (default: the first playable one)\n"
-    "  --input mouse|touch  touch: the left mouse button acts as a finger (default mouse)\n"
+    "  --input auto|mouse|touch\n"
+    "                       touch: the left mouse button acts as a finger; auto (default): touch\n"
+    "                       when the game is built for touch screens\n"
     "  --content DIR        content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
     "  --help               this text\n";
 
@@ -144,7 +146,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--frames") return ParseNumber<int64_t>(v, 1, INT64_MAX, o.frames);
         if (flag == "--screenshot") return o.screenshot = v, !v.empty();
         if (flag == "--scene") return o.scene = v, !v.empty();
-        if (flag == "--input") return (v == "mouse" || v == "touch") && (o.touch = v == "touch", true);
+        if (flag == "--input") return o.input = v, v == "auto" || v == "mouse" || v == "touch";
         if (flag == "--content") return o.contentDir = v, true;
         error = "unknown flag: " + flag;
         return false;

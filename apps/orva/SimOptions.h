@@ -37,7 +37,7 @@ struct PlayOptions {
     int64_t frames = 0;      // 0: until the window closes
     std::string screenshot;  // PNG written after the last of --frames
     std::string scene;       // empty: the first playable scene
-    bool touch = false;      // the left mouse button acts as finger 0
+    std::string input = "auto";  // "touch": the left mouse button is finger 0; "auto": as the game asks
     std::string contentDir;
     bool help = false;
 };

@@ -19,7 +19,8 @@ Matrix4 Matrix4::operator*(const Matrix4& o) const {
 
 Vector3 Matrix4::MultiplyPoint(Vector3 p, float* wOut) const {
     float v[4];
-    for (int row = 0; row < 4; ++row) v[row] = at(row, 0) * p.x + at(row, 1) * p.y + at(row, 2) * p.z + at(row, 3);
+    for (int row = 0; row < 4; ++row)
+        v[row] = at(row, 0) * p.x + at(row, 1) * p.y + at(row, 2) * p.z + at(row, 3);
     if (wOut) *wOut = v[3];
     const float w = v[3] != 0 ? v[3] : 1;
     return {v[0] / w, v[1] / w, v[2] / w};
@@ -39,7 +40,8 @@ Matrix4 Matrix4::Perspective(float fovYDegrees, float aspect, float nearPlane, f
 
 Matrix4 Matrix4::View(Vector3 position, Quaternion rotation) {
     // The rows of the inverse rotation are the camera's axes in world space.
-    const Vector3 axes[3] = {rotation * Vector3::right(), rotation * Vector3::up(), rotation * Vector3::forward()};
+    const Vector3 axes[3] = {rotation * Vector3::right(), rotation * Vector3::up(),
+                             rotation * Vector3::forward()};
     Matrix4 r;
     for (int row = 0; row < 3; ++row) {
         r.at(row, 0) = axes[row].x;

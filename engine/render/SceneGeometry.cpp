@@ -49,8 +49,8 @@ void AppendBox(const BoxCollider& box, Color color, std::vector<ShapeVertex>& ou
 
 // A capsule of the given radius whose cap centres lie halfLine either side of centre along axis
 // (halfLine 0 makes a sphere). u and v complete axis to an orthonormal frame.
-void AppendCapsule(Vector3 centre, Vector3 axis, Vector3 u, Vector3 v, float radius, float halfLine, Color color,
-                   std::vector<ShapeVertex>& out) {
+void AppendCapsule(Vector3 centre, Vector3 axis, Vector3 u, Vector3 v, float radius, float halfLine,
+                   Color color, std::vector<ShapeVertex>& out) {
     auto ring = [&](int stack) {  // stack 0 = bottom pole, 2 * kStacks + 1 = top pole
         const bool top = stack > kStacks;
         const int s = top ? stack - 1 : stack;
@@ -79,8 +79,8 @@ void AppendSphere(const SphereCollider& s, Color color, std::vector<ShapeVertex>
     const Transform* t = s.transform();
     const Vector3 scale = t->lossyScale();
     const float r = s.radius * std::max(std::fabs(scale.x), MaxAbs(scale.y, scale.z));
-    AppendCapsule(t->TransformPoint(s.center), Vector3::up(), Vector3::right(), Vector3::forward(), r, 0, color,
-                  out);
+    AppendCapsule(t->TransformPoint(s.center), Vector3::up(), Vector3::right(), Vector3::forward(), r, 0,
+                  color, out);
 }
 
 void AppendCapsuleCollider(const CapsuleCollider& c, Color color, std::vector<ShapeVertex>& out) {
@@ -92,14 +92,14 @@ void AppendCapsuleCollider(const CapsuleCollider& c, Color color, std::vector<Sh
     const float r = c.radius * std::max(scales[(axisIndex + 1) % 3], scales[(axisIndex + 2) % 3]);
     const float halfLine = std::max(0.0f, c.height * scales[axisIndex] * 0.5f - r);
     AppendCapsule(t->TransformPoint(c.center), t->TransformDirection(locals[axisIndex]),
-                  t->TransformDirection(locals[(axisIndex + 1) % 3]), t->TransformDirection(locals[(axisIndex + 2) % 3]),
-                  r, halfLine, color, out);
+                  t->TransformDirection(locals[(axisIndex + 1) % 3]),
+                  t->TransformDirection(locals[(axisIndex + 2) % 3]), r, halfLine, color, out);
 }
 
 void AppendController(const CharacterController& c, Color color, std::vector<ShapeVertex>& out) {
     const float halfLine = std::max(0.0f, c.height * 0.5f - c.radius);
-    AppendCapsule(c.transform()->position() + c.center, Vector3::up(), Vector3::right(), Vector3::forward(), c.radius,
-                  halfLine, color, out);
+    AppendCapsule(c.transform()->position() + c.center, Vector3::up(), Vector3::right(), Vector3::forward(),
+                  c.radius, halfLine, color, out);
 }
 
 void AppendMesh(const MeshCollider& m, Color color, std::vector<ShapeVertex>& out) {
@@ -123,11 +123,14 @@ uint32_t Fnv1a(const std::string& s) {
 
 void AppendColliderShape(const Collider& collider, Color color, std::vector<ShapeVertex>& out) {
     switch (collider.kind()) {
-        case ColliderKind::Box: return AppendBox(static_cast<const BoxCollider&>(collider), color, out);
-        case ColliderKind::Sphere: return AppendSphere(static_cast<const SphereCollider&>(collider), color, out);
+        case ColliderKind::Box:
+            return AppendBox(static_cast<const BoxCollider&>(collider), color, out);
+        case ColliderKind::Sphere:
+            return AppendSphere(static_cast<const SphereCollider&>(collider), color, out);
         case ColliderKind::Capsule:
             return AppendCapsuleCollider(static_cast<const CapsuleCollider&>(collider), color, out);
-        case ColliderKind::Mesh: return AppendMesh(static_cast<const MeshCollider&>(collider), color, out);
+        case ColliderKind::Mesh:
+            return AppendMesh(static_cast<const MeshCollider&>(collider), color, out);
         case ColliderKind::Controller:
             return AppendController(static_cast<const CharacterController&>(collider), color, out);
     }
@@ -137,16 +140,21 @@ Color ShapeColorOf(const GameObject& go) {
     if (const auto* rc = go.GetComponent<RenderColor>(); rc && rc->enabled()) return rc->color;
     const bool untagged = go.tag().empty() || go.tag() == "Untagged";
     if (untagged && go.layer() == 0) return {0.70f, 0.70f, 0.68f, 1};
-    static constexpr Color kPalette[] = {{0.85f, 0.33f, 0.28f, 1}, {0.30f, 0.62f, 0.85f, 1}, {0.95f, 0.75f, 0.25f, 1},
-                                         {0.40f, 0.75f, 0.40f, 1}, {0.65f, 0.45f, 0.80f, 1}, {0.90f, 0.55f, 0.20f, 1},
-                                         {0.35f, 0.80f, 0.75f, 1}, {0.55f, 0.45f, 0.35f, 1}};
+    // Muted tones, so large surfaces stay easy on the eye and bright colours can mark what matters.
+    static constexpr Color kPalette[] = {{0.62f, 0.52f, 0.40f, 1}, {0.45f, 0.52f, 0.60f, 1},
+                                         {0.55f, 0.62f, 0.45f, 1}, {0.70f, 0.62f, 0.50f, 1},
+                                         {0.50f, 0.45f, 0.55f, 1}, {0.66f, 0.48f, 0.40f, 1},
+                                         {0.42f, 0.58f, 0.56f, 1}, {0.58f, 0.58f, 0.54f, 1}};
     const std::string key = untagged ? "layer " + std::to_string(go.layer()) : go.tag();
     return kPalette[Fnv1a(key) % std::size(kPalette)];
 }
 
 void BuildSceneGeometry(World& world, std::vector<ShapeVertex>& out) {
     for (Collider* c : world.FindObjectsOfType<Collider>()) {
-        if (!c->isActiveAndEnabled() || c->isTrigger) continue;
+        if (!c->isActiveAndEnabled()) continue;
+        // Trigger volumes are invisible unless their object asks to be seen (a pick-up, a flag zone).
+        const auto* tint = c->gameObject()->GetComponent<RenderColor>();
+        if (c->isTrigger && !(tint && tint->enabled())) continue;
         AppendColliderShape(*c, ShapeColorOf(*c->gameObject()), out);
     }
 }
@@ -155,8 +163,10 @@ Bounds BoundsOf(const std::vector<ShapeVertex>& vertices) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     Bounds b{{inf, inf, inf}, {-inf, -inf, -inf}};
     for (const auto& v : vertices) {
-        b.min = {std::min(b.min.x, v.position.x), std::min(b.min.y, v.position.y), std::min(b.min.z, v.position.z)};
-        b.max = {std::max(b.max.x, v.position.x), std::max(b.max.y, v.position.y), std::max(b.max.z, v.position.z)};
+        b.min = {std::min(b.min.x, v.position.x), std::min(b.min.y, v.position.y),
+                 std::min(b.min.z, v.position.z)};
+        b.max = {std::max(b.max.x, v.position.x), std::max(b.max.y, v.position.y),
+                 std::max(b.max.z, v.position.z)};
     }
     return b;
 }

@@ -1,5 +1,7 @@
 #include "engine/render/UiGeometry.h"
 
+#include <stb/stb_easy_font.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -11,8 +13,6 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
-
-#include <stb/stb_easy_font.h>
 
 namespace orva::engine {
 namespace {
@@ -33,9 +33,12 @@ Clip ClipOf(const ui::Graphic& g) {
         if (!mask || !mask->enabled() || !rt) continue;
         Vector2 c[4];
         rt->GetWorldCorners(c);
-        const float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
-        const float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
-        clip = {std::max(clip.minX, x0), std::max(clip.minY, y0), std::min(clip.maxX, x1), std::min(clip.maxY, y1)};
+        const float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}),
+                    x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+        const float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}),
+                    y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+        clip = {std::max(clip.minX, x0), std::max(clip.minY, y0), std::min(clip.maxX, x1),
+                std::min(clip.maxY, y1)};
     }
     return clip;
 }
@@ -43,7 +46,9 @@ Clip ClipOf(const ui::Graphic& g) {
 // Keeps the part of a convex polygon on the inner side of one clip edge.
 Polygon ClipEdge(const Polygon& in, int axis, float bound, bool keepBelow) {
     Polygon out;
-    auto inside = [&](Vector2 p) { return keepBelow ? (axis ? p.y : p.x) <= bound : (axis ? p.y : p.x) >= bound; };
+    auto inside = [&](Vector2 p) {
+        return keepBelow ? (axis ? p.y : p.x) <= bound : (axis ? p.y : p.x) >= bound;
+    };
     for (size_t i = 0; i < in.size(); ++i) {
         const Vector2 a = in[i], b = in[(i + 1) % in.size()];
         const bool ia = inside(a), ib = inside(b);
@@ -100,7 +105,8 @@ Polygon RadialPie(Vector2 c, float startDeg, float sweepDeg) {
         float along;
         Vector2 p;
     };
-    std::vector<Stop> stops{{0, SquareExit(c, startDeg)}, {std::fabs(sweepDeg), SquareExit(c, startDeg + sweepDeg)}};
+    std::vector<Stop> stops{{0, SquareExit(c, startDeg)},
+                            {std::fabs(sweepDeg), SquareExit(c, startDeg + sweepDeg)}};
     const float dir = sweepDeg < 0 ? -1.0f : 1.0f;
     for (Vector2 corner : {Vector2{0, 0}, Vector2{1, 0}, Vector2{1, 1}, Vector2{0, 1}}) {
         const Vector2 v = corner - c;
@@ -256,7 +262,8 @@ void AppendImage(const ui::Image& image, std::vector<UiVertex>& out) {
     const ui::RectTransform* rt = image.rectTransform();
     if (!rt) return;
     const Frame frame = FrameOf(*rt);
-    Polygon unit = image.type == ui::ImageType::Filled ? FilledShape(image) : Polygon{{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    Polygon unit =
+        image.type == ui::ImageType::Filled ? FilledShape(image) : Polygon{{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     if (image.type == ui::ImageType::Filled && image.fillAmount() <= 0) return;
     Polygon screen;
     for (Vector2 p : unit) screen.push_back(frame.At(p.x, p.y));

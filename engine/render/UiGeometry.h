@@ -14,7 +14,7 @@ class World;
 namespace ui {
 class Image;
 class Text;
-}
+}  // namespace ui
 
 struct UiVertex {
     Vector2 position;  // screen pixels, origin lower-left

@@ -108,7 +108,13 @@ void InputField::Insert(char c) {
 
 void InputField::OnUpdateSelected() {
     if (!focused_ || readOnly) return;
-    const std::string typed = Input::Of(world()).inputString();
+    Input& in = Input::Of(world());
+    std::string typed = in.inputString();
+    // Front ends that send editing keys as key presses only (no control characters) work too.
+    if (typed.find('\b') == std::string::npos && in.GetKeyDown(KeyCode::Backspace)) typed += '\b';
+    bool returnTyped = typed.find('\n') != std::string::npos || typed.find('\r') != std::string::npos;
+    if (!returnTyped && (in.GetKeyDown(KeyCode::Return) || in.GetKeyDown(KeyCode::KeypadEnter)))
+        typed += '\n';
     for (char c : typed) {
         if (!focused_) return;
         if (c == '\b') {

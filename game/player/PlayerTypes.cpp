@@ -1,5 +1,6 @@
 #include "game/player/PlayerTypes.h"
 
+#include "engine/physics/Collider.h"
 #include "engine/reflect/Registry.h"
 #include "game/controls/ControlsTypes.h"
 #include "game/player/vg_FirstPersonController.h"
@@ -12,6 +13,7 @@ void RegisterPlayerMovementTypes() {
     if (done) return;
     done = true;
     RegisterControlsTypes();
+    engine::RegisterPhysicsTypes();  // the player template's capsule
     using reflect::Register;
     Register<MouseLook>("MouseLook")
         .field("XSensitivity", &MouseLook::XSensitivity)

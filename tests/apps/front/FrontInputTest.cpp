@@ -15,12 +15,18 @@ using engine::KeyCode;
 
 TEST(FrontInput, KeysMapToTheEngineSet) {
     const std::pair<int, std::optional<KeyCode>> cases[] = {
-        {GLFW_KEY_A, KeyCode::A},           {GLFW_KEY_Z, KeyCode::Z},
-        {GLFW_KEY_0, KeyCode::Alpha0},      {GLFW_KEY_9, KeyCode::Alpha9},
-        {GLFW_KEY_F12, KeyCode::F12},       {GLFW_KEY_ESCAPE, KeyCode::Escape},
-        {GLFW_KEY_KP_ENTER, KeyCode::KeypadEnter}, {GLFW_KEY_RIGHT_ALT, KeyCode::RightAlt},
-        {GLFW_KEY_LEFT, KeyCode::LeftArrow}, {GLFW_KEY_F13, std::nullopt},
-        {GLFW_KEY_UNKNOWN, std::nullopt},   {GLFW_KEY_CAPS_LOCK, std::nullopt},
+        {GLFW_KEY_A, KeyCode::A},
+        {GLFW_KEY_Z, KeyCode::Z},
+        {GLFW_KEY_0, KeyCode::Alpha0},
+        {GLFW_KEY_9, KeyCode::Alpha9},
+        {GLFW_KEY_F12, KeyCode::F12},
+        {GLFW_KEY_ESCAPE, KeyCode::Escape},
+        {GLFW_KEY_KP_ENTER, KeyCode::KeypadEnter},
+        {GLFW_KEY_RIGHT_ALT, KeyCode::RightAlt},
+        {GLFW_KEY_LEFT, KeyCode::LeftArrow},
+        {GLFW_KEY_F13, std::nullopt},
+        {GLFW_KEY_UNKNOWN, std::nullopt},
+        {GLFW_KEY_CAPS_LOCK, std::nullopt},
     };
     for (const auto& [glfw, expected] : cases) EXPECT_EQ(KeyFromGlfw(glfw), expected) << glfw;
 }
@@ -43,7 +49,10 @@ TEST(FrontInput, CodePointsEncodeAsUtf8) {
 
 class PointerFeedTest : public ::testing::Test {
   protected:
-    PointerFeedTest() : world(engine::WorldOptions{"feed", 1, 0.02f, false}), scope(world), input(engine::Input::Of(world)) {}
+    PointerFeedTest()
+        : world(engine::WorldOptions{"feed", 1, 0.02f, false}),
+          scope(world),
+          input(engine::Input::Of(world)) {}
     void Frame() { world.Frame(1.0f / 60); }
     engine::World world;
     engine::World::Scope scope;

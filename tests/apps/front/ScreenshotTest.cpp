@@ -32,8 +32,9 @@ Shot RunPlay(const std::string& name, const std::string& args) {
     std::filesystem::remove(png);
     const std::string command = "cd '" + std::string(ORVA_SOURCE_DIR) +
                                 "' && LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1024x768x24' '" +
-                                std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 " +
-                                args + " --screenshot '" + png.string() + "' > '" + log.string() + "' 2>&1";
+                                std::string(ORVA_BINARY_DIR) +
+                                "/apps/orva/orva' play --width 640 --height 480 " + args + " --screenshot '" +
+                                png.string() + "' > '" + log.string() + "' 2>&1";
     Shot shot;
     const int status = std::system(command.c_str());
     if (status != 0 && !std::filesystem::exists(png)) {

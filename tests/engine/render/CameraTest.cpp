@@ -1,13 +1,13 @@
 // Which camera draws, and where its matrices put points.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/GameObject.h"
+#include "engine/core/Mathf.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
-#include "engine/core/Mathf.h"
 #include "engine/render/Matrix4.h"
-
-#include <cmath>
 
 namespace orva::engine {
 namespace {

@@ -124,11 +124,16 @@ TEST_F(UiGeometryTest, FilledImagesCoverTheirFillAmount) {
         bool clockwise;
         float amount, expectedShare;
     } cases[] = {
-        {ui::FillMethod::Horizontal, 0, true, 0.25f, 0.25f},  {ui::FillMethod::Horizontal, 1, true, 0.6f, 0.6f},
-        {ui::FillMethod::Vertical, 0, true, 0.5f, 0.5f},      {ui::FillMethod::Radial360, 0, true, 0.25f, 0.25f},
-        {ui::FillMethod::Radial360, 2, false, 0.5f, 0.5f},    {ui::FillMethod::Radial360, 1, true, 1.0f, 1.0f},
-        {ui::FillMethod::Radial180, 0, true, 0.5f, 0.5f},     {ui::FillMethod::Radial90, 3, false, 1.0f, 1.0f},
-        {ui::FillMethod::Radial90, 0, true, 0.5f, 0.5f},      {ui::FillMethod::Horizontal, 0, true, 0.0f, 0.0f},
+        {ui::FillMethod::Horizontal, 0, true, 0.25f, 0.25f},
+        {ui::FillMethod::Horizontal, 1, true, 0.6f, 0.6f},
+        {ui::FillMethod::Vertical, 0, true, 0.5f, 0.5f},
+        {ui::FillMethod::Radial360, 0, true, 0.25f, 0.25f},
+        {ui::FillMethod::Radial360, 2, false, 0.5f, 0.5f},
+        {ui::FillMethod::Radial360, 1, true, 1.0f, 1.0f},
+        {ui::FillMethod::Radial180, 0, true, 0.5f, 0.5f},
+        {ui::FillMethod::Radial90, 3, false, 1.0f, 1.0f},
+        {ui::FillMethod::Radial90, 0, true, 0.5f, 0.5f},
+        {ui::FillMethod::Horizontal, 0, true, 0.0f, 0.0f},
     };
     auto* image = Widget(0, 0, 100, 100)->AddComponent<ui::Image>();
     image->type = ui::ImageType::Filled;
@@ -167,7 +172,8 @@ TEST_F(UiGeometryTest, TextRunsKeepTheirColourSizeAndBoldness) {
     text->setText("AB<color=#FF0000FF>CD</color>");
     auto v = Build();
     ASSERT_FALSE(v.empty());
-    const auto red = std::count_if(v.begin(), v.end(), [](const UiVertex& p) { return p.color == Color::red(); });
+    const auto red =
+        std::count_if(v.begin(), v.end(), [](const UiVertex& p) { return p.color == Color::red(); });
     EXPECT_GT(red, 0);
     EXPECT_LT(red, static_cast<long>(v.size()));
     // Text hangs from the top of an upper-left aligned rectangle.

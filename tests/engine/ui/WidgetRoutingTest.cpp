@@ -133,6 +133,18 @@ TEST_F(WidgetRouting, TypingAndEndingAnEditFiresWithTheText) {
     driver.Frame();
     driver.Tap({20, 20});
     EXPECT_EQ(probe->calls, (Calls{"OnName Ana", "OnName Ann!"}));
+
+    // Editing keys sent as key presses alone work the same; with the character too, only once.
+    driver.Click("Name");
+    Input::Of(world).PressKey(KeyCode::Backspace);
+    driver.Frame();
+    Input::Of(world).ReleaseKey(KeyCode::Backspace);
+    Input::Of(world).PressKey(KeyCode::Backspace);
+    Input::Of(world).TypeText("\b");
+    driver.Frame();
+    Input::Of(world).PressKey(KeyCode::Return);
+    driver.Frame();
+    EXPECT_EQ(probe->calls.back(), "OnName An");
 }
 
 TEST_F(WidgetRouting, InputFieldLimitsContentTypesAndMasking) {

@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/vg_GameData.h"
+#include "game/player/PlayerTypes.h"
 #include "tests/game/core/GameProbes.h"
 
 namespace orva::game::testing {
@@ -24,6 +25,7 @@ struct ContentWorld {
     explicit ContentWorld(const std::filesystem::path& root) {
         w.log().AddSink(log);
         RegisterCoreTypes();
+        RegisterPlayerMovementTypes();  // the player templates GameData names
         engine::Assets::Of(w).SetContentRoot(root);
     }
     size_t errors() const { return log->Count(engine::LogLevel::Error); }

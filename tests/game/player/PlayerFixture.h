@@ -29,6 +29,7 @@ class FallDamageProbe : public engine::Component {
 class PlayerFixture : public ControlsFixture {
   protected:
     PlayerFixture() : physics(engine::PhysicsWorld::Of(world)) {
+        engine::RegisterPhysicsTypes();
         RegisterPlayerMovementTypes();
         FallDamageProbe::Register();
         world.CreateGameObject("UpdateManager")->AddComponent<vg_UpdateManager>();
