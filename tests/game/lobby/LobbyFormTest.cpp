@@ -164,6 +164,50 @@ TEST_F(LobbyForm, SettingsAreSavedAndResetFromThePreferences) {
     EXPECT_FLOAT_EQ(lobby()->m_sensitive, 9.5f);
 }
 
+// Stands in for the lobby chat panel, which the lobby calls by name.
+class FakeLobbyChat : public engine::Component {
+  public:
+    std::vector<std::string> calls;
+    bool connected = false;
+    void Connect(const std::string& version) {
+        calls.push_back("Connect " + version);
+        connected = true;
+    }
+    void Disconnect() {
+        calls.push_back("Disconnect");
+        connected = false;
+    }
+    bool isConnected() { return connected; }
+};
+
+TEST_F(LobbyForm, LobbyChatConnectsInTheLobbyAndDisconnectsForTheRoom) {
+    static bool registered = [] {
+        reflect::Register<FakeLobbyChat>("vg_LobbyChat")
+            .base<engine::Component>()
+            .method("Connect", &FakeLobbyChat::Connect)
+            .method("Disconnect", &FakeLobbyChat::Disconnect)
+            .method("isConnected", &FakeLobbyChat::isConnected);
+        return true;
+    }();
+    (void)registered;
+    FakeLobbyChat* chat = nullptr;
+    {
+        engine::World::Scope scope(c.world(0));
+        chat = c.world(0).Find("LobbyChat", true)->AddComponent<FakeLobbyChat>();
+    }
+    c.EnterLobby(0, "Alice");
+    std::string version;
+    {
+        engine::World::Scope scope(c.world(0));
+        version = game::vg_GameData::Instance()->GameVersion;
+    }
+    EXPECT_EQ(chat->calls, std::vector<std::string>{"Connect " + version});
+    ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
+    ASSERT_TRUE(c.Click(0, "CreateButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }));
+    EXPECT_EQ(chat->calls, (std::vector<std::string>{"Connect " + version, "Disconnect"}));
+}
+
 TEST(LobbyRegions, DropDownIndexSkipsNone) {
     const std::pair<int, SeverRegionCode> cases[] = {
         {0, SeverRegionCode::eu}, {3, SeverRegionCode::jp}, {4, SeverRegionCode::au},

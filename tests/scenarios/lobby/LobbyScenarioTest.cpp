@@ -37,6 +37,10 @@ TEST(LobbyScenario, CreatedRoomIsListedWithItsSettingsAndJoined) {
     EXPECT_EQ(c.TextOf(1, "Alpha/PingText"), "100 ms");
     EXPECT_TRUE(c.Visible(1, "Alpha/PrivateUI"));
     EXPECT_TRUE(c.Visible(1, "Alpha/JoinButton"));
+    // The listing marks the room private without carrying the password itself.
+    const net::Value& listed = c.client(1).roomList().at("Alpha").customProperties.at("RoomPassworld");
+    EXPECT_NE(listed.asString().find("s3cret"), 0u);
+    EXPECT_EQ(listed.asString().find("s3cret"), std::string::npos);
     EXPECT_EQ(c.TextOf(1, "NoRoomText"), "");
 
     ASSERT_TRUE(c.Click(1, "Alpha/JoinButton"));
@@ -140,6 +144,16 @@ TEST(LobbyScenario, AutoMatchCreatesAPublicRoomThatTheNextSeekerJoins) {
     ASSERT_TRUE(c.Click(1, "AutoMatchButton"));
     ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
     EXPECT_EQ(c.client(1).room()->name, room.name);
+}
+
+TEST(LobbyScenario, AutoMatchNeverEntersAPrivateRoom) {
+    LobbyCluster c(2);
+    c.EnterLobby(0, "Alice");
+    c.EnterLobby(1, "Bob");
+    CreateListedRoom(c, "Locked", 1, [&] { c.ClearAndType(0, "PassWordField", "pw", false); });
+    ASSERT_TRUE(c.Click(1, "AutoMatchButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
+    EXPECT_EQ(c.client(1).room()->name.rfind("[PUBLIC] Bo", 0), 0u) << c.client(1).room()->name;
 }
 
 TEST(LobbyScenario, RegionChangeReconnectsToTheRegionsEndpointAndIsStored) {
