@@ -228,3 +228,43 @@ TEST(LobbyStatistics, PingFill) {
 
 }  // namespace
 }  // namespace orva::test
+
+namespace orva::test {
+namespace {
+
+TEST(LobbyStart, WithoutTheSignedInUserObjectItGoesBackToLogin) {
+    RegisterLobbyTestTypes();
+    engine::World w(engine::WorldOptions{"nouser", 1, 1.0f / 60, false});
+    engine::World::Scope scope(w);
+    auto log = std::make_shared<engine::CaptureSink>();
+    w.log().AddSink(log);
+    engine::Assets::Of(w).SetContentRoot(LobbyContent());
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow(w, "MainMenu"));
+    for (int i = 0; i < 5; ++i) w.Frame(1.0f / 60);
+    EXPECT_TRUE(log->Contains("no signed-in user object"));
+    EXPECT_FALSE(log->Contains("Loading game scene"));
+    game::vg_Lobby* lobby = w.FindObjectOfType<game::vg_Lobby>();
+    EXPECT_TRUE(!lobby || lobby->playerName.empty());
+}
+
+TEST(GuestUser, IsAGuestThatSurvivesSceneLoads) {
+    RegisterLobbyTestTypes();
+    engine::World w(engine::WorldOptions{"guest", 1, 1.0f / 60, false});
+    engine::World::Scope scope(w);
+    engine::Assets::Of(w).SetContentRoot(LobbyContent());
+    game::vg_DataBase* db = game::vg_DataBase::CreateGuest(w);
+    EXPECT_TRUE(db->isGuest());
+    EXPECT_FALSE(db->isSignedIn());
+    EXPECT_EQ(game::vg_DataBase::CreateGuest(w), db);
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow(w, "Harbor"));
+    w.Frame(1.0f / 60);
+    EXPECT_EQ(game::vg_DataBase::Instance(), db);
+    game::LoginUserInfo info;
+    info.NickName = "Ana";
+    db->OnLogin(info);
+    EXPECT_TRUE(db->isSignedIn());
+    EXPECT_FALSE(db->isGuest());
+}
+
+}  // namespace
+}  // namespace orva::test
