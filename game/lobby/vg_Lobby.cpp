@@ -1,9 +1,9 @@
 #include "game/lobby/vg_Lobby.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <sodium.h>
 
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
@@ -76,10 +76,10 @@ std::string Upper(std::string s) {
 // The lobby-listed keys, in the order the rooms publish them.
 const std::vector<std::string>& LobbyKeys() {
     static const std::vector<std::string> keys{
-        std::string(K::TimeRoomKey),     std::string(K::GameModeKey),      std::string(K::SceneNameKey),
-        std::string(K::RoomRoundKey),    std::string(K::TeamSelectionKey), std::string(K::CustomSceneName),
-        std::string(K::RoomMaxKills),    std::string(K::RoomFriendlyFire), std::string(K::MaxPing),
-        std::string(K::RoomPassworld),   std::string(K::WithBotsKey)};
+        std::string(K::TimeRoomKey),   std::string(K::GameModeKey),      std::string(K::SceneNameKey),
+        std::string(K::RoomRoundKey),  std::string(K::TeamSelectionKey), std::string(K::CustomSceneName),
+        std::string(K::RoomMaxKills),  std::string(K::RoomFriendlyFire), std::string(K::MaxPing),
+        std::string(K::RoomPassworld), std::string(K::WithBotsKey)};
     return keys;
 }
 
@@ -120,8 +120,8 @@ std::string vg_Lobby::RoomPasswordToken(const std::string& roomName, const std::
     if (!ready) return {};
     unsigned char digest[32];
     std::string input = roomName + '\n' + password;
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(input.data()), input.size(),
-                       reinterpret_cast<const unsigned char*>("orva.room.password"), 18);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(input.data()),
+                       input.size(), reinterpret_cast<const unsigned char*>("orva.room.password"), 18);
     char hex[sizeof digest * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     return std::string("h1:") + hex;
@@ -793,7 +793,8 @@ void vg_Lobby::CreateRoom() {
     ChatDisconnect();
     c->setNickName(playerName);
     GameMode mode = At(GameModes, CurrentGameMode, GameModes.front()).m_GameMode;
-    const SceneInfo& scene = d->AllScenes[static_cast<size_t>(std::clamp(CurrentScene, 0, int(d->AllScenes.size()) - 1))];
+    const SceneInfo& scene =
+        d->AllScenes[static_cast<size_t>(std::clamp(CurrentScene, 0, int(d->AllScenes.size()) - 1))];
     std::string password = PassWordField ? PassWordField->text() : std::string();
     net::RoomOptions o = MakeRoomOptions(At(maxPlayers, players), true);
     auto& p = o.customProperties;
@@ -808,7 +809,8 @@ void vg_Lobby::CreateRoom() {
     p[std::string(K::RoomFriendlyFire)] = net::Value(FriendlyFire);
     p[std::string(K::MaxPing)] = net::Value(At(MaxPing, CurrentMaxPing));
     p[std::string(K::RoomPassworld)] = net::Value(RoomPasswordToken(hostName, password));
-    p[std::string(K::WithBotsKey)] = net::Value(ModeHasBots(mode) && WithBotsToggle && WithBotsToggle->isOn());
+    p[std::string(K::WithBotsKey)] =
+        net::Value(ModeHasBots(mode) && WithBotsToggle && WithBotsToggle->isOn());
     lastCreatedRoom_ = hostName;
     if (!c->createRoom(hostName, o)) world().log().Warning("Lobby: could not create room " + hostName);
     ShowFade();
@@ -825,7 +827,8 @@ void vg_Lobby::AutoMatch() {
 engine::Task vg_Lobby::SeekMatch() {
     co_await engine::WaitForSeconds(3);
     // Private rooms are joined through their password only, never at random.
-    if (net::RoomClient* c = Client()) c->joinRandomRoom({{std::string(K::RoomPassworld), net::Value(std::string())}});
+    if (net::RoomClient* c = Client())
+        c->joinRandomRoom({{std::string(K::RoomPassworld), net::Value(std::string())}});
     isSeekingMatch = false;
     Show(SeekingMatchUI, false);
 }
@@ -842,7 +845,8 @@ void vg_Lobby::onCreateRoomFailed(net::ErrorCode code, const std::string& reason
 }
 
 void vg_Lobby::onJoinRoomFailed(net::ErrorCode code, const std::string& reason) {
-    world().log().Warning("Lobby: joining the room failed: " + std::string(net::ErrorText(code)) + " " + reason);
+    world().log().Warning("Lobby: joining the room failed: " + std::string(net::ErrorText(code)) + " " +
+                          reason);
     Show(FadeImage, false);
 }
 
@@ -952,10 +956,11 @@ engine::Task vg_Lobby::MoveToGameScene() {
     if (!c) co_return;
     // Nothing of the room is handled before the game scene exists; its match manager resumes.
     c->setMessageQueueRunning(false);
-    std::string level = c->room() ? c->room()->customProperties.count(std::string(K::SceneNameKey))
-                                        ? c->room()->customProperties.at(std::string(K::SceneNameKey)).asString()
-                                        : std::string()
-                                  : std::string();
+    std::string level = c->room()
+                            ? c->room()->customProperties.count(std::string(K::SceneNameKey))
+                                  ? c->room()->customProperties.at(std::string(K::SceneNameKey)).asString()
+                                  : std::string()
+                            : std::string();
     world().log().Info("Loading game scene: " + level);
     engine::SceneManager::LoadScene(level);
 }

@@ -103,8 +103,8 @@ class vg_Lobby : public vg_NetworkHelper,
     GO LoadingScreen;
     H<engine::ui::Text> LoadingScreenText;
     H<engine::ui::CanvasGroup> BlackScreen;
-    H<engine::ui::Text> PlayerNameText, PlayerCoinsText, MaxPlayerText, RoundTimeText, GameModeText, MaxKillsText,
-        MaxPingText, MapNameText, PasswordLogText, NoRoomText;
+    H<engine::ui::Text> PlayerNameText, PlayerCoinsText, MaxPlayerText, RoundTimeText, GameModeText,
+        MaxKillsText, MaxPingText, MapNameText, PasswordLogText, NoRoomText;
     H<engine::ui::Image> MapPreviewImage, LevelIcon;
     H<engine::ui::InputField> PlayerNameField, RoomNameField, PassWordField, StaffPasswordField,
         JoinPasswordField;  // the password prompt's field
