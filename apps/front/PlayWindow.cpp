@@ -1,7 +1,9 @@
 #include "apps/front/PlayWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "apps/front/FrontInput.h"
 #include "apps/front/GlFunctions.h"
@@ -95,6 +97,14 @@ void ApplyCursorMode(GLFWwindow* window, WindowState& s) {
     s.locked = locked;
 }
 
+// Holds the frame to the game's target rate (on top of vsync, which caps it at the display's).
+void PaceFrame(int targetFrameRate, double frameStart) {
+    if (targetFrameRate <= 0) return;
+    const double budget = 1.0 / targetFrameRate;
+    const double left = frameStart + budget - glfwGetTime();
+    if (left > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
 GLFWwindow* OpenWindow(const WindowOptions& o) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -154,6 +164,7 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
             std::printf("screenshot: %s (%dx%d)\n", o.screenshot.string().c_str(), width, height);
         }
         glfwSwapBuffers(window);
+        if (!counted) PaceFrame(engine::Display::Of(world).targetFrameRate(), now);
     }
     glfwSetWindowUserPointer(window, nullptr);
     return 0;

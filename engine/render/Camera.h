@@ -21,7 +21,8 @@ class Camera : public Component {
 // The enabled camera on an active object with the highest depth (the first found on ties), or none.
 Camera* SelectCamera(World& world);
 
-// Colour of the shapes drawn for the colliders on its object (otherwise picked from tag and layer).
+// Colour of the shapes drawn for the colliders on its object (otherwise picked from tag and layer);
+// it also makes the object's trigger volumes visible.
 class RenderColor : public Component {
   public:
     Color color = Color::white();

@@ -151,7 +151,10 @@ Color ShapeColorOf(const GameObject& go) {
 
 void BuildSceneGeometry(World& world, std::vector<ShapeVertex>& out) {
     for (Collider* c : world.FindObjectsOfType<Collider>()) {
-        if (!c->isActiveAndEnabled() || c->isTrigger) continue;
+        if (!c->isActiveAndEnabled()) continue;
+        // Trigger volumes are invisible unless their object asks to be seen (a pick-up, a flag zone).
+        const auto* tint = c->gameObject()->GetComponent<RenderColor>();
+        if (c->isTrigger && !(tint && tint->enabled())) continue;
         AppendColliderShape(*c, ShapeColorOf(*c->gameObject()), out);
     }
 }

@@ -19,7 +19,8 @@ struct ShapeVertex {
     Color color;
 };
 
-// Appends three vertices per triangle for every enabled, non-trigger collider on an active object.
+// Appends three vertices per triangle for every enabled collider on an active object; triggers only
+// when the object has an enabled RenderColor.
 void BuildSceneGeometry(World& world, std::vector<ShapeVertex>& out);
 // Appends the triangles of one collider's shape as its transform places it; a mesh triangle with an
 // index out of range is skipped.

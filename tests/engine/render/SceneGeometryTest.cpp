@@ -54,6 +54,17 @@ TEST_F(SceneGeometryTest, TriggersDisabledCollidersAndInactiveObjectsAreNotDrawn
     EXPECT_TRUE(Build().empty());
 }
 
+TEST_F(SceneGeometryTest, ATintedTriggerIsDrawnInItsTint) {
+    GameObject* pickup = world.CreateGameObject("Pickup");
+    pickup->AddComponent<SphereCollider>()->isTrigger = true;
+    pickup->AddComponent<RenderColor>()->color = Color::yellow();
+    const auto v = Build();
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v.front().color, Color::yellow());
+    pickup->GetComponent<RenderColor>()->setEnabled(false);
+    EXPECT_TRUE(Build().empty());
+}
+
 TEST_F(SceneGeometryTest, RoundShapesKeepTheirExtentsAndAxis) {
     GameObject* ball = world.CreateGameObject("Ball");
     ball->transform()->setLocalScale({1, 3, 1});  // the largest axis scales the radius
