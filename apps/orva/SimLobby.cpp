@@ -76,8 +76,9 @@ void EmbeddedRelay::Step(float seconds) {
     server_->update(static_cast<int64_t>(network_.nowMs()));
 }
 
-bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content, const game::RegionConfig& regions,
-                        EmbeddedRelay& relay, const net::LinkConditions& link) {
+bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
+                        const game::RegionConfig& regions, EmbeddedRelay& relay,
+                        const net::LinkConditions& link) {
     engine::World::Scope scope(w);
     engine::Display::Of(w).SetResolution(1280, 720);
     engine::ui::EventSystem::Of(w);
@@ -107,7 +108,8 @@ namespace {
 
 class LobbySim {
   public:
-    LobbySim(const SimOptions& o, std::filesystem::path content) : o_(o), content_(std::move(content)), relay_(o.seed) {}
+    LobbySim(const SimOptions& o, std::filesystem::path content)
+        : o_(o), content_(std::move(content)), relay_(o.seed) {}
 
     int Run();
 
@@ -181,10 +183,11 @@ bool LobbySim::EnterLobby(Device& d) {
         d.lobby()->EnterName(d.name);
     }
     std::printf("lobby: %s entered the name \"%s\"\n", d.world->name().c_str(), d.name.c_str());
-    if (!StepUntil([&] { return d.client().inLobby() && d.windowShown(2); }, 20, d.name + " joining the lobby"))
+    if (!StepUntil([&] { return d.client().inLobby() && d.windowShown(2); }, 20,
+                   d.name + " joining the lobby"))
         return false;
-    std::printf("lobby: %s is in the lobby of region %s as %s\n", d.world->name().c_str(), d.client().region().c_str(),
-                d.client().nickName().c_str());
+    std::printf("lobby: %s is in the lobby of region %s as %s\n", d.world->name().c_str(),
+                d.client().region().c_str(), d.client().nickName().c_str());
     return true;
 }
 
@@ -194,7 +197,8 @@ int LobbySim::IndexOf(const std::vector<int>& choices, int value, const char* wh
     if (it != choices.end()) return static_cast<int>(it - choices.begin());
     std::string list;
     for (int c : choices) list += (list.empty() ? "" : ", ") + std::to_string(c);
-    std::fprintf(stderr, "orva sim: %s %d is not one of the lobby's choices (%s)\n", what, value, list.c_str());
+    std::fprintf(stderr, "orva sim: %s %d is not one of the lobby's choices (%s)\n", what, value,
+                 list.c_str());
     return -1;
 }
 
@@ -208,7 +212,8 @@ bool LobbySim::CreateRoom(Device& d) {
     if (l->players < 0 || l->r_Time < 0 || l->CurrentMaxKills < 0) return false;
     l->CurrentGameMode = 0;
     for (size_t i = 0; i < l->GameModes.size(); ++i)
-        if (!o_.mode.empty() && game::EnumName(l->GameModes[i].m_GameMode) == o_.mode) l->CurrentGameMode = int(i);
+        if (!o_.mode.empty() && game::EnumName(l->GameModes[i].m_GameMode) == o_.mode)
+            l->CurrentGameMode = int(i);
     l->CurrentScene = 0;
     for (size_t i = 0; data && i < data->AllScenes.size(); ++i)
         if (!o_.map.empty() && data->AllScenes[i].RealSceneName == o_.map) l->CurrentScene = int(i);
@@ -220,8 +225,9 @@ bool LobbySim::CreateRoom(Device& d) {
     std::printf("lobby: %s creates room \"%s\" (mode %s, map %s, %d players, %d s, %d kills, %s, bots %s)\n",
                 d.world->name().c_str(), roomName_.c_str(),
                 std::string(game::EnumName(l->GameModes[size_t(l->CurrentGameMode)].m_GameMode)).c_str(),
-                data->AllScenes[size_t(l->CurrentScene)].RealSceneName.c_str(), l->maxPlayers[size_t(l->players)],
-                l->RoomTime[size_t(l->r_Time)], l->RoomKills[size_t(l->CurrentMaxKills)],
+                data->AllScenes[size_t(l->CurrentScene)].RealSceneName.c_str(),
+                l->maxPlayers[size_t(l->players)], l->RoomTime[size_t(l->r_Time)],
+                l->RoomKills[size_t(l->CurrentMaxKills)],
                 o_.password.empty() ? "no password" : "with password", o_.bots > 0 ? "on" : "off");
     return true;
 }
@@ -233,7 +239,8 @@ bool LobbySim::JoinListed(Device& d, const std::string& roomName) {
             if (go && go->name() == roomName) return go->GetComponent<game::vg_RoomInfo>();
         return nullptr;
     };
-    if (!StepUntil([&] { return entry() != nullptr; }, 20, "room \"" + roomName + "\" in " + d.name + "'s list"))
+    if (!StepUntil([&] { return entry() != nullptr; }, 20,
+                   "room \"" + roomName + "\" in " + d.name + "'s list"))
         return false;
     engine::World::Scope scope(*d.world);
     game::vg_RoomInfo* info = entry();
@@ -267,11 +274,12 @@ bool LobbySim::WaitForMap(Device& d) {
     const auto& props = d.client().room()->customProperties;
     auto it = props.find(std::string(game::PropertiesKeys::SceneNameKey));
     level = it == props.end() ? std::string() : it->second.asString();
-    if (!StepUntil([&] { return !level.empty() && d.sceneName() == level; }, 20, d.name + " loading " + level))
+    if (!StepUntil([&] { return !level.empty() && d.sceneName() == level; }, 20,
+                   d.name + " loading " + level))
         return false;
     std::printf("lobby: %s joined \"%s\" as actor %d and loaded its map %s\n", d.world->name().c_str(),
-                d.client().room()->name.c_str(), d.client().localPlayer() ? d.client().localPlayer()->actorNumber : 0,
-                level.c_str());
+                d.client().room()->name.c_str(),
+                d.client().localPlayer() ? d.client().localPlayer()->actorNumber : 0, level.c_str());
     return true;
 }
 
@@ -295,8 +303,9 @@ int LobbySim::Run() {
         if (!WaitForMap(d)) return 1;
     // The last joiner has heard of everyone (the others may have paused their queue for the map).
     const auto& room = *devices_.back().client().room();
-    std::printf("lobby: all %zu device(s) met in \"%s\" (%d/%d players)\n", devices_.size(), room.name.c_str(),
-                static_cast<int>(devices_.back().client().players().size()), room.maxPlayers);
+    std::printf("lobby: all %zu device(s) met in \"%s\" (%d/%d players)\n", devices_.size(),
+                room.name.c_str(), static_cast<int>(devices_.back().client().players().size()),
+                room.maxPlayers);
     const int64_t frames = static_cast<int64_t>(o_.seconds * 60.0f + 0.5f);
     for (int64_t i = 0; i < frames; ++i) Step();
     std::printf("done: %.1f s of the map on every device\n", o_.seconds);

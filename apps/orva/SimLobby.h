@@ -39,8 +39,9 @@ class EmbeddedRelay {
 // Readies one device world for the lobby as a guest (screen, UI, content, room session reaching
 // embedded regions through relay, templates) and loads MainMenu; false, reported on stderr, when
 // the scene cannot be loaded.
-bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content, const game::RegionConfig& regions,
-                        EmbeddedRelay& relay, const net::LinkConditions& link);
+bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
+                        const game::RegionConfig& regions, EmbeddedRelay& relay,
+                        const net::LinkConditions& link);
 
 // Runs the lobby step and then the joined map for o.seconds; 0 when every device loaded the map.
 int RunLobbySim(const SimOptions& o, const std::filesystem::path& content);

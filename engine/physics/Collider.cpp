@@ -43,7 +43,7 @@ Bounds Collider::bounds() const {
     if (!p || !p->object) return {};
     btVector3 lo, hi;
     const btTransform& pose = p->object->getWorldTransform();
-    if (p->kind == detail::Proxy::Kind::Body) {
+    if (p->kind == detail::Proxy::Kind::Body && p->shape->isCompound()) {
         auto* compound = static_cast<const btCompoundShape*>(p->shape.get());
         for (size_t i = 0; i < p->parts.size(); ++i) {
             if (p->parts[i] != this) continue;
@@ -190,14 +190,17 @@ void Rigidbody::AddRelativeTorque(Vector3 torque, ForceMode mode) {
     AddTorque(transform()->rotation() * torque, mode);
 }
 
+// The object's pose from the body's (which sits at its one collider's centre).
 Vector3 Rigidbody::position() const {
     btRigidBody* b = proxy_ ? proxy_->rigid() : nullptr;
-    return b ? detail::FromBt(b->getWorldTransform().getOrigin()) : transform()->position();
+    return b ? detail::FromBt((b->getWorldTransform() * proxy_->offset.inverse()).getOrigin())
+             : transform()->position();
 }
 
 Quaternion Rigidbody::rotation() const {
     btRigidBody* b = proxy_ ? proxy_->rigid() : nullptr;
-    return b ? detail::FromBt(b->getWorldTransform().getRotation()) : transform()->rotation();
+    return b ? detail::FromBt((b->getWorldTransform() * proxy_->offset.inverse()).getRotation())
+             : transform()->rotation();
 }
 
 void Rigidbody::MovePosition(Vector3 p) {

@@ -469,45 +469,65 @@ void PhysicsWorld::Build(GameObject* go) {
     }
 }
 
+static btVector3 InertiaOf(Proxy& p, float mass) {
+    btVector3 inertia(mass * 0.1f, mass * 0.1f, mass * 0.1f);  // a body without colliders
+    if (!p.parts.empty()) p.shape->calculateLocalInertia(mass, inertia);
+    return inertia;
+}
+
 std::unique_ptr<Proxy> PhysicsWorld::BuildBody(std::unique_ptr<Proxy> p, Rigidbody* rb,
                                                const std::vector<Collider*>& colliders, Vector3 scale) {
     p->body = rb;
-    auto compound = std::make_unique<btCompoundShape>();
+    std::vector<btTransform> offsets;
     for (Collider* c : colliders) {
         if (c->isTrigger || c->kind() == ColliderKind::Controller) continue;
         auto shape = MakeShape(c, scale, true, *p, world_.log());
         if (!shape) continue;
-        compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(LocalOffset(c, scale))),
-                                shape.get());
+        offsets.emplace_back(btQuaternion::getIdentity(), ToBt(LocalOffset(c, scale)));
         p->childShapes.push_back(std::move(shape));
         p->parts.push_back(c);
         p->keys.push_back(KeyOf(c, scale));
         c->proxy_ = p.get();
     }
+    // One collider is the body's own shape, placed by its offset (Bullet's swept tests only work on
+    // a convex body shape); several make a compound around the object's origin.
+    if (p->childShapes.size() == 1) {
+        p->shape = std::move(p->childShapes.front());
+        p->childShapes.clear();
+        p->offset = offsets.front();
+    } else {
+        auto compound = std::make_unique<btCompoundShape>();
+        for (size_t i = 0; i < p->childShapes.size(); ++i)
+            compound->addChildShape(offsets[i], p->childShapes[i].get());
+        p->shape = std::move(compound);
+    }
     p->kinematic = rb->isKinematic;
     p->mass = rb->mass;
     float mass = p->kinematic ? 0 : std::max(rb->mass, 1e-4f);
     btVector3 inertia(0, 0, 0);
-    if (mass > 0) {
-        if (compound->getNumChildShapes() > 0)
-            compound->calculateLocalInertia(mass, inertia);
-        else
-            inertia = btVector3(mass, mass, mass) * 0.1f;
-    }
-    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, compound.get(), inertia);
+    if (mass > 0) inertia = InertiaOf(*p, mass);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, p->shape.get(), inertia);
     // Friction as a default surface would have, and some rolling loss so balls come to rest.
     info.m_friction = 0.6f;
     info.m_rollingFriction = 0.03f;
     info.m_spinningFriction = 0.03f;
     auto body = std::make_unique<btRigidBody>(info);
     body->setUserPointer(p.get());
-    body->setWorldTransform(PoseOf(rb->transform()));
+    body->setWorldTransform(PoseOf(rb->transform()) * p->offset);
     p->poseVersion = rb->transform()->changeVersion();
     if (p->kinematic) {
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         body->setActivationState(DISABLE_DEACTIVATION);
+    } else if (p->shape->isConvex()) {
+        // Swept tests for bodies that move more than half their size in a step: a thrown grenade
+        // must not pass through a wall between two steps.
+        btVector3 lo, hi;
+        p->shape->getAabb(btTransform::getIdentity(), lo, hi);
+        btVector3 size = hi - lo;
+        float smallest = std::min({size.x(), size.y(), size.z()});
+        body->setCcdMotionThreshold(smallest * 0.5f);
+        body->setCcdSweptSphereRadius(smallest * 0.4f);
     }
-    p->shape = std::move(compound);
     p->object = std::move(body);
     impl_->world.addRigidBody(p->rigid());
     ApplyBodySettings(*p, true);
@@ -530,10 +550,7 @@ void PhysicsWorld::ApplyBodySettings(Proxy& p, bool force) {
     if (force || rb->mass != p.mass) {
         p.mass = rb->mass;
         float mass = std::max(rb->mass, 1e-4f);
-        btVector3 inertia(mass * 0.1f, mass * 0.1f, mass * 0.1f);
-        auto* compound = static_cast<btCompoundShape*>(p.shape.get());
-        if (compound->getNumChildShapes() > 0) compound->calculateLocalInertia(mass, inertia);
-        b->setMassProps(mass, inertia);
+        b->setMassProps(mass, InertiaOf(p, mass));
         b->updateInertiaTensor();
     }
     if (force || rb->drag != p.drag || rb->angularDrag != p.angularDrag) {
@@ -568,7 +585,7 @@ void PhysicsWorld::Place(Proxy& p) {
     if (p.kind == Proxy::Kind::Controller) {
         pose = btTransform(btQuaternion::getIdentity(),
                            ToBt(t->position() + t->rotation() * p.collider->center));
-    } else if (p.kind != Proxy::Kind::Body) {
+    } else {
         pose = pose * p.offset;
     }
     p.object->setWorldTransform(pose);
@@ -626,7 +643,7 @@ void PhysicsWorld::WriteBack() {
         for (auto& p : proxies) {
             btRigidBody* b = p->rigid();
             if (!b || p->kinematic || !p->body || !b->isActive()) continue;
-            const btTransform& pose = b->getWorldTransform();
+            btTransform pose = b->getWorldTransform() * p->offset.inverse();
             Transform* t = go->transform();
             t->SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
             p->poseVersion = t->changeVersion();

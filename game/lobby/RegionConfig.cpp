@@ -27,7 +27,8 @@ bool ReadEndpoint(const net::Value& v, const std::string& what, RegionEndpoint& 
     out.port = 0;
     auto port = t->find("port");
     if (port != t->end()) {
-        if (!(port->second.is<int32_t>() || port->second.is<int64_t>())) return error = what + ": port must be a whole number", false;
+        if (!(port->second.is<int32_t>() || port->second.is<int64_t>()))
+            return error = what + ": port must be a whole number", false;
         int64_t p = port->second.asLong();
         if (p < 0 || p > 65535) return error = what + ": port out of range", false;
         out.port = static_cast<uint16_t>(p);

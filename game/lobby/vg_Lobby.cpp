@@ -1,5 +1,7 @@
 #include "game/lobby/vg_Lobby.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -74,10 +76,10 @@ std::string Upper(std::string s) {
 // The lobby-listed keys, in the order the rooms publish them.
 const std::vector<std::string>& LobbyKeys() {
     static const std::vector<std::string> keys{
-        std::string(K::TimeRoomKey),     std::string(K::GameModeKey),      std::string(K::SceneNameKey),
-        std::string(K::RoomRoundKey),    std::string(K::TeamSelectionKey), std::string(K::CustomSceneName),
-        std::string(K::RoomMaxKills),    std::string(K::RoomFriendlyFire), std::string(K::MaxPing),
-        std::string(K::RoomPassworld),   std::string(K::WithBotsKey)};
+        std::string(K::TimeRoomKey),   std::string(K::GameModeKey),      std::string(K::SceneNameKey),
+        std::string(K::RoomRoundKey),  std::string(K::TeamSelectionKey), std::string(K::CustomSceneName),
+        std::string(K::RoomMaxKills),  std::string(K::RoomFriendlyFire), std::string(K::MaxPing),
+        std::string(K::RoomPassworld), std::string(K::WithBotsKey)};
     return keys;
 }
 
@@ -110,6 +112,19 @@ SeverRegionCode vg_Lobby::RegionOfIndex(int index) {
 int vg_Lobby::IndexOfRegion(SeverRegionCode code) {
     int v = static_cast<int>(code);
     return v <= 3 ? v : v - 1;
+}
+
+std::string vg_Lobby::RoomPasswordToken(const std::string& roomName, const std::string& password) {
+    if (password.empty()) return {};
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) return {};
+    unsigned char digest[32];
+    std::string input = roomName + '\n' + password;
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(input.data()),
+                       input.size(), reinterpret_cast<const unsigned char*>("orva.room.password"), 18);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return std::string("h1:") + hex;
 }
 
 // ---------------------------------------------------------------- widgets helpers
@@ -149,10 +164,8 @@ void vg_Lobby::Start() {
     if (!Chat) {
         // The lobby chat panel is optional; it is found by its registered name.
         if (engine::GameObject* go = world().Find("LobbyChat", true))
-            for (size_t i = 0; i < go->componentCount(); ++i) {
-                engine::Component* comp = go->componentAt(i);
-                if (comp->reflectType() && comp->reflectType()->name == "vg_LobbyChat") Chat = comp;
-            }
+            for (engine::Component* comp : go->GetComponentsInChildren<engine::Component>(true))
+                if (!Chat && comp->reflectType() && comp->reflectType()->name == "vg_LobbyChat") Chat = comp;
     }
 
     hostName = Format(RoomNamePrefix, world().random().Range(10, 999));
@@ -780,7 +793,8 @@ void vg_Lobby::CreateRoom() {
     ChatDisconnect();
     c->setNickName(playerName);
     GameMode mode = At(GameModes, CurrentGameMode, GameModes.front()).m_GameMode;
-    const SceneInfo& scene = d->AllScenes[static_cast<size_t>(std::clamp(CurrentScene, 0, int(d->AllScenes.size()) - 1))];
+    const SceneInfo& scene =
+        d->AllScenes[static_cast<size_t>(std::clamp(CurrentScene, 0, int(d->AllScenes.size()) - 1))];
     std::string password = PassWordField ? PassWordField->text() : std::string();
     net::RoomOptions o = MakeRoomOptions(At(maxPlayers, players), true);
     auto& p = o.customProperties;
@@ -794,8 +808,9 @@ void vg_Lobby::CreateRoom() {
     p[std::string(K::RoomMaxKills)] = net::Value(At(RoomKills, CurrentMaxKills));
     p[std::string(K::RoomFriendlyFire)] = net::Value(FriendlyFire);
     p[std::string(K::MaxPing)] = net::Value(At(MaxPing, CurrentMaxPing));
-    p[std::string(K::RoomPassworld)] = net::Value(password);
-    p[std::string(K::WithBotsKey)] = net::Value(ModeHasBots(mode) && WithBotsToggle && WithBotsToggle->isOn());
+    p[std::string(K::RoomPassworld)] = net::Value(RoomPasswordToken(hostName, password));
+    p[std::string(K::WithBotsKey)] =
+        net::Value(ModeHasBots(mode) && WithBotsToggle && WithBotsToggle->isOn());
     lastCreatedRoom_ = hostName;
     if (!c->createRoom(hostName, o)) world().log().Warning("Lobby: could not create room " + hostName);
     ShowFade();
@@ -811,7 +826,9 @@ void vg_Lobby::AutoMatch() {
 
 engine::Task vg_Lobby::SeekMatch() {
     co_await engine::WaitForSeconds(3);
-    if (net::RoomClient* c = Client()) c->joinRandomRoom();
+    // Private rooms are joined through their password only, never at random.
+    if (net::RoomClient* c = Client())
+        c->joinRandomRoom({{std::string(K::RoomPassworld), net::Value(std::string())}});
     isSeekingMatch = false;
     Show(SeekingMatchUI, false);
 }
@@ -819,6 +836,18 @@ engine::Task vg_Lobby::SeekMatch() {
 void vg_Lobby::onJoinRandomFailed(net::ErrorCode, const std::string&) {
     world().log().Info("No games to join found on matchmaking, creating one.");
     CreateAutoMatchRoom();
+}
+
+void vg_Lobby::onCreateRoomFailed(net::ErrorCode code, const std::string& reason) {
+    // The fade shown for the creation would otherwise stay over the menu.
+    world().log().Warning("Lobby: room creation failed: " + std::string(net::ErrorText(code)) + " " + reason);
+    Show(FadeImage, false);
+}
+
+void vg_Lobby::onJoinRoomFailed(net::ErrorCode code, const std::string& reason) {
+    world().log().Warning("Lobby: joining the room failed: " + std::string(net::ErrorText(code)) + " " +
+                          reason);
+    Show(FadeImage, false);
 }
 
 void vg_Lobby::CreateAutoMatchRoom() {
@@ -882,7 +911,11 @@ void vg_Lobby::OnEnterPassworld(const std::string& pass) {
                                    ? room.customProperties.at(std::string(K::RoomPassworld))
                                    : net::Value();
     bool freeSlot = room.maxPlayers == 0 || room.playerCount < room.maxPlayers;
-    if (stored.asString() == pass && freeSlot && !room.removed) {
+    const std::string token = RoomPasswordToken(room.name, pass);
+    const std::string& listed = stored.asString();
+    bool match = token.size() == listed.size() &&
+                 (token.empty() || sodium_memcmp(token.data(), listed.data(), token.size()) == 0);
+    if (match && freeSlot && !room.removed) {
         int maxPing = room.customProperties.count(std::string(K::MaxPing))
                           ? room.customProperties.at(std::string(K::MaxPing)).asInt()
                           : 0;
@@ -923,10 +956,11 @@ engine::Task vg_Lobby::MoveToGameScene() {
     if (!c) co_return;
     // Nothing of the room is handled before the game scene exists; its match manager resumes.
     c->setMessageQueueRunning(false);
-    std::string level = c->room() ? c->room()->customProperties.count(std::string(K::SceneNameKey))
-                                        ? c->room()->customProperties.at(std::string(K::SceneNameKey)).asString()
-                                        : std::string()
-                                  : std::string();
+    std::string level = c->room()
+                            ? c->room()->customProperties.count(std::string(K::SceneNameKey))
+                                  ? c->room()->customProperties.at(std::string(K::SceneNameKey)).asString()
+                                  : std::string()
+                            : std::string();
     world().log().Info("Loading game scene: " + level);
     engine::SceneManager::LoadScene(level);
 }
@@ -963,7 +997,7 @@ void vg_Lobby::LoadLocalLevel(const std::string& level) {
 bool vg_Lobby::ChatConnected() {
     if (!Chat) return false;
     net::Value result;
-    return Chat->CallMethod("IsConnected", {}, &result) && result.asBool();
+    return Chat->CallMethod("isConnected", {}, &result) && result.asBool();
 }
 
 void vg_Lobby::ChatConnect() {

@@ -103,8 +103,8 @@ class vg_Lobby : public vg_NetworkHelper,
     GO LoadingScreen;
     H<engine::ui::Text> LoadingScreenText;
     H<engine::ui::CanvasGroup> BlackScreen;
-    H<engine::ui::Text> PlayerNameText, PlayerCoinsText, MaxPlayerText, RoundTimeText, GameModeText, MaxKillsText,
-        MaxPingText, MapNameText, PasswordLogText, NoRoomText;
+    H<engine::ui::Text> PlayerNameText, PlayerCoinsText, MaxPlayerText, RoundTimeText, GameModeText,
+        MaxKillsText, MaxPingText, MapNameText, PasswordLogText, NoRoomText;
     H<engine::ui::Image> MapPreviewImage, LevelIcon;
     H<engine::ui::InputField> PlayerNameField, RoomNameField, PassWordField, StaffPasswordField,
         JoinPasswordField;  // the password prompt's field
@@ -179,6 +179,9 @@ class vg_Lobby : public vg_NetworkHelper,
     void SetUpUI();
     void LoadSettings();
     void ShowFade();
+    // What a room publishes for its password: "" for none, otherwise a keyed digest of the room name
+    // and the password, so the listing never carries the password itself.
+    static std::string RoomPasswordToken(const std::string& roomName, const std::string& password);
     // Region drop-down index <-> SeverRegionCode (the drop-down leaves out `none`).
     static SeverRegionCode RegionOfIndex(int index);
     static int IndexOfRegion(SeverRegionCode code);
@@ -204,6 +207,8 @@ class vg_Lobby : public vg_NetworkHelper,
     void onRoomListUpdate(const std::vector<net::RoomInfo>& changed) override;
     void onJoinedRoom() override;
     void onJoinRandomFailed(net::ErrorCode code, const std::string& reason) override;
+    void onCreateRoomFailed(net::ErrorCode code, const std::string& reason) override;
+    void onJoinRoomFailed(net::ErrorCode code, const std::string& reason) override;
 
   private:
     engine::Task StartUp();

@@ -72,7 +72,7 @@ void vg_NetworkStatistics::Update() {
     if (PingText) PingText->setText(std::to_string(ping) + " ms");
     if (PingImage) {
         PingImage->setFillAmount(PingFill(ping));
-        engine::Color color = ping < 151 ? engine::Color(0, 1, 0, 1)
+        engine::Color color = ping < 151   ? engine::Color(0, 1, 0, 1)
                               : ping < 225 ? engine::Color(1, 0.92f, 0.016f, 1)
                                            : engine::Color(1, 0, 0, 1);
         PingImage->color = color;

@@ -16,7 +16,8 @@ class vg_Lobby;
 
 class vg_RoomInfo : public engine::Component {
   public:
-    engine::Handle<engine::ui::Text> RoomNameText, MapNameText, PlayersText, GameModeText, PingText, MaxKillText;
+    engine::Handle<engine::ui::Text> RoomNameText, MapNameText, PlayersText, GameModeText, PingText,
+        MaxKillText;
     engine::Handle<engine::GameObject> JoinButton, FullText, PrivateUI;
     net::RoomInfo cacheInfo;
     engine::Handle<vg_Lobby> Lobby;

@@ -155,6 +155,26 @@ TEST_F(PhysicsTest, ThrownBodyFallsAndComesToRestOnTheFloor) {
     EXPECT_NEAR((ball->transform()->position() - p).magnitude(), 0, 0.02f);
 }
 
+TEST_F(PhysicsTest, FastSmallBodiesDoNotPassThroughThinWalls) {
+    Box("Wall", {0, 0, 5.5f}, {4, 4, 0.3f});  // between two of the grenade's steps (4.8 and 6.0)
+    Rigidbody* grenade = Ball({0, 0, 0}, 0.08f);
+    grenade->useGravity = false;
+    grenade->setVelocity({0, 0, 60});  // 1.2 m per step
+    Steps(20);
+    EXPECT_LT(grenade->transform()->position().z, 5.5f);
+}
+
+TEST_F(PhysicsTest, ABodysColliderCentreOffsetsItFromTheTransform) {
+    Floor();
+    Rigidbody* ball = Ball({2, 2, 0});
+    ball->GetComponent<SphereCollider>()->center = {0, 0.5f, 0};
+    ball->transform()->setRotation(Quaternion::Euler(0, 90, 0));
+    Steps(150);
+    EXPECT_NEAR(ball->transform()->position().y, 0.25f - 0.5f, 0.03f);  // the sphere rests, not the origin
+    EXPECT_NEAR(ball->position().y, ball->transform()->position().y, 1e-4f);
+    EXPECT_NEAR(ball->GetComponent<Collider>()->bounds().min.y, 0, 0.03f);
+}
+
 TEST_F(PhysicsTest, BodiesFollowGravityMassAndForces) {
     Rigidbody* floating = Ball({0, 5, 0});
     floating->useGravity = false;

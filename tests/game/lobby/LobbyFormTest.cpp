@@ -24,8 +24,7 @@ class LobbyForm : public ::testing::Test {
 
 TEST_F(LobbyForm, SceneLoadsCleanlyAndShowsTheNameWindowFirst) {
     ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "NameWindow") && !c.Visible(0, "LoadingScreen"); }));
-    for (const auto& e : c.log(0).entries())
-        EXPECT_EQ(e.level, engine::LogLevel::Info) << e.message;
+    for (const auto& e : c.log(0).entries()) EXPECT_EQ(e.level, engine::LogLevel::Info) << e.message;
     EXPECT_FALSE(c.Visible(0, "MainPanel"));
     EXPECT_EQ(c.TextOf(0, "PlayerNameField/Text").rfind("Guest ", 0), 0u);
     EXPECT_EQ(lobby()->hostName.rfind("VendrelRoom ", 0), 0u);
@@ -74,8 +73,9 @@ TEST_F(LobbyForm, StepperWrapAndTexts) {
 TEST_F(LobbyForm, CreatedRoomCarriesTheFormInItsProperties) {
     c.EnterLobby(0, "Alice");
     ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
-    for (const char* b : {"GameModeNext", "GameModeNext", "MapNext", "MaxKillsNext", "MaxPingNext", "RoundTimeNext",
-                          "MaxPlayerNext", "MaxPlayerNext", "AutoTeamToggle", "FriendlyFireToggle"})
+    for (const char* b :
+         {"GameModeNext", "GameModeNext", "MapNext", "MaxKillsNext", "MaxPingNext", "RoundTimeNext",
+          "MaxPlayerNext", "MaxPlayerNext", "AutoTeamToggle", "FriendlyFireToggle"})
         ASSERT_TRUE(c.Click(0, b)) << b;
     lobby()->ChangeGamePerRound(true);
     ASSERT_TRUE(c.Click(0, "CreateButton"));
@@ -84,20 +84,20 @@ TEST_F(LobbyForm, CreatedRoomCarriesTheFormInItsProperties) {
     EXPECT_EQ(room.name, lobby()->hostName);
     EXPECT_EQ(room.maxPlayers, 4);
     const net::ValueTable expected{
-        {"TimeRoom", net::Value(300)},          {"GameMode", net::Value("CTF")},
-        {"LevelName", net::Value("Citadel")},   {"GamePerRounds", net::Value(0)},
-        {"AutoTeam", net::Value(true)},         {"CustomSceneName", net::Value("Citadel")},
-        {"RoomMaxKills", net::Value(100)},      {"RoomFrienlyFire", net::Value(true)},
-        {"MaxPing", net::Value(200)},           {"RoomPassworld", net::Value("")},
+        {"TimeRoom", net::Value(300)},        {"GameMode", net::Value("CTF")},
+        {"LevelName", net::Value("Citadel")}, {"GamePerRounds", net::Value(0)},
+        {"AutoTeam", net::Value(true)},       {"CustomSceneName", net::Value("Citadel")},
+        {"RoomMaxKills", net::Value(100)},    {"RoomFrienlyFire", net::Value(true)},
+        {"MaxPing", net::Value(200)},         {"RoomPassworld", net::Value("")},
         {"withbots", net::Value(false)},  // CTF has no bots, whatever the toggle says
     };
     for (const auto& [key, value] : expected) {
         ASSERT_TRUE(room.customProperties.count(key)) << key;
         EXPECT_EQ(room.customProperties.at(key), value) << key;
     }
-    const std::vector<std::string> keys{"TimeRoom",        "GameMode",     "LevelName",       "GamePerRounds",
-                                        "AutoTeam",        "CustomSceneName", "RoomMaxKills", "RoomFrienlyFire",
-                                        "MaxPing",         "RoomPassworld", "withbots"};
+    const std::vector<std::string> keys{"TimeRoom", "GameMode",        "LevelName",    "GamePerRounds",
+                                        "AutoTeam", "CustomSceneName", "RoomMaxKills", "RoomFrienlyFire",
+                                        "MaxPing",  "RoomPassworld",   "withbots"};
     EXPECT_EQ(room.lobbyKeys, keys);
 }
 
@@ -164,10 +164,56 @@ TEST_F(LobbyForm, SettingsAreSavedAndResetFromThePreferences) {
     EXPECT_FLOAT_EQ(lobby()->m_sensitive, 9.5f);
 }
 
+// Stands in for the lobby chat panel, which the lobby calls by name.
+class FakeLobbyChat : public engine::Component {
+  public:
+    std::vector<std::string> calls;
+    bool connected = false;
+    void Connect(const std::string& version) {
+        calls.push_back("Connect " + version);
+        connected = true;
+    }
+    void Disconnect() {
+        calls.push_back("Disconnect");
+        connected = false;
+    }
+    bool isConnected() { return connected; }
+};
+
+TEST_F(LobbyForm, LobbyChatConnectsInTheLobbyAndDisconnectsForTheRoom) {
+    static bool registered = [] {
+        reflect::Register<FakeLobbyChat>("vg_LobbyChat")
+            .base<engine::Component>()
+            .method("Connect", &FakeLobbyChat::Connect)
+            .method("Disconnect", &FakeLobbyChat::Disconnect)
+            .method("isConnected", &FakeLobbyChat::isConnected);
+        return true;
+    }();
+    (void)registered;
+    FakeLobbyChat* chat = nullptr;
+    {
+        engine::World::Scope scope(c.world(0));
+        chat = c.world(0).Find("LobbyChat", true)->AddComponent<FakeLobbyChat>();
+    }
+    c.EnterLobby(0, "Alice");
+    std::string version;
+    {
+        engine::World::Scope scope(c.world(0));
+        version = game::vg_GameData::Instance()->GameVersion;
+    }
+    EXPECT_EQ(chat->calls, std::vector<std::string>{"Connect " + version});
+    ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
+    ASSERT_TRUE(c.Click(0, "CreateButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }));
+    EXPECT_EQ(chat->calls, (std::vector<std::string>{"Connect " + version, "Disconnect"}));
+}
+
 TEST(LobbyRegions, DropDownIndexSkipsNone) {
-    const std::pair<int, SeverRegionCode> cases[] = {
-        {0, SeverRegionCode::eu}, {3, SeverRegionCode::jp}, {4, SeverRegionCode::au},
-        {5, SeverRegionCode::usw}, {11, SeverRegionCode::rue}};
+    const std::pair<int, SeverRegionCode> cases[] = {{0, SeverRegionCode::eu},
+                                                     {3, SeverRegionCode::jp},
+                                                     {4, SeverRegionCode::au},
+                                                     {5, SeverRegionCode::usw},
+                                                     {11, SeverRegionCode::rue}};
     for (auto [index, code] : cases) {
         EXPECT_EQ(vg_Lobby::RegionOfIndex(index), code) << index;
         EXPECT_EQ(vg_Lobby::IndexOfRegion(code), index) << index;
@@ -176,7 +222,48 @@ TEST(LobbyRegions, DropDownIndexSkipsNone) {
 
 TEST(LobbyStatistics, PingFill) {
     const std::pair<int, float> cases[] = {{0, 1.0f}, {100, 0.8f}, {499, 0.01f}, {500, 0.0f}, {1000, -1.0f}};
-    for (auto [ping, fill] : cases) EXPECT_NEAR(game::vg_NetworkStatistics::PingFill(ping), fill, 1e-5) << ping;
+    for (auto [ping, fill] : cases)
+        EXPECT_NEAR(game::vg_NetworkStatistics::PingFill(ping), fill, 1e-5) << ping;
+}
+
+}  // namespace
+}  // namespace orva::test
+
+namespace orva::test {
+namespace {
+
+TEST(LobbyStart, WithoutTheSignedInUserObjectItGoesBackToLogin) {
+    RegisterLobbyTestTypes();
+    engine::World w(engine::WorldOptions{"nouser", 1, 1.0f / 60, false});
+    engine::World::Scope scope(w);
+    auto log = std::make_shared<engine::CaptureSink>();
+    w.log().AddSink(log);
+    engine::Assets::Of(w).SetContentRoot(LobbyContent());
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow(w, "MainMenu"));
+    for (int i = 0; i < 5; ++i) w.Frame(1.0f / 60);
+    EXPECT_TRUE(log->Contains("no signed-in user object"));
+    EXPECT_FALSE(log->Contains("Loading game scene"));
+    game::vg_Lobby* lobby = w.FindObjectOfType<game::vg_Lobby>();
+    EXPECT_TRUE(!lobby || lobby->playerName.empty());
+}
+
+TEST(GuestUser, IsAGuestThatSurvivesSceneLoads) {
+    RegisterLobbyTestTypes();
+    engine::World w(engine::WorldOptions{"guest", 1, 1.0f / 60, false});
+    engine::World::Scope scope(w);
+    engine::Assets::Of(w).SetContentRoot(LobbyContent());
+    game::vg_DataBase* db = game::vg_DataBase::CreateGuest(w);
+    EXPECT_TRUE(db->isGuest());
+    EXPECT_FALSE(db->isSignedIn());
+    EXPECT_EQ(game::vg_DataBase::CreateGuest(w), db);
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow(w, "Harbor"));
+    w.Frame(1.0f / 60);
+    EXPECT_EQ(game::vg_DataBase::Instance(), db);
+    game::LoginUserInfo info;
+    info.NickName = "Ana";
+    db->OnLogin(info);
+    EXPECT_TRUE(db->isSignedIn());
+    EXPECT_FALSE(db->isGuest());
 }
 
 }  // namespace

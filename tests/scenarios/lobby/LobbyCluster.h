@@ -31,19 +31,22 @@ namespace orva::test {
 class MapProbe : public engine::Component {
   public:
     void Start() override {
-        if (auto* s = net::NetworkSession::Current(); s && s->attached()) s->client().setMessageQueueRunning(true);
+        if (auto* s = net::NetworkSession::Current(); s && s->attached())
+            s->client().setMessageQueueRunning(true);
     }
 };
 
 inline std::filesystem::path LobbyContent() {
     static const std::filesystem::path root = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("orva-lobby-content-" + std::to_string(getpid()));
+        auto dir =
+            std::filesystem::temp_directory_path() / ("orva-lobby-content-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::copy(std::string(ORVA_SOURCE_DIR) + "/content", dir,
                               std::filesystem::copy_options::recursive);
         for (const char* map : {"Harbor", "Citadel"}) {
             auto file = dir / "scenes" / (std::string(map) + ".json");
-            std::ofstream(file) << R"({"objects": [{"name": "Match", "components": [{"type": "vg_UpdateManager"},
+            std::ofstream(file)
+                << R"({"objects": [{"name": "Match", "components": [{"type": "vg_UpdateManager"},
                                      {"type": "MapProbe"}]}]})";
         }
         return dir;
@@ -85,7 +88,9 @@ class LobbyCluster {
         engine::SceneManager::LoadSceneNow(world(i), "MainMenu");
     }
 
-    bool StepUntil(const std::function<bool()>& done, float seconds = 20) { return cluster_.StepUntil(done, seconds); }
+    bool StepUntil(const std::function<bool()>& done, float seconds = 20) {
+        return cluster_.StepUntil(done, seconds);
+    }
     void Step(int frames = 1) { cluster_.Step(frames); }
 
     // Waits for the name window, enters name and waits until the lobby's main menu shows.

@@ -1,12 +1,13 @@
 // The lobby scene on several devices against one relay, driven through its widgets.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "engine/ui/Dropdown.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_NetworkGame.h"
 #include "game/lobby/RegionConfig.h"
-#include "engine/ui/Dropdown.h"
-#include <cctype>
 #include "game/lobby/vg_RoomInfo.h"
 #include "tests/scenarios/lobby/LobbyCluster.h"
 
@@ -37,6 +38,10 @@ TEST(LobbyScenario, CreatedRoomIsListedWithItsSettingsAndJoined) {
     EXPECT_EQ(c.TextOf(1, "Alpha/PingText"), "100 ms");
     EXPECT_TRUE(c.Visible(1, "Alpha/PrivateUI"));
     EXPECT_TRUE(c.Visible(1, "Alpha/JoinButton"));
+    // The listing marks the room private without carrying the password itself.
+    const net::Value& listed = c.client(1).roomList().at("Alpha").customProperties.at("RoomPassworld");
+    EXPECT_NE(listed.asString().find("s3cret"), 0u);
+    EXPECT_EQ(listed.asString().find("s3cret"), std::string::npos);
     EXPECT_EQ(c.TextOf(1, "NoRoomText"), "");
 
     ASSERT_TRUE(c.Click(1, "Alpha/JoinButton"));
@@ -46,7 +51,8 @@ TEST(LobbyScenario, CreatedRoomIsListedWithItsSettingsAndJoined) {
     EXPECT_FALSE(c.client(1).inRoom());
     c.ClearAndType(1, "JoinPasswordField", "s3cret");
     ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
-    ASSERT_TRUE(c.StepUntil([&] { return c.ActiveSceneName(0) == "Harbor" && c.ActiveSceneName(1) == "Harbor"; }));
+    ASSERT_TRUE(
+        c.StepUntil([&] { return c.ActiveSceneName(0) == "Harbor" && c.ActiveSceneName(1) == "Harbor"; }));
     EXPECT_EQ(c.client(1).players().size(), 2u);
 }
 
@@ -128,18 +134,30 @@ TEST(LobbyScenario, AutoMatchCreatesAPublicRoomThatTheNextSeekerJoins) {
     EXPECT_FALSE(c.Visible(0, "SeekingMatchUI"));
     size_t created = 0;
     for (const auto& e : c.log(0).entries())
-        created += e.message.find("No games to join found on matchmaking, creating one.") != std::string::npos;
+        created +=
+            e.message.find("No games to join found on matchmaking, creating one.") != std::string::npos;
     EXPECT_EQ(created, 1u);
     const net::RoomState& room = *c.client(0).room();
     EXPECT_EQ(room.name.rfind("[PUBLIC] Z", 0), 0u) << room.name;
     EXPECT_GT(room.name.size(), std::string("[PUBLIC] Z").size());
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(room.name[10]))) << room.name;
-    EXPECT_EQ(room.customProperties.at(std::string(PropertiesKeys::RoomPassworld)), net::Value(std::string()));
+    EXPECT_EQ(room.customProperties.at(std::string(PropertiesKeys::RoomPassworld)),
+              net::Value(std::string()));
     EXPECT_EQ(room.customProperties.at(std::string(PropertiesKeys::RoomRoundKey)), net::Value(int32_t(1)));
 
     ASSERT_TRUE(c.Click(1, "AutoMatchButton"));
     ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
     EXPECT_EQ(c.client(1).room()->name, room.name);
+}
+
+TEST(LobbyScenario, AutoMatchNeverEntersAPrivateRoom) {
+    LobbyCluster c(2);
+    c.EnterLobby(0, "Alice");
+    c.EnterLobby(1, "Bob");
+    CreateListedRoom(c, "Locked", 1, [&] { c.ClearAndType(0, "PassWordField", "pw", false); });
+    ASSERT_TRUE(c.Click(1, "AutoMatchButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
+    EXPECT_EQ(c.client(1).room()->name.rfind("[PUBLIC] Bo", 0), 0u) << c.client(1).room()->name;
 }
 
 TEST(LobbyScenario, RegionChangeReconnectsToTheRegionsEndpointAndIsStored) {
