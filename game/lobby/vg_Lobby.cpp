@@ -404,17 +404,26 @@ void vg_Lobby::ConnectNetwork() {
     net::RoomClient* c = Client();
     if (!c || c->isConnected()) return;
     c->setAuthUserId(c->nickName());
+    ShowLoading(vg_GameTexts::ConnectingToGameServer, -1);
     if (PendingRegion != -1) {
         FirstConnectionMade = true;
         ChangeServerCloud(PendingRegion);
-    } else {
-        if (vg_GameData* d = vg_GameData::Instance()) c->setAppVersion(d->GameVersion);
-        std::string region = Prefs::GetString(K::PreferredRegion, std::string(EnumName(DefaultServer)));
-        c->setRegion(region);
-        if (!net::NetworkSession::Of(world()).ConnectUsingSettings())
-            world().log().Warning("Lobby: could not start connecting to region " + region);
+        return;
     }
-    ShowLoading(vg_GameTexts::ConnectingToGameServer, -1);
+    if (vg_GameData* d = vg_GameData::Instance()) c->setAppVersion(d->GameVersion);
+    std::string region = Prefs::GetString(K::PreferredRegion, std::string(EnumName(DefaultServer)));
+    c->setRegion(region);
+    if (!net::NetworkSession::Of(world()).ConnectUsingSettings()) ShowConnectFailure(region);
+}
+
+// No transport could be opened: the same notice as a lost connection, so the player can retry.
+void vg_Lobby::ShowConnectFailure(const std::string& region) {
+    world().log().Warning("Lobby: cannot reach the room service of region " + region);
+    Show(FadeImage, false);
+    Show(LoadingScreen, false);
+    loadingShown_ = false;
+    Show(DisconnectCauseUI, true);
+    SetText(DisconnectCauseText, Format(vg_GameTexts::DisconnectCause, "Unreachable"));
 }
 
 void vg_Lobby::onConnected() {
@@ -490,7 +499,10 @@ void vg_Lobby::ChangeServerCloud(int id) {
     if (vg_GameData* d = vg_GameData::Instance()) c->setAppVersion(d->GameVersion);
     c->setRegion(region);
     PendingRegion = -1;
-    if (net::NetworkSession::Of(world()).ConnectUsingSettings()) Prefs::SetString(K::PreferredRegion, region);
+    if (net::NetworkSession::Of(world()).ConnectUsingSettings())
+        Prefs::SetString(K::PreferredRegion, region);
+    else
+        ShowConnectFailure(region);
 }
 
 engine::Task vg_Lobby::DisconnectLater(float seconds) {

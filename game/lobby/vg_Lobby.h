@@ -221,6 +221,7 @@ class vg_Lobby : public vg_NetworkHelper,
     void StartMusicFade(bool up);
     void ShowLoading(std::string_view text, float autoHideSeconds);
     void FadeIn(float target = 2.0f);
+    void ShowConnectFailure(const std::string& region);
     void BuildGameModes();
     void CreateAutoMatchRoom();
     net::RoomOptions MakeRoomOptions(int maxPlayerCount, bool publishUserIds) const;

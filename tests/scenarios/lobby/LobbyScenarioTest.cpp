@@ -194,6 +194,24 @@ TEST(LobbyScenario, RegionChangeReconnectsToTheRegionsEndpointAndIsStored) {
     ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "RoomsWindow") && c.Visible(0, "MainPanel"); }));
 }
 
+TEST(LobbyScenario, UnreachableServiceShowsTheNoticeAndTheRetryConnects) {
+    LobbyCluster c(1);
+    bool reachable = false;
+    c.net().session(0).setConnector([&](const std::string&) {
+        return reachable ? c.net().network().connect("relay") : std::unique_ptr<net::Transport>();
+    });
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "NameWindow") && !c.Visible(0, "LoadingScreen"); }));
+    c.ClearAndType(0, "PlayerNameField", "Alice");
+    ASSERT_TRUE(c.Visible(0, "DisconnectCauseUI"));
+    EXPECT_FALSE(c.Visible(0, "LoadingScreen"));
+    EXPECT_NE(c.TextOf(0, "DisconnectCauseUI/Message").find("COULD NOT CONNECT TO THE SERVER"),
+              std::string::npos);
+    reachable = true;
+    ASSERT_TRUE(c.Click(0, "DisconnectCauseUIClose"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inLobby() && c.Visible(0, "RoomsWindow"); }));
+    EXPECT_FALSE(c.Visible(0, "DisconnectCauseUI"));
+}
+
 // Records, at the moment each room-property change is handled, which scene was loaded.
 struct SceneAtDispatch : net::InRoomCallbacks {
     engine::World* world = nullptr;
