@@ -62,17 +62,30 @@ Polygon ClipEdge(const Polygon& in, int axis, float bound, bool keepBelow) {
     return out;
 }
 
-void Emit(Polygon poly, Color color, const Clip& clip, std::vector<UiVertex>& out) {
-    if (color.a <= 0 || clip.Empty()) return;
+void Fan(const Vector2* p, size_t n, Color color, std::vector<UiVertex>& out) {
+    for (size_t i = 1; i + 1 < n; ++i) {
+        out.push_back({p[0], color});
+        out.push_back({p[i], color});
+        out.push_back({p[i + 1], color});
+    }
+}
+
+// A convex polygon as triangles, cut to the clip; most shapes lie wholly inside and skip the cutting.
+void Emit(const Vector2* p, size_t n, Color color, const Clip& clip, std::vector<UiVertex>& out) {
+    if (color.a <= 0 || clip.Empty() || n < 3) return;
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (size_t i = 1; i < n; ++i) {
+        x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x);
+        y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
+    }
+    if (x1 < clip.minX || x0 > clip.maxX || y1 < clip.minY || y0 > clip.maxY) return;
+    if (x0 >= clip.minX && x1 <= clip.maxX && y0 >= clip.minY && y1 <= clip.maxY) return Fan(p, n, color, out);
+    Polygon poly(p, p + n);
     poly = ClipEdge(poly, 0, clip.minX, false);
     poly = ClipEdge(poly, 0, clip.maxX, true);
     poly = ClipEdge(poly, 1, clip.minY, false);
     poly = ClipEdge(poly, 1, clip.maxY, true);
-    for (size_t i = 1; i + 1 < poly.size(); ++i) {
-        out.push_back({poly[0], color});
-        out.push_back({poly[i], color});
-        out.push_back({poly[i + 1], color});
-    }
+    Fan(poly.data(), poly.size(), color, out);
 }
 
 // A point of the image's rectangle from unit coordinates (s right, t up), rotation honoured.
@@ -221,8 +234,11 @@ void EmitGlyphs(const Segment& seg, float x, float topY, const Clip& clip, std::
         float x, y, z;
         unsigned char rgba[4];
     };
-    std::vector<GlyphVertex> quads(seg.text.size() * 80 + 8);  // generous: a few dozen strokes per glyph
-    std::string buffer = seg.text;
+    // Reused across calls: the font writes up to a few dozen strokes per glyph.
+    static thread_local std::vector<GlyphVertex> quads;
+    static thread_local std::string buffer;
+    buffer = seg.text;
+    quads.resize(std::max(quads.size(), seg.text.size() * 80 + 8));
     const int count = stb_easy_font_print(0, 0, buffer.data(), nullptr, quads.data(),
                                           static_cast<int>(quads.size() * sizeof(GlyphVertex)));
     const float k = seg.size * kFontUnitsPerSize;
@@ -230,12 +246,12 @@ void EmitGlyphs(const Segment& seg, float x, float topY, const Clip& clip, std::
     for (int pass = 0; pass < passes; ++pass) {
         const float dx = x + pass * k;
         for (int q = 0; q < count; ++q) {
-            Polygon poly;
+            Vector2 corners[4];
             for (int v = 0; v < 4; ++v) {
                 const GlyphVertex& g = quads[q * 4 + v];
-                poly.push_back({dx + g.x * k, topY - g.y * k});  // the font grows downwards
+                corners[v] = {dx + g.x * k, topY - g.y * k};  // the font grows downwards
             }
-            Emit(std::move(poly), seg.color, clip, out);
+            Emit(corners, 4, seg.color, clip, out);
         }
     }
 }
@@ -267,7 +283,7 @@ void AppendImage(const ui::Image& image, std::vector<UiVertex>& out) {
     if (image.type == ui::ImageType::Filled && image.fillAmount() <= 0) return;
     Polygon screen;
     for (Vector2 p : unit) screen.push_back(frame.At(p.x, p.y));
-    Emit(std::move(screen), image.displayColor(), ClipOf(image), out);
+    Emit(screen.data(), screen.size(), image.displayColor(), ClipOf(image), out);
 }
 
 void AppendText(const ui::Text& text, std::vector<UiVertex>& out) {

@@ -1,9 +1,11 @@
 #include "game/controls/ControlsTypes.h"
 
 #include "engine/reflect/Registry.h"
+#include "engine/ui/UiTypes.h"
 #include "game/controls/ControlButton.h"
 #include "game/controls/UICustomizer.h"
 #include "game/controls/vg_DesktopInput.h"
+#include "game/controls/vg_HoldButton.h"
 #include "game/controls/vg_Joystick.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/controls/vg_TouchPad.h"
@@ -14,6 +16,7 @@ void RegisterControlsTypes() {
     static bool done = false;
     if (done) return;
     done = true;
+    engine::ui::RegisterUiTypes();  // the controls canvas is made of widgets
     using reflect::Register;
     using H = vg_TouchHelper;
     Register<H>("vg_TouchHelper")
@@ -33,6 +36,10 @@ void RegisterControlsTypes() {
         .method("SetFireDown", &H::SetFireDown)
         .method("OnChat", &H::OnChat);
     Register<vg_TouchBloquer>("vg_TouchBloquer").base<engine::Component>();
+    Register<vg_HoldButton::Action>("HoldButtonAction").values({{"Fire", 0}, {"Talk", 1}});
+    Register<vg_HoldButton>("vg_HoldButton")
+        .base<engine::Component>()
+        .field("action", &vg_HoldButton::action);
     Register<vg_TouchPad>("vg_TouchPad").base<engine::Component>();
     Register<vg_Joystick>("vg_Joystick")
         .base<engine::Component>()
