@@ -2,6 +2,7 @@
 #include "game/match/MatchTypes.h"
 
 #include "engine/reflect/Registry.h"
+#include "engine/ui/UiTypes.h"
 #include "game/core/CoreTypes.h"
 #include "game/match/SceneCamera.h"
 #include "game/match/vg_GameManager.h"
@@ -120,6 +121,7 @@ void RegisterHud() {
         .method("LeftRoom", &U::LeftRoom)
         .method("CancelLeave", &U::CancelLeave)
         .method("ChangeClass", &U::ChangeClass)
+        .method("ShowJoin", &U::ShowJoin)
         .method("Suicide", &U::Suicide);
     using Row = vg_PlayerScoreboardUI;
     Register<Row>("vg_PlayerScoreboardUI")
@@ -139,6 +141,7 @@ void RegisterMatchTypes() {
     if (done) return;
     done = true;
     RegisterCoreTypes();
+    engine::ui::RegisterUiTypes();
     RegisterManager();
     RegisterRound();
     RegisterHud();

@@ -45,6 +45,9 @@ void vg_RoundTime::Awake() {
     vg_GameComponent::Awake();
     engine::World::Current()->Static<RoundTimeStatics>().instance = this;
     sceneStartTime_ = engine::Time::Current().time();
+    // A world without a room client (a map opened on its own, as tools and tests do) has no lobby to
+    // return to; a device that lost its connection does.
+    if (!network()) return;
     if (!isConnected()) {
         vg_GameData* data = vg_GameData::Instance();
         vg_UtilityHelper::LoadLevel(data ? data->MainMenuScene : "MainMenu");

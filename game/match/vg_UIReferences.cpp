@@ -7,6 +7,7 @@
 #include "engine/assets/Assets.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/ui/Graphic.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
@@ -80,7 +81,7 @@ void vg_UIReferences::OnEnable() {
     roundEndToken_ = vg_EventHandler::OnRoundEnd().Add([this] {
         ShowScoreboard(true);
         if (IsTaskRunning(fade_)) StopTask(fade_);
-        FinalFadeAlpha = 0;
+        SetFadeAlpha(0);
     });
 }
 
@@ -258,6 +259,13 @@ void vg_UIReferences::ChangeClass(int m_class) {
     if (menu && menu->isPlaying && gm && gm->isEnterinGamePlay()) vg_UtilityHelper::LockCursor(true);
 }
 
+void vg_UIReferences::ShowJoin() {
+    vg_RoomMenu* menu = vg_RoomMenu::Instance();
+    if (!menu || !menu->CanShowChangeTeam(false)) return;
+    JoinShown = true;
+    SetShown(JoinBusttons, true);
+}
+
 void vg_UIReferences::Suicide() {
     if (vg_RoomMenu* menu = vg_RoomMenu::Instance()) menu->Suicide();
     vg_UtilityHelper::LockCursor(false);
@@ -338,20 +346,26 @@ void vg_UIReferences::RemoveUIBot(const std::string& Name) {
 void vg_UIReferences::FinalFade(bool fadein, bool goToLobby, float delay) {
     vg_RoomMenu* menu = vg_RoomMenu::Instance();
     if (!goToLobby && menu && menu->isFinish) {
-        FinalFadeAlpha = 0;
+        SetFadeAlpha(0);
         return;
     }
     if (IsTaskRunning(fade_)) StopTask(fade_);
     fade_ = StartTask(FadeTask(fadein, goToLobby, delay));
 }
 
+void vg_UIReferences::SetFadeAlpha(float alpha) {
+    FinalFadeAlpha = alpha;
+    if (!FinalFadeObject) return;
+    if (auto* g = FinalFadeObject->GetComponent<engine::ui::Graphic>()) g->color.a = alpha;
+}
+
 engine::Task vg_UIReferences::FadeTask(bool fadein, bool goToLobby, float delay) {
     SetShown(FinalFadeObject, true);
     if (fadein) {
-        FinalFadeAlpha = 0;
+        SetFadeAlpha(0);
         while (FinalFadeAlpha < 1) {
             co_await engine::NextFrame();
-            FinalFadeAlpha = std::min(1.0f, FinalFadeAlpha + engine::Time::Current().deltaTime());
+            SetFadeAlpha(std::min(1.0f, FinalFadeAlpha + engine::Time::Current().deltaTime()));
         }
         while (vg_DataBase::Instance() && vg_DataBase::Instance()->isSavingData) co_await engine::NextFrame();
         if (goToLobby) {
@@ -360,11 +374,11 @@ engine::Task vg_UIReferences::FadeTask(bool fadein, bool goToLobby, float delay)
         }
         co_return;
     }
-    FinalFadeAlpha = 1;
+    SetFadeAlpha(1);
     co_await engine::WaitForSeconds(delay);
     while (FinalFadeAlpha > 0) {
         co_await engine::NextFrame();
-        FinalFadeAlpha = std::max(0.0f, FinalFadeAlpha - engine::Time::Current().deltaTime());
+        SetFadeAlpha(std::max(0.0f, FinalFadeAlpha - engine::Time::Current().deltaTime()));
     }
     SetShown(FinalFadeObject, false);
 }

@@ -62,6 +62,8 @@ class vg_UIReferences : public vg_NetworkHelper,
     void LeftRoom(bool quit);
     void CancelLeave();
     void ChangeClass(int m_class);
+    // The change-team button: the join buttons again.
+    void ShowJoin();
     void Suicide();
     void SetupPanels();
     bool isMenuOpen() const { return State != RoomMenuState::Hidde; }
@@ -110,6 +112,7 @@ class vg_UIReferences : public vg_NetworkHelper,
     void SortRows(engine::Transform* panel, Team team);
     vg_PlayerScoreboardUI* CreateRow(engine::Transform* panel);
     vg_PlayerScoreboardUI* FindRow(const std::string& name) const;
+    void SetFadeAlpha(float alpha);
     engine::Task FadeTask(bool fadein, bool goToLobby, float delay);
     engine::Task NoticeTask(std::string text);
     engine::Task RefreshTask();

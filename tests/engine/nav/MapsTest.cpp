@@ -11,6 +11,7 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "game/match/MatchTypes.h"
 #include "game/player/PlayerTypes.h"
 
 namespace orva::engine {
@@ -21,6 +22,7 @@ class MapFixture : public ::testing::Test {
     MapFixture() : world_(WorldOptions{"map", 1, 0.02f, false}), scope_(world_) {
         RegisterNavTypes();
         game::RegisterPlayerMovementTypes();  // ladders and jump pads in the maps
+        game::RegisterMatchTypes();           // the match object and HUD
         world_.log().AddSink(log_);
         Assets::Of(world_).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
         NavMeshWorld::Of(world_);  // present before the load, so the load bakes

@@ -5,6 +5,7 @@
 
 #include "engine/physics/PhysicsWorld.h"
 #include "game/core/vg_UpdateManager.h"
+#include "game/match/MatchTypes.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "tests/game/controls/ControlsFixture.h"
@@ -31,6 +32,7 @@ class PlayerFixture : public ControlsFixture {
     PlayerFixture() : physics(engine::PhysicsWorld::Of(world)) {
         engine::RegisterPhysicsTypes();
         RegisterPlayerMovementTypes();
+        RegisterMatchTypes();  // the maps carry the match object and HUD
         FallDamageProbe::Register();
         world.CreateGameObject("UpdateManager")->AddComponent<vg_UpdateManager>();
         ShowControls();

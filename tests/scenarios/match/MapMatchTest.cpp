@@ -1,0 +1,91 @@
+// The shipped maps carry the match layer: it loads without errors, finds its spawn points and HUD, and a
+// player joins through the HUD's buttons on every peer.
+#include <gtest/gtest.h>
+
+#include "engine/assets/SceneManager.h"
+#include "engine/input/Display.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/physics/Collider.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UiDriver.h"
+#include "game/player/PlayerTypes.h"
+#include "tests/scenarios/match/MatchCluster.h"
+
+using namespace orva;
+
+namespace {
+
+class MapMatch : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
+    engine::RegisterPhysicsTypes();
+    engine::RegisterNavTypes();
+    game::RegisterPlayerMovementTypes();
+    game::RegisterMatchTypes();
+    test::NetClusterOptions o;
+    o.frameSeconds = 1.0f / 30;
+    test::NetCluster c(o);
+    std::vector<std::shared_ptr<engine::CaptureSink>> logs;
+    for (size_t i = 0; i < c.size(); ++i) {
+        engine::World& w = c.world(i);
+        engine::Assets::Of(w).SetContentRoot(ORVA_SOURCE_DIR "/content");
+        game::UseTemplateAssets(w);
+        engine::Display::Of(w).SetResolution(1280, 720);
+        engine::ui::EventSystem::Of(w);
+        logs.push_back(std::make_shared<engine::CaptureSink>());
+        w.log().AddSink(logs.back());
+    }
+    net::RoomOptions ro;
+    ro.customProperties = {{"GameMode", net::Value(std::string("TDM"))},
+                           {"TimeRoom", net::Value(int32_t(300))},
+                           {"LevelName", net::Value(std::string(GetParam()))}};
+    c.client(0).createRoom("map", ro);
+    // As the lobby does: the queue waits while the map loads; the match manager resumes it.
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (i > 0) c.client(i).joinRoom("map");
+        ASSERT_TRUE(c.StepUntil([&] { return c.client(i).inRoom(); }));
+        c.client(i).setMessageQueueRunning(false);
+        ASSERT_NE(engine::SceneManager::LoadSceneNow(c.world(i), GetParam()), nullptr);
+    }
+    c.Settle();
+    for (size_t i = 0; i < c.size(); ++i) {
+        EXPECT_EQ(logs[i]->Count(engine::LogLevel::Error), 0u) << i;
+        engine::World::Scope scope(c.world(i));
+        auto* gm = game::vg_GameManager::Instance();
+        auto* ui = game::vg_UIReferences::Instance();
+        ASSERT_TRUE(gm && ui) << i;
+        EXPECT_FALSE(gm->DeltaSpawnPoint.empty());
+        EXPECT_FALSE(gm->ReconSpawnPoint.empty());
+        EXPECT_FALSE(gm->AllSpawnPoints.empty());
+        EXPECT_TRUE(gm->m_RoomCamera && gm->m_RoomCamera->activeSelf());
+        EXPECT_EQ(gm->GameMatchState, game::MatchState::Playing);
+        EXPECT_TRUE(ui->TimeText && ui->Team1Panel && ui->JoinBusttons && ui->JoinBusttons->activeSelf());
+    }
+    for (size_t i = 0; i < c.size(); ++i) {
+        engine::World::Scope scope(c.world(i));
+        engine::ui::UiDriver driver(c.world(i), o.frameSeconds);
+        ASSERT_TRUE(driver.Click(i == 0 ? "JoinDelta" : "JoinRecon")) << i;
+    }
+    c.Step(45);  // 1.5 s: the scoreboard refreshes every second
+    for (size_t i = 0; i < c.size(); ++i) {
+        engine::World::Scope scope(c.world(i));
+        auto* gm = game::vg_GameManager::Instance();
+        auto* ui = game::vg_UIReferences::Instance();
+        EXPECT_EQ(gm->LocalPlayerTeam(), i == 0 ? game::Team::Delta : game::Team::Recon);
+        ASSERT_TRUE(gm->OurPlayer) << i;
+        EXPECT_FALSE(gm->m_RoomCamera->activeSelf());
+        EXPECT_FALSE(ui->JoinBusttons->activeSelf());
+        EXPECT_EQ(ui->TimeText->text().size(), 5u);  // "MM:SS"
+        auto team1 = ui->RowsOf(ui->Team1Panel.get()), team2 = ui->RowsOf(ui->Team2Panel.get());
+        ASSERT_EQ(team1.size(), 1u) << i;
+        ASSERT_EQ(team2.size(), 1u) << i;
+        EXPECT_EQ(team1[0]->NameText->text(), "<b></b> Player1");
+        EXPECT_EQ(team2[0]->ScoreText->text(), "0");
+        // Both characters exist on this peer.
+        EXPECT_EQ(c.world(i).FindObjectsOfType<net::NetworkView>().size(), 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, MapMatch, ::testing::Values("Harbor", "Citadel"));
+
+}  // namespace
