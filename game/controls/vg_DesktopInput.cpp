@@ -54,8 +54,10 @@ void vg_DesktopInput::Translate() {
         float v = (in.GetKey(KeyCode::W) ? 1.0f : 0.0f) - (in.GetKey(KeyCode::S) ? 1.0f : 0.0f);
         stick->SetKeyInput(h * full, v * full);
     }
-    if (pad && in.mousePresent())
-        pad->SetPointerDelta(MouseOnControl(helper) ? engine::Vector2{} : in.mouseDelta());
+    // Relative motion of a locked cursor counts as a mouse too.
+    engine::Vector2 delta = in.mouseDelta();
+    bool mouse = in.mousePresent() || delta.x != 0 || delta.y != 0;
+    if (pad && mouse) pad->SetPointerDelta(MouseOnControl(helper) ? engine::Vector2{} : delta);
     if (helper) Buttons();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/reflect/Registry.h"
 #include "game/controls/ControlsTypes.h"
+#include "game/player/vg_Autopilot.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_JumpPlatform.h"
 
@@ -65,6 +66,12 @@ void RegisterPlayerMovementTypes() {
         .field("Points", &vg_Ladder::Points)
         .field("TopCollider", &vg_Ladder::TopCollider)
         .field("BottomCollider", &vg_Ladder::BottomCollider);
+    Register<vg_Autopilot>("vg_Autopilot")
+        .base<engine::Component>()
+        .field("WanderRadius", &vg_Autopilot::WanderRadius)
+        .field("ArriveDistance", &vg_Autopilot::ArriveDistance)
+        .field("GiveUpSeconds", &vg_Autopilot::GiveUpSeconds)
+        .field("JumpEverySeconds", &vg_Autopilot::JumpEverySeconds);
     Register<vg_JumpPlatform>("vg_JumpPlatform")
         .base<engine::Component>()
         .field("JumpForce", &vg_JumpPlatform::JumpForce)

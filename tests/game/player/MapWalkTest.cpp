@@ -4,6 +4,8 @@
 
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
+#include "engine/nav/NavMesh.h"
+#include "game/player/vg_Autopilot.h"
 #include "game/player/vg_Ladder.h"
 #include "tests/game/player/PlayerFixture.h"
 
@@ -25,6 +27,7 @@ struct Route {
 class MapWalk : public PlayerFixture, public ::testing::WithParamInterface<Route> {
   protected:
     MapWalk() {
+        engine::NavMeshWorld::Of(world);  // present before the load, so the load bakes
         engine::SceneManager::LoadSceneNow(world, GetParam().map, engine::LoadSceneMode::Additive);
         Frame();
     }
@@ -82,6 +85,24 @@ TEST_P(MapWalk, StairsLadderAndJumpPadAllLeadUp) {
     float top = Forward(c, 3, [&] { return FeetY(c) > 5; });
     Frame(150);
     EXPECT_GT(top, 5) << "jump pad";
+}
+
+// The headless clients' autopilot walks the map through the keyboard and mouse path of the input layer.
+TEST_P(MapWalk, AutopilotWandersBetweenNavigationPoints) {
+    world.CreateGameObject("Desktop")->AddComponent<vg_DesktopInput>();
+    vg_FirstPersonController* c = Spawn(GetParam().stairsStart, 0);
+    ASSERT_NE(c, nullptr);
+    auto* pilot = world.CreateGameObject("Autopilot")->AddComponent<vg_Autopilot>();
+    Vector3 start = c->transform()->position();
+    float farthest = 0;
+    for (int i = 0; i < static_cast<int>(40 / kFrame); ++i) {
+        Frame();
+        farthest = std::max(farthest, Vector3::Distance(start, c->transform()->position()));
+    }
+    EXPECT_GE(pilot->destinationsReached, 2);
+    EXPECT_GT(farthest, 5);
+    EXPECT_GT(pilot->jumps, 0);
+    EXPECT_EQ(log->Count(engine::LogLevel::Error), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,43 @@
+// vg_Autopilot.h -- drives a headless client's local player through the input layer, as a player at
+// a keyboard would: walks to random points of the navigation mesh, turns with the mouse, looks
+// around and jumps now and then (and when it is stuck).
+#pragma once
+
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Vector3.h"
+
+namespace orva::game {
+
+class vg_FirstPersonController;
+
+class vg_Autopilot : public engine::Component {
+  public:
+    float WanderRadius = 15;        // metres around the player for the next destination
+    float ArriveDistance = 1.2f;    // a corner closer than this is reached
+    float GiveUpSeconds = 12;       // a destination not reached by then is replaced
+    float JumpEverySeconds = 6;     // mean interval of jumps for the fun of it
+    float TurnPixelsPerDegree = 0;  // 0: derived from the look sensitivity each frame
+
+    // ---- run-time state ----
+    std::vector<engine::Vector3> corners;  // path to the current destination
+    size_t nextCorner = 0;
+    int destinationsReached = 0;
+    int jumps = 0;
+
+    void Update() override;
+
+  private:
+    vg_FirstPersonController* Player();
+    bool PickDestination(engine::Vector3 from);
+    void Steer(vg_FirstPersonController* p);
+    void MaybeJump(vg_FirstPersonController* p);
+    float destinationSince_ = 0;
+    float lastProgressTime_ = 0;
+    engine::Vector3 lastProgressPos_;
+    bool jumpHeld_ = false;
+    bool forwardHeld_ = false;
+};
+
+}  // namespace orva::game
