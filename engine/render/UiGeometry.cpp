@@ -79,7 +79,8 @@ void Emit(const Vector2* p, size_t n, Color color, const Clip& clip, std::vector
         y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
     }
     if (x1 < clip.minX || x0 > clip.maxX || y1 < clip.minY || y0 > clip.maxY) return;
-    if (x0 >= clip.minX && x1 <= clip.maxX && y0 >= clip.minY && y1 <= clip.maxY) return Fan(p, n, color, out);
+    if (x0 >= clip.minX && x1 <= clip.maxX && y0 >= clip.minY && y1 <= clip.maxY)
+        return Fan(p, n, color, out);
     Polygon poly(p, p + n);
     poly = ClipEdge(poly, 0, clip.minX, false);
     poly = ClipEdge(poly, 0, clip.maxX, true);
@@ -228,6 +229,63 @@ std::vector<Line> LayOut(const ui::Text& text, Color base, float scale) {
     return lines;
 }
 
+float SegmentWidth(const Segment& s) {
+    return TextLineWidth(s.text, s.size) + (s.bold ? s.size * kFontUnitsPerSize : 0);
+}
+
+// Breaks lines wider than maxWidth between words (a word wider than the box keeps a line of its own);
+// spaces that end a line are dropped.
+std::vector<Line> Wrap(const std::vector<Line>& lines, float maxWidth) {
+    std::vector<Line> out;
+    for (const Line& line : lines) {
+        if (line.width <= maxWidth || maxWidth <= 0) {
+            out.push_back(line);
+            continue;
+        }
+        Line current;
+        const Segment* source = nullptr;  // the segment the current line's last piece came from
+        auto finish = [&] {
+            while (!current.segments.empty()) {
+                Segment& last = current.segments.back();
+                last.text.erase(last.text.find_last_not_of(' ') + 1);
+                if (!last.text.empty()) break;
+                current.segments.pop_back();
+            }
+            current.width = 0;
+            for (Segment& seg : current.segments) current.width += seg.width = SegmentWidth(seg);
+            if (current.height <= 0) current.height = line.height;
+            out.push_back(std::move(current));
+            current = Line{};
+            source = nullptr;
+        };
+        for (const Segment& seg : line.segments) {
+            for (size_t i = 0; i < seg.text.size();) {
+                size_t end = seg.text.find(' ', i);
+                end = end == std::string::npos ? seg.text.size() : seg.text.find_first_not_of(' ', end);
+                if (end == std::string::npos) end = seg.text.size();
+                const std::string_view token = std::string_view(seg.text).substr(i, end - i);
+                const float tokenWidth = TextLineWidth(token, seg.size);
+                const size_t ink = token.find_last_not_of(' ');
+                const float inkWidth = TextLineWidth(token.substr(0, ink + 1), seg.size);
+                if (current.width > 0 && current.width + inkWidth > maxWidth) finish();
+                if (source == &seg) {
+                    current.segments.back().text += token;
+                } else {
+                    Segment piece = seg;
+                    piece.text = std::string(token);
+                    current.segments.push_back(std::move(piece));
+                    source = &seg;
+                }
+                current.width += tokenWidth;
+                current.height = std::max(current.height, seg.size * kFontUnitsPerSize * kLineUnits);
+                i = end;
+            }
+        }
+        finish();
+    }
+    return out;
+}
+
 void EmitGlyphs(const Segment& seg, float x, float topY, const Clip& clip, std::vector<UiVertex>& out) {
     if (seg.text.empty() || seg.color.a <= 0) return;
     struct GlyphVertex {
@@ -293,12 +351,11 @@ void AppendText(const ui::Text& text, std::vector<UiVertex>& out) {
     if (base.a <= 0) return;
     const ui::Canvas* canvas = text.canvas();
     const float scale = canvas && canvas->rootCanvas() ? canvas->rootCanvas()->scaleFactor() : 1.0f;
-    const std::vector<Line> lines = LayOut(text, base, scale);
-
     Vector2 c[4];
     rt->GetWorldCorners(c);
     const float left = std::min(c[0].x, c[2].x), right = std::max(c[0].x, c[2].x);
     const float bottom = std::min(c[0].y, c[2].y), top = std::max(c[0].y, c[2].y);
+    const std::vector<Line> lines = Wrap(LayOut(text, base, scale), right - left);
     float total = 0;
     for (const Line& l : lines) total += l.height;
     const int anchor = static_cast<int>(text.alignment);

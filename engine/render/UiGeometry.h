@@ -1,5 +1,6 @@
 // UiGeometry.h -- coloured triangles in screen pixels for a world's canvases: images (with fill)
-// and texts (rich-text runs in a built-in stroke font), honouring groups, active state and masks.
+// and texts (rich-text runs in a built-in stroke font, wrapped between words to their rectangle),
+// honouring groups, active state and masks.
 #pragma once
 
 #include <string_view>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
@@ -966,15 +967,32 @@ engine::Task vg_Lobby::MoveToGameScene() {
         c = Client();
     }
     if (!c) co_return;
+    std::string level;
+    if (const net::RoomState* room = c->room()) {
+        auto it = room->customProperties.find(std::string(K::SceneNameKey));
+        if (it != room->customProperties.end()) level = it->second.asString();
+    }
+    std::error_code ec;
+    if (!engine::IsSafeAssetName(level) ||
+        !std::filesystem::exists(engine::Assets::Of(world()).ScenePath(level), ec)) {
+        // A room naming a map this build does not have: leave it rather than wait paused forever.
+        world().log().Error("Lobby: the room's map \"" + level + "\" cannot be loaded; leaving the room");
+        movingToGame_ = false;
+        leavingRoom_ = true;
+        Show(FadeImage, false);
+        c->leaveRoom();
+        co_return;
+    }
     // Nothing of the room is handled before the game scene exists; its match manager resumes.
     c->setMessageQueueRunning(false);
-    std::string level = c->room()
-                            ? c->room()->customProperties.count(std::string(K::SceneNameKey))
-                                  ? c->room()->customProperties.at(std::string(K::SceneNameKey)).asString()
-                                  : std::string()
-                            : std::string();
     world().log().Info("Loading game scene: " + level);
     engine::SceneManager::LoadScene(level);
+}
+
+void vg_Lobby::onLeftRoom() {
+    if (!leavingRoom_) return;
+    leavingRoom_ = false;
+    if (net::RoomClient* c = Client()) c->joinLobby();
 }
 
 void vg_Lobby::FixedUpdate() {

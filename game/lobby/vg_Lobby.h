@@ -207,6 +207,7 @@ class vg_Lobby : public vg_NetworkHelper,
     void onRoomListUpdate(const std::vector<net::RoomInfo>& changed) override;
     void onJoinedRoom() override;
     void onJoinRandomFailed(net::ErrorCode code, const std::string& reason) override;
+    void onLeftRoom() override;
     void onCreateRoomFailed(net::ErrorCode code, const std::string& reason) override;
     void onJoinRoomFailed(net::ErrorCode code, const std::string& reason) override;
 
@@ -243,6 +244,7 @@ class vg_Lobby : public vg_NetworkHelper,
     engine::Handle<engine::AudioSource> music_;
     bool loadingShown_ = false;
     bool movingToGame_ = false;
+    bool leavingRoom_ = false;
     bool quitRequested_ = false;
     std::string lastCreatedRoom_;
 };

@@ -6,7 +6,12 @@
 
 #include "apps/front/FrontInput.h"
 #include "engine/core/World.h"
+#include "engine/input/Display.h"
 #include "engine/input/Input.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
 
 namespace orva::front {
 namespace {
@@ -110,6 +115,40 @@ TEST_F(PointerFeedTest, LosingFocusCancelsTheFingerAndReleasesKeys) {
     feed.Released(0);  // the release that follows the refocus starts nothing
     Frame();
     EXPECT_EQ(input.touchCount(), 0);
+}
+
+// A click made with the window's mouse reaches a button once, as a mouse or as the emulated finger.
+TEST_F(PointerFeedTest, AClickReachesAButtonOnceEitherWay) {
+    engine::Display::Of(world).SetResolution(800, 600);
+    auto& events = engine::ui::EventSystem::Of(world);
+    engine::GameObject* canvas = engine::ui::CreateUiObject(world, "Canvas");
+    canvas->AddComponent<engine::ui::Canvas>();
+    engine::GameObject* go = engine::ui::CreateUiObject(world, "Button", canvas->transform());
+    static_cast<engine::ui::RectTransform*>(go->transform())->setSizeDelta({200, 100});
+    go->AddComponent<engine::ui::Image>();
+    int clicks = 0;
+    go->AddComponent<engine::ui::Button>()->onClick.AddListener([&] { ++clicks; });
+    Frame();
+
+    for (const bool touch : {false, true}) {
+        clicks = 0;
+        events.routeMouse = !touch;  // as the window sets it
+        PointerFeed feed(input, touch);
+        feed.MovedTo(CursorToScreen(400, 300, 800, 600, 800, 600));  // the window's centre
+        Frame();
+        feed.Pressed(0);
+        Frame();
+        feed.Released(0);
+        Frame();
+        Frame();
+        EXPECT_EQ(clicks, 1) << (touch ? "finger" : "mouse");
+        feed.MovedTo(CursorToScreen(10, 10, 800, 600, 800, 600));  // off the button
+        feed.Pressed(0);
+        Frame();
+        feed.Released(0);
+        Frame();
+        EXPECT_EQ(clicks, 1) << (touch ? "finger" : "mouse");
+    }
 }
 
 }  // namespace

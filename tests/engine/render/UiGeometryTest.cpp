@@ -205,6 +205,31 @@ TEST_F(UiGeometryTest, TextAlignmentPlacesLinesInsideTheRectangle) {
     EXPECT_NEAR((b.minY + b.maxY) / 2, 100, 12);
 }
 
+TEST_F(UiGeometryTest, LongLinesWrapBetweenWordsInsideTheRectangle) {
+    const float wordWidth = TextLineWidth("AAAA ", 10) * 2;  // canvas scale 2
+    auto* text = Widget(0, 0, 0, 100)->AddComponent<ui::Text>();
+    auto* rt = static_cast<RectTransform*>(text->transform());
+    rt->setSizeDelta({wordWidth * 2.5f / 2, 100});  // room for two words, not three
+    text->fontSize = 10;
+    text->setText("AAAA <color=#FF0000FF>AAAA AAAA</color>");
+    auto v = Build();
+    const float lineHeight = 10 * 2 * 0.1f * 12;
+    Box b = BoxOf(v);
+    EXPECT_LE(b.maxX, wordWidth * 2.5f);
+    EXPECT_NEAR(b.maxY - b.minY, lineHeight * 2, lineHeight * 0.6f);  // two lines
+    // The coloured run keeps its colour on both sides of the break.
+    Box red;
+    for (const auto& p : v)
+        if (p.color == Color::red())
+            red.minY = std::min(red.minY, p.position.y), red.maxY = std::max(red.maxY, p.position.y);
+    EXPECT_GT(red.maxY - red.minY, lineHeight);
+
+    text->setText("AAAAAAAAAAAAAAAAAAAA");  // one word wider than the box: one line, overflowing
+    b = BoxOf(Build());
+    EXPECT_LT(b.maxY - b.minY, lineHeight);
+    EXPECT_GT(b.maxX, wordWidth * 2.5f);
+}
+
 TEST_F(UiGeometryTest, BytesTheFontLacksDrawAsOneMarkEach) {
     auto* text = Widget(0, 0, 400, 100)->AddComponent<ui::Text>();
     text->setText("??");

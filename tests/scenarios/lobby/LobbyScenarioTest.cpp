@@ -194,6 +194,51 @@ TEST(LobbyScenario, RegionChangeReconnectsToTheRegionsEndpointAndIsStored) {
     ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "RoomsWindow") && c.Visible(0, "MainPanel"); }));
 }
 
+TEST(LobbyScenario, CreateAndJoinOverALossyLaggyLink) {
+    net::LinkConditions link;
+    link.latencyMs = 30;
+    link.jitterMs = 10;
+    link.lossPercent = 5;
+    LobbyCluster c(3, link);
+    for (size_t i = 0; i < 3; ++i) c.EnterLobby(i, "P" + std::to_string(i));
+    c.lobby(0)->MaxPing = {1000};
+    CreateListedRoom(c, "Laggy", 1);
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(2, "Laggy"); }));
+    for (size_t i = 1; i < 3; ++i) ASSERT_TRUE(c.Click(i, "Laggy/JoinButton"));
+    ASSERT_TRUE(c.StepUntil(
+        [&] {
+            for (size_t i = 0; i < 3; ++i)
+                if (c.ActiveSceneName(i) != "Harbor") return false;
+            return c.client(2).players().size() == 3;
+        },
+        40));
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(c.client(i).room()->name, "Laggy");
+}
+
+TEST(LobbyScenario, RoomWithAnUnknownMapIsLeftBackToTheLobby) {
+    for (const char* level : {"Nowhere", "../scenes/MainMenu", ""}) {
+        LobbyCluster c(2);
+        c.EnterLobby(0, "Alice");
+        c.EnterLobby(1, "Bob");
+        net::RoomOptions o;
+        o.maxPlayers = 4;
+        o.lobbyKeys = {"LevelName", "MaxPing", "RoomPassworld"};
+        o.customProperties = {{"LevelName", net::Value(level)},
+                              {"MaxPing", net::Value(1000)},
+                              {"RoomPassworld", net::Value("")}};
+        c.client(0).createRoom("Odd", o);
+        ASSERT_TRUE(c.StepUntil([&] { return c.Visible(1, "Odd"); })) << level;
+        ASSERT_TRUE(c.Click(1, "Odd/JoinButton"));
+        ASSERT_TRUE(c.StepUntil([&] {
+            return c.log(1).Contains("cannot be loaded", engine::LogLevel::Error);
+        })) << level;
+        ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inLobby(); })) << level;
+        EXPECT_EQ(c.ActiveSceneName(1), "MainMenu") << level;
+        EXPECT_TRUE(c.client(1).messageQueueRunning()) << level;
+        EXPECT_FALSE(c.Visible(1, "FadeImage")) << level;
+    }
+}
+
 TEST(LobbyScenario, UnreachableServiceShowsTheNoticeAndTheRetryConnects) {
     LobbyCluster c(1);
     bool reachable = false;
