@@ -14,13 +14,22 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "game/account/vg_LoginProDataBase.h"
+#include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/vg_GameData.h"
+#include "game/core/vg_NetworkCallbacks.h"
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
+#include "game/match/MatchTypes.h"
+#include "game/player/PlayerTypes.h"
 
 namespace orva::app {
+namespace {
+// The room-callback relay registers itself from a file nothing else here calls into; taking its
+// address keeps that file, and so its registration, in the program (the scene templates name it).
+[[maybe_unused]] const auto kKeepNetworkCallbacks = &game::vg_NetworkCallbacks::LeftRoom;
+}  // namespace
 
 bool ParseServerAddress(const std::string& server, ServerAddress& out) {
     std::string rest = server;
@@ -59,6 +68,10 @@ int RunPlay(const PlayOptions& o) {
     engine::World::Scope scope(world);
     game::RegisterCoreTypes();
     game::RegisterLobbyTypes();
+    // The maps' templates name the player, match and on-screen control components.
+    game::RegisterPlayerMovementTypes();
+    game::RegisterMatchTypes();
+    game::RegisterControlsTypes();
     engine::RegisterRenderTypes();
     const std::filesystem::path content = ResolveContentDir(o.contentDir);
     engine::Assets::Of(world).SetContentRoot(content);
