@@ -9,6 +9,7 @@
 #include "apps/front/PlayWindow.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
+#include "apps/orva/SimMatch.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/World.h"
@@ -21,8 +22,6 @@
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
-#include "game/match/MatchTypes.h"
-#include "game/player/PlayerTypes.h"
 
 namespace orva::app {
 namespace {
@@ -68,9 +67,7 @@ int RunPlay(const PlayOptions& o) {
     engine::World::Scope scope(world);
     game::RegisterCoreTypes();
     game::RegisterLobbyTypes();
-    // The maps' templates name the player, match and on-screen control components.
-    game::RegisterPlayerMovementTypes();
-    game::RegisterMatchTypes();
+    RegisterMatchSimTypes();  // the maps' templates name the player and match components
     game::RegisterControlsTypes();
     engine::RegisterRenderTypes();
     const std::filesystem::path content = ResolveContentDir(o.contentDir);

@@ -1,5 +1,7 @@
 #include "apps/orva/SimLobby.h"
 
+#include "apps/orva/SimMatch.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -134,6 +136,7 @@ class LobbySim {
 
 bool LobbySim::Setup() {
     game::RegisterLobbyTypes();
+    RegisterMatchSimTypes();
     if (!o_.regionsFile.empty()) {
         std::string error;
         if (!regions_.Load(o_.regionsFile, error)) {
@@ -210,6 +213,11 @@ bool LobbySim::CreateRoom(Device& d) {
     l->r_Time = IndexOf(l->RoomTime, o_.roundSeconds, "--round-time");
     l->CurrentMaxKills = IndexOf(l->RoomKills, o_.killLimit, "--kill-limit");
     if (l->players < 0 || l->r_Time < 0 || l->CurrentMaxKills < 0) return false;
+    if (o_.matchSeconds > 0) {  // a shortened round, offered as one more choice
+        l->RoomTime.push_back(o_.matchSeconds);
+        l->r_Time = static_cast<int>(l->RoomTime.size()) - 1;
+    }
+    l->ChangeGamePerRound(o_.rounds);
     l->CurrentGameMode = 0;
     for (size_t i = 0; i < l->GameModes.size(); ++i)
         if (!o_.mode.empty() && game::EnumName(l->GameModes[i].m_GameMode) == o_.mode)
@@ -306,6 +314,11 @@ int LobbySim::Run() {
     std::printf("lobby: all %zu device(s) met in \"%s\" (%d/%d players)\n", devices_.size(),
                 room.name.c_str(), static_cast<int>(devices_.back().client().players().size()),
                 room.maxPlayers);
+    if (o_.matchSeconds > 0) {
+        std::vector<SimDevice> match;
+        for (auto& d : devices_) match.push_back({d.world.get(), d.world->name() + " (" + d.client().nickName() + ")"});
+        return RunMatchSim(o_, match, [this] { Step(); }, kFrameSeconds);
+    }
     const int64_t frames = static_cast<int64_t>(o_.seconds * 60.0f + 0.5f);
     for (int64_t i = 0; i < frames; ++i) Step();
     std::printf("done: %.1f s of the map on every device\n", o_.seconds);

@@ -38,6 +38,9 @@ const char* const kSimHelp =
     "  --auto-match on  every client auto-matches instead of create-and-join\n"
     "  --join NAME      every client joins this listed room (from a relay of --regions)\n"
     "  --regions FILE   region -> relay endpoints (default: every region on the embedded relay)\n"
+    "  --match-seconds S  play the match: each round lasts S seconds, the run goes to the match's end\n"
+    "  --team NAME      with --match-seconds: auto, Delta, Recon or All (default auto)\n"
+    "  --rounds on      with --match-seconds: rounds mode; the run ends after the first round reset\n"
     "  --help           this text\n"
     "\n"
     "Exit status 0 only when the run reached its end.\n";
@@ -133,6 +136,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--auto-match") return ParseBool(v, o.autoMatch);
         if (flag == "--join") return !v.empty() && (o.joinRoom = v, true);
         if (flag == "--regions") return o.regionsFile = v, true;
+        if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
+        if (flag == "--team")
+            return (v == "auto" || v == "Delta" || v == "Recon" || v == "All") && (o.team = v, true);
+        if (flag == "--rounds") return ParseBool(v, o.rounds);
         error = "unknown flag: " + flag;
         return false;
     });

@@ -28,6 +28,10 @@ struct SimOptions {
     bool autoMatch = false;    // every device auto-matches instead of create-and-join
     std::string joinRoom;      // every device joins this listed room by name
     std::string regionsFile;   // region -> relay endpoints; empty: every region on the embedded relay
+    // ---- the match step ----
+    int matchSeconds = 0;       // > 0: the round lasts this long and the run goes on to the match's end
+    std::string team = "auto";  // auto (the in-room automatic choice), Delta, Recon or All
+    bool rounds = false;        // rounds mode: the run ends after the first round reset
     bool help = false;
 };
 

@@ -19,6 +19,12 @@ Vector3 Flat(Vector3 v) {
 }
 }  // namespace
 
+vg_Autopilot* vg_Autopilot::Attach(engine::World& w) {
+    engine::GameObject* go = w.CreateGameObject("Autopilot");
+    w.DontDestroyOnLoad(go);
+    return go->AddComponent<vg_Autopilot>();
+}
+
 vg_FirstPersonController* vg_Autopilot::Player() {
     for (vg_FirstPersonController* c : world().FindObjectsOfType<vg_FirstPersonController>())
         if (c->isLocal()) return c;
