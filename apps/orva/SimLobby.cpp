@@ -16,6 +16,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/Enums.h"
 #include "game/core/NetworkSetup.h"
@@ -212,7 +213,8 @@ bool LobbySim::CreateRoom(Device& d) {
     l->players = IndexOf(l->maxPlayers, o_.maxPlayers, "--max-players");
     l->r_Time = IndexOf(l->RoomTime, o_.roundSeconds, "--round-time");
     l->CurrentMaxKills = IndexOf(l->RoomKills, o_.killLimit, "--kill-limit");
-    if (l->players < 0 || l->r_Time < 0 || l->CurrentMaxKills < 0) return false;
+    l->CurrentMaxPing = IndexOf(l->MaxPing, o_.maxPingMs, "--max-ping");
+    if (l->players < 0 || l->r_Time < 0 || l->CurrentMaxKills < 0 || l->CurrentMaxPing < 0) return false;
     if (o_.matchSeconds > 0) {  // a shortened round, offered as one more choice
         l->RoomTime.push_back(o_.matchSeconds);
         l->r_Time = static_cast<int>(l->RoomTime.size()) - 1;
@@ -261,7 +263,18 @@ bool LobbySim::JoinListed(Device& d, const std::string& roomName) {
                 info->PrivateUI && info->PrivateUI->activeSelf() ? ", private" : "");
     info->JoinRoom();
     game::vg_Lobby* l = d.lobby();
-    if (l->EnterPasswordUI && l->EnterPasswordUI->activeSelf()) l->OnEnterPassworld(o_.password);
+    if (l->MaxPingMessageUI && l->MaxPingMessageUI->activeSelf()) {
+        std::fprintf(stderr, "orva sim: %s was refused: its ping of %d ms is not below the room's limit (see --max-ping)\n",
+                     d.name.c_str(), l->CurrentPing());
+        return false;
+    }
+    if (l->EnterPasswordUI && l->EnterPasswordUI->activeSelf()) {
+        l->OnEnterPassworld(o_.password);
+        if (l->PasswordLogText && !l->PasswordLogText->text().empty()) {
+            std::fprintf(stderr, "orva sim: %s: %s\n", d.name.c_str(), l->PasswordLogText->text().c_str());
+            return false;
+        }
+    }
     return true;
 }
 

@@ -34,6 +34,7 @@ const char* const kSimHelp =
     "  --max-players N  room size: one of the lobby's choices 6, 2, 4, 8 (default 6)\n"
     "  --round-time S   round seconds: one of 600, 300, 900, 1200 (default 600)\n"
     "  --kill-limit N   one of 50, 100, 150, 200 (default 50)\n"
+    "  --max-ping MS    highest ping the room admits: one of 100, 200, 500, 1000 (default 100)\n"
     "  --password P     password of the created room (default none)\n"
     "  --auto-match on  every client auto-matches instead of create-and-join\n"
     "  --join NAME      every client joins this listed room (from a relay of --regions)\n"
@@ -131,6 +132,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--max-players") return ParseNumber(v, 1, 64, o.maxPlayers);
         if (flag == "--round-time") return ParseNumber(v, 1, 86400, o.roundSeconds);
         if (flag == "--kill-limit") return ParseNumber(v, 1, 100000, o.killLimit);
+        if (flag == "--max-ping") return ParseNumber(v, 1, 100000, o.maxPingMs);
         if (flag == "--password") return o.password = v, true;
         if (flag == "--room") return !v.empty() && (o.roomName = v, true);
         if (flag == "--auto-match") return ParseBool(v, o.autoMatch);

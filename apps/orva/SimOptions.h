@@ -23,6 +23,7 @@ struct SimOptions {
     int maxPlayers = 0;        // 0: the lobby's first choice
     int roundSeconds = 0;      // 0: the lobby's first choice
     int killLimit = 0;         // 0: the lobby's first choice
+    int maxPingMs = 0;         // 0: the lobby's first choice
     std::string password;      // of the created room; also typed when joining it
     std::string roomName;      // empty: the lobby's generated room name
     bool autoMatch = false;    // every device auto-matches instead of create-and-join

@@ -59,8 +59,8 @@ size_t DistinctColours(const Shot& shot) {
 
 TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
     if (!OnPath("xvfb-run")) GTEST_SKIP() << "no xvfb-run: install xvfb and xauth to run the window test";
-    // The map shows shapes at once; the menu needs its fade-in (a few seconds) before it shows.
-    const std::pair<const char*, const char*> runs[] = {{"play-map", "--frames 30 --scene Harbor"},
+    // A shape scene with two cameras shows at once; the menu needs its fade-in (a few seconds).
+    const std::pair<const char*, const char*> runs[] = {{"play-shapes", "--frames 30 --scene RenderTest"},
                                                         {"play-menu", "--frames 240"}};
     for (const auto& [name, args] : runs) {
         const Shot shot = RunPlay(name, args);
@@ -68,6 +68,12 @@ TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
         EXPECT_EQ(shot.width, 640) << name;
         EXPECT_EQ(shot.height, 480) << name;
         EXPECT_GE(DistinctColours(shot), 4u) << name << ": the frame is (nearly) blank";
+        if (std::string(name) != "play-shapes" || shot.rgba.empty()) continue;
+        // The sky at the top is the background of the deeper camera (0.25, 0.35, 0.5), not the other's.
+        const unsigned char* sky = &shot.rgba[(static_cast<size_t>(10) * shot.width + shot.width / 2) * 4];
+        EXPECT_NEAR(sky[0], 64, 2);
+        EXPECT_NEAR(sky[1], 89, 2);
+        EXPECT_NEAR(sky[2], 128, 2);
     }
 }
 
