@@ -15,6 +15,7 @@
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
 #include "game/player/PlayerTypes.h"
+#include "game/player/vg_Autopilot.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::app {
@@ -188,12 +189,20 @@ int MatchSim::Run() {
     Steps(1.0f);  // the room settings have reset everyone's properties
     for (size_t i = 0; i < devices_.size(); ++i) {
         JoinTeam(i);
+        On(i, [&] { return game::vg_Autopilot::Attach(*devices_[i].world); });  // moving players
         Steps(0.5f);  // the next automatic choice sees this one
     }
     auto finished = [&](size_t i) { return On(i, [] { return game::vg_RoundTime::Instance()->isFinish; }); };
     float budget = static_cast<float>(o_.matchSeconds) + 60;
     if (!FrameUntil([&] { return All(finished); }, budget, "the end of the round")) return 1;
     for (size_t i = 0; i < devices_.size(); ++i) Scoreboard(i);
+    for (size_t i = 0; i < devices_.size(); ++i)
+        On(i, [&] {
+            if (auto* pilot = devices_[i].world->FindObjectOfType<game::vg_Autopilot>())
+                std::printf("autopilot: %s reached %d destinations, jumped %d times\n", devices_[i].label.c_str(),
+                            pilot->destinationsReached, pilot->jumps);
+            return 0;
+        });
     if (!FrameUntil(
             [&] {
                 return All([&](size_t i) {

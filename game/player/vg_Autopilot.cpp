@@ -33,6 +33,7 @@ vg_FirstPersonController* vg_Autopilot::Player() {
 
 bool vg_Autopilot::PickDestination(Vector3 from) {
     engine::NavMeshWorld& nav = engine::NavMeshWorld::Of(world());
+    if (!nav.hasMesh()) nav.BakeLoadedScenes();  // the world had no navigation when the map loaded
     engine::Random& rng = world().random();
     engine::NavMeshHit here;
     if (!nav.SamplePosition(from, &here, 3)) return false;

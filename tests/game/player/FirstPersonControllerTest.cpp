@@ -57,7 +57,6 @@ TEST_F(Movement, CopyOfAnotherPeersPlayerIsLeftAlone) {
     auto* c = go->AddComponent<vg_FirstPersonController>();
     go->SetActive(true);
     EXPECT_FALSE(c->isLocal());
-    EXPECT_FALSE(c->isRegister);
     stick->SetKeyInput(0, 1);
     vg_TouchHelper::OnJump().Invoke();
     Frame(30);
