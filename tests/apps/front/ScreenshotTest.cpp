@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "apps/front/PlayWindow.h"
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -55,6 +57,28 @@ size_t DistinctColours(const Shot& shot) {
     for (size_t i = 0; i + 3 < shot.rgba.size(); i += 4)
         colours.insert(uint32_t(shot.rgba[i]) << 16 | uint32_t(shot.rgba[i + 1]) << 8 | shot.rgba[i + 2]);
     return colours.size();
+}
+
+TEST(OrvaPlayWindow, ScreenshotsAreWrittenWholeOrNotAtAll) {
+    const std::filesystem::path dir = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path png = dir / "write-test.png";
+    std::vector<unsigned char> rgba(2 * 3 * 4, 200);
+    rgba[0] = 10;  // the top-left pixel
+    std::string error;
+    ASSERT_TRUE(orva::front::WritePng(png, 2, 3, rgba, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(png.string() + ".partial"));
+    int w = 0, h = 0, n = 0;
+    unsigned char* back = stbi_load(png.string().c_str(), &w, &h, &n, 4);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(back[0], 10);  // rows are written top first
+    stbi_image_free(back);
+
+    EXPECT_FALSE(orva::front::WritePng(png, 3, 3, rgba, &error));  // size does not match the pixels
+    EXPECT_FALSE(orva::front::WritePng(dir / "no-such-folder" / "x.png", 2, 3, rgba, &error));
+    EXPECT_NE(error.find("no-such-folder"), std::string::npos);
 }
 
 TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
