@@ -34,12 +34,14 @@ struct WindowState {
     double lastX = 0, lastY = 0;
 };
 
-WindowState& StateOf(GLFWwindow* w) {
-    return *static_cast<WindowState*>(glfwGetWindowUserPointer(w));
+// Nothing once the loop has ended: events that arrive while the window closes are dropped.
+WindowState* StateOf(GLFWwindow* w) {
+    return static_cast<WindowState*>(glfwGetWindowUserPointer(w));
 }
 
 void OnKey(GLFWwindow* w, int key, int, int action, int) {
-    WindowState& s = StateOf(w);
+    if (!StateOf(w)) return;
+    WindowState& s = *StateOf(w);
     const auto code = KeyFromGlfw(key);
     if (code && action == GLFW_PRESS) s.input->PressKey(*code);
     if (code && action == GLFW_RELEASE) s.input->ReleaseKey(*code);
@@ -51,11 +53,13 @@ void OnKey(GLFWwindow* w, int key, int, int action, int) {
 }
 
 void OnChar(GLFWwindow* w, unsigned codepoint) {
-    if (std::string text = EncodeUtf8(codepoint); !text.empty()) StateOf(w).input->TypeText(text);
+    if (std::string text = EncodeUtf8(codepoint); StateOf(w) && !text.empty())
+        StateOf(w)->input->TypeText(text);
 }
 
 void OnCursor(GLFWwindow* w, double x, double y) {
-    WindowState& s = StateOf(w);
+    if (!StateOf(w)) return;
+    WindowState& s = *StateOf(w);
     int ww = 0, wh = 0, fw = 0, fh = 0;
     glfwGetWindowSize(w, &ww, &wh);
     glfwGetFramebufferSize(w, &fw, &fh);
@@ -70,17 +74,17 @@ void OnCursor(GLFWwindow* w, double x, double y) {
 }
 
 void OnButton(GLFWwindow* w, int button, int action, int) {
-    if (button < 0 || button > 2) return;
-    if (action == GLFW_PRESS) StateOf(w).pointer->Pressed(button);
-    if (action == GLFW_RELEASE) StateOf(w).pointer->Released(button);
+    if (button < 0 || button > 2 || !StateOf(w)) return;
+    if (action == GLFW_PRESS) StateOf(w)->pointer->Pressed(button);
+    if (action == GLFW_RELEASE) StateOf(w)->pointer->Released(button);
 }
 
 void OnScroll(GLFWwindow* w, double dx, double dy) {
-    StateOf(w).input->Scroll({static_cast<float>(dx), static_cast<float>(dy)});
+    if (StateOf(w)) StateOf(w)->input->Scroll({static_cast<float>(dx), static_cast<float>(dy)});
 }
 
 void OnFocus(GLFWwindow* w, int focused) {
-    if (!focused) StateOf(w).pointer->FocusLost();
+    if (!focused && StateOf(w)) StateOf(w)->pointer->FocusLost();
 }
 
 void OnGlfwError(int code, const char* text) {
@@ -135,6 +139,10 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
     PointerFeed pointer(input, o.emulateTouch);
     WindowState state{&input, &pointer};
     InstallCallbacks(window, state);
+    struct Detach {
+        GLFWwindow* window;
+        ~Detach() { glfwSetWindowUserPointer(window, nullptr); }
+    } detach{window};
 
     // A counted run steps fixed frames so its result does not depend on how fast the machine draws.
     const bool counted = o.frames > 0;
@@ -166,7 +174,6 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         glfwSwapBuffers(window);
         if (!counted) PaceFrame(engine::Display::Of(world).targetFrameRate(), now);
     }
-    glfwSetWindowUserPointer(window, nullptr);
     return 0;
 }
 

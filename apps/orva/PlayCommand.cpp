@@ -9,18 +9,26 @@
 #include "apps/front/PlayWindow.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
+#include "apps/orva/SimMatch.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "game/account/vg_LoginProDataBase.h"
+#include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/vg_GameData.h"
+#include "game/core/vg_NetworkCallbacks.h"
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
 
 namespace orva::app {
+namespace {
+// The room-callback relay registers itself from a file nothing else here calls into; taking its
+// address keeps that file, and so its registration, in the program (the scene templates name it).
+[[maybe_unused]] const auto kKeepNetworkCallbacks = &game::vg_NetworkCallbacks::LeftRoom;
+}  // namespace
 
 bool ParseServerAddress(const std::string& server, ServerAddress& out) {
     std::string rest = server;
@@ -59,6 +67,8 @@ int RunPlay(const PlayOptions& o) {
     engine::World::Scope scope(world);
     game::RegisterCoreTypes();
     game::RegisterLobbyTypes();
+    RegisterMatchSimTypes();  // the maps' templates name the player and match components
+    game::RegisterControlsTypes();
     engine::RegisterRenderTypes();
     const std::filesystem::path content = ResolveContentDir(o.contentDir);
     engine::Assets::Of(world).SetContentRoot(content);

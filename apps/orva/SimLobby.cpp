@@ -1,5 +1,7 @@
 #include "apps/orva/SimLobby.h"
 
+#include "apps/orva/SimMatch.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/Enums.h"
 #include "game/core/NetworkSetup.h"
@@ -85,6 +88,7 @@ bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
     engine::Assets::Of(w).SetContentRoot(content);
     net::ClientConfig cc;
     cc.clockMs = [&relay] { return relay.network().nowMs(); };
+    game::RegionConfig::Current() = regions;
     net::NetworkSession& session = net::NetworkSession::Of(w);
     session.Attach(w, std::make_unique<net::RoomClient>(cc));
     session.setConnector(game::MakeRegionConnector(regions, [&relay, link](const game::RegionEndpoint& e) {
@@ -134,6 +138,7 @@ class LobbySim {
 
 bool LobbySim::Setup() {
     game::RegisterLobbyTypes();
+    RegisterMatchSimTypes();
     if (!o_.regionsFile.empty()) {
         std::string error;
         if (!regions_.Load(o_.regionsFile, error)) {
@@ -209,7 +214,13 @@ bool LobbySim::CreateRoom(Device& d) {
     l->players = IndexOf(l->maxPlayers, o_.maxPlayers, "--max-players");
     l->r_Time = IndexOf(l->RoomTime, o_.roundSeconds, "--round-time");
     l->CurrentMaxKills = IndexOf(l->RoomKills, o_.killLimit, "--kill-limit");
-    if (l->players < 0 || l->r_Time < 0 || l->CurrentMaxKills < 0) return false;
+    l->CurrentMaxPing = IndexOf(l->MaxPing, o_.maxPingMs, "--max-ping");
+    if (l->players < 0 || l->r_Time < 0 || l->CurrentMaxKills < 0 || l->CurrentMaxPing < 0) return false;
+    if (o_.matchSeconds > 0) {  // a shortened round, offered as one more choice
+        l->RoomTime.push_back(o_.matchSeconds);
+        l->r_Time = static_cast<int>(l->RoomTime.size()) - 1;
+    }
+    l->ChangeGamePerRound(o_.rounds);
     l->CurrentGameMode = 0;
     for (size_t i = 0; i < l->GameModes.size(); ++i)
         if (!o_.mode.empty() && game::EnumName(l->GameModes[i].m_GameMode) == o_.mode)
@@ -253,7 +264,18 @@ bool LobbySim::JoinListed(Device& d, const std::string& roomName) {
                 info->PrivateUI && info->PrivateUI->activeSelf() ? ", private" : "");
     info->JoinRoom();
     game::vg_Lobby* l = d.lobby();
-    if (l->EnterPasswordUI && l->EnterPasswordUI->activeSelf()) l->OnEnterPassworld(o_.password);
+    if (l->MaxPingMessageUI && l->MaxPingMessageUI->activeSelf()) {
+        std::fprintf(stderr, "orva sim: %s was refused: its ping of %d ms is not below the room's limit (see --max-ping)\n",
+                     d.name.c_str(), l->CurrentPing());
+        return false;
+    }
+    if (l->EnterPasswordUI && l->EnterPasswordUI->activeSelf()) {
+        l->OnEnterPassworld(o_.password);
+        if (l->PasswordLogText && !l->PasswordLogText->text().empty()) {
+            std::fprintf(stderr, "orva sim: %s: %s\n", d.name.c_str(), l->PasswordLogText->text().c_str());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -306,6 +328,11 @@ int LobbySim::Run() {
     std::printf("lobby: all %zu device(s) met in \"%s\" (%d/%d players)\n", devices_.size(),
                 room.name.c_str(), static_cast<int>(devices_.back().client().players().size()),
                 room.maxPlayers);
+    if (o_.matchSeconds > 0) {
+        std::vector<SimDevice> match;
+        for (auto& d : devices_) match.push_back({d.world.get(), d.world->name() + " (" + d.client().nickName() + ")"});
+        return RunMatchSim(o_, match, [this] { Step(); }, kFrameSeconds);
+    }
     const int64_t frames = static_cast<int64_t>(o_.seconds * 60.0f + 0.5f);
     for (int64_t i = 0; i < frames; ++i) Step();
     std::printf("done: %.1f s of the map on every device\n", o_.seconds);

@@ -34,10 +34,14 @@ const char* const kSimHelp =
     "  --max-players N  room size: one of the lobby's choices 6, 2, 4, 8 (default 6)\n"
     "  --round-time S   round seconds: one of 600, 300, 900, 1200 (default 600)\n"
     "  --kill-limit N   one of 50, 100, 150, 200 (default 50)\n"
+    "  --max-ping MS    highest ping the room admits: one of 100, 200, 500, 1000 (default 100)\n"
     "  --password P     password of the created room (default none)\n"
     "  --auto-match on  every client auto-matches instead of create-and-join\n"
     "  --join NAME      every client joins this listed room (from a relay of --regions)\n"
     "  --regions FILE   region -> relay endpoints (default: every region on the embedded relay)\n"
+    "  --match-seconds S  play the match: each round lasts S seconds, the run goes to the match's end\n"
+    "  --team NAME      with --match-seconds: auto, Delta, Recon or All (default auto)\n"
+    "  --rounds on      with --match-seconds: rounds mode; the run ends after the first round reset\n"
     "  --help           this text\n"
     "\n"
     "Exit status 0 only when the run reached its end.\n";
@@ -128,11 +132,16 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--max-players") return ParseNumber(v, 1, 64, o.maxPlayers);
         if (flag == "--round-time") return ParseNumber(v, 1, 86400, o.roundSeconds);
         if (flag == "--kill-limit") return ParseNumber(v, 1, 100000, o.killLimit);
+        if (flag == "--max-ping") return ParseNumber(v, 1, 100000, o.maxPingMs);
         if (flag == "--password") return o.password = v, true;
         if (flag == "--room") return !v.empty() && (o.roomName = v, true);
         if (flag == "--auto-match") return ParseBool(v, o.autoMatch);
         if (flag == "--join") return !v.empty() && (o.joinRoom = v, true);
         if (flag == "--regions") return o.regionsFile = v, true;
+        if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
+        if (flag == "--team")
+            return (v == "auto" || v == "Delta" || v == "Recon" || v == "All") && (o.team = v, true);
+        if (flag == "--rounds") return ParseBool(v, o.rounds);
         error = "unknown flag: " + flag;
         return false;
     });

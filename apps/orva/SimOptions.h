@@ -23,11 +23,16 @@ struct SimOptions {
     int maxPlayers = 0;        // 0: the lobby's first choice
     int roundSeconds = 0;      // 0: the lobby's first choice
     int killLimit = 0;         // 0: the lobby's first choice
+    int maxPingMs = 0;         // 0: the lobby's first choice
     std::string password;      // of the created room; also typed when joining it
     std::string roomName;      // empty: the lobby's generated room name
     bool autoMatch = false;    // every device auto-matches instead of create-and-join
     std::string joinRoom;      // every device joins this listed room by name
     std::string regionsFile;   // region -> relay endpoints; empty: every region on the embedded relay
+    // ---- the match step ----
+    int matchSeconds = 0;       // > 0: the round lasts this long and the run goes on to the match's end
+    std::string team = "auto";  // auto (the in-room automatic choice), Delta, Recon or All
+    bool rounds = false;        // rounds mode: the run ends after the first round reset
     bool help = false;
 };
 

@@ -102,7 +102,7 @@ def toggle(name, caption, transform, method, id, is_on=False):
 def slider(name, caption, transform, method, id, lo, hi, value, whole=False):
     return obj(name, transform, [],
                [text("Label", caption, rect((0, 0), (0.4, 1)), 24, "MiddleLeft"),
-                obj("Bar", rect((0.42, 0.2), (1, 0.8)),
+                obj("Bar", rect((0.42, 0.1), (1, 0.9)),
                     [{"type": "Image", "fields": {"color": "FFFFFF40"}},
                      {"type": "Slider", "fields": {"minValue": lo, "maxValue": hi, "value": value,
                                                    "wholeNumbers": whole,

@@ -41,7 +41,7 @@ void vg_DesktopInput::OnDisable() {
 void vg_DesktopInput::Translate() {
     engine::Input& in = engine::Input::Current();
     vg_TouchHelper* helper = vg_TouchHelper::Instance();
-    vg_Joystick* stick = world().FindObjectOfType<vg_Joystick>();
+    vg_Joystick* stick = world().FindObjectOfType<vg_Joystick>(true);
     vg_TouchPad* pad = vg_TouchPad::Instance();
     if (vg_TouchHelper::IsChatOpen()) {
         if (stick) stick->SetKeyInput(0, 0);

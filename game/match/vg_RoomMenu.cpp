@@ -6,6 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "game/account/vg_DataBase.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
@@ -60,6 +61,7 @@ void vg_RoomMenu::Awake() {
     GM = GetComponent<vg_GameManager>();
     if (!GM) GM = vg_GameManager::Instance();
     UIReferences = vg_UIReferences::Instance();
+    if (vg_DataBase* db = vg_DataBase::Instance(); db && db->isSignedIn()) db->RecordTime();
     Mode = GetGameMode();
     showMenu = true;
     if (Mode == GameMode::FFA)

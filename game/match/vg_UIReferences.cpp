@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Graphic.h"
 #include "game/account/vg_DataBase.h"
+#include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/core/vg_EventHandler.h"
@@ -395,6 +396,83 @@ void vg_UIReferences::SetTeamScores(int team1, int team2) {
 
 void vg_UIReferences::SetFFALeaderText(const std::string& text) {
     SetLabel(FFAScoreText, text);
+}
+
+// ---- settings ----
+
+void vg_UIReferences::SetQuality(int level) {
+    QualityLevel = level;
+    Prefs::SetInt(PropertiesKeys::Quality, level);
+}
+
+void vg_UIReferences::SetAnisotropic(int value) {
+    AnisotropicFiltering = value != 0;
+    Prefs::SetInt(PropertiesKeys::Aniso, value);
+}
+
+void vg_UIReferences::SetVolume(float volume) {
+    MasterVolume = volume;
+    Prefs::SetFloat(PropertiesKeys::Volume, volume);
+}
+
+void vg_UIReferences::SetSensitivity(float value) {
+    if (vg_RoomMenu* menu = vg_RoomMenu::Instance()) menu->m_sensitive = value;
+    Prefs::SetFloat(PropertiesKeys::Sensitivity, value);
+}
+
+void vg_UIReferences::SetAimSensitivity(float value) {
+    if (vg_RoomMenu* menu = vg_RoomMenu::Instance()) menu->SensitivityAim = value;
+    Prefs::SetFloat(PropertiesKeys::SensitivityAim, value);
+}
+
+void vg_UIReferences::SetWeaponFov(float value) {
+    if (vg_RoomMenu* menu = vg_RoomMenu::Instance()) menu->WeaponCameraFog = static_cast<int>(value);
+    Prefs::SetFloat(PropertiesKeys::WeaponFov, value);
+}
+
+void vg_UIReferences::SetFrameRate(bool show) {
+    ShowFrameRate = show;
+    Prefs::SetInt(PropertiesKeys::FrameRate, show ? 1 : 0);
+}
+
+void vg_UIReferences::SetMotionBlur(bool on) {
+    useMotionBlur = on;
+    Prefs::SetInt(PropertiesKeys::MotionBlur, on ? 1 : 0);
+    RaiseEffects();
+}
+
+void vg_UIReferences::SetMuteVoice(bool mute) {
+    MuteVoiceChat = mute;
+    Prefs::SetInt(PropertiesKeys::MuteVoiceChat, mute ? 1 : 0);
+}
+
+void vg_UIReferences::SetPushToTalk(bool on) {
+    PushToTalk = on;
+    Prefs::SetInt(PropertiesKeys::PushToTalk, on ? 1 : 0);
+}
+
+void vg_UIReferences::SetChromaticAberration(bool on) {
+    ChrAberration = on;
+    RaiseEffects();
+}
+
+void vg_UIReferences::SetAntialiasing(bool on) {
+    Antialiasing = on;
+    RaiseEffects();
+}
+
+void vg_UIReferences::SetBloom(bool on) {
+    Bloom = on;
+    RaiseEffects();
+}
+
+void vg_UIReferences::SetAmbientOcclusion(bool on) {
+    ssao = on;
+    RaiseEffects();
+}
+
+void vg_UIReferences::RaiseEffects() {
+    vg_EventHandler::SetEffectChange(ChrAberration, Antialiasing, Bloom, ssao, useMotionBlur);
 }
 
 // ---- scoreboard ----

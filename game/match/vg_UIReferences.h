@@ -83,6 +83,28 @@ class vg_UIReferences : public vg_NetworkHelper,
     void SetTeamScores(int team1, int team2);
     void SetFFALeaderText(const std::string& text);
 
+    // ---- settings panel: each change applies at once and is stored under its preference key ----
+    int QualityLevel = 3;
+    bool AnisotropicFiltering = true;
+    float MasterVolume = 1;
+    bool ShowFrameRate = false;
+    bool MuteVoiceChat = false, PushToTalk = false;
+    bool ChrAberration = false, Antialiasing = false, Bloom = false, ssao = false, useMotionBlur = false;
+    void SetQuality(int level);
+    void SetAnisotropic(int value);  // 0 off, 1 on, anything else forced on
+    void SetVolume(float volume);
+    void SetSensitivity(float value);
+    void SetAimSensitivity(float value);
+    void SetWeaponFov(float value);
+    void SetFrameRate(bool show);
+    void SetMotionBlur(bool on);
+    void SetMuteVoice(bool mute);
+    void SetPushToTalk(bool on);
+    void SetChromaticAberration(bool on);
+    void SetAntialiasing(bool on);
+    void SetBloom(bool on);
+    void SetAmbientOcclusion(bool on);
+
     // ---- scoreboard ----
     void UpdateScoreboard();
     // Rows of a panel, top to bottom.
@@ -113,6 +135,7 @@ class vg_UIReferences : public vg_NetworkHelper,
     vg_PlayerScoreboardUI* CreateRow(engine::Transform* panel);
     vg_PlayerScoreboardUI* FindRow(const std::string& name) const;
     void SetFadeAlpha(float alpha);
+    void RaiseEffects();
     engine::Task FadeTask(bool fadein, bool goToLobby, float delay);
     engine::Task NoticeTask(std::string text);
     engine::Task RefreshTask();

@@ -19,6 +19,12 @@ Vector3 Flat(Vector3 v) {
 }
 }  // namespace
 
+vg_Autopilot* vg_Autopilot::Attach(engine::World& w) {
+    engine::GameObject* go = w.CreateGameObject("Autopilot");
+    w.DontDestroyOnLoad(go);
+    return go->AddComponent<vg_Autopilot>();
+}
+
 vg_FirstPersonController* vg_Autopilot::Player() {
     for (vg_FirstPersonController* c : world().FindObjectsOfType<vg_FirstPersonController>())
         if (c->isLocal()) return c;
@@ -27,6 +33,7 @@ vg_FirstPersonController* vg_Autopilot::Player() {
 
 bool vg_Autopilot::PickDestination(Vector3 from) {
     engine::NavMeshWorld& nav = engine::NavMeshWorld::Of(world());
+    if (!nav.hasMesh()) nav.BakeLoadedScenes();  // the world had no navigation when the map loaded
     engine::Random& rng = world().random();
     engine::NavMeshHit here;
     if (!nav.SamplePosition(from, &here, 3)) return false;

@@ -7,6 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Vector3.h"
+#include "engine/core/World.h"
 
 namespace orva::game {
 
@@ -25,6 +26,10 @@ class vg_Autopilot : public engine::Component {
     size_t nextCorner = 0;
     int destinationsReached = 0;
     int jumps = 0;
+
+    // Gives a headless client's world an autopilot that survives scene loads. The map's controls
+    // canvas carries the keyboard and mouse bridge it drives.
+    static vg_Autopilot* Attach(engine::World& world);
 
     void Update() override;
 

@@ -34,13 +34,15 @@ uint32_t OthersMask(const engine::GameObject* go) {
 
 // ---- creation and subscriptions ----
 
-void vg_FirstPersonController::Awake() {
+bool vg_FirstPersonController::isLocal() const {
     net::NetworkView* view = networkView();
-    active_ = !view || view->isMine();
-    if (!active_) return;
+    return !view || view->isMine();
+}
+
+void vg_FirstPersonController::Awake() {
     vg_GameComponent::Awake();
     controller_ = GetComponent<engine::CharacterController>();
-    joystick_ = world().FindObjectOfType<vg_Joystick>();
+    joystick_ = world().FindObjectOfType<vg_Joystick>(true);  // the controls canvas may still be hidden
     if (CameraRoot) defaultCameraRPosition = CameraRoot->localPosition();
     m_MouseLook.Init(transform(), HeatRoot.get());
     lastJumpTime = Now(*this);
@@ -49,7 +51,6 @@ void vg_FirstPersonController::Awake() {
 }
 
 void vg_FirstPersonController::OnEnable() {
-    if (!active_) return;
     vg_GameComponent::OnEnable();
     roundEnd_ = vg_EventHandler::OnRoundEnd().Add([this] { Finish = true; });
     changeWeapon_ = vg_EventHandler::OnChangeWeapon().Add([this](int id) {
@@ -60,7 +61,6 @@ void vg_FirstPersonController::OnEnable() {
 }
 
 void vg_FirstPersonController::OnDisable() {
-    if (!active_) return;
     vg_GameComponent::OnDisable();
     vg_EventHandler::OnRoundEnd().Remove(&roundEnd_);
     vg_EventHandler::OnChangeWeapon().Remove(&changeWeapon_);
@@ -89,13 +89,13 @@ bool vg_FirstPersonController::InputBlocked() const {
 }
 
 void vg_FirstPersonController::OnJump() {
-    if (InputBlocked()) return;
+    if (!isLocal() || InputBlocked()) return;
     if (!m_Jump && State != PlayerState::Crouching) m_Jump = true;
 }
 
 void vg_FirstPersonController::OnCrouchClicked() {
     // A crouch toggle on a ladder would drop the climbing state while still on the ladder.
-    if (isClimbing || Finish || InputBlocked()) return;
+    if (!isLocal() || isClimbing || Finish || InputBlocked()) return;
     if (Crounching && !HasHeadroom()) return;  // no room to stand up here
     SetCrouch(!Crounching);
 }
@@ -121,6 +121,7 @@ bool vg_FirstPersonController::HasHeadroom() const {
 // ---- every frame ----
 
 void vg_FirstPersonController::OnUpdate() {
+    if (!isLocal()) return;  // remote copies are moved by their owner's stream
     if (controller_) {
         Velocity = controller_->velocity();
         VelocityMagnitude = Velocity.magnitude();
@@ -202,7 +203,7 @@ void vg_FirstPersonController::ShapeCrouch() {
 // ---- every physics step ----
 
 void vg_FirstPersonController::OnFixedUpdate() {
-    if (Finish || !controller_ || !controller_->enabled() || MoveToStarted) return;
+    if (!isLocal() || Finish || !controller_ || !controller_->enabled() || MoveToStarted) return;
     if (!InputBlocked()) {
         ReadInput();
         setSpeed(Crounching ? m_CrouchSpeed : State == PlayerState::Running ? m_RunSpeed : WalkSpeed);
@@ -283,7 +284,7 @@ void vg_FirstPersonController::ToggleClimbing() {
 }
 
 void vg_FirstPersonController::OnTriggerEnter(engine::Collider* other) {
-    if (!active_ || !other) return;
+    if (!isLocal() || !other) return;
     engine::Transform* parent = other->transform()->parent();
     vg_Ladder* ladder = parent ? parent->gameObject()->GetComponent<vg_Ladder>() : nullptr;
     if (!ladder || !ladder->CanUse()) return;

@@ -92,8 +92,9 @@ class vg_FirstPersonController : public vg_GameComponent, public engine::Physics
     float speed() const { return speed_; }
     // Stores value minus the weapon's weight, clamped to [2, 10].
     void setSpeed(float value);
-    // True on the peer that moves this player (offline, or owning its networked object).
-    bool isLocal() const { return active_; }
+    // True on the peer that moves this player (no networked object, or this peer owns it). Asked each
+    // time: a networked copy learns its owner after it is created.
+    bool isLocal() const;
 
     // Touch buttons.
     void OnJump();
@@ -125,7 +126,6 @@ class vg_FirstPersonController : public vg_GameComponent, public engine::Physics
     }
     bool InputBlocked() const;
 
-    bool active_ = false;
     float speed_ = 4.5f;
     engine::Handle<engine::CharacterController> controller_;
     engine::Handle<vg_Joystick> joystick_;

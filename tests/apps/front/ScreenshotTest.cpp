@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "apps/front/PlayWindow.h"
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -57,10 +59,32 @@ size_t DistinctColours(const Shot& shot) {
     return colours.size();
 }
 
+TEST(OrvaPlayWindow, ScreenshotsAreWrittenWholeOrNotAtAll) {
+    const std::filesystem::path dir = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path png = dir / "write-test.png";
+    std::vector<unsigned char> rgba(2 * 3 * 4, 200);
+    rgba[0] = 10;  // the top-left pixel
+    std::string error;
+    ASSERT_TRUE(orva::front::WritePng(png, 2, 3, rgba, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(png.string() + ".partial"));
+    int w = 0, h = 0, n = 0;
+    unsigned char* back = stbi_load(png.string().c_str(), &w, &h, &n, 4);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(back[0], 10);  // rows are written top first
+    stbi_image_free(back);
+
+    EXPECT_FALSE(orva::front::WritePng(png, 3, 3, rgba, &error));  // size does not match the pixels
+    EXPECT_FALSE(orva::front::WritePng(dir / "no-such-folder" / "x.png", 2, 3, rgba, &error));
+    EXPECT_NE(error.find("no-such-folder"), std::string::npos);
+}
+
 TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
     if (!OnPath("xvfb-run")) GTEST_SKIP() << "no xvfb-run: install xvfb and xauth to run the window test";
-    // The map shows shapes at once; the menu needs its fade-in (a few seconds) before it shows.
-    const std::pair<const char*, const char*> runs[] = {{"play-map", "--frames 30 --scene Harbor"},
+    // A shape scene with two cameras shows at once; the menu needs its fade-in (a few seconds).
+    const std::pair<const char*, const char*> runs[] = {{"play-shapes", "--frames 30 --scene RenderTest"},
                                                         {"play-menu", "--frames 240"}};
     for (const auto& [name, args] : runs) {
         const Shot shot = RunPlay(name, args);
@@ -68,6 +92,12 @@ TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
         EXPECT_EQ(shot.width, 640) << name;
         EXPECT_EQ(shot.height, 480) << name;
         EXPECT_GE(DistinctColours(shot), 4u) << name << ": the frame is (nearly) blank";
+        if (std::string(name) != "play-shapes" || shot.rgba.empty()) continue;
+        // The sky at the top is the background of the deeper camera (0.25, 0.35, 0.5), not the other's.
+        const unsigned char* sky = &shot.rgba[(static_cast<size_t>(10) * shot.width + shot.width / 2) * 4];
+        EXPECT_NEAR(sky[0], 64, 2);
+        EXPECT_NEAR(sky[1], 89, 2);
+        EXPECT_NEAR(sky[2], 128, 2);
     }
 }
 

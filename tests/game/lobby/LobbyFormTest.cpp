@@ -1,6 +1,9 @@
 // The lobby scene's form, names, settings and region look-ups on one device.
 #include <gtest/gtest.h>
 
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
 #include "game/core/Prefs.h"
@@ -264,6 +267,62 @@ TEST(GuestUser, IsAGuestThatSurvivesSceneLoads) {
     db->OnLogin(info);
     EXPECT_TRUE(db->isSignedIn());
     EXPECT_FALSE(db->isGuest());
+}
+
+}  // namespace
+}  // namespace orva::test
+
+namespace orva::test {
+namespace {
+
+// Every control of every window lies on the screen, is large enough for a finger and is not covered
+// by another widget where a finger would press it.
+TEST(LobbyLayout, EveryControlIsOnScreenUncoveredAndFingerSized) {
+    for (auto [width, height] : {std::pair{1280, 720}, std::pair{2400, 1080}}) {
+        LobbyCluster c(1);
+        engine::Display::Of(c.world(0)).SetResolution(width, height);
+        c.EnterLobby(0, "Alice");
+        vg_Lobby* lobby = c.lobby(0);
+        const float scale = std::min(width / 1280.0f, height / 720.0f);
+        auto check = [&](const std::string& where) {
+            engine::World::Scope scope(c.world(0));
+            engine::ui::UpdateCanvases(c.world(0));
+            for (auto* s : c.world(0).FindObjectsOfType<engine::ui::Selectable>()) {
+                auto* rt = dynamic_cast<engine::ui::RectTransform*>(s->transform());
+                ASSERT_TRUE(rt);
+                engine::Vector2 corners[4];
+                rt->GetWorldCorners(corners);
+                const std::string name = where + ": " + s->gameObject()->name();
+                EXPECT_GE(corners[0].x, -0.5f) << name;
+                EXPECT_GE(corners[0].y, -0.5f) << name;
+                EXPECT_LE(corners[2].x, width + 0.5f) << name;
+                EXPECT_LE(corners[2].y, height + 0.5f) << name;
+                EXPECT_GE(corners[2].y - corners[0].y, 44 * scale) << name;
+                engine::Vector2 centre{(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2};
+                engine::ui::Graphic* top = engine::ui::EventSystem::Of(c.world(0)).RaycastTop(centre);
+                EXPECT_TRUE(top && top->transform()->IsChildOf(s->transform())) << name;
+            }
+        };
+        for (auto& notice : {lobby->EnterPasswordUI, lobby->KickMessageUI, lobby->DisconnectCauseUI,
+                             lobby->MaxPingMessageUI, lobby->AFKKickMessageUI, lobby->PingKickMessageUI}) {
+            notice->SetActive(true);
+            check("notice " + notice->name());
+            notice->SetActive(false);
+        }
+        for (int window : {2, 4, 5, 6, 7, 8, 0, 9}) {
+            lobby->ChangeWindow(window, 1);
+            // The name and staff prompts come before the menu.
+            if (window == 0 || window == 9) lobby->MenusUI[1]->SetActive(false);
+            if (window == 5) {
+                for (int tab = 0; tab < 3; ++tab) {
+                    lobby->ChangeOptionsWindow(tab);
+                    check("window 5 tab " + std::to_string(tab));
+                }
+            } else {
+                check("window " + std::to_string(window));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/core/vg_GameData.h"
 #include "game/player/vg_JumpPlatform.h"
 #include "game/player/vg_Ladder.h"
+#include "net/client/NetworkView.h"
 #include "tests/game/player/PlayerFixture.h"
 
 namespace orva::game::testing {
@@ -43,6 +44,24 @@ TEST_F(Movement, WalksAndRunsFasterThanItWalks) {
     EXPECT_GT(c->RunFov, 0);
     EXPECT_GT(c->transform()->position().z, 8);  // forward is the body's +z
     Frame(5);
+    EXPECT_EQ(c->State, PlayerState::Idle);
+}
+
+TEST_F(Movement, CopyOfAnotherPeersPlayerIsLeftAlone) {
+    Floor();
+    engine::GameObject* go = world.CreateGameObject("Remote copy");
+    go->SetActive(false);
+    go->transform()->setPosition({0, 1.1f, 0});
+    go->AddComponent<engine::CharacterController>();
+    go->AddComponent<net::NetworkView>();  // owned by nobody here
+    auto* c = go->AddComponent<vg_FirstPersonController>();
+    go->SetActive(true);
+    EXPECT_FALSE(c->isLocal());
+    stick->SetKeyInput(0, 1);
+    vg_TouchHelper::OnJump().Invoke();
+    Frame(30);
+    EXPECT_FALSE(c->m_Jump);
+    EXPECT_NEAR(go->transform()->position().z, 0, 1e-4);
     EXPECT_EQ(c->State, PlayerState::Idle);
 }
 

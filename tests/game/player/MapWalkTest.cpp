@@ -92,7 +92,7 @@ TEST_P(MapWalk, AutopilotWandersBetweenNavigationPoints) {
     world.CreateGameObject("Desktop")->AddComponent<vg_DesktopInput>();
     vg_FirstPersonController* c = Spawn(GetParam().stairsStart, 0);
     ASSERT_NE(c, nullptr);
-    auto* pilot = world.CreateGameObject("Autopilot")->AddComponent<vg_Autopilot>();
+    vg_Autopilot* pilot = vg_Autopilot::Attach(world);
     Vector3 start = c->transform()->position();
     float farthest = 0;
     for (int i = 0; i < static_cast<int>(40 / kFrame); ++i) {

@@ -44,8 +44,9 @@ struct MatchScene {
 
 class MatchCluster {
   public:
-    explicit MatchCluster(size_t peers, MatchRoom room = {}, float frameSeconds = 1.0f / 30)
-        : cluster_(Options(peers, frameSeconds)), room_(room), frame_(frameSeconds) {
+    explicit MatchCluster(size_t peers, MatchRoom room = {}, float frameSeconds = 1.0f / 30,
+                          net::LinkConditions link = {})
+        : cluster_(Options(peers, frameSeconds, link)), room_(room), frame_(frameSeconds) {
         game::RegisterMatchTypes();
         for (size_t i = 0; i < peers; ++i) Prepare(i);
     }
@@ -104,8 +105,9 @@ class MatchCluster {
     }
 
   private:
-    static NetClusterOptions Options(size_t peers, float frameSeconds) {
+    static NetClusterOptions Options(size_t peers, float frameSeconds, net::LinkConditions link) {
         NetClusterOptions o;
+        o.link = link;
         o.worlds = peers;
         o.frameSeconds = frameSeconds;
         return o;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
+#include "engine/input/Input.h"
 #include "game/lobby/PlayerProperties.h"
 #include "tests/scenarios/match/MatchCluster.h"
 
@@ -394,6 +395,65 @@ TEST(MatchFlow, SuicideWithoutCharacterIsLoggedAndIgnored) {
     EXPECT_TRUE(m.Logged(0, "This view 999 is not found"));
     EXPECT_EQ(m.On(0, [](MatchScene&) { return game::vg_GameManager::Statics().SuicideCount; }), 0);
     EXPECT_TRUE(m.client(0).inRoom());
+}
+
+TEST(MatchFlow, PeersAgreeOnClockAndEndUnderLatencyAndLoss) {
+    MatchRoom room;
+    room.timeRoom = 33;
+    net::LinkConditions link;
+    link.latencyMs = 40;
+    link.jitterMs = 10;
+    link.lossPercent = 5;
+    MatchCluster m(3, room, 1.0f / 30, link);
+    m.Open();
+    ASSERT_TRUE(m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->Initialized; }); }));
+    m.On(1, [](MatchScene& s) {
+        s.ui->JoinTeam(1);
+        return 0;
+    });
+    m.On(2, [](MatchScene& s) {
+        s.ui->JoinTeam(2);
+        return 0;
+    });
+    m.Step(3);
+    float t0 = m.scene(0).timer->CurrentTime;
+    for (size_t i = 1; i < m.size(); ++i) EXPECT_NEAR(m.scene(i).timer->CurrentTime, t0, 0.5f) << i;
+    ASSERT_TRUE(m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->isFinish; }); }, 40));
+    m.net().Settle();
+    EXPECT_TRUE(m.Every([](MatchScene& s) {
+        return s.gm->GameMatchState == MatchState::Finishing &&
+               s.ui->FinalWinnerLine == "NO ONE WON THIS ROUND!";
+    }));
+    EXPECT_TRUE(m.scene(1).gm->OurPlayer && m.scene(2).gm->OurPlayer);
+}
+
+TEST(MatchFlow, PauseKeyOpensTheMenuOnlyInPlay) {
+    MatchCluster m(1);
+    m.Open();
+    m.net().Settle();
+    auto& input = engine::Input::Of(m.net().world(0));
+    auto press = [&] {
+        input.PressKey(engine::KeyCode::Escape);
+        m.net().Step();
+        input.ReleaseKey(engine::KeyCode::Escape);
+        m.net().Step();
+    };
+    MatchScene& s = m.scene(0);
+    s.ui->State = game::RoomMenuState::Hidde;
+    press();  // not yet in play
+    EXPECT_EQ(s.ui->State, game::RoomMenuState::Hidde);
+    m.On(0, [](MatchScene& sc) {
+        sc.ui->JoinTeam(1);
+        return 0;
+    });
+    press();
+    EXPECT_EQ(s.ui->State, game::RoomMenuState::Full);
+    EXPECT_TRUE(s.ui->MenuPanelsShown);
+    press();
+    EXPECT_EQ(s.ui->State, game::RoomMenuState::Hidde);
+    s.menu->isFinish = true;
+    press();
+    EXPECT_EQ(s.ui->State, game::RoomMenuState::Hidde);
 }
 
 }  // namespace

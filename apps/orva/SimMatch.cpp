@@ -1,0 +1,261 @@
+// SimMatch.cpp -- drives and reports the match of `orva sim`.
+#include "apps/orva/SimMatch.h"
+
+#include <cstdio>
+
+#include "engine/core/World.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/physics/Collider.h"
+#include "game/core/Enums.h"
+#include "game/lobby/PlayerProperties.h"
+#include "game/match/MatchTypes.h"
+#include "game/match/vg_GameManager.h"
+#include "game/match/vg_RoomMenu.h"
+#include "game/match/vg_RoomSettings.h"
+#include "game/match/vg_RoundTime.h"
+#include "game/match/vg_UIReferences.h"
+#include "game/player/PlayerTypes.h"
+#include "game/player/vg_Autopilot.h"
+#include "net/client/NetworkSession.h"
+
+namespace orva::app {
+
+namespace {
+
+// Plain text of a rich-text label.
+std::string Plain(const std::string& s) {
+    std::string out;
+    bool tag = false;
+    for (char c : s) {
+        if (c == '<') tag = true;
+        if (!tag) out += c;
+        if (c == '>') tag = false;
+    }
+    size_t b = out.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : out.substr(b);
+}
+
+// What was last printed for one device.
+struct Seen {
+    int state = -1;
+    int viewId = 0;
+    int countdown = -1;
+    bool finished = false;
+    bool closed = false;
+    int clockTens = -1;
+};
+
+class MatchSim {
+  public:
+    MatchSim(const SimOptions& o, const std::vector<SimDevice>& d, const std::function<void()>& step,
+             float dt)
+        : o_(o), devices_(d), step_(step), dt_(dt), seen_(d.size()) {}
+
+    int Run();
+
+  private:
+    template <class F>
+    auto On(size_t i, F&& f) {
+        engine::World::Scope scope(*devices_[i].world);
+        return f();
+    }
+    bool Ready(size_t i);
+    void JoinTeam(size_t i);
+    void Report(size_t i);
+    void Scoreboard(size_t i);
+    void Steps(float seconds) {
+        for (float t = 0; t < seconds; t += dt_) Frame();
+    }
+    void Frame() {
+        step_();
+        for (size_t i = 0; i < devices_.size(); ++i) Report(i);
+    }
+    bool FrameUntil(const std::function<bool()>& done, float seconds, const char* what);
+    bool All(const std::function<bool(size_t)>& f) {
+        for (size_t i = 0; i < devices_.size(); ++i)
+            if (!f(i)) return false;
+        return true;
+    }
+
+    const SimOptions& o_;
+    const std::vector<SimDevice>& devices_;
+    const std::function<void()>& step_;
+    float dt_;
+    std::vector<Seen> seen_;
+};
+
+bool MatchSim::Ready(size_t i) {
+    return On(i, [] { return game::vg_GameManager::Instance() && game::vg_UIReferences::Instance(); });
+}
+
+void MatchSim::JoinTeam(size_t i) {
+    On(i, [&] {
+        if (o_.team == "auto") {
+            game::vg_RoomMenu::Instance()->AutoTeam();
+            return;
+        }
+        int id = o_.team == "Delta" ? 1 : o_.team == "Recon" ? 2 : 0;
+        game::vg_UIReferences::Instance()->JoinTeam(id);
+    });
+    std::printf("match: %s joins %s\n", devices_[i].label.c_str(),
+                o_.team == "auto" ? "a team automatically" : ("team " + o_.team).c_str());
+}
+
+void MatchSim::Report(size_t i) {
+    On(i, [&] {
+        auto* gm = game::vg_GameManager::Instance();
+        auto* timer = game::vg_RoundTime::Instance();
+        auto* ui = game::vg_UIReferences::Instance();
+        if (!gm || !timer || !ui) return;
+        Seen& s = seen_[i];
+        const char* who = devices_[i].label.c_str();
+        int state = static_cast<int>(gm->GameMatchState);
+        if (state != s.state) {
+            std::printf("match: %s state %s\n", who, std::string(game::EnumName(gm->GameMatchState)).c_str());
+            s.state = state;
+        }
+        auto* view = gm->OurPlayer ? gm->OurPlayer->GetComponent<net::NetworkView>() : nullptr;
+        int viewId = view ? view->viewId() : 0;
+        if (viewId != s.viewId && viewId) {
+            auto p = gm->OurPlayer->transform()->position();
+            std::printf("match: %s spawned in %s at (%.1f, %.1f, %.1f), view %d\n", who,
+                        std::string(game::EnumName(gm->LocalPlayerTeam())).c_str(), p.x, p.y, p.z, viewId);
+        }
+        s.viewId = viewId;
+        int tens = static_cast<int>(timer->CurrentTime) / 10;
+        if (i == 0 && timer->Initialized && !timer->isFinish && timer->CurrentTime > 0 &&
+            tens != s.clockTens) {
+            std::printf("clock: %s shows %s\n", who, timer->TimeLabel().c_str());
+            s.clockTens = tens;
+        }
+        if (timer->roomClose && !s.closed) {
+            std::printf("match: %s closed the room to newcomers (%s left)\n", who,
+                        timer->TimeLabel().c_str());
+            s.closed = true;
+        }
+        if (timer->isFinish && !s.finished) {
+            std::printf("match: %s round over: %s | %s\n", who, Plain(ui->FinalWinnerLine).c_str(),
+                        ui->FinalLabel.c_str());
+            s.countdown = -1;
+        }
+        if (timer->isFinish && ui->CountDownValue != s.countdown) {
+            std::printf("countdown: %s %d\n", who, ui->CountDownValue);
+            s.countdown = ui->CountDownValue;
+        }
+        s.finished = timer->isFinish;
+    });
+}
+
+void MatchSim::Scoreboard(size_t i) {
+    On(i, [&] {
+        auto* ui = game::vg_UIReferences::Instance();
+        auto* settings = game::vg_RoomSettings::Instance();
+        ui->UpdateScoreboard();
+        std::printf("final scoreboard of %s:\n", devices_[i].label.c_str());
+        auto rows = [&](const char* title, engine::Transform* panel) {
+            auto list = ui->RowsOf(panel);
+            if (list.empty()) return;
+            std::printf("  %s\n", title);
+            for (auto* r : list)
+                std::printf("    %-16s kills %3d  deaths %3d  score %5d\n", Plain(r->Name).c_str(), r->Kills,
+                            r->Deaths, r->Score);
+        };
+        if (settings && settings->m_GameMode == game::GameMode::FFA) {
+            rows("players", ui->TeamFFAPanel.get());
+        } else {
+            rows(("Delta " + std::to_string(settings ? settings->Team_1_Score : 0)).c_str(),
+                 ui->Team1Panel.get());
+            rows(("Recon " + std::to_string(settings ? settings->Team_2_Score : 0)).c_str(),
+                 ui->Team2Panel.get());
+        }
+        std::printf("  spectators %d\n", ui->SpectatorCount);
+    });
+}
+
+bool MatchSim::FrameUntil(const std::function<bool()>& done, float seconds, const char* what) {
+    for (float t = 0; t < seconds; t += dt_) {
+        if (done()) return true;
+        Frame();
+    }
+    if (done()) return true;
+    std::fprintf(stderr, "orva sim: timed out waiting for %s\n", what);
+    return false;
+}
+
+int MatchSim::Run() {
+    if (!FrameUntil([&] { return All([&](size_t i) { return Ready(i); }); }, 10,
+                    "the match layer of the map"))
+        return 1;
+    Steps(1.0f);  // the room settings have reset everyone's properties
+    for (size_t i = 0; i < devices_.size(); ++i) {
+        JoinTeam(i);
+        On(i, [&] { return game::vg_Autopilot::Attach(*devices_[i].world); });  // moving players
+        Steps(0.5f);  // the next automatic choice sees this one
+    }
+    auto finished = [&](size_t i) { return On(i, [] { return game::vg_RoundTime::Instance()->isFinish; }); };
+    float budget = static_cast<float>(o_.matchSeconds) + 60;
+    if (!FrameUntil([&] { return All(finished); }, budget, "the end of the round")) return 1;
+    for (size_t i = 0; i < devices_.size(); ++i) Scoreboard(i);
+    for (size_t i = 0; i < devices_.size(); ++i)
+        On(i, [&] {
+            if (auto* pilot = devices_[i].world->FindObjectOfType<game::vg_Autopilot>())
+                std::printf("autopilot: %s reached %d destinations, jumped %d times\n", devices_[i].label.c_str(),
+                            pilot->destinationsReached, pilot->jumps);
+            return 0;
+        });
+    if (!FrameUntil(
+            [&] {
+                return All([&](size_t i) {
+                    return !finished(i) ||
+                           On(i, [] { return game::vg_UIReferences::Instance()->CountDownValue <= 0; });
+                });
+            },
+            15, "the end countdown"))
+        return 1;
+    if (!o_.rounds) {
+        Steps(0.5f);
+        std::printf("done: the match ended on every device\n");
+        return 0;
+    }
+    if (!FrameUntil([&] { return All([&](size_t i) { return !finished(i); }); }, 5, "the round reset"))
+        return 1;
+    Steps(0.5f);
+    for (size_t i = 0; i < devices_.size(); ++i)
+        On(i, [&] {
+            auto* gm = game::vg_GameManager::Instance();
+            auto* timer = game::vg_RoundTime::Instance();
+            auto* settings = game::vg_RoomSettings::Instance();
+            auto& client = net::NetworkSession::Of(*devices_[i].world).client();
+            int kills = 0, teams = 0;
+            for (const net::Player* p : client.players()) {
+                kills += game::PlayerProperties::GetKills(*p);
+                teams += game::PlayerProperties::GetPlayerTeam(*p) != game::Team::None;
+            }
+            std::printf(
+                "round reset: %s new clock %s, scores %d:%d, kills %d, players in a team %d, character %s, "
+                "overview camera %s, room %s\n",
+                devices_[i].label.c_str(), timer->TimeLabel().c_str(), settings->Team_1_Score,
+                settings->Team_2_Score, kills, teams, gm->OurPlayer ? "kept" : "removed",
+                gm->m_RoomCamera && gm->m_RoomCamera->activeSelf() ? "on" : "off",
+                client.room()->isOpen ? "open" : "closed");
+        });
+    std::printf("done: a new round started on every device\n");
+    return 0;
+}
+
+}  // namespace
+
+void RegisterMatchSimTypes() {
+    engine::RegisterPhysicsTypes();
+    engine::RegisterNavTypes();
+    game::RegisterPlayerMovementTypes();
+    game::RegisterMatchTypes();
+}
+
+int RunMatchSim(const SimOptions& o, const std::vector<SimDevice>& devices, const std::function<void()>& step,
+                float frameSeconds) {
+    MatchSim sim(o, devices, step, frameSeconds);
+    return sim.Run();
+}
+
+}  // namespace orva::app
