@@ -88,6 +88,7 @@ bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
     engine::Assets::Of(w).SetContentRoot(content);
     net::ClientConfig cc;
     cc.clockMs = [&relay] { return relay.network().nowMs(); };
+    game::RegionConfig::Current() = regions;
     net::NetworkSession& session = net::NetworkSession::Of(w);
     session.Attach(w, std::make_unique<net::RoomClient>(cc));
     session.setConnector(game::MakeRegionConnector(regions, [&relay, link](const game::RegionEndpoint& e) {
