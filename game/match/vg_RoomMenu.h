@@ -60,7 +60,7 @@ class vg_RoomMenu : public vg_GameComponent, public net::MatchmakingCallbacks {
     const net::Player* GetPlayerStar() const;
     int GetPlayerInDeltaCount() const;
     int GetPlayerInReconCount() const;
-    // The join menu may offer the change-team button (Part of the team rules).
+    // The join menu may offer the change-team button: allowed, not free-for-all, changes left.
     bool CanShowChangeTeam(bool menuOpening) const;
     void EnableSpawn() { CanSpawn = true; }
 

@@ -18,18 +18,22 @@ TEST(PasswordHasherTest, HashesVerifyAndABusyGateRefusesInsteadOfQueueing) {
     EXPECT_EQ(fast.verify(*h, "correct horsf"), PasswordHasher::Verdict::Mismatch);
     EXPECT_EQ(fast.verify("not a hash", "x"), PasswordHasher::Verdict::Mismatch);
 
-    // One slot, no queue: while a slow hash runs, another request is refused at once.
+    // One slot, no queue: while a slow hash runs, another request is refused at once. A loaded
+    // machine can stall this thread until the slow hash is done, so such a try proves nothing and is
+    // repeated; a queueing gate lets every second request wait and succeed, and fails all tries.
     PasswordHasher gate({4, 64u << 20}, 1, 0);
-    std::atomic<bool> finished{false};
-    std::thread slow([&] {
-        EXPECT_TRUE(gate.hash("slow one"));
-        finished = true;
-    });
-    while (gate.running() == 0 && !finished) std::this_thread::yield();
-    if (!finished) {
-        EXPECT_FALSE(gate.hash("second"));  // a queued request would have waited and succeeded
+    bool refusedWhileRunning = false;
+    for (int attempt = 0; attempt < 5 && !refusedWhileRunning; ++attempt) {
+        std::atomic<bool> finished{false};
+        std::thread slow([&] {
+            EXPECT_TRUE(gate.hash("slow one"));
+            finished = true;
+        });
+        while (gate.running() == 0 && !finished) std::this_thread::yield();
+        if (!finished) refusedWhileRunning = !gate.hash("second");
+        slow.join();
     }
-    slow.join();
+    EXPECT_TRUE(refusedWhileRunning) << "a request was let wait for the busy slot";
     EXPECT_TRUE(gate.hash("after the first finished"));
 }
 

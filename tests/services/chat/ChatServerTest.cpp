@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "net/ValueCodec.h"
@@ -55,16 +56,23 @@ std::vector<Delivered> MessagesOf(const std::vector<ChatFrame>& frames) {
     }
     return out;
 }
-std::vector<Delivered> ReceiveMessages(RawChatClient& c, size_t count) {
+// Frames until `enough` holds (each waited for as long as a loaded machine may need), then whatever
+// follows shortly after, so a duplicate or an extra frame still shows.
+std::vector<ChatFrame> FramesUntil(RawChatClient& c,
+                                   const std::function<bool(const std::vector<ChatFrame>&)>& enough) {
     std::vector<ChatFrame> frames;
-    while (MessagesOf(frames).size() < count) {
+    while (!enough(frames)) {
         auto f = c.Next();
         if (!f) break;
         frames.push_back(std::move(*f));
     }
-    auto extra = c.Drain(100);  // anything more would be a duplicate
+    auto extra = c.Drain(100);
     frames.insert(frames.end(), extra.begin(), extra.end());
-    return MessagesOf(frames);
+    return frames;
+}
+
+std::vector<Delivered> ReceiveMessages(RawChatClient& c, size_t count) {
+    return MessagesOf(FramesUntil(c, [&](auto& frames) { return MessagesOf(frames).size() >= count; }));
 }
 
 int ErrorCode(const std::optional<ChatFrame>& f) {
@@ -136,7 +144,7 @@ TEST(ChatServer, PrivateMessageReachesOnlyItsTargetAndEchoesToTheSender) {
     // To oneself: delivered once, byte payloads intact.
     a->Send(ChatOp::SendPrivate,
             {{"target", Value("alice")}, {"message", Value(Bytes(2048, 0))}, {"webhook", Value(true)}});
-    auto frames = a->Drain(200);
+    auto frames = FramesUntil(*a, [](auto& frames) { return !frames.empty(); });
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(Field(frames[0].body, "message")->get<Bytes>().size(), 2048u);
 
@@ -251,7 +259,7 @@ TEST(ChatServer, OverLimitRequestsAreRefusedAndTheConnectionGoesOn) {
 
     // Burst of 3, then refusals; nothing refused is delivered.
     for (int i = 0; i < 6; ++i) a->Publish("Lobby", Value("m" + std::to_string(i)));
-    auto frames = a->Drain(200);
+    auto frames = FramesUntil(*a, [](auto& frames) { return frames.size() >= 6; });
     int refused = 0;
     for (auto& f : frames)
         refused += f.op == ChatOp::Error && ErrorCode(f) == int(ChatErrorCode::RateLimited);
@@ -322,15 +330,16 @@ TEST(ChatServer, MalformedInputClosesOnlyThatConnection) {
 
 TEST(ChatServer, IdleConnectionsAreClosed) {
     ChatLimits limits;
-    limits.idleTimeoutMs = 400;
-    limits.loginTimeoutMs = 600;
+    // Wide enough that a descheduled test process does not let chatty's pings lapse.
+    limits.idleTimeoutMs = 1000;
+    limits.loginTimeoutMs = 1500;
     Server s(limits);
     auto quiet = s.Client("quiet");
     auto chatty = s.Client("chatty");
     RawChatClient neverLogsIn(s.server->Port());  // pings, but never says who it is
     ASSERT_TRUE(neverLogsIn.Alive());
     // Pings far more often than the time-out keep chatty in, however slow this machine is.
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(chatty->Alive());
         neverLogsIn.Send(ChatOp::Ping);
