@@ -69,9 +69,10 @@ class WeaponSwitch : public ::testing::Test {
     engine::World world{Quiet()};
     engine::World::Scope scope{world};
     std::shared_ptr<engine::CaptureSink> log = std::make_shared<engine::CaptureSink>();
-    std::filesystem::path prefs = std::filesystem::temp_directory_path() /
-                                  ("orva-weapon-switch-" +
-                                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::path prefs =
+        std::filesystem::temp_directory_path() /
+        ("orva-weapon-switch-" +
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 
     WeaponSwitch() {
         RegisterCoreTypes();
