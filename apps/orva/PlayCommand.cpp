@@ -18,18 +18,11 @@
 #include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/vg_GameData.h"
-#include "game/core/vg_NetworkCallbacks.h"
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
 
 namespace orva::app {
-namespace {
-// The room-callback relay registers itself from a file nothing else here calls into; taking its
-// address keeps that file, and so its registration, in the program (the scene templates name it).
-[[maybe_unused]] const auto kKeepNetworkCallbacks = &game::vg_NetworkCallbacks::LeftRoom;
-}  // namespace
-
 bool ParseServerAddress(const std::string& server, ServerAddress& out) {
     std::string rest = server;
     std::string scheme = "http://";

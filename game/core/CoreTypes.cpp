@@ -5,6 +5,8 @@
 #include "game/core/Enums.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_GameData.h"
+#include "game/core/vg_NetworkCallbacks.h"
+#include "game/core/vg_NetworkGame.h"
 #include "game/core/vg_PrefsLoader.h"
 #include "game/core/vg_UpdateManager.h"
 
@@ -119,6 +121,8 @@ void RegisterComponents() {
         .field("m_Type", &vg_PrefsLoader::m_Type)
         .field("DefaultBool", &vg_PrefsLoader::DefaultBool)
         .method("Set", &vg_PrefsLoader::Set);
+    RegisterNetworkCallbacksType();
+    RegisterNetworkGameType();
 }
 }  // namespace
 

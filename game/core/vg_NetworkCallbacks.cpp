@@ -76,8 +76,11 @@ void vg_NetworkCallbacks::onLeftRoom() {
     if (e.HasHandlers()) e.Invoke();
 }
 
-ORVA_REGISTER {
+void RegisterNetworkCallbacksType() {
     reflect::Register<vg_NetworkCallbacks>("vg_NetworkCallbacks").base<engine::Component>();
 }
+
+// Also called from RegisterCoreTypes(), which keeps this file linked into every program.
+ORVA_REGISTER { RegisterNetworkCallbacksType(); }
 
 }  // namespace orva::game

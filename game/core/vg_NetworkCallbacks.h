@@ -38,4 +38,6 @@ class vg_NetworkCallbacks : public engine::Component,
     net::RoomClient* client_ = nullptr;  // the one this component listens to while enabled
 };
 
+void RegisterNetworkCallbacksType();
+
 }  // namespace orva::game

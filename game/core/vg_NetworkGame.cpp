@@ -77,7 +77,7 @@ void vg_NetworkGame::OnKick() {
     client_->leaveRoom(true);
 }
 
-ORVA_REGISTER {
+void RegisterNetworkGameType() {
     reflect::Register<vg_NetworkGame>("vg_NetworkGame")
         .base<engine::Component>()
         .field("hasPingKick", &vg_NetworkGame::hasPingKick)
@@ -85,5 +85,8 @@ ORVA_REGISTER {
         .method("OnKick", &vg_NetworkGame::OnKick)
         .method("OnPingKick", &vg_NetworkGame::OnPingKick);
 }
+
+// Also called from RegisterCoreTypes(), which keeps this file linked into every program.
+ORVA_REGISTER { RegisterNetworkGameType(); }
 
 }  // namespace orva::game

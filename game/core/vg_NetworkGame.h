@@ -34,4 +34,6 @@ class vg_NetworkGame : public engine::Component, public net::EventCallbacks {
     net::RoomClient* client_ = nullptr;
 };
 
+void RegisterNetworkGameType();
+
 }  // namespace orva::game
