@@ -239,24 +239,27 @@ struct Overlaps : btCollisionWorld::ContactResultCallback {
     }
 };
 
-// Depenetration contacts of one shape against the world.
+// Depenetration contacts of one shape against the world. Anything closer than clearance counts: a
+// sweep that starts touching a surface reports no hit, so the capsule must leave a little room first.
 struct Penetrations : btCollisionWorld::ContactResultCallback {
     QueryFilter filter;
     const btCollisionObject* self = nullptr;
+    float clearance = 0;
     btVector3 push{0, 0, 0};
-    float deepest = 0;
+    float deepest = 0;  // how far the worst contact is short of clearance
+    explicit Penetrations(float clear) : clearance(clear) { m_closestDistanceThreshold = clear; }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
-        float d = cp.getDistance();
-        if (d >= -1e-4f) return 0;
+        float shortBy = clearance - cp.getDistance();
+        if (shortBy <= 1e-5f) return 0;
         // The normal points from the second object towards the first.
         btVector3 n = w0->getCollisionObject() == self ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
-        if (-d > deepest) {
-            deepest = -d;
-            push = n * -d;
+        if (shortBy > deepest) {
+            deepest = shortBy;
+            push = n * shortBy;
         }
         return 0;
     }
@@ -1063,11 +1066,12 @@ struct PhysicsWorld::ControllerMove {
         return p;
     }
 
-    // Pushes the capsule out of anything it overlaps (a door closed on it, a spawn inside a crate).
+    // Pushes the capsule out of anything it overlaps or touches (a door closed on it, a spawn inside a
+    // crate, feet placed exactly on the floor).
     Vector3 Depenetrate(Vector3 p) {
         for (int i = 0; i < 4; ++i) {
             proxy.object->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(p)));
-            Penetrations cb;
+            Penetrations cb(std::min(0.01f, gap * 0.5f));
             cb.filter = filter;
             cb.self = proxy.object.get();
             pw.impl_->world.contactTest(proxy.object.get(), cb);
@@ -1088,9 +1092,15 @@ struct PhysicsWorld::ControllerMove {
             Vector3 across = SlideHorizontal(raised, motion, stepFlags);
             SweepResult down = Sweep(across, Vector3::down(), up.travel);
             Vector3 landed = across + Vector3::down() * down.travel;
-            bool climbedSteep =
-                down.hit && !Walkable(down.normal) && !WalkableEdge(down) && landed.y > p.y + 1e-3f;
-            if (!climbedSteep) {
+            // Only a move that really climbed keeps the step path: at the same height the plain slide
+            // is the same move, and it keeps the skin from walls the lowered capsule was never swept at.
+            bool climbed = landed.y > p.y + 1e-3f;
+            bool steep = down.hit && !Walkable(down.normal) && !WalkableEdge(down);
+            // The rounded bottom can ride onto an edge higher than the step; measure the rise from the
+            // ground the capsule stands on (its feet hover the skin above it).
+            float ground = p.y - std::max(cc.height * 0.5f, std::max(0.01f, cc.radius)) - gap;
+            bool tooHigh = down.hit && down.point.y - ground > step + 1e-3f;
+            if (climbed && !steep && !tooHigh) {
                 if (down.hit && down.collider) Record(down, motion.normalized(), motion.magnitude());
                 flags |= stepFlags;
                 return landed;

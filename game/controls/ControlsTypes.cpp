@@ -9,6 +9,7 @@
 #include "game/controls/vg_Joystick.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/controls/vg_TouchPad.h"
+#include "game/controls/vg_WeaponMobileSwitcher.h"
 
 namespace orva::game {
 
@@ -49,6 +50,12 @@ void RegisterControlsTypes() {
         .field("PressColor", &vg_Joystick::PressColor)
         .field("Duration", &vg_Joystick::Duration)
         .field("StickRect", &vg_Joystick::StickRect);
+    using W = vg_WeaponMobileSwitcher;
+    Register<W>("vg_WeaponMobileSwitcher")
+        .base<engine::Component>()
+        .field("PreviewImage", &W::PreviewImage)
+        .method("ChangeWeapon", &W::ChangeWeapon)
+        .method("TakeFirst", &W::TakeFirst);
     Register<vg_DesktopInput>("vg_DesktopInput")
         .base<engine::Component>()
         .field("WalkStick", &vg_DesktopInput::WalkStick);

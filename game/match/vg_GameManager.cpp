@@ -227,11 +227,31 @@ void vg_GameManager::SetGameState(MatchState state) {
     networkView()->RPC("RPCMatchState", net::RpcTarget::All, {net::Value(static_cast<int32_t>(state))});
 }
 
+bool vg_GameManager::FromMaster(const char* call, int state) const {
+    const net::RpcInfo* rpc = session() ? session()->currentRpc() : nullptr;
+    net::RoomClient* c = network();
+    const net::Player* master = c ? c->masterClient() : nullptr;
+    // The match state is the master's alone; a call from anyone else, or out of range, changes nothing.
+    if (rpc && (!master || rpc->sender != master->actorNumber)) {
+        Log(engine::LogLevel::Warning, std::string(call) + " ignored: not sent by the master client, actor " +
+                                           std::to_string(rpc->sender));
+        return false;
+    }
+    if (state < static_cast<int>(MatchState::Starting) || state > static_cast<int>(MatchState::Finishing)) {
+        Log(engine::LogLevel::Warning,
+            std::string(call) + " ignored: no match state " + std::to_string(state));
+        return false;
+    }
+    return true;
+}
+
 void vg_GameManager::RPCMatchState(int state) {
+    if (!FromMaster("RPCMatchState", state)) return;
     GameMatchState = static_cast<MatchState>(state);
 }
 
 void vg_GameManager::RPCSyncGame(int state) {
+    if (!FromMaster("RPCSyncGame", state)) return;
     GameMatchState = static_cast<MatchState>(state);
     Log(engine::LogLevel::Info, "Game sync by master, match state: " + std::string(EnumName(GameMatchState)));
     net::RoomClient* c = network();

@@ -116,6 +116,7 @@ class vg_GameManager : public vg_NetworkHelper,
 
   private:
     void SpawnPlayerModel(Team t_team);
+    bool FromMaster(const char* call, int state) const;
     void ShowWaitingPlayers();
     int PlayerCount() const;
     void Log(engine::LogLevel level, const std::string& text) const;

@@ -236,6 +236,16 @@ void vg_RoundTime::FinishGame() {
 }
 
 void vg_RoundTime::RpcStartTime(int wait) {
+    net::NetworkSession* ns = session();
+    const net::RpcInfo* rpc = ns ? ns->currentRpc() : nullptr;
+    net::RoomClient* c = network();
+    const net::Player* master = c ? c->masterClient() : nullptr;
+    if (rpc && (!master || rpc->sender != master->actorNumber)) {
+        world().log().Warning("RpcStartTime ignored: not sent by the master client, actor " +
+                              std::to_string(rpc->sender));
+        return;
+    }
+    if (wait < 0 || wait > 60) wait = 3;  // a start is always a few seconds away
     vg_GameManager* gm = m_Manager ? m_Manager.get() : vg_GameManager::Instance();
     if (!gm || gm->LocalPlayerTeam() == Team::None) return;
     if (UIReferences) UIReferences->SetWaitingPlayersText("Starting Match...", true);

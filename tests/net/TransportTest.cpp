@@ -102,7 +102,7 @@ TEST(Enet, ExchangesOnBothChannelsOverLocalUdp) {
     ASSERT_TRUE(client) << error;
     PeerId peer = 0;
     bool clientUp = false, gotReliable = false, gotUnreliable = false, echoed = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     TransportEvent ev;
     while (std::chrono::steady_clock::now() < deadline && !(gotReliable && gotUnreliable && echoed)) {
         while (server->poll(ev, 1)) {

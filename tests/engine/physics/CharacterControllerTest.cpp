@@ -232,5 +232,54 @@ TEST_F(CharacterControllerTest, IgnoredPairsOfBodiesPassThroughEachOther) {
     EXPECT_NEAR(other->transform()->position().y, 0.25f, 0.03f);
 }
 
+// Spawn points sit on the floor, so a capsule may start touching it or a hair inside it.
+TEST_F(CharacterControllerTest, StartingOnOrJustInsideTheFloorStandsOnIt) {
+    struct Case {
+        const char* name;
+        float feetY;
+        bool mesh;
+        bool simple;
+    };
+    const Case cases[] = {
+        {"box touching", 0, false, false},   {"box 1mm inside", -0.001f, false, false},
+        {"box 3mm above", 0.003f, false, false}, {"box touching simple", 0, false, true},
+        {"mesh touching", 0, true, false},   {"mesh 1mm inside", -0.001f, true, false},
+        {"mesh 3mm above", 0.003f, true, false}, {"mesh touching simple", 0, true, true},
+    };
+    float x = -15;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 4;
+        // Each case gets its own floor patch under its own character.
+        GameObject* floor = world_.CreateGameObject(std::string("Floor ") + c.name);
+        if (c.mesh) {
+            auto* m = floor->AddComponent<MeshCollider>();
+            m->vertices = {{x - 1.5f, 0, -6}, {x + 1.5f, 0, -6}, {x + 1.5f, 0, 6}, {x - 1.5f, 0, 6}};
+            m->triangles = {0, 2, 1, 0, 3, 2};
+        } else {
+            floor->transform()->setPosition({x, -0.5f, 0});
+            floor->AddComponent<BoxCollider>()->size = {3, 1, 12};
+        }
+        CharacterController* cc = Character({x, c.feetY, 0});
+        float lowest = FeetY(cc);
+        float dt = world_.time().fixedDeltaTime();
+        for (int i = 0; i < static_cast<int>(3 / dt); ++i) {
+            Vector3 dir = i < static_cast<int>(1.5f / dt) ? Vector3{0, 0, 1} : Vector3{0, 0, -1};
+            if (c.simple) {
+                cc->SimpleMove(dir * 2);
+            } else {
+                cc->Move(dir * 2 * dt + Vector3{0, -10 * dt, 0});
+            }
+            world_.Frame(dt);
+            lowest = std::min(lowest, FeetY(cc));
+        }
+        EXPECT_TRUE(cc->isGrounded());
+        EXPECT_GE(lowest, -0.002f);
+        EXPECT_NEAR(FeetY(cc), cc->skinWidth, 0.02f);
+        EXPECT_NEAR(cc->transform()->position().z, 0, 0.1f);
+        cc->gameObject()->SetActive(false);
+    }
+}
+
 }  // namespace
 }  // namespace orva::engine::testing

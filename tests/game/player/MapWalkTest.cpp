@@ -87,6 +87,30 @@ TEST_P(MapWalk, StairsLadderAndJumpPadAllLeadUp) {
     EXPECT_GT(top, 5) << "jump pad";
 }
 
+// Players spawn on the floor under each spawn point; a capsule placed exactly on it must stand there.
+TEST_P(MapWalk, StandsOnEverySpawnPointWhenPlacedExactlyOnTheFloor) {
+    std::vector<engine::GameObject*> points = world.FindGameObjectsWithTag("SpawnPoint");
+    ASSERT_FALSE(points.empty());
+    for (engine::GameObject* point : points) {
+        SCOPED_TRACE(point->name());
+        Vector3 at = point->transform()->position();
+        engine::RaycastHit ground;
+        ASSERT_TRUE(physics.Raycast(at + Vector3{0, 1.5f, 0}, Vector3::down(), &ground, 3));
+        if (current) engine::DestroyImmediate(current->gameObject());
+        engine::GameObject* go = engine::Resources::Instantiate(
+            "Player1", ground.point + Vector3{0, 1, 0}, engine::Quaternion::Euler(0, 0, 0));
+        ASSERT_NE(go, nullptr);
+        current = go->GetComponent<vg_FirstPersonController>();
+        float lowest = FeetY(current);
+        for (int i = 0; i < 60; ++i) {
+            Frame();
+            lowest = std::min(lowest, FeetY(current));
+        }
+        EXPECT_TRUE(current->isGrounded());
+        EXPECT_GE(lowest, ground.point.y - 0.002f);
+    }
+}
+
 // The headless clients' autopilot walks the map through the keyboard and mouse path of the input layer.
 TEST_P(MapWalk, AutopilotWandersBetweenNavigationPoints) {
     world.CreateGameObject("Desktop")->AddComponent<vg_DesktopInput>();

@@ -55,8 +55,7 @@ class PlayerFixture : public ControlsFixture {
         go->SetActive(false);
         go->setTag("Player");
         go->setLayer(engine::Layer::Player);
-        // Starting a little above the ground: a capsule spawned exactly in contact sinks.
-        go->transform()->setPosition(feet + engine::Vector3{0, 1.1f, 0});
+        go->transform()->setPosition(feet + engine::Vector3{0, 1, 0});
         go->AddComponent<engine::CharacterController>();
         engine::GameObject* cam = world.CreateGameObject("CameraRoot");
         cam->transform()->SetParent(go->transform(), false);

@@ -62,16 +62,28 @@ TEST(MatchFlow, MasterStateReachesEveryPeerAndLateJoinerGetsItBySync) {
     EXPECT_EQ(probe->calls, 1);
 }
 
-TEST(MatchFlow, NonMasterCannotChangeTheState) {
-    MatchCluster m(2);
+TEST(MatchFlow, OnlyTheMasterChangesTheState) {
+    MatchCluster m(3);
     m.Open();
     m.net().Settle();
     m.On(1, [](MatchScene& s) {
         s.gm->SetGameState(MatchState::Waiting);
         return 0;
     });
+    // A peer that sends the calls itself is not obeyed, nor is a state that does not exist.
+    auto* view = m.scene(1).match->GetComponent<net::NetworkView>();
+    view->RPC("RPCMatchState", net::RpcTarget::All, {net::Value(int32_t(MatchState::Finishing))});
+    view->RpcTo("RPCSyncGame", m.client(2).localPlayer()->actorNumber,
+                {net::Value(int32_t(MatchState::Waiting))});
+    view->RPC("RpcStartTime", net::RpcTarget::All, {net::Value(int32_t(3))});
+    m.scene(0).match->GetComponent<net::NetworkView>()->RPC("RPCMatchState", net::RpcTarget::All,
+                                                            {net::Value(int32_t(42))});
     m.net().Settle();
     EXPECT_TRUE(m.Every([](MatchScene& s) { return s.gm->GameMatchState == MatchState::Playing; }));
+    EXPECT_TRUE(m.Logged(2, "RPCMatchState ignored: not sent by the master client, actor 2"));
+    EXPECT_TRUE(m.Logged(2, "RPCSyncGame ignored: not sent by the master client, actor 2"));
+    EXPECT_TRUE(m.Logged(0, "RPCMatchState ignored: no match state 42"));
+    EXPECT_TRUE(m.Logged(2, "RpcStartTime ignored: not sent by the master client, actor 2"));
 }
 
 TEST(MatchFlow, AutomaticTeamsBalanceTowardsTheSmallerTeam) {

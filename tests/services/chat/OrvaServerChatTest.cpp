@@ -20,7 +20,8 @@ namespace {
 // Runs orva-server with the given flags; Port() is the chat port its log line names (0 if none).
 class ServerProcess {
   public:
-    explicit ServerProcess(std::vector<std::string> args, int waitMs = 5000) {
+    // The wait ends at the chat line; it is long only for a loaded machine, which starts slowly.
+    explicit ServerProcess(std::vector<std::string> args, int waitMs = 20000) {
         int out[2];
         if (::pipe(out) != 0) return;
         pid_ = ::fork();

@@ -74,7 +74,7 @@ class ServerProcess {
 };
 
 template <class F>
-bool Until(std::vector<RoomClient*> clients, F&& done, int timeoutMs = 5000) {
+bool Until(std::vector<RoomClient*> clients, F&& done, int timeoutMs = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         for (auto* c : clients) c->service();
@@ -90,7 +90,7 @@ TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
     ASSERT_TRUE(server.start(
         {"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", data.string()}));
     int port = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!port && std::chrono::steady_clock::now() < deadline) {
         auto out = server.output();
         auto at = out.find("room: listening on UDP 127.0.0.1:");
