@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "apps/front/PlayWindow.h"
+#include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
 #include "apps/orva/SimMatch.h"
@@ -21,6 +22,7 @@
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
+#include "net/chat/ChatDefaults.h"
 
 namespace orva::app {
 bool ParseServerAddress(const std::string& server, ServerAddress& out) {
@@ -73,17 +75,23 @@ int RunPlay(const PlayOptions& o) {
 
     // Without a server every service runs in this process, as for the headless run.
     SimAccounts accounts;
+    EmbeddedChat chat;
     EmbeddedRelay relay(wo.seed);
     game::RegionConfig regions;
     if (o.server.empty()) {
         if (std::string error; !accounts.Start(0, &error))
             return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 1;
+        if (std::string error; !chat.Start(&error))
+            return std::fprintf(stderr, "orva play: the chat service did not start: %s\n", error.c_str()), 1;
     } else {
+        chat.UseServer(server.host, net::chat::kDefaultChatPort);
         regions.SetDefault({server.host, server.roomPort});
         if (auto* asset = game::vg_LoginProDataBase::Instance()) asset->PhpHostPath = server.accountsHostPath;
         std::printf("services: room relay %s:%u, accounts %s\n", server.host.c_str(), server.roomPort,
                     server.accountsHostPath.c_str());
     }
+    std::printf("services: lobby chat %s:%d\n", chat.host().c_str(), chat.port());
+    chat.Apply();
     if (!PrepareLobbyDevice(world, content, regions, relay, {})) return 1;
     if (!o.scene.empty() && o.scene != "MainMenu" && !engine::SceneManager::LoadSceneNow(world, o.scene))
         return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;

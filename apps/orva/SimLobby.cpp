@@ -1,12 +1,15 @@
 #include "apps/orva/SimLobby.h"
 
+#include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/SimMatch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/Assets.h"
@@ -18,6 +21,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "game/account/vg_DataBase.h"
+#include "game/chat/vg_LobbyChat.h"
 #include "game/core/Enums.h"
 #include "game/core/NetworkSetup.h"
 #include "game/core/PropertiesKeys.h"
@@ -51,6 +55,10 @@ struct Device {
         if (!l || index < 0 || index >= static_cast<int>(l->MenusUI.size())) return false;
         auto& w = l->MenusUI[static_cast<size_t>(index)];
         return w && w->activeInHierarchy() && !(l->LoadingScreen && l->LoadingScreen->activeSelf());
+    }
+    game::vg_LobbyChat* chat() const {
+        engine::World::Scope scope(*world);
+        return world->FindObjectOfType<game::vg_LobbyChat>();
     }
     std::string sceneName() const {
         engine::World::Scope scope(*world);
@@ -122,6 +130,7 @@ class LobbySim {
     void Step();
     bool StepUntil(const std::function<bool()>& done, float seconds, const std::string& what);
     bool EnterLobby(Device& d);
+    bool ExchangeChatLine();
     bool CreateRoom(Device& d);
     bool JoinListed(Device& d, const std::string& roomName);
     bool AutoMatch(Device& d);
@@ -131,6 +140,7 @@ class LobbySim {
     const SimOptions& o_;
     std::filesystem::path content_;
     EmbeddedRelay relay_;
+    EmbeddedChat chat_;
     game::RegionConfig regions_;
     std::vector<Device> devices_;
     std::string roomName_;
@@ -147,6 +157,11 @@ bool LobbySim::Setup() {
         }
     }
     std::printf("lobby: embedded relay on the in-process network; %d device(s)\n", o_.clients);
+    if (std::string error; !chat_.Start(&error)) {
+        std::fprintf(stderr, "orva sim: the chat service did not start: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("chat: embedded service on %s:%d\n", chat_.host().c_str(), chat_.port());
 
     net::LinkConditions link;
     link.latencyMs = o_.latencyMs;
@@ -159,6 +174,10 @@ bool LobbySim::Setup() {
         wo.logToStderr = false;
         d.world = std::make_unique<engine::World>(wo);
         d.name = i == 0 ? o_.name : o_.name + std::to_string(i + 1);
+        {
+            engine::World::Scope scope(*d.world);
+            chat_.Apply();
+        }
         if (!PrepareLobbyDevice(*d.world, content_, regions_, relay_, link)) return false;
         devices_.push_back(std::move(d));
     }
@@ -193,6 +212,50 @@ bool LobbySim::EnterLobby(Device& d) {
         return false;
     std::printf("lobby: %s is in the lobby of region %s as %s\n", d.world->name().c_str(),
                 d.client().region().c_str(), d.client().nickName().c_str());
+    return true;
+}
+
+// Each device's lobby chat connects once it is in the lobby; the first says hello and the second
+// reads it. The chat service runs on real sockets, so waiting is bounded by wall time.
+bool LobbySim::ExchangeChatLine() {
+    game::vg_GameData* data = game::vg_GameData::Instance();
+    if (!data || !data->UseLobbyChat) return true;
+    auto wait = [&](const std::function<bool()>& done, const std::string& what) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "orva sim: timed out waiting for %s\n", what.c_str());
+                return false;
+            }
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    for (auto& d : devices_) {
+        if (!wait([&] { game::vg_LobbyChat* c = d.chat(); return c && c->isConnected(); },
+                  d.name + "'s lobby chat"))
+            return false;
+        std::printf("chat: %s connected to the lobby chat as %s\n", d.world->name().c_str(),
+                    d.client().nickName().c_str());
+    }
+    if (devices_.size() < 2) return true;
+    Device& from = devices_[0];
+    Device& to = devices_[1];
+    const std::string line = from.client().nickName() + ": hello";
+    {
+        engine::World::Scope scope(*from.world);
+        game::vg_LobbyChat* c = from.chat();
+        c->InputFieldChat->setText("hello");
+        c->OnClickSend();
+    }
+    auto shown = [&] {
+        engine::World::Scope scope(*to.world);
+        game::vg_LobbyChat* c = to.chat();
+        return c && c->CurrentChannelText && c->CurrentChannelText->text().find(line) != std::string::npos;
+    };
+    if (!wait(shown, to.name + " to read the hello")) return false;
+    std::printf("chat: %s reads \"%s\"\n", to.world->name().c_str(), line.c_str());
     return true;
 }
 
@@ -309,6 +372,7 @@ int LobbySim::Run() {
     if (!Setup()) return 1;
     for (auto& d : devices_)
         if (!EnterLobby(d)) return 1;
+    if (!ExchangeChatLine()) return 1;
     if (o_.autoMatch) {
         for (auto& d : devices_)
             if (!AutoMatch(d)) return 1;

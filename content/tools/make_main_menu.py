@@ -143,6 +143,42 @@ def notice(name, message, id, close_calls, extra=None, text_id=None):
     return image(name, at(0, 0, 840, 360), "202830F8", id=id, active=False, children=kids)
 
 
+def lobby_chat():
+    # The lobby chat panel, wired as the LobbyChatPanel template is, but laid out for its corner of
+    # the rooms window with finger-sized controls.
+    chat = {"$ref": "lobbyChat"}
+    fields = {
+        "ChannelsToJoinOnConnect": ["Lobby"], "HistoryLengthToFetch": 20, "ShowState": True,
+        "ChatRoot": {"$ref": "chatRoot"}, "ChatButton": {"$ref": "chatButton"},
+        "ChatPanel": {"$ref": "chatPanel", "component": "RectTransform"},
+        "InputFieldChat": {"$ref": "chatInput", "component": "InputField"},
+        "CurrentChannelText": {"$ref": "chatCurrentText", "component": "Text"},
+        "ChannelText": {"$ref": "chatChannelText", "component": "Text"}, "Title": {"$ref": "chatTitle"},
+        "StateText": {"$ref": "chatStateText", "component": "Text"},
+        "UserIdText": {"$ref": "chatUserIdText", "component": "Text"},
+    }
+    field = input_field("InputFieldChat", "Say something", rect((0, 0), (1, 0), (-116, 64), (-58, 32)),
+                        "chatInput", limit=256)
+    field["components"][1]["fields"]["onEndEdit"] = [call("OnEnterSend", target=chat)]
+    panel = obj("ChatPanel", stretch(0, 0, 0, 72), [{"type": "Image", "fields": {"color": "00000060"}}], [
+        text("ChannelText", "", rect((0, 1), (1, 1), (-16, 28), (0, -18)), 20, "UpperLeft", id="chatChannelText"),
+        text("CurrentChannelText", "", stretch(8, 72, 8, 36), 18, "LowerLeft", id="chatCurrentText"),
+        field,
+        button("SendButton", "SEND", rect((1, 0), (1, 0), (108, 64), (-54, 32)), [call("OnClickSend", target=chat)]),
+    ], id="chatPanel")
+    root = obj("ChatRoot", stretch(), [], [
+        text("Title", "LOBBY CHAT", rect((0, 1), (0.5, 1), (0, 36), (0, -18)), 24, "MiddleLeft", id="chatTitle"),
+        text("StateText", "", rect((0, 1), (0.7, 1), (0, 24), (0, -48)), 16, "MiddleLeft", id="chatStateText"),
+        text("UserIdText", "", rect((0.5, 1), (1, 1), (-124, 24), (-62, -18)), 16, "MiddleLeft",
+             id="chatUserIdText"),
+        button("ChatButton", "CHAT", rect((1, 1), (1, 1), (116, 64), (-58, -32)), [call("SetShow", target=chat)],
+               id="chatButton"),
+        panel,
+    ], id="chatRoot")
+    return obj("LobbyChat", rect((0.68, 0), (1, 0.62), (-20, -20)), [{"type": "vg_LobbyChat", "fields": fields}],
+               [root], id="lobbyChat")
+
+
 def main_menu():
     classes = ["Assault", "Recon", "Support", "Engineer"]
     regions = ["eu", "us", "asia", "jp", "au", "usw", "sa", "cae", "kr", "in", "ru", "rue"]
@@ -188,8 +224,7 @@ def main_menu():
                [call("AutoMatch")], color="2E7D32FF"),
         button("CreateRoomButton", "CREATE ROOM", rect((0.84, 1), (0.84, 1), (360, 90), (0, -220)),
                [call("ChangeWindow", 4)]),
-        # The lobby chat panel's controller goes on this object.
-        obj("LobbyChat", rect((0.68, 0), (1, 0.62), (-20, -20)), [], id="lobbyChat"),
+        lobby_chat(),
     ], "win2", "ROOMS")
 
     region_window = window("RegionWindow", [text("Changing", "CHANGING REGION...", at(0, 0, 800, 80), 32)],
@@ -368,6 +403,7 @@ def main_menu():
         "RoundsRow": {"$ref": "roundsRow"}, "RoomListPanel": {"$ref": "roomListPanel"},
         "RoomInfoTemplate": {"$template": "RoomInfo"}, "NetworkGameTemplate": {"$template": "NetworkGame"},
         "NetworkStatisticsUI": {"$ref": "networkStatistics"},
+        "Chat": {"$ref": "lobbyChat", "component": "vg_LobbyChat"},
     }
     lobby = obj("Lobby", {}, [{"type": "vg_UpdateManager"}, {"type": "vg_Lobby", "fields": lobby_fields}], id="lobby")
     del lobby["transform"]

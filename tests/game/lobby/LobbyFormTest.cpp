@@ -185,7 +185,7 @@ class FakeLobbyChat : public engine::Component {
 
 TEST_F(LobbyForm, LobbyChatConnectsInTheLobbyAndDisconnectsForTheRoom) {
     static bool registered = [] {
-        reflect::Register<FakeLobbyChat>("vg_LobbyChat")
+        reflect::Register<FakeLobbyChat>("FakeLobbyChat")
             .base<engine::Component>()
             .method("Connect", &FakeLobbyChat::Connect)
             .method("Disconnect", &FakeLobbyChat::Disconnect)
@@ -197,6 +197,7 @@ TEST_F(LobbyForm, LobbyChatConnectsInTheLobbyAndDisconnectsForTheRoom) {
     {
         engine::World::Scope scope(c.world(0));
         chat = c.world(0).Find("LobbyChat", true)->AddComponent<FakeLobbyChat>();
+        lobby()->Chat = chat;
     }
     c.EnterLobby(0, "Alice");
     std::string version;

@@ -1,6 +1,7 @@
 // LobbyCluster.h -- several devices on one in-process relay, each running the shipped lobby scene,
 // driven through its widgets. The content folder is a copy of content/ with a small map scene added
-// for every map, so a joined room has a scene to load.
+// for every map, so a joined room has a scene to load. The lobby chat talks to a chat service the
+// cluster starts on loopback.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/UiDriver.h"
 #include "game/account/vg_DataBase.h"
+#include "game/chat/vg_LobbyChat.h"
 #include "game/core/vg_GameData.h"
 #include "game/lobby/vg_Lobby.h"
+#include "services/chat/ChatServer.h"
 #include "tests/support/NetCluster.h"
 
 namespace orva::test {
@@ -66,8 +69,10 @@ inline void RegisterLobbyTestTypes() {
 class LobbyCluster {
   public:
     explicit LobbyCluster(size_t devices, net::LinkConditions link = {}, float frameSeconds = 1.0f / 60)
-        : cluster_(Options(devices, link, frameSeconds)) {
+        : cluster_(Options(devices, link, frameSeconds)), chat_(services::chat::ChatServerConfig{}) {
         RegisterLobbyTestTypes();
+        std::string error;
+        EXPECT_TRUE(chat_.Start(&error)) << error;
         for (size_t i = 0; i < devices; ++i) Prepare(i);
     }
 
@@ -76,6 +81,7 @@ class LobbyCluster {
     net::RoomClient& client(size_t i) { return cluster_.client(i); }
     engine::ui::UiDriver& ui(size_t i) { return *drivers_[i]; }
     engine::CaptureSink& log(size_t i) { return *logs_[i]; }
+    services::chat::ChatServer& chatServer() { return chat_; }
 
     game::vg_Lobby* lobby(size_t i) {
         engine::World::Scope scope(world(i));
@@ -155,6 +161,7 @@ class LobbyCluster {
         engine::Display::Of(w).SetResolution(1280, 720);
         engine::ui::EventSystem::Of(w);
         engine::Assets::Of(w).SetContentRoot(LobbyContent());
+        game::vg_LobbyChat::ServiceSettings().client.port = chat_.Port();
         // The cluster names every device; the lobby chooses its own nick name.
         client(i).setNickName("");
         game::vg_DataBase::CreateGuest(w);
@@ -163,6 +170,7 @@ class LobbyCluster {
     }
 
     NetCluster cluster_;
+    services::chat::ChatServer chat_;
     std::vector<std::unique_ptr<engine::ui::UiDriver>> drivers_;
     std::vector<std::shared_ptr<engine::CaptureSink>> logs_;
 };

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
+#include "engine/input/Input.h"
 #include "engine/ui/Dropdown.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
@@ -315,6 +318,82 @@ TEST(LobbyScenario, KickedPlayerSeesTheKickNoticeOnceBackInTheLobby) {
     c.LoadLobby(1);
     ASSERT_TRUE(c.StepUntil([&] { return c.Visible(1, "RoomsWindow") && !c.Visible(1, "LoadingScreen"); }));
     EXPECT_FALSE(c.Visible(1, "KickMessageUI"));
+}
+
+// The lobby chat runs on real sockets, so its waits are bounded by wall time while the devices step.
+bool StepUntilWall(LobbyCluster& c, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        c.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+game::vg_LobbyChat* ChatOf(LobbyCluster& c, size_t i) {
+    engine::World::Scope scope(c.world(i));
+    return c.world(i).FindObjectOfType<game::vg_LobbyChat>();
+}
+
+bool ChatConnected(LobbyCluster& c, size_t i) {
+    engine::World::Scope scope(c.world(i));
+    game::vg_LobbyChat* chat = c.world(i).FindObjectOfType<game::vg_LobbyChat>();
+    return chat && chat->isConnected();
+}
+
+// Types a line into the chat field and ends the edit with Return held, as a player pressing Enter.
+void SayInChat(LobbyCluster& c, size_t i, const std::string& line) {
+    c.ClearAndType(i, "InputFieldChat", line, false);
+    engine::World::Scope scope(c.world(i));
+    engine::Input& in = engine::Input::Of(c.world(i));
+    in.PressKey(engine::KeyCode::Return);
+    in.TypeText("\n");
+    c.Step();
+    in.ReleaseKey(engine::KeyCode::Return);
+    c.Step();
+}
+
+bool ChatShows(LobbyCluster& c, size_t i, const std::string& line) {
+    return c.TextOf(i, "CurrentChannelText").find(line) != std::string::npos;
+}
+
+TEST(LobbyScenario, LobbyChatCarriesTypedLinesAndLeavesForTheRoom) {
+    LobbyCluster c(2);
+    c.EnterLobby(0, "Alice");
+    c.EnterLobby(1, "Bob");
+    ASSERT_TRUE(StepUntilWall(c, [&] { return ChatConnected(c, 0) && ChatConnected(c, 1); }));
+    EXPECT_EQ(c.TextOf(0, "UserIdText"), "Connected as Alice");
+    {
+        engine::World::Scope scope(c.world(0));
+        EXPECT_EQ(c.lobby(0)->Chat.get(), ChatOf(c, 0)) << "the scene points the lobby at its chat panel";
+    }
+
+    SayInChat(c, 0, "hello bob");
+    ASSERT_TRUE(StepUntilWall(c, [&] { return ChatShows(c, 1, "Alice: hello bob"); }));
+    EXPECT_TRUE(ChatShows(c, 0, "Alice: hello bob"));
+    EXPECT_EQ(c.TextOf(0, "InputFieldChat/Text"), "");
+    ASSERT_TRUE(c.Click(1, "InputFieldChat"));
+    c.ClearAndType(1, "InputFieldChat", "hi alice", false);
+    ASSERT_TRUE(c.Click(1, "SendButton"));
+    ASSERT_TRUE(StepUntilWall(c, [&] { return ChatShows(c, 0, "Bob: hi alice"); }));
+
+    // Entering a room disconnects that device's chat only.
+    ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
+    ASSERT_TRUE(c.Click(0, "CreateButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }));
+    ASSERT_TRUE(StepUntilWall(c, [&] { return !ChatConnected(c, 0); }));
+    EXPECT_TRUE(ChatConnected(c, 1));
+
+    // Back in the menu the chat connects again and carries lines both ways.
+    ASSERT_TRUE(c.StepUntil([&] { return c.ActiveSceneName(0) == "Harbor" && c.client(0).messageQueueRunning(); }));
+    c.client(0).leaveRoom();
+    ASSERT_TRUE(c.StepUntil([&] { return !c.client(0).inRoom(); }));
+    c.LoadLobby(0);
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "RoomsWindow") && !c.Visible(0, "LoadingScreen"); }));
+    ASSERT_TRUE(StepUntilWall(c, [&] { return ChatConnected(c, 0); }));
+    SayInChat(c, 1, "welcome back");
+    ASSERT_TRUE(StepUntilWall(c, [&] { return ChatShows(c, 0, "Bob: welcome back"); }));
 }
 
 }  // namespace
