@@ -6,13 +6,13 @@
 namespace orva::game {
 
 namespace {
-std::string Padded(const FormatArg& arg, std::string_view spec) {
-    bool zeros = !spec.empty();
-    for (char c : spec) zeros = zeros && c == '0';
+std::string Padded(const FormatArg& arg, std::string_view pattern) {
+    bool zeros = !pattern.empty();
+    for (char c : pattern) zeros = zeros && c == '0';
     if (!zeros || !arg.isNumber) return arg.text;
     const double rounded = std::round(arg.number);
     std::string digits = std::to_string(static_cast<long long>(std::fabs(rounded)));
-    if (digits.size() < spec.size()) digits.insert(0, spec.size() - digits.size(), '0');
+    if (digits.size() < pattern.size()) digits.insert(0, pattern.size() - digits.size(), '0');
     return rounded < 0 ? "-" + digits : digits;
 }
 }  // namespace
@@ -37,9 +37,9 @@ std::string FormatList(std::string_view format, std::initializer_list<FormatArg>
             break;
         }
         std::string_view inner = format.substr(i + 1, close - i - 1);
-        std::string_view spec;
+        std::string_view pattern;
         if (size_t colon = inner.find(':'); colon != std::string_view::npos) {
-            spec = inner.substr(colon + 1);
+            pattern = inner.substr(colon + 1);
             inner = inner.substr(0, colon);
         }
         size_t index = 0;
@@ -48,7 +48,7 @@ std::string FormatList(std::string_view format, std::initializer_list<FormatArg>
             index >= args.size()) {
             out.append(format.substr(i, close - i + 1));
         } else {
-            out += Padded(*(args.begin() + index), spec);
+            out += Padded(*(args.begin() + index), pattern);
         }
         i = close;
     }
