@@ -8,32 +8,9 @@
 #include <random>
 
 #include "engine/assets/SceneManager.h"
+#include "net/AsciiFold.h"
 
 namespace orva::game {
-namespace {
-
-// Folds UTF-8 to the client's 7-bit view: one "?" per UTF-16 code unit outside ASCII.
-std::string ToAscii7(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        bool valid = len > 1 && i + len <= s.size();
-        for (size_t k = 1; valid && k < len; ++k)
-            valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (!valid) len = 1;
-        out += (valid && len == 4) ? "??" : "?";
-        i += len;
-    }
-    return out;
-}
-
-}  // namespace
 
 std::function<void(const std::string&)>& vg_DataBaseUtils::LogWarning() {
     static std::function<void(const std::string&)> sink = [](const std::string& m) {
@@ -43,7 +20,7 @@ std::function<void(const std::string&)>& vg_DataBaseUtils::LogWarning() {
 }
 
 std::string vg_DataBaseUtils::Md5Sum(const std::string& input) {
-    std::string ascii = ToAscii7(input);
+    std::string ascii = net::AsciiFold(input);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(ascii.data(), ascii.size(), digest, &len, EVP_md5(), nullptr);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <ctime>
 
+#include "net/AsciiFold.h"
 #include "services/accounts/Crypto.h"
 #include "services/accounts/Outbox.h"
 
@@ -86,27 +87,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// The client hashes UTF-16 text reduced to 7-bit ASCII, one "?" per code unit outside it;
-// this folds UTF-8 the same way (a character beyond the BMP is two code units, so "??").
-std::string AsciiFold(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        bool valid = len > 1 && i + len <= s.size();
-        for (size_t k = 1; valid && k < len; ++k)
-            valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (!valid) len = 1;
-        out += (valid && len == 4) ? "??" : "?";
-        i += len;
-    }
-    return out;
-}
 
 bool PlausibleEmail(const std::string& e) {
     if (e.size() < 3 || e.size() > 254) return false;
@@ -184,7 +164,7 @@ ServiceReply AccountService::handle(const ServiceRequest& r) {
 }
 
 bool AccountService::hashMatches(const std::string& source, const std::string& given) const {
-    return ConstantTimeEquals(Md5Hex(AsciiFold(source + config_.secret)), Lower(given));
+    return ConstantTimeEquals(Md5Hex(net::AsciiFold(source + config_.secret)), Lower(given));
 }
 
 namespace {
