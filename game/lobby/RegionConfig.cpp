@@ -81,6 +81,13 @@ const RegionEndpoint& RegionConfig::EndpointOf(const std::string& region) const 
     return it == regions_.end() ? default_ : it->second;
 }
 
+std::vector<std::string> RegionConfig::Regions() const {
+    std::vector<std::string> out;
+    for (const EnumEntry& e : EnumEntries<SeverRegionCode>())
+        if (regions_.count(std::string(e.name))) out.emplace_back(e.name);
+    return out;
+}
+
 RegionConfig& RegionConfig::Current() {
     return engine::WorldStatic<RegionConfig>::Get();
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/Transport.h"
 
@@ -36,6 +37,8 @@ class RegionConfig {
     // The region's endpoint, else the default one.
     const RegionEndpoint& EndpointOf(const std::string& region) const;
     void Set(const std::string& region, RegionEndpoint endpoint) { regions_[region] = std::move(endpoint); }
+    // The regions given their own endpoint, in the region enumeration's order.
+    std::vector<std::string> Regions() const;
     void SetDefault(RegionEndpoint endpoint) { default_ = std::move(endpoint); }
 
     // The world's configuration (World::Static), read by the connector the application installs.

@@ -27,7 +27,9 @@
 #include "game/core/vg_NetworkGame.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/lobby/vg_RoomInfo.h"
+#include "game/lobby/RegionConfig.h"
 #include "net/client/NetworkSession.h"
+#include "net/client/RegionPinger.h"
 
 namespace orva::game {
 
@@ -413,8 +415,62 @@ void vg_Lobby::ConnectNetwork() {
     }
     if (vg_GameData* d = vg_GameData::Instance()) c->setAppVersion(d->GameVersion);
     std::string region = Prefs::GetString(K::PreferredRegion, std::string(EnumName(DefaultServer)));
+    if (region.empty() || region == EnumName(SeverRegionCode::none)) {
+        if (!measuringRegions_) StartTask(ConnectToBestRegion());
+        return;
+    }
     c->setRegion(region);
     if (!net::NetworkSession::Of(world()).ConnectUsingSettings()) ShowConnectFailure(region);
+}
+
+// No region is fixed: ping every region that has its own relay and connect to the nearest. The choice
+// is shown but not stored, so the next start measures again.
+engine::Task vg_Lobby::ConnectToBestRegion() {
+    net::NetworkSession& session = net::NetworkSession::Of(world());
+    if (!session.attached() || !session.connector()) {
+        ShowConnectFailure("(best)");
+        co_return;
+    }
+    std::vector<std::string> regions = RegionConfig::Current().Regions();
+    std::string chosen;
+    if (regions.empty()) {
+        // Every region shares one relay, so there is nothing to compare.
+        chosen = std::string(EnumName(SeverRegionCode::eu));
+        world().log().Info("Lobby: no region has its own relay; using region " + chosen);
+    } else {
+        measuringRegions_ = true;
+        net::RegionPinger::Options options;
+        if (vg_GameData* d = vg_GameData::Instance()) options.appVersion = d->GameVersion;
+        net::RegionPinger pinger(regions, session.connector(), [this] {
+            net::RoomClient* c = Client();
+            return c ? c->clockMs() : 0.0;
+        }, options);
+        while (!pinger.done()) {
+            co_await engine::NextFrame();
+            pinger.update();
+        }
+        measuringRegions_ = false;
+        chosen = pinger.best();
+        world().log().Info("Lobby: region pings: " + pinger.summary() +
+                           (chosen.empty() ? "; none answered" : "; connecting to " + chosen));
+        if (chosen.empty()) {
+            ShowConnectFailure("(best)");
+            co_return;
+        }
+    }
+    net::RoomClient* c = Client();
+    if (!c || c->isConnected()) co_return;
+    if (vg_GameData* d = vg_GameData::Instance()) c->setAppVersion(d->GameVersion);
+    c->setRegion(chosen);
+    ShowRegion(chosen);
+    if (!session.ConnectUsingSettings()) ShowConnectFailure(chosen);
+}
+
+void vg_Lobby::ShowRegion(const std::string& region) {
+    if (!ServersDropdown) return;
+    for (const EnumEntry& e : EnumEntries<SeverRegionCode>())
+        if (e.name == region && e.name != EnumName(SeverRegionCode::none))
+            ServersDropdown->SetValueWithoutNotify(IndexOfRegion(static_cast<SeverRegionCode>(e.value)));
 }
 
 // No transport could be opened: the same notice as a lost connection, so the player can retry.
@@ -675,7 +731,9 @@ void vg_Lobby::SetUpUI() {
         std::string name = Prefs::GetString(K::PreferredRegion, std::string(EnumName(DefaultServer)));
         for (const EnumEntry& e : EnumEntries<SeverRegionCode>())
             if (e.name == name) stored = static_cast<SeverRegionCode>(e.value);
-        ServersDropdown->setValue(IndexOfRegion(stored));
+        // With no fixed region the drop-down shows the measured one once it is chosen.
+        if (stored != SeverRegionCode::none) ServersDropdown->setValue(IndexOfRegion(stored));
+        else if (net::RoomClient* c = Client(); c && !c->region().empty()) ShowRegion(c->region());
     }
 }
 

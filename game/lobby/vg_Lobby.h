@@ -218,11 +218,13 @@ class vg_Lobby : public vg_NetworkHelper,
     engine::Task LoadingFor(float seconds);
     engine::Task InterfaceFade(float target);
     engine::Task DisconnectLater(float seconds);
+    engine::Task ConnectToBestRegion();
     engine::Task MusicFade(bool up);
     void StartMusicFade(bool up);
     void ShowLoading(std::string_view text, float autoHideSeconds);
     void FadeIn(float target = 2.0f);
     void ShowConnectFailure(const std::string& region);
+    void ShowRegion(const std::string& region);
     void BuildGameModes();
     void CreateAutoMatchRoom();
     net::RoomOptions MakeRoomOptions(int maxPlayerCount, bool publishUserIds) const;
@@ -241,6 +243,7 @@ class vg_Lobby : public vg_NetworkHelper,
     engine::TaskHandle interfaceFade_{};
     engine::TaskHandle loading_{};
     engine::TaskHandle musicFade_{};
+    bool measuringRegions_ = false;
     engine::Handle<engine::AudioSource> music_;
     bool loadingShown_ = false;
     bool movingToGame_ = false;

@@ -37,6 +37,7 @@ class NetworkSession : public ObjectCallbacks {
     // the loopback link of an embedded relay).
     using Connector = std::function<std::unique_ptr<Transport>(const std::string& region)>;
     void setConnector(Connector c) { connector_ = std::move(c); }
+    const Connector& connector() const { return connector_; }
     // Connects the client with its settings (application version, region, user id); false when
     // already connected or no connector is installed.
     bool ConnectUsingSettings();

@@ -125,6 +125,7 @@ class RoomClient {
     const std::string& userId() const { return userId_; }
     const std::string& nickName() const { return config_.nickName; }
     int pingMs() const { return pingMs_; }
+    double clockMs() const { return now(); }  // the client's local clock
     int64_t serverTimeMs() const;  // the relay's clock, estimated from ping round trips
     double serverTime() const { return static_cast<double>(serverTimeMs()) / 1000.0; }
     ErrorCode lastError() const { return lastError_; }
