@@ -197,6 +197,37 @@ TEST(LobbyScenario, RegionChangeReconnectsToTheRegionsEndpointAndIsStored) {
     ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "RoomsWindow") && c.Visible(0, "MainPanel"); }));
 }
 
+// With no region fixed the lobby pings each region's relay and connects to the nearest, showing it but
+// storing nothing; here the later region in order is the faster one.
+TEST(LobbyScenario, NoFixedRegionConnectsToTheFastestRegion) {
+    LobbyCluster c(1);
+    game::RegionConfig regions;
+    regions.Set("eu", {"eu.relay", 5055});
+    regions.Set("au", {"au.relay", 5056});
+    std::vector<game::RegionEndpoint> opened;
+    c.net().session(0).setConnector(game::MakeRegionConnector(regions, [&](const game::RegionEndpoint& e) {
+        opened.push_back(e);
+        net::LinkConditions link;
+        link.latencyMs = e.host == "au.relay" ? 15 : 80;
+        return c.net().network().connect("relay", link, link);
+    }));
+    {
+        engine::World::Scope scope(c.world(0));
+        game::RegionConfig::Current() = regions;
+        game::Prefs::SetString(PropertiesKeys::PreferredRegion, "none");
+    }
+    c.LoadLobby(0);  // the drop-down reads the stored region when the scene starts
+    c.EnterLobby(0, "Alice");
+    EXPECT_EQ(c.client(0).region(), "au");
+    ASSERT_GE(opened.size(), 3u);  // one probe per region, then the session
+    EXPECT_EQ(opened.back(), (game::RegionEndpoint{"au.relay", 5056}));
+    EXPECT_TRUE(c.log(0).Contains("connecting to au"));
+    engine::World::Scope scope(c.world(0));
+    auto* dropdown = c.ui(0).Find("ServersDropdown")->GetComponent<engine::ui::Dropdown>();
+    EXPECT_EQ(dropdown->value(), 4);  // au
+    EXPECT_EQ(game::Prefs::GetString(PropertiesKeys::PreferredRegion), "none");
+}
+
 TEST(LobbyScenario, CreateAndJoinOverALossyLaggyLink) {
     net::LinkConditions link;
     link.latencyMs = 30;
