@@ -79,6 +79,8 @@ const char* ErrorText(ErrorCode code) {
             return "server is full";
         case ErrorCode::Timeout:
             return "timed out";
+        case ErrorCode::WrongPassword:
+            return "wrong room password";
     }
     return "unknown error";
 }

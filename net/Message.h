@@ -20,7 +20,7 @@ constexpr int32_t kFirstRoomObjectViewId = 500;
 constexpr int32_t kMaxActorNumber = 2000000;  // keeps every view id inside int32
 
 // Bumped on any change a peer of the old version could misread; the relay refuses other versions.
-constexpr int32_t kProtocolVersion = 1;
+constexpr int32_t kProtocolVersion = 2;  // 2: join secrets
 
 enum class Op : uint8_t {
     // connection
@@ -39,8 +39,8 @@ enum class Op : uint8_t {
     FindFriends,    // client: UserIds
     FriendsResult,  // server: Friends (array of {UserId, Online, RoomName})
     // matchmaking
-    CreateRoom,       // client: RoomName, Options (table)
-    JoinRoom,         // client: RoomName
+    CreateRoom,       // client: RoomName, Options (table), JoinSecret (optional)
+    JoinRoom,         // client: RoomName, JoinSecret (optional)
     JoinRandom,       // client: Expected (table), MaxPlayers
     LeaveRoom,        // client: Inactive
     Joined,           // server: RoomName, ActorNr, Master, Properties, Options, Actors, ServerTime
@@ -121,6 +121,7 @@ enum class Key : uint8_t {
     UserIds,
     Friends,
     Online,
+    JoinSecret,  // bytes proving knowledge of a room's password; never relayed or listed
     Count_,
 };
 
@@ -142,6 +143,7 @@ enum class ErrorCode : int32_t {
     RateExceeded = 13,
     ServerFull = 14,
     Timeout = 15,
+    WrongPassword = 16,
 };
 const char* ErrorText(ErrorCode code);
 

@@ -130,6 +130,17 @@ std::string vg_Lobby::RoomPasswordToken(const std::string& roomName, const std::
     return std::string("h1:") + hex;
 }
 
+net::Bytes vg_Lobby::RoomJoinSecret(const std::string& roomName, const std::string& password) {
+    if (password.empty()) return {};
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) return {};
+    net::Bytes secret(32);
+    std::string input = roomName + '\n' + password;
+    crypto_generichash(secret.data(), secret.size(), reinterpret_cast<const unsigned char*>(input.data()),
+                       input.size(), reinterpret_cast<const unsigned char*>("orva.room.join"), 14);
+    return secret;
+}
+
 // ---------------------------------------------------------------- widgets helpers
 
 void vg_Lobby::Show(const GO& go, bool on) {
@@ -880,6 +891,7 @@ void vg_Lobby::CreateRoom() {
     p[std::string(K::RoomFriendlyFire)] = net::Value(FriendlyFire);
     p[std::string(K::MaxPing)] = net::Value(At(MaxPing, CurrentMaxPing));
     p[std::string(K::RoomPassworld)] = net::Value(RoomPasswordToken(hostName, password));
+    o.joinSecret = RoomJoinSecret(hostName, password);
     p[std::string(K::WithBotsKey)] =
         net::Value(ModeHasBots(mode) && WithBotsToggle && WithBotsToggle->isOn());
     lastCreatedRoom_ = hostName;
@@ -919,6 +931,11 @@ void vg_Lobby::onJoinRoomFailed(net::ErrorCode code, const std::string& reason) 
     world().log().Warning("Lobby: joining the room failed: " + std::string(net::ErrorText(code)) + " " +
                           reason);
     Show(FadeImage, false);
+    if (code == net::ErrorCode::WrongPassword) {
+        // The relay is the one that knows; show its refusal like the local check does.
+        Show(EnterPasswordUI, true);
+        SetText(PasswordLogText, "Wrong room password");
+    }
 }
 
 void vg_Lobby::CreateAutoMatchRoom() {
@@ -992,21 +1009,21 @@ void vg_Lobby::OnEnterPassworld(const std::string& pass) {
                           : 0;
         if (CurrentPing() < maxPing) {
             ShowFade();
-            JoinListedRoom(room.name);
+            JoinListedRoom(room.name, pass);
         }
         return;
     }
     SetText(PasswordLogText, "Wrong room password");
 }
 
-void vg_Lobby::JoinListedRoom(const std::string& roomName) {
+void vg_Lobby::JoinListedRoom(const std::string& roomName, const std::string& password) {
     net::RoomClient* c = Client();
     if (!c) return;
     auto it = c->roomList().find(roomName);
     if (it == c->roomList().end() || it->second.removed) return;
     const net::RoomInfo& r = it->second;
     if (r.maxPlayers != 0 && r.playerCount >= r.maxPlayers) return;
-    c->joinRoom(roomName);
+    c->joinRoom(roomName, RoomJoinSecret(roomName, password));
 }
 
 // ---------------------------------------------------------------- into the game

@@ -169,7 +169,8 @@ class vg_Lobby : public vg_NetworkHelper,
     void LoadLocalLevel(const std::string& level);
     void UpdateCoinsText();
     // Joins a listed room by name after the entry's checks (vg_RoomInfo and the password prompt).
-    void JoinListedRoom(const std::string& roomName);
+    // A private room needs its password: the relay refuses the join without it.
+    void JoinListedRoom(const std::string& roomName, const std::string& password = {});
 
     // ---- lobby steps ----
     void GetPlayerName();
@@ -182,6 +183,9 @@ class vg_Lobby : public vg_NetworkHelper,
     // What a room publishes for its password: "" for none, otherwise a keyed digest of the room name
     // and the password, so the listing never carries the password itself.
     static std::string RoomPasswordToken(const std::string& roomName, const std::string& password);
+    // What the relay checks at join time; a different key from the listed token, so the listing
+    // never proves knowledge of the password. Empty for no password.
+    static net::Bytes RoomJoinSecret(const std::string& roomName, const std::string& password);
     // Region drop-down index <-> SeverRegionCode (the drop-down leaves out `none`).
     static SeverRegionCode RegionOfIndex(int index);
     static int IndexOfRegion(SeverRegionCode code);

@@ -41,6 +41,8 @@ struct RoomOptions {
     int32_t playerTtlMs = 0;  // how long a player who left as inactive keeps its place
     bool publishUserId = false;
     ValueTable customProperties;
+    // Joining by name must then carry the same secret; never listed or sent to other clients.
+    Bytes joinSecret;
 };
 
 struct LobbyStatistics {

@@ -570,6 +570,7 @@ bool RoomClient::createRoom(const std::string& name, const RoomOptions& o) {
     m.set(Key::RoomName, Value(name))
         .set(Key::Options, Value(std::move(t)))
         .set(Key::Properties, Value(pendingPlayerProps_));
+    if (!o.joinSecret.empty()) m.set(Key::JoinSecret, Value(o.joinSecret));
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     creating_ = true;
@@ -577,10 +578,11 @@ bool RoomClient::createRoom(const std::string& name, const RoomOptions& o) {
     return true;
 }
 
-bool RoomClient::joinRoom(const std::string& name) {
+bool RoomClient::joinRoom(const std::string& name, const Bytes& joinSecret) {
     if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
     Message m(Op::JoinRoom);
     m.set(Key::RoomName, Value(name)).set(Key::Properties, Value(pendingPlayerProps_));
+    if (!joinSecret.empty()) m.set(Key::JoinSecret, Value(joinSecret));
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     creating_ = false;

@@ -81,7 +81,7 @@ class RoomClient {
     bool joinLobby();
     bool leaveLobby();
     bool createRoom(const std::string& name, const RoomOptions& options);
-    bool joinRoom(const std::string& name);
+    bool joinRoom(const std::string& name, const Bytes& joinSecret = {});
     bool joinRandomRoom(const ValueTable& expectedProperties = {}, int32_t maxPlayers = 0);
     bool leaveRoom(bool becomeInactive = false);
     bool findFriends(const std::vector<std::string>& userIds);

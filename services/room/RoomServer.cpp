@@ -1,5 +1,7 @@
 #include "services/room/RoomServer.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -55,6 +57,7 @@ struct Room {
     Lobby* lobby = nullptr;
     RoomOptions options;
     ValueTable props;
+    Bytes secretDigest;  // empty: anyone may join by name; never listed, relayed or logged
     std::map<int32_t, Actor> actors;  // by actor number: the room's player order
     int32_t nextActor = 1;
     int32_t master = 0;
@@ -503,13 +506,45 @@ struct RoomServer::Impl {
         return ok;
     }
 
+    // A join secret is opaque bytes of bounded size; the relay keeps only a digest of it.
+    static constexpr size_t kMaxJoinSecretBytes = 64;
+    bool readSecret(ParamReader& r, Bytes& digest) {
+        const Value& v = r.any(Key::JoinSecret);
+        if (v.isNull()) return true;
+        if (!v.is<Bytes>() || v.get<Bytes>().empty() || v.get<Bytes>().size() > kMaxJoinSecretBytes) {
+            r.integer(Key::Count_);  // marks the reader failed: a protocol error for this peer
+            return false;
+        }
+        digest = SecretDigest(v.get<Bytes>());
+        return true;
+    }
+
+    static Bytes SecretDigest(const Bytes& secret) {
+        static const bool ready = sodium_init() >= 0;
+        (void)ready;
+        Bytes d(crypto_generichash_BYTES);
+        static const char kDomain[] = "orva.relay.join";
+        crypto_generichash(d.data(), d.size(), secret.data(), secret.size(),
+                           reinterpret_cast<const unsigned char*>(kDomain), sizeof kDomain - 1);
+        return d;
+    }
+
+    static bool SecretAdmits(const Room& room, const Bytes& digest) {
+        if (room.secretDigest.empty()) return true;
+        return digest.size() == room.secretDigest.size() &&
+               sodium_memcmp(digest.data(), room.secretDigest.data(), digest.size()) == 0;
+    }
+
     void onCreateRoom(Peer& p, ParamReader& r) {
         std::string name = r.string(Key::RoomName, "");
         const ValueTable& playerProps = r.table(Key::Properties);
         if (playerProps.size() > config.maxPropertyKeys) return (void)r.integer(Key::Count_);
         RoomOptions options;
         ValueTable props;
-        if (!r.ok() || !nameOk(r, name) || !readOptions(r, r.table(Key::Options), options, props)) return;
+        Bytes digest;
+        if (!r.ok() || !nameOk(r, name) || !readOptions(r, r.table(Key::Options), options, props) ||
+            !readSecret(r, digest))
+            return;
         if (p.room) return refuse(p, Op::CreateRoom, ErrorCode::AlreadyInRoom);
         Lobby& l = *p.lobby;
         if (name.empty()) do
@@ -523,6 +558,7 @@ struct RoomServer::Impl {
         room->lobby = &l;
         room->options = std::move(options);
         room->props = std::move(props);
+        room->secretDigest = std::move(digest);
         room->createdSeq = ++roomSeq;
         Room& ref = *room;
         l.rooms[name] = std::move(room);
@@ -542,11 +578,13 @@ struct RoomServer::Impl {
     void onJoinRoom(Peer& p, ParamReader& r) {
         std::string name = r.string(Key::RoomName);
         const ValueTable& playerProps = r.table(Key::Properties);
-        if (!r.ok() || !nameOk(r, name)) return;
+        Bytes digest;
+        if (!r.ok() || !nameOk(r, name) || !readSecret(r, digest)) return;
         if (playerProps.size() > config.maxPropertyKeys) return (void)r.integer(Key::Count_);
         if (p.room) return refuse(p, Op::JoinRoom, ErrorCode::AlreadyInRoom);
         auto it = p.lobby->rooms.find(name);
         if (it == p.lobby->rooms.end()) return refuse(p, Op::JoinRoom, ErrorCode::GameNotFound, name);
+        if (!SecretAdmits(*it->second, digest)) return refuse(p, Op::JoinRoom, ErrorCode::WrongPassword, name);
         ErrorCode why = canJoin(*it->second);
         if (why != ErrorCode::Ok) return refuse(p, Op::JoinRoom, why, name);
         join(p, *it->second, playerProps);
@@ -572,7 +610,8 @@ struct RoomServer::Impl {
         if (p.room) return refuse(p, Op::JoinRandom, ErrorCode::AlreadyInRoom);
         Room* best = nullptr;
         for (auto& [n, room] : p.lobby->rooms) {
-            if (!room->options.isVisible || canJoin(*room) != ErrorCode::Ok || room->activeCount() == 0)
+            if (!room->options.isVisible || canJoin(*room) != ErrorCode::Ok || room->activeCount() == 0 ||
+                !room->secretDigest.empty())
                 continue;
             if (maxPlayers > 0 && room->options.maxPlayers != maxPlayers) continue;
             if (!matches(*room, expected)) continue;

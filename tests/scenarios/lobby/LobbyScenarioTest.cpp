@@ -59,6 +59,39 @@ TEST(LobbyScenario, CreatedRoomIsListedWithItsSettingsAndJoined) {
     EXPECT_EQ(c.client(1).players().size(), 2u);
 }
 
+TEST(LobbyScenario, RelayRefusesAPrivateRoomJoinThatSkipsThePasswordCheck) {
+    LobbyCluster c(2);
+    c.EnterLobby(0, "Alice");
+    c.EnterLobby(1, "Mallory");
+    ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
+    c.ClearAndType(0, "RoomNameField", "Vault");
+    c.ClearAndType(0, "PassWordField", "s3cret", false);
+    ASSERT_TRUE(c.Click(0, "CreateButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }));
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(1, "Vault"); }));
+
+    // A modified client calls the join directly, with no password and then a wrong one.
+    {
+        engine::World::Scope scope(c.world(1));
+        c.lobby(1)->JoinListedRoom("Vault");
+    }
+    ASSERT_TRUE(c.StepUntil([&] { return c.TextOf(1, "PasswordLogText") == "Wrong room password"; }));
+    EXPECT_TRUE(c.Visible(1, "EnterPasswordUI"));
+    EXPECT_FALSE(c.client(1).inRoom());
+    {
+        engine::World::Scope scope(c.world(1));
+        c.lobby(1)->JoinListedRoom("Vault", "guess");
+    }
+    EXPECT_FALSE(c.StepUntil([&] { return c.client(1).inRoom(); }, 2));
+    EXPECT_EQ(c.TextOf(1, "PasswordLogText"), "Wrong room password");
+    EXPECT_EQ(c.client(0).players().size(), 1u);
+    {
+        engine::World::Scope scope(c.world(1));
+        c.lobby(1)->JoinListedRoom("Vault", "s3cret");
+    }
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom(); }));
+}
+
 }  // namespace
 }  // namespace orva::test
 
