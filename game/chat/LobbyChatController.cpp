@@ -113,6 +113,12 @@ bool LobbyChatController::isConnected() const {
     return chatClient_ && chatClient_->State() == ChatState::ConnectedToFrontEnd;
 }
 
+bool LobbyChatController::hasLiveClient() const {
+    if (!chatClient_) return false;
+    ChatState s = chatClient_->State();
+    return s != ChatState::Uninitialized && s != ChatState::Disconnecting && s != ChatState::Disconnected;
+}
+
 void LobbyChatController::Service() {
     if (chatClient_) chatClient_->Service();
     view_.ShowStateText(ShowState);

@@ -45,6 +45,8 @@ class LobbyChatController : public net::chat::ChatListener {
     void Connect(const std::string& version, const std::string& nickName);
     void Disconnect();
     bool isConnected() const;
+    // A client exists and is connecting or connected: a second Connect would tear that connection down.
+    bool hasLiveClient() const;
     // Per frame: services the client; the state label shows exactly while ShowState is set.
     void Service();
 

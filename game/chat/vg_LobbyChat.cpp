@@ -175,6 +175,7 @@ ORVA_REGISTER {
         .method("Connect", &vg_LobbyChat::Connect)
         .method("Disconnect", &vg_LobbyChat::Disconnect)
         .method("isConnected", &LobbyChatController::isConnected)
+        .method("hasLiveClient", &LobbyChatController::hasLiveClient)
         .method("SetShow", &vg_LobbyChat::SetShow)
         .method("OnEnterSend", &vg_LobbyChat::OnEnterSend)
         .method("OnClickSend", &vg_LobbyChat::OnClickSend)

@@ -404,7 +404,7 @@ void vg_Lobby::GoToMainMenu() {
     if (c->isConnected() && c->inLobby()) {
         ChangeWindow(MainMenuWindow, kMainPanel);
         vg_GameData* data = vg_GameData::Instance();
-        if (!ChatConnected() && data && data->UseLobbyChat) ChatConnect();
+        if (!ChatLive() && data && data->UseLobbyChat) ChatConnect();
     } else if (c->isConnected()) {
         c->joinLobby();
     } else {
@@ -507,7 +507,7 @@ void vg_Lobby::onJoinedLobby() {
     ChangeWindow(MainMenuWindow, kMainPanel);
     ShowLoading({}, 2);
     vg_GameData* data = vg_GameData::Instance();
-    if (Chat && !ChatConnected() && data && data->UseLobbyChat) ChatConnect();
+    if (Chat && !ChatLive() && data && data->UseLobbyChat) ChatConnect();
     if (net::RoomClient* c = Client()) {
         std::vector<net::RoomInfo> list;
         for (const auto& [name, info] : c->roomList()) list.push_back(info);
@@ -1112,8 +1112,18 @@ void vg_Lobby::ChatConnect() {
     Chat->CallMethod("Connect", args);
 }
 
+// "Not connected" for the lobby means no connection under way either: a connect while one is still
+// being made would replace it (the service lets the newer login take over), and a room entered while
+// the chat is still connecting must not end up with the chat connected inside it.
+bool vg_Lobby::ChatLive() {
+    if (!Chat) return false;
+    net::Value result;
+    if (Chat->CallMethod("hasLiveClient", {}, &result)) return result.asBool();
+    return ChatConnected();  // a chat component that cannot tell: connected is all it knows
+}
+
 void vg_Lobby::ChatDisconnect() {
-    if (Chat && ChatConnected()) Chat->CallMethod("Disconnect", {});
+    if (Chat && ChatLive()) Chat->CallMethod("Disconnect", {});
 }
 
 }  // namespace orva::game

@@ -240,6 +240,7 @@ class vg_Lobby : public vg_NetworkHelper,
     void ChatConnect();
     void ChatDisconnect();
     bool ChatConnected();
+    bool ChatLive();
     void Register();
     void Unregister();
 

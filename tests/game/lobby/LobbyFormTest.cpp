@@ -212,6 +212,49 @@ TEST_F(LobbyForm, LobbyChatConnectsInTheLobbyAndDisconnectsForTheRoom) {
     EXPECT_EQ(chat->calls, (std::vector<std::string>{"Connect " + version, "Disconnect"}));
 }
 
+// A chat whose connection is still being made: live, not yet connected.
+class SlowLobbyChat : public engine::Component {
+  public:
+    std::vector<std::string> calls;
+    bool live = false;
+    void Connect(const std::string&) {
+        calls.push_back("Connect");
+        live = true;
+    }
+    void Disconnect() {
+        calls.push_back("Disconnect");
+        live = false;
+    }
+    bool isConnected() { return false; }
+    bool hasLiveClient() { return live; }
+};
+
+TEST_F(LobbyForm, LobbyChatStillConnectingIsNeitherReplacedNorLeftConnectingIntoTheRoom) {
+    static bool registered = [] {
+        reflect::Register<SlowLobbyChat>("SlowLobbyChat")
+            .base<engine::Component>()
+            .method("Connect", &SlowLobbyChat::Connect)
+            .method("Disconnect", &SlowLobbyChat::Disconnect)
+            .method("isConnected", &SlowLobbyChat::isConnected)
+            .method("hasLiveClient", &SlowLobbyChat::hasLiveClient);
+        return true;
+    }();
+    (void)registered;
+    SlowLobbyChat* chat = nullptr;
+    {
+        engine::World::Scope scope(c.world(0));
+        chat = c.world(0).Find("LobbyChat", true)->AddComponent<SlowLobbyChat>();
+        lobby()->Chat = chat;
+    }
+    c.EnterLobby(0, "Alice");
+    // Reaching the lobby asks for the chat more than once; a second connect would replace the first.
+    EXPECT_EQ(chat->calls, std::vector<std::string>{"Connect"});
+    ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
+    ASSERT_TRUE(c.Click(0, "CreateButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }));
+    EXPECT_EQ(chat->calls, (std::vector<std::string>{"Connect", "Disconnect"}));
+}
+
 TEST(LobbyRegions, DropDownIndexSkipsNone) {
     const std::pair<int, SeverRegionCode> cases[] = {{0, SeverRegionCode::eu},
                                                      {3, SeverRegionCode::jp},

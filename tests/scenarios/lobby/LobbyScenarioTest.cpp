@@ -435,7 +435,8 @@ TEST(LobbyScenario, LobbyChatCarriesTypedLinesAndLeavesForTheRoom) {
 
     SayInChat(c, 0, "hello bob");
     ASSERT_TRUE(StepUntilWall(c, [&] { return ChatShows(c, 1, "Alice: hello bob"); }));
-    EXPECT_TRUE(ChatShows(c, 0, "Alice: hello bob"));
+    // The sender's own copy comes back from the service on its own connection, maybe a frame later.
+    EXPECT_TRUE(StepUntilWall(c, [&] { return ChatShows(c, 0, "Alice: hello bob"); }));
     EXPECT_EQ(c.TextOf(0, "InputFieldChat/Text"), "");
     ASSERT_TRUE(c.Click(1, "InputFieldChat"));
     c.ClearAndType(1, "InputFieldChat", "hi alice", false);
