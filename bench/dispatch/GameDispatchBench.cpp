@@ -9,23 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "bench/support/CountingNew.h"
 #include "engine/core/World.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_UpdateManager.h"
-
-static std::atomic<long> gAllocations{0};
-
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
