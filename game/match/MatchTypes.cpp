@@ -4,6 +4,7 @@
 #include "engine/reflect/Registry.h"
 #include "engine/ui/UiTypes.h"
 #include "game/core/CoreTypes.h"
+#include "engine/render/Camera.h"
 #include "game/match/SceneCamera.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_PlayerScoreboardUI.h"
@@ -156,6 +157,7 @@ void RegisterMatchTypes() {
     done = true;
     RegisterCoreTypes();
     engine::ui::RegisterUiTypes();
+    engine::RegisterRenderTypes();  // the maps' room camera
     RegisterManager();
     RegisterRound();
     RegisterHud();

@@ -6,6 +6,7 @@
 #include "game/player/vg_Autopilot.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_JumpPlatform.h"
+#include "game/player/vg_PlayerCamera.h"
 
 namespace orva::game {
 
@@ -14,6 +15,7 @@ void RegisterPlayerMovementTypes() {
     if (done) return;
     done = true;
     RegisterControlsTypes();
+    RegisterPlayerCameraType();
     engine::RegisterPhysicsTypes();  // the player template's capsule
     using reflect::Register;
     Register<MouseLook>("MouseLook")

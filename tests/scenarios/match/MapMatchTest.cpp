@@ -6,6 +6,7 @@
 #include "engine/input/Display.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiDriver.h"
 #include "game/player/PlayerTypes.h"
@@ -58,6 +59,8 @@ TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
         EXPECT_FALSE(gm->ReconSpawnPoint.empty());
         EXPECT_FALSE(gm->AllSpawnPoints.empty());
         EXPECT_TRUE(gm->m_RoomCamera && gm->m_RoomCamera->activeSelf());
+        engine::Camera* shown = engine::SelectCamera(c.world(i));
+        EXPECT_TRUE(shown && shown->gameObject() == gm->m_RoomCamera.get()) << "the room camera renders before a spawn";
         EXPECT_EQ(gm->GameMatchState, game::MatchState::Playing);
         EXPECT_TRUE(ui->TimeText && ui->Team1Panel && ui->JoinBusttons && ui->JoinBusttons->activeSelf());
     }
@@ -74,6 +77,13 @@ TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
         EXPECT_EQ(gm->LocalPlayerTeam(), i == 0 ? game::Team::Delta : game::Team::Recon);
         ASSERT_TRUE(gm->OurPlayer) << i;
         EXPECT_FALSE(gm->m_RoomCamera->activeSelf());
+        // Each peer renders its own character's view, never the other player's copy.
+        engine::Camera* view = engine::SelectCamera(c.world(i));
+        ASSERT_TRUE(view) << i;
+        EXPECT_EQ(view->transform()->root()->gameObject(), gm->OurPlayer.get()) << i;
+        size_t rendering = 0;
+        for (engine::Camera* cam : c.world(i).FindObjectsOfType<engine::Camera>()) rendering += cam->isActiveAndEnabled();
+        EXPECT_EQ(rendering, 1u) << "the remote copy's camera stays off";
         EXPECT_FALSE(ui->JoinBusttons->activeSelf());
         EXPECT_EQ(ui->TimeText->text().size(), 5u);  // "MM:SS"
         auto team1 = ui->RowsOf(ui->Team1Panel.get()), team2 = ui->RowsOf(ui->Team2Panel.get());
