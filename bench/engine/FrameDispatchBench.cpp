@@ -61,12 +61,8 @@ WorldOptions Quiet() {
     return o;
 }
 
-void BM_FrameTicks(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    World w(Quiet());
-    for (int i = 0; i < n; ++i) w.CreateGameObject("t")->AddComponent<Ticker>();
-    w.Frame(1.0f / 60);  // Start calls and first growth of the lists
-    double baseline = PlainSecondsPerFrame(n, 2000);
+// Runs the benchmark's frames and reports allocations per frame and the time against the baseline.
+void TimeFrames(benchmark::State& state, World& w, double baselineSecondsPerFrame) {
     long before = gAllocations.load();
     long frames = 0;
     auto start = std::chrono::steady_clock::now();
@@ -77,7 +73,15 @@ void BM_FrameTicks(benchmark::State& state) {
     double perFrame =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
     state.counters["allocs_per_frame"] = static_cast<double>(gAllocations.load() - before) / frames;
-    state.counters["vs_plain_virtual_loop"] = perFrame / baseline;
+    state.counters["vs_plain_virtual_loop"] = perFrame / baselineSecondsPerFrame;
+}
+
+void BM_FrameTicks(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    World w(Quiet());
+    for (int i = 0; i < n; ++i) w.CreateGameObject("t")->AddComponent<Ticker>();
+    w.Frame(1.0f / 60);  // Start calls and first growth of the lists
+    TimeFrames(state, w, PlainSecondsPerFrame(n, 2000));
 }
 BENCHMARK(BM_FrameTicks)->Arg(1000);
 
@@ -89,18 +93,7 @@ void BM_FrameTasks(benchmark::State& state) {
         c->StartTask(c->Loop());
     }
     w.Frame(1.0f / 60);
-    double baseline = PlainSecondsPerFrame(n, 2000);
-    long before = gAllocations.load();
-    long frames = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        w.Frame(1.0f / 60);
-        ++frames;
-    }
-    double perFrame =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-    state.counters["allocs_per_frame"] = static_cast<double>(gAllocations.load() - before) / frames;
-    state.counters["vs_plain_virtual_loop"] = perFrame / baseline;
+    TimeFrames(state, w, PlainSecondsPerFrame(n, 2000));
 }
 BENCHMARK(BM_FrameTasks)->Arg(1000);
 

@@ -163,14 +163,22 @@ struct QueryFilter {
         if (pairs && ignore && pairs->Ignored(*p, ignore->collider)) return false;
         return hitTriggers || p->kind != Proxy::Kind::Trigger;
     }
+    bool Accept(const btBroadphaseProxy* proxy) const {
+        return Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
 };
+
+// Bullet reports some hit normals in the hit object's own space.
+btVector3 WorldNormal(const btCollisionObject* object, const btVector3& normal, bool normalInWorldSpace) {
+    return normalInWorldSpace ? normal : object->getWorldTransform().getBasis() * normal;
+}
 
 struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
     QueryFilter filter;
     int childIndex = -1;
     ClosestRay(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return filter.Accept(proxy);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -188,12 +196,10 @@ struct AllRays : btCollisionWorld::RayResultCallback {
     QueryFilter filter;
     std::vector<Hit> hits;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return filter.Accept(proxy);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        btVector3 n = normalInWorldSpace
-                          ? r.m_hitNormalLocal
-                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace);
         hits.push_back({r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1,
                         r.m_hitFraction, n});
         m_collisionObject = r.m_collisionObject;
@@ -208,12 +214,10 @@ struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
     ClosestSweep(const btVector3& from, const btVector3& to)
         : ClosestConvexResultCallback(from, to), direction((to - from).normalized()) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return filter.Accept(proxy);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        btVector3 n = normalInWorldSpace
-                          ? r.m_hitNormalLocal
-                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = WorldNormal(r.m_hitCollisionObject, r.m_hitNormalLocal, normalInWorldSpace);
         // Surfaces the shape leaves, and shapes it starts inside, do not stop it.
         if (n.dot(direction) > -1e-4f || r.m_hitFraction <= 0) return m_closestHitFraction;
         childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -227,7 +231,7 @@ struct Overlaps : btCollisionWorld::ContactResultCallback {
     float maxDistance = 0;
     std::vector<std::pair<const btCollisionObject*, int>> found;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return filter.Accept(proxy);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {
@@ -249,7 +253,7 @@ struct Penetrations : btCollisionWorld::ContactResultCallback {
     float deepest = 0;  // how far the worst contact is short of clearance
     explicit Penetrations(float clear) : clearance(clear) { m_closestDistanceThreshold = clear; }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return filter.Accept(proxy);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
