@@ -9,6 +9,7 @@
 #include "engine/assets/SceneManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
+#include "engine/input/Application.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
@@ -285,6 +286,7 @@ void vg_Lobby::QuitGame(bool b) {
         if (net::RoomClient* c = Client()) c->disconnect();
         quitRequested_ = true;
         world().log().Info("Lobby: quit requested");
+        engine::Application::Of(world()).Quit();
         return;
     }
     if (interfaceFade_.id) StopTask(interfaceFade_);
