@@ -1,11 +1,11 @@
 #include "services/room/RoomServer.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
+
+#include "net/RoomSecret.h"
 
 namespace orva::room {
 
@@ -572,24 +572,13 @@ struct RoomServer::Impl {
             r.integer(Key::Count_);  // marks the reader failed: a protocol error for this peer
             return false;
         }
-        digest = SecretDigest(v.get<Bytes>());
+        digest = net::RoomSecretDigest(v.get<Bytes>());
         return true;
-    }
-
-    static Bytes SecretDigest(const Bytes& secret) {
-        static const bool ready = sodium_init() >= 0;
-        (void)ready;
-        Bytes d(crypto_generichash_BYTES);
-        static const char kDomain[] = "orva.relay.join";
-        crypto_generichash(d.data(), d.size(), secret.data(), secret.size(),
-                           reinterpret_cast<const unsigned char*>(kDomain), sizeof kDomain - 1);
-        return d;
     }
 
     static bool SecretAdmits(const Room& room, const Bytes& digest) {
         if (room.secretDigest.empty()) return true;
-        return digest.size() == room.secretDigest.size() &&
-               sodium_memcmp(digest.data(), room.secretDigest.data(), digest.size()) == 0;
+        return net::SecretsEqual(digest.data(), digest.size(), room.secretDigest.data(), room.secretDigest.size());
     }
 
     void onCreateRoom(Peer& p, ParamReader& r) {
