@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#ifndef ORVA_NO_FRONT
 #include "apps/front/PlayWindow.h"
+#endif
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/QuickMatch.h"
 #include "apps/orva/SimAccounts.h"
@@ -149,6 +151,10 @@ int RunPlay(const PlayOptions& options) {
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
     if (!quick.map.empty()) StartQuickMatch(world, quick);
 
+#ifdef ORVA_NO_FRONT
+    std::fprintf(stderr, "orva play: this build has no window (configured with ORVA_FRONT=OFF); use orva sim\n");
+    return 1;
+#else
     front::WindowOptions window;
     window.title = "Orva";
     window.width = o.width;
@@ -158,6 +164,7 @@ int RunPlay(const PlayOptions& options) {
     window.emulateTouch = o.input == "touch" || (o.input == "auto" && game::vg_UtilityHelper::isMobile());
     window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
     return front::RunWindow(world, window);
+#endif
 }
 
 }  // namespace orva::app
