@@ -4,6 +4,9 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <thread>
+
 #include "services/accounts/Outbox.h"
 #include "services/accounts/Schema.h"
 
@@ -92,10 +95,16 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
     http_->set_keep_alive_timeout(5);
     http_->set_read_timeout(10);
     http_->set_write_timeout(10);
+    // The library's default adds SO_REUSEPORT, which lets a second server bind a port in use and share
+    // its traffic; keep only SO_REUSEADDR so that restarts still bind at once.
+    http_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+    });
     port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
     if (port_ <= 0) {
         port_ = 0;
-        return *error = "cannot listen on " + host + ":" + std::to_string(port), false;
+        return *error = "cannot bind TCP " + host + ":" + std::to_string(port), false;
     }
     static_cast<WideBacklogServer*>(http_.get())->widenBacklog(1024);
     if (config_.publicUrl.empty()) {
@@ -108,6 +117,9 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
     smtp_->start();
     route();
     thread_ = std::thread([this] { http_->listen_after_bind(); });
+    // The library's stop() does nothing until its loop has started, so a stop right after start
+    // would leave the loop (and our join) running for ever: start() returns once it runs.
+    for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     log_("accounts: listening on http://" + host + ":" + std::to_string(port_) + config_.basePath + " (" +
          (db_->dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql") +
          ", argon2id t=" + std::to_string(config_.argon2.opsLimit) +
