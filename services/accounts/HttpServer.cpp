@@ -191,7 +191,9 @@ struct HttpServer::Mailbox {
 };
 
 struct HttpServer::Connection {
-    enum State { Reading, Handling, Writing } state = Reading;
+    // Draining: the answer is out and our side shut; what the client still sends is read and
+    // dropped for a moment, so closing does not reset the connection before it read the answer.
+    enum State { Reading, Handling, Writing, Draining } state = Reading;
     uint64_t id = 0;
     int fd = -1;
     std::string address;
@@ -306,7 +308,9 @@ void HttpServer::loop() {
                 close(id);  // an answer still being made finds no connection and is dropped
                 continue;
             }
-            if ((ev & (EPOLLIN | EPOLLRDHUP)) && c.state == Connection::Reading)
+            if ((ev & (EPOLLIN | EPOLLRDHUP)) && c.state == Connection::Draining)
+                drain(c);
+            else if ((ev & (EPOLLIN | EPOLLRDHUP)) && c.state == Connection::Reading)
                 onReadable(c, now);
             else if ((ev & EPOLLOUT) && c.state == Connection::Writing)
                 onWritable(c, now);
@@ -380,11 +384,13 @@ void HttpServer::onReadable(Connection& c, int64_t nowMs) {
         }
         if (c.in.empty()) c.requestStartMs = nowMs;
         c.in.append(buf, static_cast<size_t>(got));
-        if (c.in.size() > cap * 2) return close(c.id);  // pipelined junk beyond any request
+        c.lastActivityMs = nowMs;
+        uint64_t id = c.id;
+        tryDispatch(c, nowMs);
+        if (!conns_.count(id) || c.state != Connection::Reading) return;  // the rest waits its turn
+        if (c.in.size() > cap) return close(c.id);
         if (static_cast<size_t>(got) < sizeof buf) break;
     }
-    c.lastActivityMs = nowMs;
-    tryDispatch(c, nowMs);
 }
 
 void HttpServer::tryDispatch(Connection& c, int64_t nowMs) {
@@ -471,12 +477,27 @@ void HttpServer::onWritable(Connection& c, int64_t nowMs) {
         }
         c.outSent += static_cast<size_t>(sent);
     }
-    if (c.closeAfterWrite) return close(c.id);
     c.out.clear();
+    if (c.closeAfterWrite) {
+        ::shutdown(c.fd, SHUT_WR);
+        c.state = Connection::Draining;
+        c.writeStartMs = nowMs;
+        c.in.clear();
+        return watch(c, EPOLLIN | EPOLLRDHUP);
+    }
     c.state = Connection::Reading;
     c.lastActivityMs = nowMs;
     watch(c, EPOLLIN | EPOLLRDHUP);
     tryDispatch(c, nowMs);  // a pipelined request may already be waiting
+}
+
+void HttpServer::drain(Connection& c) {
+    char buf[16384];
+    for (int reads = 0; reads < 4; ++reads) {
+        ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return close(c.id);
+        if (got < 0) return;
+    }
 }
 
 void HttpServer::sweep(int64_t nowMs) {
@@ -488,6 +509,8 @@ void HttpServer::sweep(int64_t nowMs) {
                                  : nowMs - c->requestStartMs > limits_.requestDeadlineMs;
         else if (c->state == Connection::Writing)
             late = nowMs - c->writeStartMs > limits_.writeDeadlineMs;
+        else if (c->state == Connection::Draining)
+            late = nowMs - c->writeStartMs > 1000;
         if (late) expired.push_back(id);
     }
     for (uint64_t id : expired) close(id);

@@ -71,6 +71,7 @@ class HttpServer {
     void acceptAll(int64_t nowMs);
     void onReadable(Connection& c, int64_t nowMs);
     void onWritable(Connection& c, int64_t nowMs);
+    void drain(Connection& c);
     // Parses and dispatches the next whole request in the buffer; answers protocol errors itself.
     void tryDispatch(Connection& c, int64_t nowMs);
     void queueResponse(Connection& c, const HttpResponse& r, bool close, int64_t nowMs);
