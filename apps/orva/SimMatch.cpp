@@ -220,8 +220,11 @@ int MatchSim::Run() {
     for (size_t i = 0; i < devices_.size(); ++i)
         On(i, [&] {
             if (auto* pilot = devices_[i].world->FindObjectOfType<game::vg_Autopilot>())
-                std::printf("autopilot: %s reached %d destinations, jumped %d times\n",
-                            devices_[i].label.c_str(), pilot->destinationsReached, pilot->jumps);
+                std::printf(
+                    "autopilot: %s reached %d destinations, jumped %d times, engaged %d enemies, pulled the "
+                    "trigger %d times\n",
+                    devices_[i].label.c_str(), pilot->destinationsReached, pilot->jumps, pilot->engagements,
+                    pilot->shotsPulled);
             return 0;
         });
     if (!FrameUntil(
