@@ -1,11 +1,11 @@
-// GlRenderer.h -- draws a world's collider shapes from its selected camera, then its canvases,
-// with OpenGL 3.3 core (needs a current context with the functions loaded).
+// GlRenderer.h -- draws a world's 3D view from its selected camera, then its canvases, with
+// OpenGL 3.3 core (needs a current context).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "engine/render/SceneGeometry.h"
+#include "apps/front/GlSceneRenderer.h"
 #include "engine/render/UiGeometry.h"
 
 namespace orva::engine {
@@ -27,17 +27,19 @@ class GlRenderer {
     void Draw(engine::World& world, int width, int height);
     // The framebuffer as rows of RGBA from the top, for screenshots.
     std::vector<unsigned char> ReadPixels(int width, int height) const;
+    // What the last frame's 3D pass drew.
+    const GlSceneRenderer& scene() const { return scene_; }
 
   private:
     struct Pass {
         unsigned program = 0, vao = 0, vbo = 0;
-        int viewProj = -1, eye = -1, lightDir = -1;
+        int viewProj = -1;
     };
     void DrawScene(engine::World& world, int width, int height);
     void DrawUi(engine::World& world, int width, int height);
 
-    Pass shapes_, ui_;
-    std::vector<engine::ShapeVertex> shapeVertices_;  // reused every frame
+    GlSceneRenderer scene_;
+    Pass ui_;
     std::vector<engine::UiVertex> uiVertices_;
 };
 
