@@ -12,6 +12,7 @@
 #include "apps/front/PlayScript.h"
 #include "apps/front/ShotReport.h"
 #include "engine/core/World.h"
+#include "engine/input/Application.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
@@ -186,6 +187,7 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         if (o.script) o.script->BeforeFrame(world, dt);
         world.Frame(dt);
         last = now;
+        if (engine::Application::Of(world).quitRequested()) break;
         ApplyCursorMode(window, state);
         renderer.Draw(world, width, height);
         if (o.script && !WriteScriptShot(*o.script, world, renderer, width, height)) return 1;
@@ -201,9 +203,9 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
     }
     if (o.script && o.script->failed())
         return std::fprintf(stderr, "orva play: %s\n", o.script->failure().c_str()), 1;
-    if (o.script && !o.script->finished())
+    if (o.script && !o.script->finished() && !engine::Application::Of(world).quitRequested())
         return std::fprintf(stderr, "orva play: the window closed before the script ended\n"), 1;
-    return 0;
+    return engine::Application::Of(world).exitCode();
 }
 
 }  // namespace

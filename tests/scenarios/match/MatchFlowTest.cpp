@@ -29,7 +29,7 @@ class StateCallProbe : public engine::Component {
 ORVA_REGISTER {
     reflect::Register<StateCallProbe>("StateCallProbe")
         .base<engine::Component>()
-        .method("RPCMatchState", &StateCallProbe::RPCMatchState);
+        .rpc("RPCMatchState", &StateCallProbe::RPCMatchState, reflect::RpcAuthority::Master);
 }
 
 void SetTeam(MatchCluster& m, size_t i, const char* team) {
@@ -76,14 +76,17 @@ TEST(MatchFlow, OnlyTheMasterChangesTheState) {
     view->RpcTo("RPCSyncGame", m.client(2).localPlayer()->actorNumber,
                 {net::Value(int32_t(MatchState::Waiting))});
     view->RPC("RpcStartTime", net::RpcTarget::All, {net::Value(int32_t(3))});
+    view->RPC("FinishRound", net::RpcTarget::All);  // a local method, never remotely callable
     m.scene(0).match->GetComponent<net::NetworkView>()->RPC("RPCMatchState", net::RpcTarget::All,
                                                             {net::Value(int32_t(42))});
     m.net().Settle();
     EXPECT_TRUE(m.Every([](MatchScene& s) { return s.gm->GameMatchState == MatchState::Playing; }));
-    EXPECT_TRUE(m.Logged(2, "RPCMatchState ignored: not sent by the master client, actor 2"));
-    EXPECT_TRUE(m.Logged(2, "RPCSyncGame ignored: not sent by the master client, actor 2"));
+    // Refused by the receiving view, before the game code runs.
+    EXPECT_TRUE(m.Logged(2, "Refused remote call RPCMatchState on view"));
+    EXPECT_TRUE(m.Logged(2, "Refused remote call RPCSyncGame on view"));
     EXPECT_TRUE(m.Logged(0, "RPCMatchState ignored: no match state 42"));
-    EXPECT_TRUE(m.Logged(2, "RpcStartTime ignored: not sent by the master client, actor 2"));
+    EXPECT_TRUE(m.Logged(2, "Refused remote call RpcStartTime on view"));
+    EXPECT_TRUE(m.Logged(0, "Refused remote call FinishRound on view"));
 }
 
 TEST(MatchFlow, AutomaticTeamsBalanceTowardsTheSmallerTeam) {
