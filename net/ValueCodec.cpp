@@ -259,7 +259,8 @@ struct Decoder {
             if (!r.str(key, limits.maxStringBytes)) return fail("bad table key");
             Value v;
             if (!value(v, depth + 1)) return false;
-            t[std::move(key)] = std::move(v);
+            // Repeated keys would merge silently and re-encode differently: refuse them.
+            if (!t.try_emplace(std::move(key), std::move(v)).second) return fail("repeated table key");
         }
         out = Value(std::move(t));
         return true;
