@@ -1,5 +1,7 @@
 #include "engine/render/ModelRenderer.h"
 
+#include <cctype>
+
 #include "engine/anim/Animator.h"
 #include "engine/assets/Assets.h"
 #include "engine/core/GameObject.h"
@@ -14,6 +16,21 @@ namespace {
 // States that end in a held pose rather than repeat.
 bool HoldsLastFrame(const std::string& clip) {
     return clip == "death" || clip == "Death" || clip == "jump" || clip == "Jump";
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The model's clip for an animator state: the clip of that name, else one whose name the state's
+// contains ("RifleFire" plays "fire"), so controllers need not be written for these models.
+const AnimationClip* ClipForState(const Model& m, const std::string& state) {
+    if (const AnimationClip* c = m.FindClip(state)) return c;
+    const std::string s = Lower(state);
+    for (const AnimationClip& c : m.clips)
+        if (!c.name.empty() && s.find(Lower(c.name)) != std::string::npos) return &c;
+    return nullptr;
 }
 
 ModelRenderer* HolderOf(const ModelRenderer& r) {
@@ -49,9 +66,9 @@ std::string ModelRenderer::ChooseClip(const Model& m, bool& loop) {
     if (const Animator* a = gameObject()->GetComponentInParent<Animator>(); a && a->isActiveAndEnabled()) {
         for (int layer = a->layerCount() - 1; layer >= 0; --layer) {
             const AnimatorStateInfo s = a->GetCurrentAnimatorStateInfo(layer);
-            if (s.valid && m.FindClip(s.name)) {
-                loop = !HoldsLastFrame(s.name);
-                return s.name;
+            if (const AnimationClip* c = s.valid ? ClipForState(m, s.name) : nullptr) {
+                loop = !HoldsLastFrame(c->name);
+                return c->name;
             }
         }
     }
