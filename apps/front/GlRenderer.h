@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "apps/front/GlSceneRenderer.h"
-#include "engine/render/UiGeometry.h"
+#include "apps/front/GlUiPass.h"
 
 namespace orva::engine {
 class World;
@@ -17,7 +17,6 @@ namespace orva::front {
 class GlRenderer {
   public:
     GlRenderer() = default;
-    ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
 
@@ -31,16 +30,8 @@ class GlRenderer {
     const GlSceneRenderer& scene() const { return scene_; }
 
   private:
-    struct Pass {
-        unsigned program = 0, vao = 0, vbo = 0;
-        int viewProj = -1;
-    };
-    void DrawScene(engine::World& world, int width, int height);
-    void DrawUi(engine::World& world, int width, int height);
-
     GlSceneRenderer scene_;
-    Pass ui_;
-    std::vector<engine::UiVertex> uiVertices_;
+    GlUiPass ui_;
 };
 
 }  // namespace orva::front
