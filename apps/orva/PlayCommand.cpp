@@ -8,8 +8,10 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #ifndef ORVA_NO_FRONT
+#include "apps/front/PlayScript.h"
 #include "apps/front/PlayWindow.h"
 #endif
 #include "apps/orva/EmbeddedChat.h"
@@ -93,7 +95,18 @@ bool IsMap(const std::string& scene) {
 }  // namespace
 
 int RunPlay(const PlayOptions& options) {
+#ifdef ORVA_NO_FRONT
+    (void)options;
+    std::fprintf(stderr, "orva play: this build has no window (configured with ORVA_FRONT=OFF); use orva sim\n");
+    return 1;
+#else
     PlayOptions o = options;
+    std::optional<front::PlayScript> script;
+    if (!o.script.empty()) {
+        std::string error;
+        script = front::PlayScript::Load(o.script, &error);
+        if (!script) return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 2;
+    }
     ServerAddress server;
     if (!o.server.empty() && !ParseServerAddress(o.server, server))
         return std::fprintf(stderr, "orva play: bad --server %s (HOST or HOST:PORT)\n", o.server.c_str()), 2;
@@ -151,10 +164,6 @@ int RunPlay(const PlayOptions& options) {
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
     if (!quick.map.empty()) StartQuickMatch(world, quick);
 
-#ifdef ORVA_NO_FRONT
-    std::fprintf(stderr, "orva play: this build has no window (configured with ORVA_FRONT=OFF); use orva sim\n");
-    return 1;
-#else
     front::WindowOptions window;
     window.title = "Orva";
     window.width = o.width;
@@ -163,6 +172,7 @@ int RunPlay(const PlayOptions& options) {
     window.screenshot = o.screenshot;
     window.emulateTouch = o.input == "touch" || (o.input == "auto" && game::vg_UtilityHelper::isMobile());
     window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
+    window.script = script ? &*script : nullptr;
     return front::RunWindow(world, window);
 #endif
 }
