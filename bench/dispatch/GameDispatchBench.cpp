@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/support/CountingNew.h"
+#include "bench/support/Interleaved.h"
 #include "engine/core/World.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_UpdateManager.h"
@@ -44,14 +45,18 @@ struct Plain : PlainBase {
     void OnUpdate() override { benchmark::DoNotOptimize(++ticks); }
 };
 
-double PlainSecondsPerWalk(int n, int walks) {
+// The baseline's objects live as long as the benchmark, allocated like the components.
+struct PlainWalks {
     std::vector<std::unique_ptr<PlainBase>> objects;
-    for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
-    auto start = std::chrono::steady_clock::now();
-    for (int w = 0; w < walks; ++w)
-        for (auto& o : objects) o->OnUpdate();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / walks;
-}
+    int walks;
+    PlainWalks(int n, int walksPerStep) : walks(walksPerStep) {
+        for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
+    }
+    void operator()() {
+        for (int w = 0; w < walks; ++w)
+            for (auto& o : objects) o->OnUpdate();
+    }
+};
 
 engine::WorldOptions Quiet() {
     engine::WorldOptions o;
@@ -59,22 +64,11 @@ engine::WorldOptions Quiet() {
     return o;
 }
 
-// Times `step` per iteration and reports it against the plain loop of `walksPerStep` walks.
+// Times `step` against `walksPerStep` walks of the plain loop over n objects.
 template <class Step>
 void Measure(benchmark::State& state, int n, int walksPerStep, Step step) {
-    const double baseline = PlainSecondsPerWalk(n, 4000) * walksPerStep;
-    const long before = gAllocations.load();
-    long steps = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        step();
-        ++steps;
-    }
-    const double perStep = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / steps;
-    const double allocs = static_cast<double>(gAllocations.load() - before) / steps;
-    state.counters["allocs_per_frame"] = allocs;
-    state.counters["vs_plain_virtual_loop"] = perStep / baseline;
-    if (allocs != 0) state.SkipWithError("per-frame dispatch allocated");
+    PlainWalks plain(n, walksPerStep);
+    orva::bench::Interleaved(state, "plain_virtual_loop", step, plain);
 }
 
 // The dispatcher's regular walk alone: 1,000 OnUpdate calls.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/support/CountingNew.h"
+#include "bench/support/Interleaved.h"
 #include "engine/core/World.h"
 
 namespace {
@@ -44,16 +45,17 @@ struct Plain : PlainBase {
     void LateUpdate() override { benchmark::DoNotOptimize(++ticks); }
 };
 
-double PlainSecondsPerFrame(int n, int frames) {
+// The baseline's objects live as long as the benchmark, allocated like the components.
+struct PlainFrame {
     std::vector<std::unique_ptr<PlainBase>> objects;
-    for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
-    auto start = std::chrono::steady_clock::now();
-    for (int f = 0; f < frames; ++f) {
+    explicit PlainFrame(int n) {
+        for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
+    }
+    void operator()() {
         for (auto& o : objects) o->Update();
         for (auto& o : objects) o->LateUpdate();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-}
+};
 
 WorldOptions Quiet() {
     WorldOptions o;
@@ -61,19 +63,10 @@ WorldOptions Quiet() {
     return o;
 }
 
-// Runs the benchmark's frames and reports allocations per frame and the time against the baseline.
-void TimeFrames(benchmark::State& state, World& w, double baselineSecondsPerFrame) {
-    long before = gAllocations.load();
-    long frames = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        w.Frame(1.0f / 60);
-        ++frames;
-    }
-    double perFrame =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
-    state.counters["allocs_per_frame"] = static_cast<double>(gAllocations.load() - before) / frames;
-    state.counters["vs_plain_virtual_loop"] = perFrame / baselineSecondsPerFrame;
+// Frames of w against the plain loop over n objects.
+void TimeFrames(benchmark::State& state, World& w, int n) {
+    PlainFrame plain(n);
+    orva::bench::Interleaved(state, "plain_virtual_loop", [&] { w.Frame(1.0f / 60); }, plain);
 }
 
 void BM_FrameTicks(benchmark::State& state) {
@@ -81,7 +74,7 @@ void BM_FrameTicks(benchmark::State& state) {
     World w(Quiet());
     for (int i = 0; i < n; ++i) w.CreateGameObject("t")->AddComponent<Ticker>();
     w.Frame(1.0f / 60);  // Start calls and first growth of the lists
-    TimeFrames(state, w, PlainSecondsPerFrame(n, 2000));
+    TimeFrames(state, w, n);
 }
 BENCHMARK(BM_FrameTicks)->Arg(1000);
 
@@ -93,7 +86,7 @@ void BM_FrameTasks(benchmark::State& state) {
         c->StartTask(c->Loop());
     }
     w.Frame(1.0f / 60);
-    TimeFrames(state, w, PlainSecondsPerFrame(n, 2000));
+    TimeFrames(state, w, n);
 }
 BENCHMARK(BM_FrameTasks)->Arg(1000);
 

@@ -37,6 +37,9 @@ class Component : public Object {
     void setEnabled(bool on);
     // Enabled, on an object that is active in the hierarchy, and not destroyed.
     bool isActiveAndEnabled() const { return live_; }
+    // Destruction has begun (OnDisable/OnDestroy may be running); read from the component itself, so
+    // a hot walk over raw pointers can skip it without touching its handle.
+    bool beingDestroyed() const { return dying_; }
     bool started() const { return started_; }
 
     // Registered type (set when created through AddComponent<T> of a registered T, or by type name).

@@ -29,33 +29,34 @@ std::coroutine_handle<> Task::ChildAwaiter::await_suspend(Handle parent) noexcep
 
 namespace detail {
 
-static void BeginWait(TaskState* s, WaitKind kind) {
+static TaskState* BeginWait(Task::Handle h, WaitKind kind) {
+    TaskState* s = h.promise().root;
+    if (!s) return nullptr;
+    s->leaf = h;
     s->wait = kind;
     s->frame = s->world->time().frameCount();
     s->pred = nullptr;
     s->predArg = nullptr;
+    return s;
 }
 
 void SetWait(Task::Handle h, WaitKind kind, double seconds) {
-    TaskState* s = h.promise().root;
+    TaskState* s = BeginWait(h, kind);
     if (!s) return;
-    s->leaf = h;
-    BeginWait(s, kind);
     const Time& t = s->world->time();
     if (kind == WaitKind::Seconds) s->due = t.timeAsDouble() + seconds;
     if (kind == WaitKind::RealSeconds) s->due = t.realtimeSinceStartup() + seconds;
     // Waiting for the end of the frame from inside the end of the frame means the next one.
     if (kind == WaitKind::EndOfFrame && s->world->inEndOfFrame()) s->frame = t.frameCount() + 1;
-    if (kind == WaitKind::EndOfFrame && !s->world->inEndOfFrame()) s->frame = t.frameCount();
+    s->scheduler->Enqueue(*s);
 }
 
 void SetPredicateWait(Task::Handle h, WaitKind kind, bool (*pred)(void*), void* arg) {
-    TaskState* s = h.promise().root;
+    TaskState* s = BeginWait(h, kind);
     if (!s) return;
-    s->leaf = h;
-    BeginWait(s, kind);
     s->pred = pred;
     s->predArg = arg;
+    s->scheduler->Enqueue(*s);
 }
 
 }  // namespace detail
@@ -76,6 +77,7 @@ TaskHandle TaskScheduler::Start(Task task, Component* owner) {
     TaskState& s = *state;
     s.id = nextId_++;
     s.world = &world_;
+    s.scheduler = this;
     s.owner = owner;
     s.hasOwner = owner != nullptr;
     s.root = std::move(task);
@@ -83,14 +85,35 @@ TaskHandle TaskScheduler::Start(Task task, Component* owner) {
     s.leaf = s.root.h_;
     if (owner) ++owner->taskCount_, s.counted = true;
     tasks_.push_back(std::move(state));
+    World::Scope scope(world_);
     Resume(s);
     return {s.id};
 }
 
+void TaskScheduler::Enqueue(TaskState& s) {
+    s.queued = true;
+    switch (s.wait) {
+        case WaitKind::NextFrame: nextFrame_.push_back(&s); break;
+        case WaitKind::Until:
+        case WaitKind::While: predicates_.push_back(&s); break;
+        case WaitKind::EndOfFrame: endOfFrame_.push_back(&s); break;
+        case WaitKind::FixedUpdate: fixed_.push_back(&s); break;
+        case WaitKind::Seconds:
+            seconds_.push_back({s.due, waitOrder_++, &s});
+            std::push_heap(seconds_.begin(), seconds_.end());
+            break;
+        case WaitKind::RealSeconds:
+            realSeconds_.push_back({s.due, waitOrder_++, &s});
+            std::push_heap(realSeconds_.begin(), realSeconds_.end());
+            break;
+        default: s.queued = false; break;
+    }
+}
+
+// The caller holds a World::Scope for this world.
 void TaskScheduler::Resume(TaskState& s) {
     s.running = true;
     s.wait = WaitKind::None;
-    World::Scope scope(world_);
     s.leaf.resume();
     s.running = false;
     if (s.finished) {
@@ -124,8 +147,10 @@ void TaskScheduler::Finish(TaskState& s) {
         return;
     }
     if (!s.root.valid()) return;
+    if (s.queued && (s.wait == WaitKind::Seconds || s.wait == WaitKind::RealSeconds)) ++staleTimed_;
     s.finished = true;
     s.wait = WaitKind::None;
+    ++finished_;
     Task dead = std::move(s.root);  // frames (and nested frames) are destroyed here
 }
 
@@ -163,70 +188,132 @@ size_t TaskScheduler::runningCount() const {
                          [](auto& s) { return s->root.valid() && !s->stopRequested; });
 }
 
-bool TaskScheduler::Ready(const TaskState& s, WaitKind pass) const {
-    const Time& t = world_.time();
-    if (pass == WaitKind::EndOfFrame) return s.wait == WaitKind::EndOfFrame && t.frameCount() >= s.frame;
-    if (pass == WaitKind::FixedUpdate) return s.wait == WaitKind::FixedUpdate && t.frameCount() >= s.frame;
-    if (t.frameCount() <= s.frame) return false;  // every frame wait spans at least one frame boundary
-    switch (s.wait) {
-        case WaitKind::NextFrame:
-            return true;
-        case WaitKind::Seconds:
-            return t.timeAsDouble() + 1e-9 >= s.due;
-        case WaitKind::RealSeconds:
-            return t.realtimeSinceStartup() + 1e-9 >= s.due;
-        case WaitKind::Until:
-            return s.pred(s.predArg);
-        case WaitKind::While:
-            return !s.pred(s.predArg);
-        default:
+bool TaskScheduler::Runnable(TaskState& s) {
+    if (!s.root.valid() || s.stopRequested) return false;
+    // An owner deactivated without its tasks being stopped still gets none resumed.
+    if (s.hasOwner) {
+        Component* o = s.owner.get();
+        if (!o || !o->gameObject()->activeInHierarchy()) {
+            Finish(s);
             return false;
+        }
     }
+    return true;
 }
 
-void TaskScheduler::Pass(WaitKind pass) {
+template <class Due>
+void TaskScheduler::RunList(std::vector<TaskState*>& list, Due&& due) {
     ++passDepth_;
-    const size_t n = tasks_.size();
+    const size_t n = list.size();
+    size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
-        TaskState& s = *tasks_[i];
-        if (!s.root.valid() || s.running || s.stopRequested) continue;
-        // An owner deactivated without its tasks being stopped still gets none resumed.
-        if (s.hasOwner && (!IsAlive(s.owner.get()) || !s.owner->gameObject()->activeInHierarchy())) {
-            Finish(s);
+        TaskState* s = list[i];  // re-read: a resumed task may grow the list
+        if (!Runnable(*s)) {
+            s->queued = false;
+            ++finished_;  // its state can go at the next sweep
             continue;
         }
         bool ready;
         try {
-            ready = Ready(s, pass);
+            ready = due(*s);
         } catch (const std::exception& e) {
             world_.log().Error(std::string("task wait condition threw: ") + e.what());
-            Finish(s);
+            s->queued = false;
+            Finish(*s);
             continue;
         }
-        if (ready) Resume(s);
+        if (!ready) {
+            list[kept++] = s;
+            continue;
+        }
+        s->queued = false;
+        Resume(*s);
     }
+    // Entries added by the resumed tasks follow the kept ones.
+    list.erase(list.begin() + static_cast<ptrdiff_t>(kept), list.begin() + static_cast<ptrdiff_t>(n));
     --passDepth_;
-    Sweep();
+}
+
+void TaskScheduler::RunTimed(std::vector<TimedWait>& heap, double now) {
+    ++passDepth_;
+    const int64_t frame = world_.time().frameCount();
+    while (!heap.empty() && heap.front().due <= now + 1e-9) {
+        std::pop_heap(heap.begin(), heap.end());
+        TimedWait w = heap.back();
+        heap.pop_back();
+        TaskState& s = *w.task;
+        if (!s.root.valid() || s.stopRequested) {
+            s.queued = false;
+            ++finished_;
+            if (staleTimed_ > 0) --staleTimed_;
+            continue;
+        }
+        if (frame <= s.frame) {  // began this frame: never resumed on the same frame
+            notYet_.push_back(w);
+            continue;
+        }
+        s.queued = false;
+        if (Runnable(s)) Resume(s);
+    }
+    for (const TimedWait& w : notYet_) {
+        heap.push_back(w);
+        std::push_heap(heap.begin(), heap.end());
+    }
+    notYet_.clear();
+    --passDepth_;
+}
+
+void TaskScheduler::RebuildTimed(std::vector<TimedWait>& heap) {
+    auto stale = [](const TimedWait& w) {
+        bool dead = !w.task->root.valid() || w.task->stopRequested;
+        if (dead) w.task->queued = false;  // swept right after
+        return dead;
+    };
+    heap.erase(std::remove_if(heap.begin(), heap.end(), stale), heap.end());
+    std::make_heap(heap.begin(), heap.end());
 }
 
 void TaskScheduler::Sweep() {
-    if (passDepth_ > 0) return;
-    tasks_.erase(
-        std::remove_if(tasks_.begin(), tasks_.end(), [](auto& s) { return !s->root.valid() && !s->running; }),
-        tasks_.end());
+    if (passDepth_ > 0 || finished_ == 0) return;
+    finished_ = 0;
+    if (staleTimed_ > 32 && staleTimed_ * 2 > seconds_.size() + realSeconds_.size()) {
+        RebuildTimed(seconds_);
+        RebuildTimed(realSeconds_);
+        staleTimed_ = 0;
+    }
+    tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
+                                [](auto& s) { return !s->root.valid() && !s->running && !s->queued; }),
+                 tasks_.end());
 }
 
 void TaskScheduler::RunFrame() {
-    Pass(WaitKind::NextFrame);
+    World::Scope scope(world_);
+    const Time& t = world_.time();
+    const int64_t frame = t.frameCount();
+    // Every frame wait spans at least one frame boundary.
+    RunList(nextFrame_, [frame](const TaskState& s) { return frame > s.frame; });
+    RunTimed(seconds_, t.timeAsDouble());
+    RunTimed(realSeconds_, t.realtimeSinceStartup());
+    RunList(predicates_, [frame](const TaskState& s) {
+        if (frame <= s.frame) return false;
+        return s.wait == WaitKind::Until ? s.pred(s.predArg) : !s.pred(s.predArg);
+    });
+    Sweep();
     RunInvokes();
 }
 
 void TaskScheduler::RunEndOfFrame() {
-    Pass(WaitKind::EndOfFrame);
+    World::Scope scope(world_);
+    const int64_t frame = world_.time().frameCount();
+    RunList(endOfFrame_, [frame](const TaskState& s) { return frame >= s.frame; });
+    Sweep();
 }
 
 void TaskScheduler::RunFixed() {
-    Pass(WaitKind::FixedUpdate);
+    World::Scope scope(world_);
+    const int64_t frame = world_.time().frameCount();
+    RunList(fixed_, [frame](const TaskState& s) { return frame >= s.frame; });
+    Sweep();
 }
 
 // ---- invokes ----
@@ -281,7 +368,6 @@ void TaskScheduler::RunInvokes() {
         const reflect::MethodInfo* m = invokes_[i].method;
         void* self = invokes_[i].self;
         Component* target = invokes_[i].target.get();
-        std::string name = invokes_[i].name;
         if (invokes_[i].repeat >= 0) {
             // At most one call per frame; the schedule itself does not drift.
             invokes_[i].due += std::max(invokes_[i].repeat, 1e-4f);
@@ -289,12 +375,13 @@ void TaskScheduler::RunInvokes() {
         } else {
             invokes_[i].cancelled = true;
         }
+        // Calls made meanwhile may grow the list, so the entry is read again by index afterwards.
         std::string error;
         try {
             if (!target->CallMethod(*m, self, {}, nullptr, &error))
-                world_.log().Error("Invoke " + name + " failed: " + error);
+                world_.log().Error("Invoke " + invokes_[i].name + " failed: " + error);
         } catch (const std::exception& ex) {
-            world_.log().Error("Invoke " + name + " threw: " + ex.what());
+            world_.log().Error("Invoke " + invokes_[i].name + " threw: " + ex.what());
         }
     }
     invokes_.erase(

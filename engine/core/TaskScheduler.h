@@ -17,11 +17,13 @@ struct MethodInfo;
 namespace orva::engine {
 
 class Component;
+class TaskScheduler;
 class World;
 
 struct TaskState {
     uint64_t id = 0;
     World* world = nullptr;
+    TaskScheduler* scheduler = nullptr;
     Handle<Component> owner;
     bool hasOwner = false;
     Task root;
@@ -33,6 +35,7 @@ struct TaskState {
     void* predArg = nullptr;
     bool running = false, finished = false, stopRequested = false;
     bool counted = false;  // still in its owner's task count
+    bool queued = false;   // held by one of the scheduler's wait queues (memory kept until it leaves)
 };
 
 class TaskScheduler {
@@ -61,6 +64,9 @@ class TaskScheduler {
     void RunEndOfFrame();
     void RunFixed();
 
+    // Called by a task as it suspends: files it in the queue of its wait.
+    void Enqueue(TaskState& s);
+
   private:
     struct InvokeEntry {
         Handle<Component> target;
@@ -74,16 +80,38 @@ class TaskScheduler {
         bool cancelled = false;
     };
 
+    // A timed wait in a min-heap by due time; a stopped task's entry stays until it is due or the heap
+    // is rebuilt.
+    struct TimedWait {
+        double due;
+        uint64_t order;  // equal due times resume in the order they began waiting
+        TaskState* task;
+        bool operator<(const TimedWait& o) const { return due != o.due ? due > o.due : order > o.order; }
+    };
+
     void Resume(TaskState& s);
     void Finish(TaskState& s);
     static void Uncount(TaskState& s);
-    bool Ready(const TaskState& s, WaitKind pass) const;
-    void Pass(WaitKind pass);
+    // Whether a queued task may still run: not stopped, owner alive and active; a task whose owner
+    // went is stopped here.
+    bool Runnable(TaskState& s);
+    // Resumes the tasks of one list queue that `due` accepts; entries added meanwhile wait.
+    template <class Due>
+    void RunList(std::vector<TaskState*>& list, Due&& due);
+    void RunTimed(std::vector<TimedWait>& heap, double now);
+    void RebuildTimed(std::vector<TimedWait>& heap);
     void Sweep();
     void RunInvokes();
 
     World& world_;
     std::vector<std::unique_ptr<TaskState>> tasks_;
+    // Each waiting task sits in exactly one queue, so a pass touches only the tasks it may resume.
+    std::vector<TaskState*> nextFrame_, predicates_, endOfFrame_, fixed_;
+    std::vector<TimedWait> seconds_, realSeconds_;
+    std::vector<TimedWait> notYet_;  // scratch: due entries that began this frame
+    uint64_t waitOrder_ = 0;
+    size_t staleTimed_ = 0;          // entries of stopped tasks still in the heaps
+    size_t finished_ = 0;            // tasks ended since the last sweep
     std::vector<InvokeEntry> invokes_;
     uint64_t nextId_ = 1;
     int passDepth_ = 0;

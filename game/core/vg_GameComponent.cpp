@@ -10,15 +10,25 @@ uint8_t vg_GameComponent::OverriddenTicks() const {
     return t ? static_cast<uint8_t>((t->userFlags >> kGameTickShift) & 0xF) : 0;
 }
 
+// A component still listed when it is freed (a subclass that skipped the base OnDisable/OnDestroy)
+// leaves its dispatcher here, so the dispatcher's raw slots never point at freed memory.
+vg_GameComponent::~vg_GameComponent() {
+    if (vg_UpdateManager* m = manager_.get()) m->ForgetSlots(this);
+}
+
 void vg_GameComponent::Register() {
     if (isRegister) return;
-    vg_UpdateManager::AddItem(this);
+    vg_UpdateManager* m = vg_UpdateManager::instance();
+    if (m) m->AddItemToArray(this);
+    manager_ = m;
     isRegister = true;
 }
 
 void vg_GameComponent::Unregister() {
     if (!isRegister) return;
-    vg_UpdateManager::RemoveSpecificItem(this);
+    if (vg_UpdateManager* m = manager_ ? manager_.get() : vg_UpdateManager::instance())
+        m->RemoveSpecificItemFromArray(this);
+    manager_.reset();
     isRegister = false;
 }
 

@@ -18,6 +18,8 @@
 
 namespace orva::game {
 
+class vg_UpdateManager;
+
 // Which of the four ticks a class overrides.
 enum GameTickBits : uint8_t {
     GameTickUpdate = 1,
@@ -49,11 +51,17 @@ class vg_GameComponent : public vg_NetworkHelper {
     void OnDisable() override;
     void OnDestroy() override;
 
+    ~vg_GameComponent() override;
+
   protected:
     vg_GameComponent() = default;
 
     void Register();
     void Unregister();
+
+  private:
+    // The dispatcher it registered with (not necessarily the current one after a scene change).
+    engine::Handle<vg_UpdateManager> manager_;
 };
 
 // &T::OnUpdate names vg_GameComponent::OnUpdate unless T, or a class between, overrides it.

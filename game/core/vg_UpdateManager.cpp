@@ -1,6 +1,8 @@
 // vg_UpdateManager.cpp -- registration into exact-size arrays and the four walks.
 #include "game/core/vg_UpdateManager.h"
 
+#include <algorithm>
+
 #include "engine/core/World.h"
 #include "net/client/NetworkSession.h"
 
@@ -47,6 +49,24 @@ void vg_UpdateManager::AddItemToArray(vg_GameComponent* behaviour) {
         lateArray = ExtendAndAddItemToArray(lateArray, behaviour);
         ++lateUpdateArrayCount;
     }
+    RebuildSlots();
+}
+
+void vg_UpdateManager::ForgetSlots(const vg_GameComponent* c) {
+    for (auto* slots : {&regularSlots_, &fixedSlots_, &lateSlots_, &slowSlots_})
+        std::replace(slots->begin(), slots->end(), const_cast<vg_GameComponent*>(c),
+                     static_cast<vg_GameComponent*>(nullptr));
+}
+
+void vg_UpdateManager::RebuildSlots() {
+    auto rebuild = [](const Array& array, std::vector<vg_GameComponent*>& slots) {
+        slots.clear();
+        for (const auto& h : array) slots.push_back(h.get());  // same indices as the array
+    };
+    rebuild(regularArray, regularSlots_);
+    rebuild(fixedArray, fixedSlots_);
+    rebuild(lateArray, lateSlots_);
+    rebuild(slowArray, slowSlots_);
 }
 
 void vg_UpdateManager::RemoveSpecificItemFromArray(vg_GameComponent* behaviour) {
@@ -61,6 +81,7 @@ void vg_UpdateManager::RemoveSpecificItemFromArray(vg_GameComponent* behaviour) 
     removeFrom(fixedArray, fixedUpdateArrayCount);
     removeFrom(slowArray, slowUpdateArrayCount);
     removeFrom(lateArray, lateUpdateArrayCount);
+    RebuildSlots();
 }
 
 void vg_UpdateManager::RemoveSpecificItemAndDestroyIt(vg_GameComponent* behaviour) {
@@ -117,28 +138,30 @@ void vg_UpdateManager::Update() {
     const float now = world().time().time();
     if (slowUpdateArrayCount != 0 && now - lastSlowCall >= SlowUpdateTime) {
         lastSlowCall = now;
-        for (int i = 0; i < slowUpdateArrayCount && i < static_cast<int>(slowArray.size()); ++i) {
-            vg_GameComponent* c = slowArray[i].get();
-            if (c && c->enabled()) c->OnSlowUpdate();
+        for (int i = 0; i < slowUpdateArrayCount && i < static_cast<int>(slowSlots_.size()); ++i) {
+            vg_GameComponent* c = slowSlots_[i];
+            if (c && !c->beingDestroyed() && c->enabled()) c->OnSlowUpdate();
         }
     }
-    for (int i = 0; i < regularUpdateArrayCount && i < static_cast<int>(regularArray.size()); ++i) {
-        vg_GameComponent* c = regularArray[i].get();
-        if (c && c->enabled()) c->OnUpdate();
+    for (int i = 0; i < regularUpdateArrayCount && i < static_cast<int>(regularSlots_.size()); ++i) {
+        vg_GameComponent* c = regularSlots_[i];
+        if (c && !c->beingDestroyed() && c->enabled()) c->OnUpdate();
     }
 }
 
 void vg_UpdateManager::FixedUpdate() {
     if (!Initializate) return;
-    for (int i = 0; i < fixedUpdateArrayCount && i < static_cast<int>(fixedArray.size()); ++i) {
-        if (vg_GameComponent* c = fixedArray[i].get()) c->OnFixedUpdate();
+    for (int i = 0; i < fixedUpdateArrayCount && i < static_cast<int>(fixedSlots_.size()); ++i) {
+        vg_GameComponent* c = fixedSlots_[i];
+        if (c && !c->beingDestroyed()) c->OnFixedUpdate();
     }
 }
 
 void vg_UpdateManager::LateUpdate() {
     if (!Initializate) return;
-    for (int i = 0; i < lateUpdateArrayCount && i < static_cast<int>(lateArray.size()); ++i) {
-        if (vg_GameComponent* c = lateArray[i].get()) c->OnLateUpdate();
+    for (int i = 0; i < lateUpdateArrayCount && i < static_cast<int>(lateSlots_.size()); ++i) {
+        vg_GameComponent* c = lateSlots_[i];
+        if (c && !c->beingDestroyed()) c->OnLateUpdate();
     }
 }
 
@@ -147,6 +170,7 @@ void vg_UpdateManager::OnDestroy() {
     fixedArray = {};
     lateArray = {};
     slowArray = {};
+    RebuildSlots();
     regularUpdateArrayCount = fixedUpdateArrayCount = lateUpdateArrayCount = slowUpdateArrayCount = 0;
 }
 

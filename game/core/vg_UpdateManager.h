@@ -60,6 +60,18 @@ class vg_UpdateManager : public engine::Component {
     void FixedUpdate() override;
     void LateUpdate() override;
     void OnDestroy() override;
+
+  private:
+    // What the walks read: the arrays' components as raw pointers in the same order, rebuilt whenever
+    // an array is replaced, so a walk is one contiguous pass. A component leaves them when it
+    // unregisters, and at the latest when it is freed (vg_GameComponent's destructor), so they never
+    // dangle.
+    std::vector<vg_GameComponent*> regularSlots_, fixedSlots_, lateSlots_, slowSlots_;
+    void RebuildSlots();
+    // A component freed while still listed: its slots become empty; the arrays keep their destroyed
+    // element as before.
+    friend class vg_GameComponent;
+    void ForgetSlots(const vg_GameComponent* c);
 };
 
 }  // namespace orva::game

@@ -218,7 +218,7 @@ engine::Task vg_Lobby::StartUp() {
         BlackScreen->gameObject()->SetActive(false);
     }
     ShowLoading({}, 2);
-    co_await engine::WaitWhile([this] { return loadingShown_; });
+    co_await engine::WaitWhile{[this] { return loadingShown_; }};
     GetPlayerName();
     if (std::optional<std::string> cause = LostConnection::Take()) {
         Show(DisconnectCauseUI, true);

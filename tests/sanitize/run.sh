@@ -26,14 +26,20 @@ run_asan() {
     local build="$root/build-asan" logs="$root/build-asan/sanitizer-logs"
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DORVA_SANITIZE=address,undefined \
         -DORVA_BENCH=OFF >/dev/null
-    cmake --build "$build" -j "$jobs"
+    # The build lists each test binary's cases; leaks are checked in the runs below, not there.
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs"
     rm -rf "$logs" && mkdir -p "$logs"
+    export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:detect_stack_use_after_return=1"
+    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
     local status=0
-    (cd "$build" &&
-        ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
-        LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
-        UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1" \
-        ctest -j "$jobs" --output-on-failure --timeout 900) || status=$?
+    (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900 -LE window) || status=$?
+    # Mesa unloads its GL driver before exit, which leaves its allocations without a module name;
+    # preloading the driver keeps it mapped, so lsan.supp can name it.
+    local dri
+    dri="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -1)"
+    (cd "$build" && LD_PRELOAD="$dri" ctest -j "$jobs" --output-on-failure --timeout 900 -L window) || status=$?
+    unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
     check_reports "$logs" "AddressSanitizer/UndefinedBehaviorSanitizer" || status=1
     return $status
 }

@@ -52,9 +52,9 @@ class Runner : public Component {
         log->push_back("waited at " + std::to_string(world().time().frameCount()));
     }
     Task UntilFlag() {
-        co_await WaitUntil([this] { return flag; });
+        co_await WaitUntil{[this] { return flag; }};
         log->push_back("until");
-        co_await WaitWhile([this] { return flag; });
+        co_await WaitWhile{[this] { return flag; }};
         log->push_back("while");
     }
     Task EndOfFrame() {

@@ -6,11 +6,13 @@
 #include "engine/core/Log.h"
 #include "game/account/AccountRequests.h"
 #include "game/account/LoginUserInfo.h"
+#include "game/account/vg_DataBaseUtils.h"
 #include "services/accounts/FormParser.h"
 
 // The log would print one line per rejected input, millions in a run: nothing is logged here.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orva::engine::Logger::Process().ClearSinks();
+    orva::game::vg_DataBaseUtils::LogWarning() = [](const std::string&) {};
     return 0;
 }
 
