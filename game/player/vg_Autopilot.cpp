@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "engine/nav/NavMesh.h"
 #include "game/player/vg_FirstPersonController.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -113,6 +114,15 @@ void vg_Autopilot::MaybeJump(vg_FirstPersonController* p) {
         jumpHeld_ = true;
         ++jumps;
     }
+}
+
+void vg_Autopilot::Bind() {
+    reflect::Register<vg_Autopilot>("vg_Autopilot")
+        .base<engine::Component>()
+        .field("WanderRadius", &vg_Autopilot::WanderRadius)
+        .field("ArriveDistance", &vg_Autopilot::ArriveDistance)
+        .field("GiveUpSeconds", &vg_Autopilot::GiveUpSeconds)
+        .field("JumpEverySeconds", &vg_Autopilot::JumpEverySeconds);
 }
 
 }  // namespace orva::game

@@ -19,10 +19,6 @@ namespace {
 class MapMatch : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
-    engine::RegisterPhysicsTypes();
-    engine::RegisterNavTypes();
-    game::RegisterPlayerMovementTypes();
-    game::RegisterMatchTypes();
     test::NetClusterOptions o;
     o.frameSeconds = 1.0f / 30;
     test::NetCluster c(o);
