@@ -1,10 +1,18 @@
 #include "game/player/PlayerTypes.h"
 
 #include "game/player/vg_Autopilot.h"
+#include "game/player/vg_BodyPart.h"
+#include "game/player/vg_BodyPartManager.h"
+#include "game/player/vg_DeathZone.h"
+#include "game/player/vg_DrawName.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_FootStepsLibrary.h"
 #include "game/player/vg_JumpPlatform.h"
+#include "game/player/vg_PlayerAnimations.h"
 #include "game/player/vg_PlayerCamera.h"
+#include "game/player/vg_PlayerDamageManager.h"
+#include "game/player/vg_PlayerSettings.h"
+#include "game/player/vg_PlayerSync.h"
 
 namespace orva::game {
 
@@ -19,6 +27,15 @@ void RegisterPlayerMovementTypes() {
     vg_Ladder::Bind();
     vg_Autopilot::Bind();
     vg_JumpPlatform::Bind();
+    // Health, damage and synchronisation.
+    vg_BodyPart::Bind();
+    vg_PlayerDamageManager::Bind();
+    vg_BodyPartManager::Bind();
+    vg_DeathZone::Bind();
+    vg_PlayerSettings::Bind();
+    vg_PlayerSync::Bind();
+    vg_PlayerAnimations::Bind();
+    vg_DrawName::Bind();
 }
 
 }  // namespace orva::game

@@ -286,6 +286,38 @@ TEST(MatchFlow, TeamKillLimitEndsTheRoundAndNamesTheWinner) {
     }));
 }
 
+// The leader leaving and a room property arriving in one dispatch: the kill-limit check must not read the
+// leader's erased entry, and names whoever still leads.
+TEST(MatchFlow, FreeForAllLeaderLeavingInTheSameDispatchAsAPropertyChange) {
+    MatchRoom room;
+    room.mode = "FFA";
+    room.maxKills = 10;
+    MatchCluster m(3, room);
+    m.Open();
+    m.net().Settle();
+    m.client(1).setLocalPlayerProperties({{"Kills", net::Value(int32_t(9))}});
+    m.client(0).setLocalPlayerProperties({{"Kills", net::Value(int32_t(3))}});
+    m.net().Settle();
+    ASSERT_EQ(m.scene(2).menu->PlayerStar, m.client(1).nickName());
+
+    m.client(2).setMessageQueueRunning(false);
+    m.client(1).leaveRoom();
+    m.net().Settle();
+    m.client(0).setRoomProperties({{"Team1Score", net::Value(int32_t(1))}});
+    m.net().Settle();
+    m.client(2).setMessageQueueRunning(true);
+    m.On(2, [&](MatchScene& s) {
+        m.net().session(2).DispatchIncoming();  // both in one dispatch, before the per-frame rebuild
+        const net::Player* star = s.menu->GetPlayerStar();
+        ASSERT_NE(star, nullptr);
+        EXPECT_EQ(star, m.client(2).player(star->actorNumber));
+        EXPECT_EQ(star->nickName, m.client(0).nickName());
+    });
+    m.Step(0.1f);
+    EXPECT_FALSE(m.scene(2).timer->isFinish);
+    EXPECT_EQ(m.scene(2).menu->PlayerStar, m.client(0).nickName());
+}
+
 TEST(MatchFlow, RoundsModeResetsScoresPropertiesAndCharactersAndRestartsTheClock) {
     MatchRoom room;
     room.timeRoom = 31;
