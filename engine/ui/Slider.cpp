@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace orva::engine::ui {
 
@@ -26,6 +27,7 @@ void Slider::Set(float v, bool notify) {
     float nv = Clamped(v);
     if (nv == value()) {
         value_ = nv;
+        UpdateVisuals();  // a value loaded before Start still moves the knob and the number
         return;
     }
     value_ = nv;
@@ -52,6 +54,12 @@ void Slider::UpdateVisuals() {
     };
     if (auto* f = fillRect.get()) set(f, true);
     if (auto* h = handleRect.get()) set(h, false);
+    if (auto* t = valueText.get()) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(valueTextDecimals, 0, 6),
+                      static_cast<double>(value() * valueTextScale));
+        t->setText(buffer + valueTextSuffix);
+    }
 }
 
 // The value follows the pointer's place along the slider's own rectangle.
@@ -89,6 +97,10 @@ void Slider::Bind() {
         .field("direction", &Slider::direction)
         .field("fillRect", &Slider::fillRect)
         .field("handleRect", &Slider::handleRect)
+        .field("valueText", &Slider::valueText)
+        .field("valueTextScale", &Slider::valueTextScale)
+        .field("valueTextDecimals", &Slider::valueTextDecimals)
+        .field("valueTextSuffix", &Slider::valueTextSuffix)
         .field("onValueChanged", &Slider::onValueChanged)
         .method("SetValue", &Slider::setValue);
 }

@@ -37,7 +37,12 @@ void Text::Bind() {
         .field("fontSize", &Text::fontSize)
         .field("alignment", &Text::alignment)
         .field("supportRichText", &Text::supportRichText)
-        .field("font", &Text::font);
+        .field("font", &Text::font)
+        .field("horizontalOverflow", &Text::horizontalOverflow)
+        .field("verticalOverflow", &Text::verticalOverflow)
+        .field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+        .field("resizeTextMinSize", &Text::resizeTextMinSize)
+        .field("resizeTextMaxSize", &Text::resizeTextMaxSize);
 }
 
 }  // namespace orva::engine::ui

@@ -28,6 +28,8 @@ void RegisterEnums() {
                  {"LowerLeft", 6},
                  {"LowerCenter", 7},
                  {"LowerRight", 8}});
+    Register<HorizontalWrapMode>("HorizontalWrapMode").values({{"Wrap", 0}, {"Overflow", 1}});
+    Register<VerticalWrapMode>("VerticalWrapMode").values({{"Truncate", 0}, {"Overflow", 1}});
     Register<ImageType>("ImageType").values({{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}});
     Register<FillMethod>("FillMethod")
         .values({{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}});
