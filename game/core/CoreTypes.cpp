@@ -4,6 +4,7 @@
 #include "engine/reflect/Registry.h"
 #include "game/core/Enums.h"
 #include "game/core/vg_GameComponent.h"
+#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/vg_GameData.h"
 #include "game/core/vg_NetworkCallbacks.h"
 #include "game/core/vg_NetworkGame.h"
@@ -74,6 +75,7 @@ void RegisterCoreTypes() {
         vg_PrefsLoader::Bind();
         vg_NetworkCallbacks::Bind();
         vg_NetworkGame::Bind();
+        vg_FrameRateCounter::Bind();
         return true;
     }();
     (void)once;
