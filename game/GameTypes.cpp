@@ -7,6 +7,7 @@
 #include "game/core/CoreTypes.h"
 #include "game/lobby/LobbyTypes.h"
 #include "game/match/MatchTypes.h"
+#include "game/match_features/MatchFeaturesTypes.h"
 #include "game/player/PlayerTypes.h"
 #include "net/client/NetClientTypes.h"
 
@@ -21,6 +22,7 @@ void RegisterGameTypes() {
     RegisterLobbyTypes();
     RegisterChatTypes();
     RegisterMatchTypes();
+    RegisterMatchFeaturesTypes();
     RegisterPlayerMovementTypes();
 }
 
