@@ -1,6 +1,8 @@
 #include "engine/render/RenderTypes.h"
 
 #include "engine/render/Camera.h"
+#include "engine/render/ModelRenderer.h"
+#include "engine/render/SceneLighting.h"
 
 namespace orva::engine {
 
@@ -8,6 +10,8 @@ void RegisterRenderTypes() {
     static const bool once = [] {
         Camera::Bind();
         RenderColor::Bind();
+        ModelRenderer::Bind();
+        SceneLighting::Bind();
         return true;
     }();
     (void)once;
