@@ -7,6 +7,7 @@
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_JumpPlatform.h"
 #include "game/player/vg_PlayerCamera.h"
+#include "game/weapons/WeaponsTypes.h"
 
 namespace orva::game {
 
@@ -16,6 +17,7 @@ void RegisterPlayerMovementTypes() {
     done = true;
     RegisterControlsTypes();
     RegisterPlayerCameraType();
+    RegisterWeaponsTypes();  // the player templates carry the weapons
     engine::RegisterPhysicsTypes();  // the player template's capsule
     using reflect::Register;
     Register<MouseLook>("MouseLook")
