@@ -16,6 +16,7 @@
 #include "game/match/vg_UIReferences.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_Autopilot.h"
+#include "game/weapons/vg_Gun.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::app {
@@ -201,6 +202,9 @@ int MatchSim::Run() {
             if (auto* pilot = devices_[i].world->FindObjectOfType<game::vg_Autopilot>())
                 std::printf("autopilot: %s reached %d destinations, jumped %d times\n", devices_[i].label.c_str(),
                             pilot->destinationsReached, pilot->jumps);
+            const game::WeaponStats& shots = game::vg_Gun::Stats();
+            std::printf("weapons: %s fired %d shots and threw %d\n", devices_[i].label.c_str(), shots.shots,
+                        shots.throws);
             return 0;
         });
     if (!FrameUntil(

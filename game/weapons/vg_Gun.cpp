@@ -19,6 +19,10 @@ namespace orva::game {
 
 using engine::Vector3;
 
+WeaponStats& vg_Gun::Stats() {
+    return engine::WorldStatic<WeaponStats>::Get();
+}
+
 float vg_Gun::Now() const {
     return world().time().time();
 }
@@ -163,27 +167,7 @@ void vg_Gun::InputTouch() {
 void vg_Gun::AutoFire() {
     vg_AutoWeaponFire* af = vg_AutoWeaponFire::Instance();
     isFiring = af->Fire();
-    if (!isFiring || !m_CanFire()) return;
-    switch (Type()) {
-        case GunType::Shotgun:
-            ShotGun_Fire();
-            break;
-        case GunType::Machinegun:
-        case GunType::Pistol:
-            MachineGun_Fire();
-            break;
-        case GunType::Sniper:
-            Sniper_Fire();
-            break;
-        case GunType::Burst:
-            StartBurst();
-            break;
-        case GunType::Knife:
-            if (!alreadyKnife) Knife_Fire(false);
-            break;
-        case GunType::Grenade:
-            break;
-    }
+    if (isFiring && m_CanFire()) FireByType(true);
 }
 
 void vg_Gun::Aim() {

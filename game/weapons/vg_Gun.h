@@ -30,8 +30,16 @@ class vg_WeaponAnimation;
 class vg_GunManager;
 class vg_AutoWeaponFire;
 
+// What this device's weapons did (world-local; for reports).
+struct WeaponStats {
+    int shots = 0;   // bullets, pellets and knife strikes
+    int throws = 0;  // projectiles released
+};
+
 class vg_Gun : public vg_GunBase {
   public:
+    static WeaponStats& Stats();
+
     // ---- designer settings (per weapon object) ----
     bool SoundReloadByAnim = false;
     std::string TakeSound, FireSound, DryFireSound;  // clip names
@@ -150,6 +158,7 @@ class vg_Gun : public vg_GunBase {
     void UpdateSpread();
     void UpdateLauncher();
     void AutoFire();
+    void FireByType(bool automatic);
     void UpdateUI();
     bool IsRunning() const;
     bool IsCrouched() const;

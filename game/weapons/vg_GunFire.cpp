@@ -31,13 +31,18 @@ void vg_Gun::OnFire() {
     if (bulletsLeft <= 0 && !isReloading && t != GunType::Knife) Play(DryFireSound);
     if (isReloading && (t == GunType::Sniper || t == GunType::Shotgun) && bulletsLeft >= 1 && WeaponAnimation)
         WeaponAnimation->CancelReload();
-    if (!m_CanFire()) return;
-    switch (t) {
+    if (m_CanFire()) FireByType(false);
+}
+
+// One press of the trigger by type; automatic fire also holds a machine gun but never throws.
+void vg_Gun::FireByType(bool automatic) {
+    switch (Type()) {
         case GunType::Shotgun:
             ShotGun_Fire();
             break;
         case GunType::Machinegun:
-            break;  // held fire, every frame
+            if (automatic) MachineGun_Fire();  // otherwise held fire, every frame
+            break;
         case GunType::Sniper:
             Sniper_Fire();
             break;
@@ -48,10 +53,10 @@ void vg_Gun::OnFire() {
             StartBurst();
             break;
         case GunType::Grenade:
-            if (!grenadeFired) GrenadeFire(false);
+            if (!automatic && !grenadeFired) GrenadeFire(false);
             break;
         case GunType::Knife:
-            Knife_Fire(false);
+            if (!automatic || !alreadyKnife) Knife_Fire(false);
             break;
         default:
             world().log().Warning("Unknown gun type");
@@ -178,6 +183,7 @@ void vg_Gun::FireOneShot() {
         if (engine::GameObject* go = pool->Instantiate(BulletName, firePosition, fireRotation))
             if (auto* b = go->GetComponent<vg_Bullet>()) b->SetUp(BulletSettings);
     ++shotsFired;
+    ++Stats().shots;
     if (SyncWeapon) SyncWeapon->Firing(Type(), hitPosition);
     if (!isGrenadeType() && Source) {
         Source->spatialBlend = world().random().Range(1.0f, 1.5f);
@@ -284,6 +290,7 @@ void vg_Gun::FireOneProjectile(Vector3 angular) {
     engine::GameObject* go = engine::Instantiate(grenade.get(), muzzle, rot);
     if (!go) return;
     ++shotsFired;
+    ++Stats().throws;
     if (auto* rb = go->GetComponent<engine::Rigidbody>()) rb->setAngularVelocity(angular);
     if (auto* p = go->GetComponent<vg_Projectile>()) p->SetUp(BulletSettings);
 }
@@ -336,6 +343,7 @@ float vg_Gun::Knife_Fire(bool quickFire) {
     }
     if (WeaponAnimation) length = WeaponAnimation->KnifeFire(quickFire);
     ++shotsFired;
+    ++Stats().shots;
     if (SyncWeapon) SyncWeapon->Firing(GunType::Knife, Vector3::zero());
     PlayFireAudio();
     nextFireTime += rate;
