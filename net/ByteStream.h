@@ -52,13 +52,19 @@ public:
         if (!need(1)) return 0;
         return *p_++;
     }
+    // Only the shortest encoding is accepted (no trailing zero groups, nothing above bit 63), so every
+    // number has exactly one encoding.
     uint64_t varint() {
         uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             if (!need(1)) return 0;
             uint8_t b = *p_++;
+            if (shift == 63 && b > 1) break;
             v |= static_cast<uint64_t>(b & 0x7f) << shift;
-            if (!(b & 0x80)) return v;
+            if (!(b & 0x80)) {
+                if (b == 0 && shift > 0) break;
+                return v;
+            }
         }
         fail();
         return 0;

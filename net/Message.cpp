@@ -39,7 +39,8 @@ const char* OpName(Op op) {
                                   "Instantiate",
                                   "Destroy",
                                   "Destroyed",
-                                  "State"};
+                                  "State",
+                                  "RoomSnapshot"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(Op::Count_));
     auto i = static_cast<size_t>(op);
     return i < static_cast<size_t>(Op::Count_) ? names[i] : "?";
@@ -109,6 +110,14 @@ void Message::erase(Key k) {
         }
 }
 
+MessageLimits RelayInboundLimits(const MessageLimits& client) {
+    MessageLimits in = client;
+    in.maxMessageBytes = client.maxMessageBytes - kRelayAddedBytes;
+    in.values.maxDepth = client.values.maxDepth - kRelayAddedDepth;
+    in.values.maxTotalElements = client.values.maxTotalElements - kRelayAddedElements;
+    return in;
+}
+
 void EncodeMessage(const Message& m, ByteWriter& w) {
     w.u8(static_cast<uint8_t>(m.op));
     w.varint(m.params.size());
@@ -172,6 +181,10 @@ bool SplitFrame(const uint8_t* data, size_t size, std::vector<FrameSlice>& out, 
     ByteReader r(data, size);
     while (!r.atEnd()) {
         uint64_t n = r.varint();
+        if (r.ok() && n > limits.maxMessageBytes && n <= r.remaining()) {
+            if (error) *error = "message too large: " + std::to_string(n) + " bytes";
+            return false;
+        }
         if (!r.ok() || n == 0 || n > r.remaining() || n > limits.maxMessageBytes) {
             if (error) *error = "bad message length in frame";
             return false;

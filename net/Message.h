@@ -20,7 +20,7 @@ constexpr int32_t kFirstRoomObjectViewId = 500;
 constexpr int32_t kMaxActorNumber = 2000000;  // keeps every view id inside int32
 
 // Bumped on any change a peer of the old version could misread; the relay refuses other versions.
-constexpr int32_t kProtocolVersion = 2;  // 2: join secrets
+constexpr int32_t kProtocolVersion = 3;  // 2: join secrets; 3: paged joins and room lists
 
 enum class Op : uint8_t {
     // connection
@@ -43,7 +43,7 @@ enum class Op : uint8_t {
     JoinRoom,         // client: RoomName, JoinSecret (optional)
     JoinRandom,       // client: Expected (table), MaxPlayers
     LeaveRoom,        // client: Inactive
-    Joined,           // server: RoomName, ActorNr, Master, Properties, Options, Actors, ServerTime
+    Joined,           // server: RoomName, ActorNr, Master, Properties, Options, Actors, ServerTime, More
     Left,             // server: the local client left its room
     OperationFailed,  // server: FailedOp, Code, Reason
     // in room
@@ -63,6 +63,7 @@ enum class Op : uint8_t {
     Destroy,      // client: ViewId
     Destroyed,    // server: ViewIds, Sender
     State,        // both: ViewId, Data; server adds Sender. Unreliable-sequenced channel.
+    RoomSnapshot,  // server: Properties, Actors, More: the rest of a Joined too large for one message
     Count_,
 };
 const char* OpName(Op op);
@@ -122,6 +123,7 @@ enum class Key : uint8_t {
     Friends,
     Online,
     JoinSecret,  // bytes proving knowledge of a room's password; never relayed or listed
+    More,        // bool: another page of the same answer follows
     Count_,
 };
 
@@ -184,6 +186,14 @@ struct MessageLimits {
     size_t maxMessageBytes = 64 * 1024;
     size_t maxMessagesPerFrame = 512;
 };
+
+// What the relay may add to a message it relays or wraps (a Sender, a ServerTime, an actor record
+// around a property table). The relay reads with RelayInboundLimits, so anything it accepted still
+// decodes under the client's limits after it has been stamped or wrapped.
+constexpr size_t kRelayAddedBytes = 1024;
+constexpr int kRelayAddedDepth = 2;
+constexpr size_t kRelayAddedElements = 16;
+MessageLimits RelayInboundLimits(const MessageLimits& client = {});
 
 void EncodeMessage(const Message& m, ByteWriter& w);
 std::vector<uint8_t> EncodeMessage(const Message& m);

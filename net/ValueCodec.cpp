@@ -5,14 +5,29 @@ namespace orva::net {
 void EncodeValue(const Value& v, ByteWriter& w) {
     w.u8(static_cast<uint8_t>(v.type()));
     switch (v.type()) {
-        case ValueType::Null: break;
-        case ValueType::Bool: w.u8(v.get<bool>() ? 1 : 0); break;
-        case ValueType::Byte: w.u8(v.get<uint8_t>()); break;
-        case ValueType::Int: w.svarint(v.get<int32_t>()); break;
-        case ValueType::Long: w.svarint(v.get<int64_t>()); break;
-        case ValueType::Float: w.f32(v.get<float>()); break;
-        case ValueType::Double: w.f64(v.get<double>()); break;
-        case ValueType::String: w.str(v.get<std::string>()); break;
+        case ValueType::Null:
+            break;
+        case ValueType::Bool:
+            w.u8(v.get<bool>() ? 1 : 0);
+            break;
+        case ValueType::Byte:
+            w.u8(v.get<uint8_t>());
+            break;
+        case ValueType::Int:
+            w.svarint(v.get<int32_t>());
+            break;
+        case ValueType::Long:
+            w.svarint(v.get<int64_t>());
+            break;
+        case ValueType::Float:
+            w.f32(v.get<float>());
+            break;
+        case ValueType::Double:
+            w.f64(v.get<double>());
+            break;
+        case ValueType::String:
+            w.str(v.get<std::string>());
+            break;
         case ValueType::Vector3: {
             auto& x = v.get<Vec3Value>();
             w.f32(x.x), w.f32(x.y), w.f32(x.z);
@@ -58,6 +73,75 @@ std::vector<uint8_t> EncodeValue(const Value& v) {
     return out;
 }
 
+size_t CountElements(const Value& v) {
+    size_t n = 0;
+    if (auto* a = v.tryGet<ValueArray>()) {
+        n += a->size();
+        for (auto& e : *a) n += CountElements(e);
+    } else if (auto* t = v.tryGet<ValueTable>()) {
+        n += t->size();
+        for (auto& [k, e] : *t) n += CountElements(e);
+    }
+    return n;
+}
+
+namespace {
+
+size_t VarintSize(uint64_t v) {
+    size_t n = 1;
+    while (v >= 0x80) v >>= 7, ++n;
+    return n;
+}
+size_t SvarintSize(int64_t v) {
+    return VarintSize((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+}
+
+}  // namespace
+
+size_t EncodedSize(const Value& v) {
+    switch (v.type()) {
+        case ValueType::Null:
+            return 1;
+        case ValueType::Bool:
+        case ValueType::Byte:
+            return 2;
+        case ValueType::Int:
+            return 1 + SvarintSize(v.get<int32_t>());
+        case ValueType::Long:
+            return 1 + SvarintSize(v.get<int64_t>());
+        case ValueType::Float:
+            return 5;
+        case ValueType::Double:
+            return 9;
+        case ValueType::String: {
+            size_t n = v.get<std::string>().size();
+            return 1 + VarintSize(n) + n;
+        }
+        case ValueType::Vector3:
+            return 13;
+        case ValueType::Quaternion:
+        case ValueType::Color:
+            return 17;
+        case ValueType::Bytes: {
+            size_t n = v.get<Bytes>().size();
+            return 1 + VarintSize(n) + n;
+        }
+        case ValueType::Array: {
+            auto& a = v.get<ValueArray>();
+            size_t n = 1 + VarintSize(a.size());
+            for (auto& e : a) n += EncodedSize(e);
+            return n;
+        }
+        case ValueType::Table: {
+            auto& t = v.get<ValueTable>();
+            size_t n = 1 + VarintSize(t.size());
+            for (auto& [k, e] : t) n += VarintSize(k.size()) + k.size() + EncodedSize(e);
+            return n;
+        }
+    }
+    return 1;
+}
+
 namespace {
 
 struct Decoder {
@@ -86,23 +170,33 @@ struct Decoder {
         uint8_t tag = r.u8();
         if (!r.ok()) return fail("truncated value");
         switch (static_cast<ValueType>(tag)) {
-            case ValueType::Null: out = Value(); break;
+            case ValueType::Null:
+                out = Value();
+                break;
             case ValueType::Bool: {
                 uint8_t b = r.u8();
                 if (b > 1) return fail("bad bool");
                 out = Value(b == 1);
                 break;
             }
-            case ValueType::Byte: out = Value(r.u8()); break;
+            case ValueType::Byte:
+                out = Value(r.u8());
+                break;
             case ValueType::Int: {
                 int64_t x = r.svarint();
                 if (x < INT32_MIN || x > INT32_MAX) return fail("int out of range");
                 out = Value(static_cast<int32_t>(x));
                 break;
             }
-            case ValueType::Long: out = Value(r.svarint()); break;
-            case ValueType::Float: out = Value(r.f32()); break;
-            case ValueType::Double: out = Value(r.f64()); break;
+            case ValueType::Long:
+                out = Value(r.svarint());
+                break;
+            case ValueType::Float:
+                out = Value(r.f32());
+                break;
+            case ValueType::Double:
+                out = Value(r.f64());
+                break;
             case ValueType::String: {
                 std::string s;
                 if (!r.str(s, limits.maxStringBytes)) return fail("bad string length");
@@ -133,9 +227,12 @@ struct Decoder {
                 out = Value(std::move(b));
                 break;
             }
-            case ValueType::Array: return array(out, depth);
-            case ValueType::Table: return table(out, depth);
-            default: return fail("unknown value tag " + std::to_string(tag));
+            case ValueType::Array:
+                return array(out, depth);
+            case ValueType::Table:
+                return table(out, depth);
+            default:
+                return fail("unknown value tag " + std::to_string(tag));
         }
         return r.ok() ? true : fail("truncated value");
     }
@@ -162,7 +259,8 @@ struct Decoder {
             if (!r.str(key, limits.maxStringBytes)) return fail("bad table key");
             Value v;
             if (!value(v, depth + 1)) return false;
-            t[std::move(key)] = std::move(v);
+            // Repeated keys would merge silently and re-encode differently: refuse them.
+            if (!t.try_emplace(std::move(key), std::move(v)).second) return fail("repeated table key");
         }
         out = Value(std::move(t));
         return true;
@@ -176,7 +274,8 @@ bool DecodeValue(ByteReader& r, Value& out, std::string* error, const ValueLimit
     return d.value(out, 0);
 }
 
-bool DecodeValue(const std::vector<uint8_t>& data, Value& out, std::string* error, const ValueLimits& limits) {
+bool DecodeValue(const std::vector<uint8_t>& data, Value& out, std::string* error,
+                 const ValueLimits& limits) {
     ByteReader r(data.data(), data.size());
     if (!DecodeValue(r, out, error, limits)) return false;
     if (!r.atEnd()) {

@@ -20,6 +20,11 @@ struct ValueLimits {
 void EncodeValue(const Value& v, ByteWriter& w);
 std::vector<uint8_t> EncodeValue(const Value& v);
 
+// What DecodeValue counts against maxTotalElements for v: the sizes of every array and table in it.
+size_t CountElements(const Value& v);
+// Bytes EncodeValue writes for v.
+size_t EncodedSize(const Value& v);
+
 // Reads one value; on malformed, truncated or over-limit input returns false, fills *error and
 // leaves the reader failed. Never allocates more than the input can justify.
 bool DecodeValue(ByteReader& r, Value& out, std::string* error = nullptr, const ValueLimits& limits = {});

@@ -9,6 +9,7 @@
 #include "apps/front/GlFunctions.h"
 #include "apps/front/GlRenderer.h"
 #include "engine/core/World.h"
+#include "engine/input/Application.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
@@ -163,6 +164,7 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         if (o.beforeFrame) o.beforeFrame(dt);
         world.Frame(dt);
         last = now;
+        if (engine::Application::Of(world).quitRequested()) break;
         ApplyCursorMode(window, state);
         renderer.Draw(world, width, height);
         if (counted && frame + 1 == o.frames && !o.screenshot.empty()) {
@@ -174,7 +176,7 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         glfwSwapBuffers(window);
         if (!counted) PaceFrame(engine::Display::Of(world).targetFrameRate(), now);
     }
-    return 0;
+    return engine::Application::Of(world).exitCode();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // PlayCommand.cpp -- `orva play`: the world a device of the headless run gets, handed to the window.
 #include "apps/orva/PlayCommand.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -8,10 +11,12 @@
 
 #include "apps/front/PlayWindow.h"
 #include "apps/orva/EmbeddedChat.h"
+#include "apps/orva/QuickMatch.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
 #include "apps/orva/SimMatch.h"
 #include "engine/assets/Assets.h"
+#include "engine/assets/PreferenceStore.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -51,10 +56,50 @@ bool ParseServerAddress(const std::string& server, ServerAddress& out) {
     return true;
 }
 
-int RunPlay(const PlayOptions& o) {
+bool ResolveHost(const std::string& host, std::string* error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (found) freeaddrinfo(found);
+    if (rc != 0 && error) *error = gai_strerror(rc);
+    return rc == 0;
+}
+
+namespace {
+
+// Name and settings survive a restart: the store lives in the user's data folder.
+void OpenPreferences(engine::World& world) {
+    const std::filesystem::path dir = engine::UserDataDirectory("orva");
+    if (dir.empty()) {
+        std::fprintf(stderr, "orva play: no HOME or XDG_DATA_HOME: settings are kept only until exit\n");
+        return;
+    }
+    engine::PreferenceStore& prefs = engine::PreferenceStore::Of(world);
+    prefs.Open(dir, "player");
+    std::printf("settings: %s\n", prefs.path().string().c_str());
+}
+
+bool IsMap(const std::string& scene) {
+    if (game::vg_GameData* d = game::vg_GameData::Instance())
+        for (const auto& s : d->AllScenes)
+            if (s.RealSceneName == scene) return true;
+    return false;
+}
+
+}  // namespace
+
+int RunPlay(const PlayOptions& options) {
+    PlayOptions o = options;
     ServerAddress server;
     if (!o.server.empty() && !ParseServerAddress(o.server, server))
         return std::fprintf(stderr, "orva play: bad --server %s (HOST or HOST:PORT)\n", o.server.c_str()), 2;
+    // A name that does not resolve would leave the player on a loading screen that never ends.
+    if (std::string error; !o.server.empty() && !ResolveHost(server.host, &error))
+        return std::fprintf(stderr, "orva play: cannot find server %s: %s\n", server.host.c_str(),
+                            error.c_str()),
+               1;
 
     engine::WorldOptions wo;
     wo.name = "play";
@@ -72,6 +117,12 @@ int RunPlay(const PlayOptions& o) {
         std::fprintf(stderr, "orva play: the game configuration \"GameData\" could not be loaded\n");
         return 1;
     }
+    // A map cannot run without a room, so naming one as the start scene starts a match on it.
+    if (!o.scene.empty() && o.map.empty() && IsMap(o.scene)) o.map = o.scene, o.scene.clear();
+    QuickMatchRequest quick{o.map, o.mode, o.bots};
+    if (std::string why; !quick.map.empty() && !(why = CheckQuickMatch(quick)).empty())
+        return std::fprintf(stderr, "orva play: %s\n", why.c_str()), 2;
+    OpenPreferences(world);
 
     // Without a server every service runs in this process, as for the headless run.
     SimAccounts accounts;
@@ -96,6 +147,7 @@ int RunPlay(const PlayOptions& o) {
     if (!o.scene.empty() && o.scene != "MainMenu" && !engine::SceneManager::LoadSceneNow(world, o.scene))
         return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
+    if (!quick.map.empty()) StartQuickMatch(world, quick);
 
     front::WindowOptions window;
     window.title = "Orva";

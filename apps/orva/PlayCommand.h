@@ -18,5 +18,7 @@ struct ServerAddress {
 };
 // False when HOST holds anything but a host name or address and an optional port.
 bool ParseServerAddress(const std::string& server, ServerAddress& out);
+// True when the host name resolves to an address; false with the resolver's reason.
+bool ResolveHost(const std::string& host, std::string* error);
 
 }  // namespace orva::app

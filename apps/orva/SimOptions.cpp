@@ -47,14 +47,17 @@ const char* const kSimHelp =
     "Exit status 0 only when the run reached its end.\n";
 
 const char* const kPlayHelp =
-    "usage: orva play [--server HOST] [--width W] [--height H] [--frames N] [--screenshot FILE.png]\n"
+    "usage: orva play [--server HOST] [--map NAME [--mode M] [--bots N]] [--frames N] [--screenshot FILE.png]\n"
     "\n"
     "  --server HOST        online services to use (default: embedded services on loopback)\n"
     "  --width W            window width (default 1280)\n"
     "  --height H           window height (default 720)\n"
     "  --frames N           stop after N frames (default: when the window closes)\n"
     "  --screenshot FILE    with --frames, write the last frame as a PNG\n"
-    "  --scene NAME         scene to start in (default: the first playable one)\n"
+    "  --scene NAME         scene to start in (default: the lobby); a map scene starts a match there\n"
+    "  --map NAME           straight into a match on this map (Harbor, Citadel, ...)\n"
+    "  --mode M             with --map: TDM, FFA, CTF or DM (default: the first offered)\n"
+    "  --bots N             with --map: N bots (default: the room fills with bots; 0: none)\n"
     "  --input auto|mouse|touch\n"
     "                       touch: the left mouse button acts as a finger; auto (default): touch\n"
     "                       when the game is built for touch screens\n"
@@ -157,9 +160,16 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--scene") return o.scene = v, !v.empty();
         if (flag == "--input") return o.input = v, v == "auto" || v == "mouse" || v == "touch";
         if (flag == "--content") return o.contentDir = v, true;
+        if (flag == "--map") return o.map = v, !v.empty();
+        if (flag == "--mode") return o.mode = v, !v.empty();
+        if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
         error = "unknown flag: " + flag;
         return false;
     });
+    if (ok && o.map.empty() && (!o.mode.empty() || o.bots >= 0)) {
+        error = "--mode and --bots need --map";
+        return false;
+    }
     if (ok && !o.screenshot.empty() && o.frames == 0) {
         error = "--screenshot needs --frames";
         return false;

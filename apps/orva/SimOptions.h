@@ -44,6 +44,10 @@ struct PlayOptions {
     std::string scene;       // empty: the first playable scene
     std::string input = "auto";  // "touch": the left mouse button is finger 0; "auto": as the game asks
     std::string contentDir;
+    // ---- straight into a match (embedded services) ----
+    std::string map;   // a map scene: create a room on it at once
+    std::string mode;  // with map: the game mode; empty: the lobby's first
+    int bots = -1;     // with map: -1 fills the lobby's default room with bots, 0 none, N bots
     bool help = false;
 };
 

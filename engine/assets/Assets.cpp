@@ -130,7 +130,7 @@ class Resolver : public reflect::ReferenceResolver {
             o = nullptr;
             for (size_t i = 0; go && wanted && i < go->componentCount(); ++i) {
                 Component* k = go->componentAt(i);
-                if (k->reflectType() && k->reflectType()->IsA(*wanted)) {
+                if (!k->destroyed() && k->reflectType() && k->reflectType()->IsA(*wanted)) {
                     o = k;
                     break;
                 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -27,6 +28,15 @@ std::string SafeProfileName(std::string_view profile) {
     }
     if (out.empty()) out = "default";
     return out.substr(0, 64);
+}
+
+fs::path UserDataDirectory(std::string_view product) {
+    const std::string name = SafeProfileName(product);
+    // The spec of the variables says relative values are invalid and are to be ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / name;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return fs::path(home) / ".local" / "share" / name;
+    return {};
 }
 
 PreferenceStore& PreferenceStore::Of(World& w) {

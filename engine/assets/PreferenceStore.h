@@ -56,6 +56,10 @@ class PreferenceStore {
     bool crashBeforeRename_ = false;
 };
 
+// The folder for a product's per-user data by the XDG rules: $XDG_DATA_HOME/<product> when that is an
+// absolute path, else $HOME/.local/share/<product>; empty when neither is known.
+std::filesystem::path UserDataDirectory(std::string_view product);
+
 // Profile names become file names, so only letters, digits, '-' and '_' are kept.
 std::string SafeProfileName(std::string_view profile);
 

@@ -73,6 +73,8 @@ class GameObject : public Object {
     bool SendMessageUpwards(std::string_view method, std::span<const net::Value> args = {},
                             SendMessageOptions options = SendMessageOptions::RequireReceiver);
 
+    // By index, Transform first; a component destroyed this frame stays listed (reading as destroyed)
+    // until the end of the frame, so a walk by index never skips a sibling.
     size_t componentCount() const { return components_.size(); }
     Component* componentAt(size_t i) const { return i < components_.size() ? components_[i].get() : nullptr; }
 

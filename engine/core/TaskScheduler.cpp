@@ -81,7 +81,7 @@ TaskHandle TaskScheduler::Start(Task task, Component* owner) {
     s.root = std::move(task);
     s.root.h_.promise().root = &s;
     s.leaf = s.root.h_;
-    if (owner) ++owner->taskCount_;
+    if (owner) ++owner->taskCount_, s.counted = true;
     tasks_.push_back(std::move(state));
     Resume(s);
     return {s.id};
@@ -109,7 +109,16 @@ void TaskScheduler::Resume(TaskState& s) {
     }
 }
 
+// Each task leaves its owner's count exactly once, when it is stopped or ends, so a task started after
+// a stop-all from inside a running task is still counted (deactivation stops only counted owners).
+void TaskScheduler::Uncount(TaskState& s) {
+    if (!s.counted) return;
+    s.counted = false;
+    if (Component* o = s.owner.get(); o && o->taskCount_ > 0) --o->taskCount_;
+}
+
 void TaskScheduler::Finish(TaskState& s) {
+    Uncount(s);
     if (s.running) {  // stopped from inside itself: end once it suspends
         s.stopRequested = true;
         return;
@@ -117,9 +126,6 @@ void TaskScheduler::Finish(TaskState& s) {
     if (!s.root.valid()) return;
     s.finished = true;
     s.wait = WaitKind::None;
-    if (s.hasOwner) {
-        if (Component* o = s.owner.get(); o && o->taskCount_ > 0) --o->taskCount_;
-    }
     Task dead = std::move(s.root);  // frames (and nested frames) are destroyed here
 }
 
@@ -138,7 +144,6 @@ void TaskScheduler::StopAll(Component* owner) {
         TaskState& s = *tasks_[i];
         if (s.hasOwner && s.owner.get() == owner && s.root.valid()) Finish(s);
     }
-    if (owner) owner->taskCount_ = 0;
 }
 
 void TaskScheduler::StopEverything() {
@@ -185,7 +190,8 @@ void TaskScheduler::Pass(WaitKind pass) {
     for (size_t i = 0; i < n; ++i) {
         TaskState& s = *tasks_[i];
         if (!s.root.valid() || s.running || s.stopRequested) continue;
-        if (s.hasOwner && !IsAlive(s.owner.get())) {
+        // An owner deactivated without its tasks being stopped still gets none resumed.
+        if (s.hasOwner && (!IsAlive(s.owner.get()) || !s.owner->gameObject()->activeInHierarchy())) {
             Finish(s);
             continue;
         }

@@ -32,6 +32,7 @@ struct TaskState {
     bool (*pred)(void*) = nullptr;
     void* predArg = nullptr;
     bool running = false, finished = false, stopRequested = false;
+    bool counted = false;  // still in its owner's task count
 };
 
 class TaskScheduler {
@@ -75,6 +76,7 @@ class TaskScheduler {
 
     void Resume(TaskState& s);
     void Finish(TaskState& s);
+    static void Uncount(TaskState& s);
     bool Ready(const TaskState& s, WaitKind pass) const;
     void Pass(WaitKind pass);
     void Sweep();

@@ -27,7 +27,8 @@ class Time {
     float timeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
 
-    // A frame's delta is capped so one long stall does not run hundreds of fixed steps.
+    // A frame's game-time delta is capped (after the time scale) so one long stall or a high scale
+    // does not run hundreds of fixed steps; unscaled time is capped the same way.
     float maximumDeltaTime() const { return maximumDeltaTime_; }
     void setMaximumDeltaTime(float s) { maximumDeltaTime_ = s; }
 
@@ -44,6 +45,7 @@ class Time {
         unscaledDeltaTime_ = capped;
         unscaledTime_ += capped;
         deltaTime_ = capped * timeScale_;
+        if (deltaTime_ > maximumDeltaTime_) deltaTime_ = maximumDeltaTime_;
         time_ += deltaTime_;
         accumulator_ += deltaTime_;
         ++frameCount_;

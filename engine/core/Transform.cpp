@@ -27,6 +27,11 @@ void Transform::DetachFromParent() {
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_ || destroyed()) return;
+    // Its subtree is being torn down: moving it out would leave a freed object in a live tree.
+    if (gameObject()->dying_) {
+        world().log().Error("SetParent refused: object is being destroyed: " + name());
+        return;
+    }
     if (newParent && (newParent->destroyed() || newParent->IsChildOf(this))) {
         world().log().Error("SetParent refused (destroyed parent or a cycle): " + name());
         return;

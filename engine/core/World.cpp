@@ -113,6 +113,7 @@ void World::Frame(float dtSeconds) {
     inEndOfFrame_ = false;
     FlushDestroys();
     RunSystems(Phase::Render, false, true);
+    SweepComponents();
     graveyard_.clear();
     inFrame_ = false;
 }
@@ -380,14 +381,20 @@ void World::DestroyComponentNow(Component* c) {
     if (c->taskCount_ > 0) tasks_->StopAll(c);
     tasks_->CancelInvoke(c);
     c->MarkDestroyed();
-    auto& comps = c->gameObject_->components_;
-    for (auto it = comps.begin(); it != comps.end(); ++it) {
-        if (it->get() == c) {
-            graveyard_.push_back(std::move(*it));
-            comps.erase(it);
-            break;
-        }
+    // It stays in its object's list until the end of the frame: a callback may be walking that list
+    // by index, and erasing now would make the walk skip the next sibling.
+    componentSweeps_.emplace_back(c->gameObject_);
+}
+
+void World::SweepComponents() {
+    for (auto& h : componentSweeps_) {
+        GameObject* go = h.get();
+        if (!go) continue;  // the whole object went; its list goes with it
+        auto& comps = go->components_;
+        comps.erase(std::remove_if(comps.begin(), comps.end(), [](auto& c) { return c->destroyed(); }),
+                    comps.end());
     }
+    componentSweeps_.clear();
 }
 
 void World::CollectForDestroy(GameObject* go, std::vector<GameObject*>& out) {

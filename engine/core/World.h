@@ -182,6 +182,7 @@ class World {
     void DestroyComponentNow(Component* c);
     void CollectForDestroy(GameObject* go, std::vector<GameObject*>& out);
     void Bury(GameObject* go);
+    void SweepComponents();
 
     WorldOptions options_;
     Time time_;
@@ -196,6 +197,7 @@ class World {
     TickList ticks_[3];
     std::vector<Handle<Component>> pendingStarts_;
     std::vector<PendingDestroy> pendingDestroys_;
+    std::vector<Handle<GameObject>> componentSweeps_;  // objects with destroyed components still listed
     // Entries are heap-stable so a running system may add or remove systems; additions made while a
     // phase runs join after it.
     std::vector<std::unique_ptr<SystemEntry>> systems_[static_cast<size_t>(Phase::Count)];

@@ -77,6 +77,8 @@ class PhysicsWorld {
     friend class Collider;
     friend class Rigidbody;
     friend class CharacterController;
+    // The physics of c's world if it has been created (components leaving never create it).
+    static PhysicsWorld* Existing(const Component& c);
     void MarkDirty(GameObject* go);
     void Forget(Collider* c);
     void Forget(Rigidbody* rb);

@@ -157,6 +157,20 @@ class TypeBuilder {
         return AddMethod<R, C, A...>(std::move(name), fn);
     }
 
+    // A method other peers may call through a network view, and who may send it.
+    template <class R, class C, class... A>
+    TypeBuilder& rpc(std::string name, R (C::*fn)(A...), RpcAuthority authority) {
+        AddMethod<R, C, A...>(name, fn);
+        MarkRemote(name, authority);
+        return *this;
+    }
+    template <class R, class C, class... A>
+    TypeBuilder& rpc(std::string name, R (C::*fn)(A...) const, RpcAuthority authority) {
+        AddMethod<R, C, A...>(name, fn);
+        MarkRemote(name, authority);
+        return *this;
+    }
+
     // Names of an enum's values, for data written by name.
     TypeBuilder& values(
         std::initializer_list<std::pair<const char*, int32_t>> list) requires std::is_enum_v<T> {
@@ -181,6 +195,11 @@ class TypeBuilder {
         detail::FillMethod<T, R, Fn, A...>(m, fn);
         Replace(type_.methods, std::move(m));
         return *this;
+    }
+
+    void MarkRemote(const std::string& name, RpcAuthority authority) {
+        for (auto& m : type_.methods)
+            if (m.name == name) m.remote = authority;
     }
 
     template <class Item>

@@ -7,6 +7,17 @@
 
 namespace orva::reflect {
 
+const char* RpcAuthorityName(RpcAuthority authority) {
+    switch (authority) {
+        case RpcAuthority::None: return "none";
+        case RpcAuthority::Owner: return "owner";
+        case RpcAuthority::Master: return "master";
+        case RpcAuthority::OwnerOrMaster: return "owner or master";
+        case RpcAuthority::Anyone: return "anyone";
+    }
+    return "none";
+}
+
 void ReadContext::Error(std::string_view message) {
     errors.push_back(path.empty() ? std::string(message) : path + ": " + std::string(message));
 }

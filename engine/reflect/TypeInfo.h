@@ -61,8 +61,21 @@ struct FieldInfo {
     std::function<void*(void*)> address;  // object pointer (of the declaring type) -> field pointer
 };
 
+// Who may call a method from another peer. A method registered without one is local only: the
+// receiving side refuses remote calls to it.
+enum class RpcAuthority : uint8_t {
+    None,           // not remotely callable
+    Owner,          // the peer that controls the object (the master for room objects)
+    Master,         // the master client only
+    OwnerOrMaster,  // either of the two
+    Anyone,         // any peer in the room; the method checks the rest itself
+};
+
+const char* RpcAuthorityName(RpcAuthority authority);
+
 struct MethodInfo {
     std::string name;
+    RpcAuthority remote = RpcAuthority::None;
     std::vector<const TypeInfo*> params;
     const TypeInfo* result = nullptr;
     // Converts args to the parameter types and calls; the result goes to *result as a Value when

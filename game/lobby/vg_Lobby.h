@@ -180,12 +180,6 @@ class vg_Lobby : public vg_NetworkHelper,
     void SetUpUI();
     void LoadSettings();
     void ShowFade();
-    // What a room publishes for its password: "" for none, otherwise a keyed digest of the room name
-    // and the password, so the listing never carries the password itself.
-    static std::string RoomPasswordToken(const std::string& roomName, const std::string& password);
-    // What the relay checks at join time; a different key from the listed token, so the listing
-    // never proves knowledge of the password. Empty for no password.
-    static net::Bytes RoomJoinSecret(const std::string& roomName, const std::string& password);
     // Region drop-down index <-> SeverRegionCode (the drop-down leaves out `none`).
     static SeverRegionCode RegionOfIndex(int index);
     static int IndexOfRegion(SeverRegionCode code);

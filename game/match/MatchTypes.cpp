@@ -32,8 +32,8 @@ void RegisterManager() {
     Register<M>("vg_GameManager")
         .base<vg_NetworkHelper>()
         .field("m_RoomCamera", &M::m_RoomCamera)
-        .method("RPCMatchState", &M::RPCMatchState)
-        .method("RPCSyncGame", &M::RPCSyncGame)
+        .rpc("RPCMatchState", &M::RPCMatchState, reflect::RpcAuthority::Master)
+        .rpc("RPCSyncGame", &M::RPCSyncGame, reflect::RpcAuthority::Master)
         .method("SpawnPlayerIfAlreadyInstanced", &M::SpawnPlayerIfAlreadyInstanced)
         .method("CheckPlayersInMatch", &M::CheckPlayersInMatch);
 }
@@ -43,7 +43,7 @@ void RegisterRound() {
     Register<R>("vg_RoundTime")
         .base<vg_GameComponent>()
         .field("TimeText", &R::TimeText)
-        .method("RpcStartTime", &R::RpcStartTime)
+        .rpc("RpcStartTime", &R::RpcStartTime, reflect::RpcAuthority::Master)
         .method("StartTime", &R::StartTime)
         .method("Countdown", &R::Countdown)
         .method("FinishRound", &R::FinishRound);

@@ -122,9 +122,15 @@ int vg_RoomMenu::GetPlayerInReconCount() const {
 }
 
 const net::Player* vg_RoomMenu::GetPlayerStar() const {
-    if (!FFAPlayerSort.empty()) return FFAPlayerSort.front();
     net::RoomClient* c = network();
-    return c ? c->localPlayer() : nullptr;
+    if (!c) return nullptr;
+    if (c->room()) {
+        for (int32_t actor : FFAPlayerSort) {
+            auto it = c->room()->players.find(actor);
+            if (it != c->room()->players.end()) return &it->second;
+        }
+    }
+    return c->localPlayer();
 }
 
 bool vg_RoomMenu::CanShowChangeTeam(bool menuOpening) const {
@@ -188,12 +194,12 @@ void vg_RoomMenu::UpdateFFALeader() {
     net::RoomClient* c = network();
     FFAPlayerSort.clear();
     if (!c || !c->room()) return;
-    for (const auto& [actor, p] : c->room()->players) FFAPlayerSort.push_back(&p);
-    std::stable_sort(FFAPlayerSort.begin(), FFAPlayerSort.end(),
-                     [](const net::Player* a, const net::Player* b) {
-                         return PlayerProperties::GetKills(*a) > PlayerProperties::GetKills(*b);
-                     });
-    PlayerStar = FFAPlayerSort.empty() ? std::string() : FFAPlayerSort.front()->nickName;
+    const auto& players = c->room()->players;
+    for (const auto& [actor, p] : players) FFAPlayerSort.push_back(actor);
+    std::stable_sort(FFAPlayerSort.begin(), FFAPlayerSort.end(), [&](int32_t a, int32_t b) {
+        return PlayerProperties::GetKills(players.at(a)) > PlayerProperties::GetKills(players.at(b));
+    });
+    PlayerStar = FFAPlayerSort.empty() ? std::string() : players.at(FFAPlayerSort.front()).nickName;
 }
 
 void vg_RoomMenu::OnUpdate() {

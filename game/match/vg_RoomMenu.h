@@ -24,7 +24,8 @@ class vg_RoomMenu : public vg_GameComponent, public net::MatchmakingCallbacks {
     float m_sensitive = 2.0f;
     float SensitivityAim = 0;
     int WeaponCameraFog = 60;
-    std::vector<const net::Player*> FFAPlayerSort;  // valid until the next message dispatch
+    // Actor numbers, not player pointers: a dispatch may erase a player before the next rebuild.
+    std::vector<int32_t> FFAPlayerSort;
     std::string PlayerStar;
     bool showMenu = true;
     bool isFinish = false;
@@ -57,6 +58,8 @@ class vg_RoomMenu : public vg_GameComponent, public net::MatchmakingCallbacks {
     void Suicide();
     void LeftOfRoom();
     void OnSpectator(bool active);
+    // The first player of FFAPlayerSort still in the room, else the local player; valid until the
+    // next message dispatch.
     const net::Player* GetPlayerStar() const;
     int GetPlayerInDeltaCount() const;
     int GetPlayerInReconCount() const;

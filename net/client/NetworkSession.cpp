@@ -22,6 +22,32 @@ void NetworkSession::log(engine::LogLevel level, const std::string& text) {
     if (world_) world_->log().Write(level, text);
 }
 
+void NetworkSession::WarnRefused(const RpcInfo& call, reflect::RpcAuthority declared) {
+    double now = world_ ? world_->time().realtimeSinceStartup() : 0;
+    constexpr size_t kMaxKeys = 256;  // a flood of distinct names must not grow this without bound
+    if (refusals_.size() >= kMaxKeys) {
+        for (auto it = refusals_.begin(); it != refusals_.end();)
+            it = now - it->second.lastAt > 1.0 ? refusals_.erase(it) : std::next(it);
+        if (refusals_.size() >= kMaxKeys) refusals_.clear();
+    }
+    RefusalLog& entry = refusals_[{call.sender, call.viewId, call.method}];
+    if (entry.lastAt > 0 && now - entry.lastAt < 1.0) {
+        ++entry.suppressed;
+        return;
+    }
+    std::string reason = declared == reflect::RpcAuthority::None
+                             ? "not a remote call"
+                             : std::string("needs ") + reflect::RpcAuthorityName(declared);
+    std::string more = entry.suppressed > 0 ? " (" + std::to_string(entry.suppressed) + " more held back)" : "";
+    std::string method = call.method.substr(0, 64);
+    for (char& c : method)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    log(engine::LogLevel::Warning, "Refused remote call " + method + " on view " +
+                                       std::to_string(call.viewId) + " from actor " + std::to_string(call.sender) +
+                                       ": " + reason + more);
+    entry = RefusalLog{now, 0};
+}
+
 void NetworkSession::Attach(engine::World& world, std::unique_ptr<RoomClient> client) {
     Detach();
     world_ = &world;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
@@ -75,6 +76,8 @@ class NetworkSession : public ObjectCallbacks {
     void SendStates();
     void Detach();
     void log(engine::LogLevel level, const std::string& text);
+    // Logs a refused remote call at most once per second per sender, view and method.
+    void WarnRefused(const RpcInfo& call, reflect::RpcAuthority declared);
 
     engine::World* world_ = nullptr;
     std::unique_ptr<RoomClient> client_;
@@ -86,6 +89,12 @@ class NetworkSession : public ObjectCallbacks {
     double nextStreamAt_ = 0;
     double nextSendAt_ = 0;
     const RpcInfo* currentRpc_ = nullptr;
+    // Last warning time per (sender, view, method), and how many were held back since; bounded.
+    struct RefusalLog {
+        double lastAt = 0;
+        int suppressed = 0;
+    };
+    std::map<std::tuple<int32_t, int32_t, std::string>, RefusalLog> refusals_;
 };
 
 }  // namespace orva::net

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/TypeInfo.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::net {
@@ -64,20 +65,56 @@ std::vector<StreamObserver*> NetworkView::observers() const {
     return out;
 }
 
+namespace {
+
+// Whether `sender` holds the authority a method declares on this view.
+bool SenderMay(reflect::RpcAuthority authority, int32_t sender, int32_t owner, int32_t master,
+               bool senderInRoom) {
+    using reflect::RpcAuthority;
+    if (!senderInRoom) return false;
+    // A room object is controlled by the master, so the master is its owner.
+    int32_t controller = owner > 0 ? owner : master;
+    switch (authority) {
+        case RpcAuthority::None: return false;
+        case RpcAuthority::Owner: return sender == controller;
+        case RpcAuthority::Master: return sender == master;
+        case RpcAuthority::OwnerOrMaster: return sender == controller || sender == master;
+        case RpcAuthority::Anyone: return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool NetworkView::Dispatch(const RpcInfo& call) {
+    NetworkSession* s = session();
     bool found = false;
     for (size_t i = 0; i < gameObject()->componentCount(); ++i) {
         engine::Component* c = gameObject()->componentAt(i);
         if (!c || c->destroyed()) continue;
         void* self = nullptr;
-        if (!c->FindMethod(call.method, &self)) continue;
+        const reflect::MethodInfo* m = c->FindMethod(call.method, &self);
+        if (!m) continue;
         found = true;
+        if (s && !Permits(*m, call.sender)) {
+            s->WarnRefused(call, m->remote);
+            continue;
+        }
         std::string error;
-        if (!c->CallMethod(call.method, call.args, nullptr, &error))
+        if (!c->CallMethod(*m, self, call.args, nullptr, &error))
             world().log().Error("Remote call " + call.method + " on view " + std::to_string(ViewId) + ": " +
                                 error);
     }
     return found;
+}
+
+bool NetworkView::Permits(const reflect::MethodInfo& method, int32_t sender) const {
+    NetworkSession* s = session();
+    if (!s) return false;
+    const RoomClient& client = s->client();
+    const Player* master = client.masterClient();
+    return SenderMay(method.remote, sender, ownerActor(), master ? master->actorNumber : -1,
+                     client.player(sender) != nullptr);
 }
 
 bool NetworkView::WriteState(StateStreamWriter& stream) {

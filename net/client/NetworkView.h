@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/reflect/TypeInfo.h"
 #include "net/StateStream.h"
 #include "net/client/RoomCallbacks.h"
 
@@ -57,8 +58,11 @@ class NetworkView : public engine::Component {
     friend class NetworkSession;
     NetworkSession* session() const;
     std::vector<StreamObserver*> observers() const;
-    // Calls the method on each component that defines it; false when none does or arguments do not fit.
+    // Calls the method on each component that defines it and lets `call.sender` call it remotely; false
+    // when no component defines it.
     bool Dispatch(const RpcInfo& call);
+    // The sender holds the authority the method declares (undeclared methods permit no one).
+    bool Permits(const reflect::MethodInfo& method, int32_t sender) const;
     bool WriteState(StateStreamWriter& stream);
     void ReadState(const Bytes& data, int32_t sender);
 

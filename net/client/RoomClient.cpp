@@ -182,10 +182,16 @@ void RoomClient::receive() {
                 std::string error;
                 if (!SplitFrame(ev.data.data(), ev.data.size(), slices_, &error, limits_))
                     return fail(ErrorCode::ProtocolError, "bad frame from relay: " + error);
+                // One message we cannot read costs only that message; the frame still tells where the
+                // next one starts.
                 for (auto& s : slices_) {
                     Incoming in;
-                    if (!DecodeMessage(s.data, s.size, in.message, &error, limits_))
-                        return fail(ErrorCode::ProtocolError, "bad message from relay: " + error);
+                    error.clear();
+                    if (!DecodeMessage(s.data, s.size, in.message, &error, limits_)) {
+                        ++traffic_.messagesUndecodable;
+                        log(LogLevel::Warning, "room client: dropped a message from the relay: " + error);
+                        continue;
+                    }
                     incoming_.push_back(std::move(in));
                     ++traffic_.messagesIn;
                 }
@@ -231,10 +237,16 @@ void RoomClient::flush() {
     transport_->flush();
 }
 
-void RoomClient::send(const Message& m, Channel ch) {
-    if (offline_) return offlineHandle(m);
-    if (!transport_) return;
+bool RoomClient::send(const Message& m, Channel ch) {
+    if (offline_) return offlineHandle(m), true;
+    if (!transport_) return false;
     auto bytes = EncodeMessage(m);
+    if (bytes.size() > RelayInboundLimits(limits_).maxMessageBytes) {
+        log(LogLevel::Error, std::string("room client: ") + OpName(m.op) + " of " +
+                                 std::to_string(bytes.size()) +
+                                 " bytes not sent: larger than the relay accepts");
+        return false;
+    }
     auto& out = out_[static_cast<int>(ch)];
     size_t limit = ch == Channel::Reliable ? kOutReliableFrameBytes : kOutUnreliableFrameBytes;
     ++traffic_.messagesOut;
@@ -245,6 +257,7 @@ void RoomClient::send(const Message& m, Channel ch) {
         out.clear();
     }
     AppendToFrame(out, bytes.data(), bytes.size());
+    return true;
 }
 
 void RoomClient::compactCallbacks() {
@@ -308,6 +321,8 @@ void RoomClient::apply(const Message& m) {
         }
         case Op::Joined:
             return applyJoined(m);
+        case Op::RoomSnapshot:
+            return applySnapshot(m);
         case Op::Left:
             resetRoom();
             state_ = ClientState::ConnectedToMaster;
@@ -387,14 +402,38 @@ void RoomClient::applyJoined(const Message& m) {
     if (it != o.end())
         if (auto* keys = it->second.tryGet<ValueArray>())
             for (auto& k : *keys) room_.lobbyKeys.push_back(k.asString());
-    for (auto& a : r.array(Key::Actors, false)) {
+    mergeActors(r.array(Key::Actors, false));
+    snapshotPending_ = r.boolean(Key::More, false);
+    if (!snapshotPending_) finishJoin();
+}
+
+// An actor may span pages: its record comes again with more of its properties.
+void RoomClient::mergeActors(const ValueArray& actors) {
+    for (auto& a : actors) {
         auto* t = a.tryGet<ValueTable>();
         if (!t) continue;
         Player p = readPlayer(*t);
+        if (p.actorNumber <= 0) continue;
         p.isLocal = p.actorNumber == room_.localActor;
         p.isMasterClient = p.actorNumber == room_.masterActor;
-        room_.players[p.actorNumber] = std::move(p);
+        auto [it, fresh] = room_.players.try_emplace(p.actorNumber, p);
+        if (!fresh) Merge(it->second.customProperties, p.customProperties);
     }
+}
+
+void RoomClient::applySnapshot(const Message& m) {
+    if (!snapshotPending_) {
+        log(LogLevel::Warning, "room client: room snapshot page outside a join ignored");
+        return;
+    }
+    ParamReader r(m);
+    Merge(room_.customProperties, r.table(Key::Properties));
+    mergeActors(r.array(Key::Actors, false));
+    snapshotPending_ = r.boolean(Key::More, false);
+    if (!snapshotPending_) finishJoin();
+}
+
+void RoomClient::finishJoin() {
     pendingPlayerProps_.clear();
     state_ = ClientState::Joined;
     offlineNextView_ = 1;
@@ -536,6 +575,7 @@ void RoomClient::applyObjectMessage(const Message& m) {
 
 void RoomClient::resetRoom() {
     room_ = RoomState{};
+    snapshotPending_ = false;
     viewObjects_.clear();
 }
 
@@ -571,10 +611,10 @@ bool RoomClient::createRoom(const std::string& name, const RoomOptions& o) {
         .set(Key::Options, Value(std::move(t)))
         .set(Key::Properties, Value(pendingPlayerProps_));
     if (!o.joinSecret.empty()) m.set(Key::JoinSecret, Value(o.joinSecret));
+    if (!send(m)) return false;
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     creating_ = true;
-    send(m);
     return true;
 }
 
@@ -583,10 +623,10 @@ bool RoomClient::joinRoom(const std::string& name, const Bytes& joinSecret) {
     Message m(Op::JoinRoom);
     m.set(Key::RoomName, Value(name)).set(Key::Properties, Value(pendingPlayerProps_));
     if (!joinSecret.empty()) m.set(Key::JoinSecret, Value(joinSecret));
+    if (!send(m)) return false;
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     creating_ = false;
-    send(m);
     return true;
 }
 
@@ -596,10 +636,10 @@ bool RoomClient::joinRandomRoom(const ValueTable& expected, int32_t maxPlayers) 
     m.set(Key::Expected, Value(expected))
         .set(Key::MaxPlayers, Value(maxPlayers))
         .set(Key::Properties, Value(pendingPlayerProps_));
+    if (!send(m)) return false;
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     creating_ = false;
-    send(m);
     return true;
 }
 
@@ -625,8 +665,7 @@ bool RoomClient::setRoomProperties(const ValueTable& changed, const ValueTable& 
     Message m(Op::SetProperties);
     m.set(Key::ActorNr, Value(int32_t(0))).set(Key::Properties, Value(changed));
     if (!expected.empty()) m.set(Key::Expected, Value(expected));
-    send(m);
-    return true;
+    return send(m);
 }
 
 bool RoomClient::setLocalPlayerProperties(const ValueTable& changed, const ValueTable& expected) {
@@ -639,8 +678,7 @@ bool RoomClient::setLocalPlayerProperties(const ValueTable& changed, const Value
     Message m(Op::SetProperties);
     m.set(Key::ActorNr, Value(room_.localActor)).set(Key::Properties, Value(changed));
     if (!expected.empty()) m.set(Key::Expected, Value(expected));
-    send(m);
-    return true;
+    return send(m);
 }
 
 bool RoomClient::setNickName(const std::string& nick) {
@@ -682,8 +720,7 @@ bool RoomClient::raiseEvent(int32_t code, const Value& content, const RaiseEvent
         for (int32_t a : o.targetActors) targets.emplace_back(a);
         m.set(Key::Targets, Value(std::move(targets)));
     }
-    send(m);
-    return true;
+    return send(m);
 }
 
 int32_t RoomClient::allocateViewId(bool roomObject) {
@@ -727,8 +764,7 @@ bool RoomClient::rpc(int32_t viewId, const std::string& method, const ValueArray
         .set(Key::Args, Value(args))
         .set(Key::Target, Value(int32_t(target)));
     if (target == RpcTarget::Player) m.set(Key::ActorNr, Value(targetActor));
-    send(m);
-    return true;
+    return send(m);
 }
 
 bool RoomClient::sendState(int32_t viewId, const Bytes& data) {

@@ -126,7 +126,7 @@ class RoomClient {
     const std::string& nickName() const { return config_.nickName; }
     int pingMs() const { return pingMs_; }
     double clockMs() const { return now(); }  // the client's local clock
-    int64_t serverTimeMs() const;  // the relay's clock, estimated from ping round trips
+    int64_t serverTimeMs() const;             // the relay's clock, estimated from ping round trips
     double serverTime() const { return static_cast<double>(serverTimeMs()) / 1000.0; }
     ErrorCode lastError() const { return lastError_; }
     const std::string& lastErrorText() const { return lastErrorText_; }
@@ -140,6 +140,7 @@ class RoomClient {
 
     struct TrafficStats {
         uint64_t framesIn = 0, framesOut = 0, messagesIn = 0, messagesOut = 0, bytesIn = 0, bytesOut = 0;
+        uint64_t messagesUndecodable = 0;  // dropped with a warning; the connection stays
     };
     const TrafficStats& trafficStats() const { return traffic_; }
 
@@ -199,11 +200,14 @@ class RoomClient {
 
     double now() const;
     void log(LogLevel level, const std::string& text) const;
-    void send(const Message& m, Channel ch = Channel::Reliable);
+    bool send(const Message& m, Channel ch = Channel::Reliable);
     void fail(ErrorCode code, const std::string& reason);
     void closeConnection();
     void apply(const Message& m);
     void applyJoined(const Message& m);
+    void applySnapshot(const Message& m);
+    void mergeActors(const ValueArray& actors);
+    void finishJoin();
     void applyFailed(const Message& m);
     void applyRoomList(const Message& m);
     void applyActorLeft(const Message& m);
@@ -219,7 +223,8 @@ class RoomClient {
     ClientState state_ = ClientState::Disconnected;
     bool offline_ = false;
     bool queueRunning_ = true;
-    bool creating_ = false;  // the pending join is a create
+    bool creating_ = false;         // the pending join is a create
+    bool snapshotPending_ = false;  // a Joined said More: RoomSnapshot pages follow
     ClientState stateBeforeJoin_ = ClientState::ConnectedToMaster;
     double epochMs_ = 0;  // ping stamps count from here so they fit 32 bits
     std::deque<Incoming> incoming_;

@@ -82,6 +82,13 @@ std::optional<int64_t> Counter(const std::string& s, int64_t max = kMaxCounter) 
     return v;
 }
 
+// A Status as the wire carries it: exactly one of the Part's decimal values, nothing else
+// ("01", "+1", " 1" would otherwise read as Admin past a check that compares text).
+std::optional<int64_t> StatusValue(const std::string& s) {
+    if (s.size() != 1 || s[0] < '0' || s[0] > '3') return std::nullopt;
+    return s[0] - '0';
+}
+
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -543,6 +550,9 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
     if (!target) return Answer("User not found", "no-user");
     if (!hashMatches(target->loginName, f.get("hash"))) return BadHash();
 
+    std::optional<int64_t> newStatus;
+    if (type == "3" && !(newStatus = StatusValue(f.get("status")))) return BadField("status");
+
     Account acting;
     bool selfBan = type == "1" && f.get(kActingNameField) == target->loginName;
     if (selfBan) {
@@ -555,7 +565,7 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
     } else {
         if (auto refused = actingStaff(r, acting)) return *refused;
         // Moderators moderate players; only an administrator may act on or create an administrator.
-        bool touchesAdmin = target->status == Admin || (type == "3" && f.get("status") == "1");
+        bool touchesAdmin = target->status == Admin || newStatus == Admin;
         if (touchesAdmin && acting.status != Admin)
             return Refuse(403, "only an administrator may do that", "staff-refused");
     }
@@ -582,9 +592,7 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
         return Answer("success", "success");
     }
     if (type == "3") {
-        auto status = Counter(f.get("status"), Banned);
-        if (!status) return BadField("status");
-        tx->query("UPDATE accounts SET status = ? WHERE id = ?", {*status, target->id});
+        tx->query("UPDATE accounts SET status = ? WHERE id = ?", {*newStatus, target->id});
         tx->commit();
         return Answer("update", "update");
     }

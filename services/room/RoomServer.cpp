@@ -1,11 +1,11 @@
 #include "services/room/RoomServer.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
+
+#include "net/RoomSecret.h"
 
 namespace orva::room {
 
@@ -57,7 +57,7 @@ struct Room {
     Lobby* lobby = nullptr;
     RoomOptions options;
     ValueTable props;
-    Bytes secretDigest;  // empty: anyone may join by name; never listed, relayed or logged
+    Bytes secretDigest;               // empty: anyone may join by name; never listed, relayed or logged
     std::map<int32_t, Actor> actors;  // by actor number: the room's player order
     int32_t nextActor = 1;
     int32_t master = 0;
@@ -97,6 +97,7 @@ struct Peer {
     double messageTokens = 0, byteTokens = 0;
     int64_t lastRefillMs = 0;
     std::vector<uint8_t> out[2];
+    size_t outMessages[2] = {0, 0};
     uint64_t deniedStreams = 0;
 };
 
@@ -111,6 +112,7 @@ ValueArray ToArray(const std::vector<std::string>& v) {
 struct RoomServer::Impl {
     Transport& transport;
     RoomServerConfig config;
+    MessageLimits inbound;
     std::unordered_map<PeerId, std::unique_ptr<Peer>> peers;
     std::map<std::string, std::unique_ptr<Lobby>> lobbies;
     int64_t nowMs = 0;
@@ -120,7 +122,10 @@ struct RoomServer::Impl {
     std::vector<FrameSlice> slices;  // reused per frame
     std::vector<uint8_t> scratch;
 
-    Impl(Transport& t, RoomServerConfig c) : transport(t), config(std::move(c)) {}
+    Impl(Transport& t, RoomServerConfig c)
+        : transport(t), config(std::move(c)), inbound(RelayInboundLimits(config.clientLimits)) {
+        config.maxPropertyKeys = std::min(config.maxPropertyKeys, config.clientLimits.values.maxElements);
+    }
 
     // Names in log lines come from peers; control characters could forge lines, so they are masked.
     void log(LogLevel level, std::string text) {
@@ -136,12 +141,23 @@ struct RoomServer::Impl {
 
     // ---- sending ------------------------------------------------------------------------------
 
+    // A frame closes at the byte cap or at the client's message cap, whichever comes first.
     void queue(Peer& p, Channel ch, const std::vector<uint8_t>& msg) {
-        auto& out = p.out[static_cast<int>(ch)];
+        if (msg.size() > config.clientLimits.maxMessageBytes) {
+            // Every builder sizes its messages to fit; reaching this is a relay fault, never the peer's.
+            log(LogLevel::Error, "not sent to " + who(p) + ": message of " + std::to_string(msg.size()) +
+                                     " bytes exceeds the client's limit");
+            return;
+        }
+        int c = static_cast<int>(ch);
+        auto& out = p.out[c];
         size_t limit =
             ch == Channel::Reliable ? config.outReliableFrameBytes : config.outUnreliableFrameBytes;
-        if (!out.empty() && out.size() + msg.size() + 5 > limit) sendFrame(p, ch);
+        if (!out.empty() && (out.size() + msg.size() + 5 > limit ||
+                             p.outMessages[c] >= config.clientLimits.maxMessagesPerFrame))
+            sendFrame(p, ch);
         AppendToFrame(out, msg.data(), msg.size());
+        ++p.outMessages[c];
         ++stats.messagesOut;
     }
     void queue(Peer& p, const Message& m, Channel ch = Channel::Reliable) { queue(p, ch, EncodeMessage(m)); }
@@ -152,6 +168,7 @@ struct RoomServer::Impl {
         transport.send(p.id, ch, out.data(), out.size());
         ++stats.framesOut;
         out.clear();
+        p.outMessages[static_cast<int>(ch)] = 0;
     }
 
     void refuse(Peer& p, Op failed, ErrorCode code, const std::string& detail = {}) {
@@ -243,7 +260,7 @@ struct RoomServer::Impl {
         if (data.size() > limit)
             return drop(p, ErrorCode::ProtocolError, "datagram of " + std::to_string(data.size()) + " bytes");
         std::string error;
-        if (!SplitFrame(data.data(), data.size(), slices, &error, config.limits))
+        if (!SplitFrame(data.data(), data.size(), slices, &error, inbound))
             return drop(p, ErrorCode::ProtocolError, error);
         if (!spend(p, static_cast<double>(slices.size()), static_cast<double>(data.size())))
             return drop(p, ErrorCode::RateExceeded, ErrorText(ErrorCode::RateExceeded));
@@ -251,7 +268,7 @@ struct RoomServer::Impl {
         PeerId id = p.id;
         for (auto& s : mine) {
             Message m;
-            if (!DecodeMessage(s.data, s.size, m, &error, config.limits))
+            if (!DecodeMessage(s.data, s.size, m, &error, inbound))
                 return drop(p, ErrorCode::ProtocolError, error);
             ++stats.messagesIn;
             if (!handle(p, ch, m, error))
@@ -380,11 +397,18 @@ struct RoomServer::Impl {
 
     // ---- lobby --------------------------------------------------------------------------------
 
+    // Listed values are bounded per room, so a page of the room list holds many rooms; a value past
+    // the bound is left out of the listing, not the room.
     ValueTable roomInfo(const Room& room) const {
         ValueTable props;
+        size_t bytes = 0;
         for (auto& k : room.options.lobbyKeys) {
             auto it = room.props.find(k);
-            if (it != room.props.end()) props[k] = it->second;
+            if (it == room.props.end()) continue;
+            size_t b = k.size() + 3 + EncodedSize(it->second);
+            if (bytes + b > config.maxListedPropertyBytes) continue;
+            bytes += b;
+            props[k] = it->second;
         }
         ValueTable t;
         t["Name"] = Value(room.name);
@@ -413,13 +437,46 @@ struct RoomServer::Impl {
         l.members.insert(&p);
         l.statsChanged = true;
         queue(p, Message(Op::LobbyJoined));
-        ValueArray rooms;
+        std::vector<const Room*> rooms;
         for (auto& [n, r] : l.rooms)
-            if (r->options.isVisible) rooms.emplace_back(roomInfo(*r));
-        Message list(Op::RoomList);
-        list.set(Key::Rooms, Value(std::move(rooms))).set(Key::Full, Value(true));
-        queue(p, list);
+            if (r->options.isVisible) rooms.push_back(r.get());
+        for (auto& page : roomListPages(rooms, {}, true)) queue(p, Channel::Reliable, page);
         queue(p, lobbyStats(l));
+    }
+
+    // The room list in as many messages as the client's limits need; only the first of a full list
+    // says Full, so the client clears its list once and then adds page by page.
+    std::vector<std::vector<uint8_t>> roomListPages(const std::vector<const Room*>& rooms,
+                                                    const std::set<std::string>& removed, bool full) const {
+        std::vector<std::vector<uint8_t>> pages;
+        ValueArray listed, gone;
+        size_t bytes = 0, elements = 0;
+        const size_t maxBytes = config.clientLimits.maxMessageBytes / 2;
+        const size_t maxElements = config.clientLimits.values.maxTotalElements / 2;
+        const size_t maxEntries = config.clientLimits.values.maxElements;
+        auto emit = [&] {
+            Message m(Op::RoomList);
+            m.set(Key::Rooms, Value(std::move(listed))).set(Key::Removed, Value(std::move(gone)));
+            if (full && pages.empty()) m.set(Key::Full, Value(true));
+            pages.push_back(EncodeMessage(m));
+            listed.clear(), gone.clear();
+            bytes = elements = 0;
+        };
+        for (const Room* r : rooms) {
+            Value info(roomInfo(*r));
+            size_t b = EncodedSize(info), e = 1 + CountElements(info);
+            if (bytes + b > maxBytes || elements + e > maxElements || listed.size() >= maxEntries) emit();
+            listed.push_back(std::move(info));
+            bytes += b, elements += e;
+        }
+        for (auto& name : removed) {
+            size_t b = name.size() + 4;
+            if (bytes + b > maxBytes || elements + 1 > maxElements || gone.size() >= maxEntries) emit();
+            gone.emplace_back(name);
+            bytes += b, elements += 1;
+        }
+        if (pages.empty() || !listed.empty() || !gone.empty()) emit();
+        return pages;
     }
 
     void onLeaveLobby(Peer& p) {
@@ -441,7 +498,7 @@ struct RoomServer::Impl {
         ValueArray out;
         for (auto& id : ids) {
             auto* s = id.tryGet<std::string>();
-            if (!s) return (void)r.integer(Key::Count_);
+            if (!s || !nameOk(r, *s)) return (void)r.integer(Key::Count_);
             auto it = p.lobby->byUserId.find(*s);
             ValueTable f;
             f["UserId"] = Value(*s);
@@ -488,10 +545,10 @@ struct RoomServer::Impl {
         o.playerTtlMs = std::min<int64_t>(o.playerTtlMs, 300000);
         if (auto* v = field("LobbyKeys")) {
             auto* a = v->tryGet<ValueArray>();
-            if (!a || a->size() > config.maxPropertyKeys) ok = false;
+            if (!a || a->size() > config.maxLobbyKeys) ok = false;
             for (size_t i = 0; ok && i < a->size(); ++i) {
                 auto* s = (*a)[i].tryGet<std::string>();
-                s ? o.lobbyKeys.push_back(*s) : void(ok = false);
+                s && s->size() <= config.maxNameBytes ? o.lobbyKeys.push_back(*s) : void(ok = false);
             }
         }
         if (auto* v = field("Properties")) {
@@ -515,24 +572,13 @@ struct RoomServer::Impl {
             r.integer(Key::Count_);  // marks the reader failed: a protocol error for this peer
             return false;
         }
-        digest = SecretDigest(v.get<Bytes>());
+        digest = net::RoomSecretDigest(v.get<Bytes>());
         return true;
-    }
-
-    static Bytes SecretDigest(const Bytes& secret) {
-        static const bool ready = sodium_init() >= 0;
-        (void)ready;
-        Bytes d(crypto_generichash_BYTES);
-        static const char kDomain[] = "orva.relay.join";
-        crypto_generichash(d.data(), d.size(), secret.data(), secret.size(),
-                           reinterpret_cast<const unsigned char*>(kDomain), sizeof kDomain - 1);
-        return d;
     }
 
     static bool SecretAdmits(const Room& room, const Bytes& digest) {
         if (room.secretDigest.empty()) return true;
-        return digest.size() == room.secretDigest.size() &&
-               sodium_memcmp(digest.data(), room.secretDigest.data(), digest.size()) == 0;
+        return net::SecretsEqual(digest.data(), digest.size(), room.secretDigest.data(), room.secretDigest.size());
     }
 
     void onCreateRoom(Peer& p, ParamReader& r) {
@@ -584,7 +630,8 @@ struct RoomServer::Impl {
         if (p.room) return refuse(p, Op::JoinRoom, ErrorCode::AlreadyInRoom);
         auto it = p.lobby->rooms.find(name);
         if (it == p.lobby->rooms.end()) return refuse(p, Op::JoinRoom, ErrorCode::GameNotFound, name);
-        if (!SecretAdmits(*it->second, digest)) return refuse(p, Op::JoinRoom, ErrorCode::WrongPassword, name);
+        if (!SecretAdmits(*it->second, digest))
+            return refuse(p, Op::JoinRoom, ErrorCode::WrongPassword, name);
         ErrorCode why = canJoin(*it->second);
         if (why != ErrorCode::Ok) return refuse(p, Op::JoinRoom, why, name);
         join(p, *it->second, playerProps);
@@ -621,12 +668,12 @@ struct RoomServer::Impl {
         join(p, *best, playerProps);
     }
 
-    ValueTable actorInfo(const Room& room, const Actor& a) const {
+    ValueTable actorInfo(const Room& room, const Actor& a, bool withProperties = true) const {
         ValueTable t;
         t["ActorNr"] = Value(a.number);
         t["NickName"] = Value(a.nick);
         if (room.options.publishUserId) t["UserId"] = Value(a.userId);
-        t["Properties"] = Value(a.props);
+        if (withProperties) t["Properties"] = Value(a.props);
         t["Inactive"] = Value(a.inactive);
         return t;
     }
@@ -646,8 +693,19 @@ struct RoomServer::Impl {
         if (room.master == 0) room.master = a.number;
         log(LogLevel::Info, who(p) + " joined room " + room.name + " as actor " + std::to_string(a.number));
 
-        ValueArray actors;
-        for (auto& [nr, other] : room.actors) actors.emplace_back(actorInfo(room, other));
+        sendJoined(p, room, a.number);
+        for (auto& e : room.cache) queue(p, Channel::Reliable, e.bytes);
+
+        Message arrived(Op::ActorJoined);
+        arrived.set(Key::Actor, Value(actorInfo(room, a)));
+        broadcast(room, arrived, a.number);
+        roomChanged(room);
+    }
+
+    // The joiner's view of the room: Joined, then as many RoomSnapshot pages as the client's limits
+    // need (room properties first, then each actor, an actor's properties split over pages when
+    // large); every page but the last says More.
+    void sendJoined(Peer& p, const Room& room, int32_t actorNr) {
         ValueTable options;
         options["MaxPlayers"] = Value(room.options.maxPlayers);
         options["IsOpen"] = Value(room.options.isOpen);
@@ -655,21 +713,63 @@ struct RoomServer::Impl {
         options["LobbyKeys"] = Value(ToArray(room.options.lobbyKeys));
         options["CleanupOnLeave"] = Value(room.options.cleanupOnLeave);
         options["PublishUserId"] = Value(room.options.publishUserId);
-        Message joined(Op::Joined);
-        joined.set(Key::RoomName, Value(room.name))
-            .set(Key::ActorNr, Value(a.number))
+        Message page(Op::Joined);
+        page.set(Key::RoomName, Value(room.name))
+            .set(Key::ActorNr, Value(actorNr))
             .set(Key::Master, Value(room.master))
-            .set(Key::Properties, Value(room.props))
             .set(Key::Options, Value(std::move(options)))
-            .set(Key::Actors, Value(std::move(actors)))
             .set(Key::ServerTime, Value(serverTime()));
-        queue(p, joined);
-        for (auto& e : room.cache) queue(p, Channel::Reliable, e.bytes);
-
-        Message arrived(Op::ActorJoined);
-        arrived.set(Key::Actor, Value(actorInfo(room, a)));
-        broadcast(room, arrived, a.number);
-        roomChanged(room);
+        constexpr size_t kPageSlack = 64;  // More, the two parameter headers, length varints
+        const size_t maxBytes = config.clientLimits.maxMessageBytes - kPageSlack;
+        const size_t maxElements = config.clientLimits.values.maxTotalElements;
+        const size_t maxEntries = config.clientLimits.values.maxElements;
+        ValueTable props;
+        ValueArray actors;
+        size_t bytes = EncodeMessage(page).size(), propElements = 0, actorElements = 0;
+        auto emit = [&](bool more) {
+            page.set(Key::Properties, Value(std::move(props)))
+                .set(Key::Actors, Value(std::move(actors)))
+                .set(Key::More, Value(more));
+            queue(p, page);
+            page = Message(Op::RoomSnapshot);
+            props.clear(), actors.clear();
+            bytes = propElements = actorElements = 0;
+        };
+        auto entrySize = [](const std::string& k, const Value& v) { return k.size() + 3 + EncodedSize(v); };
+        for (auto& [k, v] : room.props) {
+            size_t b = entrySize(k, v), e = 1 + CountElements(v);
+            if (bytes + b > maxBytes || propElements + e > maxElements || props.size() >= maxEntries)
+                emit(true);
+            props.emplace(k, v);
+            bytes += b, propElements += e;
+        }
+        for (auto& [nr, other] : room.actors) {
+            ValueTable head = actorInfo(room, other, false);
+            size_t headBytes = EncodedSize(Value(head)) + 16, headElements = 2 + head.size();
+            ValueTable* current = nullptr;
+            auto open = [&] {
+                if (bytes + headBytes > maxBytes || actorElements + headElements > maxElements ||
+                    actors.size() >= maxEntries)
+                    emit(true);
+                ValueTable entry = head;
+                entry["Properties"] = Value(ValueTable{});
+                actors.emplace_back(std::move(entry));
+                current = &actors.back().get<ValueTable>()["Properties"].get<ValueTable>();
+                bytes += headBytes, actorElements += headElements;
+            };
+            open();
+            for (auto& [k, v] : other.props) {
+                size_t b = entrySize(k, v), e = 1 + CountElements(v);
+                if (bytes + b > maxBytes || actorElements + e > maxElements ||
+                    current->size() >= maxEntries) {
+                    emit(true);
+                    open();
+                }
+                current->emplace(k, v);
+                bytes += b, actorElements += e;
+            }
+        }
+        emit(false);
     }
 
     void onLeaveRoom(Peer& p, ParamReader& r) {
@@ -1065,17 +1165,14 @@ struct RoomServer::Impl {
         l.lastUpdateMs = nowMs;
         if (!l.members.empty()) {
             if (!l.changedRooms.empty() || !l.removedRooms.empty()) {
-                ValueArray rooms, removed;
+                std::vector<const Room*> rooms;
                 for (auto& name : l.changedRooms) {
                     auto it = l.rooms.find(name);
                     if (it != l.rooms.end() && it->second->options.isVisible)
-                        rooms.emplace_back(roomInfo(*it->second));
+                        rooms.push_back(it->second.get());
                 }
-                for (auto& name : l.removedRooms) removed.emplace_back(name);
-                Message list(Op::RoomList);
-                list.set(Key::Rooms, Value(std::move(rooms))).set(Key::Removed, Value(std::move(removed)));
-                auto bytes = EncodeMessage(list);
-                for (Peer* p : l.members) queue(*p, Channel::Reliable, bytes);
+                for (auto& page : roomListPages(rooms, l.removedRooms, false))
+                    for (Peer* p : l.members) queue(*p, Channel::Reliable, page);
             }
             if (l.statsChanged) {
                 auto bytes = EncodeMessage(lobbyStats(l));

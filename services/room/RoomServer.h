@@ -17,7 +17,9 @@ using net::LogLevel;
 using net::LogSink;
 
 struct RoomServerConfig {
-    net::MessageLimits limits;
+    // What clients decode with. The relay reads with net::RelayInboundLimits of it and builds every
+    // message and frame it sends to fit it.
+    net::MessageLimits clientLimits;
     size_t maxReliableFrameBytes = 64 * 1024;  // incoming datagrams above these drop the peer
     size_t maxUnreliableFrameBytes = 1400;
     size_t outUnreliableFrameBytes = 1100;  // outgoing frames stay below one UDP datagram
@@ -29,11 +31,13 @@ struct RoomServerConfig {
     int64_t helloTimeoutMs = 10000;
     int64_t lobbyUpdateIntervalMs = 200;  // room-list and statistics updates are coalesced
     size_t maxNameBytes = 128;
-    size_t maxPropertyKeys = 256;    // per room or player table
-    size_t maxCachedEntries = 8192;  // buffered calls, cached events and objects per room
+    size_t maxPropertyKeys = 256;          // per room or player table; at most clientLimits' elements
+    size_t maxLobbyKeys = 32;              // properties a room lists in the lobby
+    size_t maxListedPropertyBytes = 2048;  // of one room's listed values; keys past it are not listed
+    size_t maxCachedEntries = 8192;        // buffered calls, cached events and objects per room
     size_t maxRoomsPerLobby = 20000;
-    size_t maxFriendQueries = 256;
-    LogSink log;  // nothing logged when empty
+    size_t maxFriendQueries = 128;  // so one answer fits one message
+    LogSink log;                    // nothing logged when empty
 };
 
 class RoomServer {

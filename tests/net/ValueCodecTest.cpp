@@ -53,12 +53,25 @@ TEST(ValueCodec, RejectsMalformedInput) {
         {"overlong varint", {A, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}},
         {"trailing bytes", {uint8_t(ValueType::Null), 0}},
         {"int out of range", {uint8_t(ValueType::Int), 0xfe, 0xff, 0xff, 0xff, 0x3f}},
+        // Only the shortest encoding of a number is accepted, so one value has one encoding.
+        {"padded varint", {uint8_t(ValueType::Long), 0x82, 0x00}},
+        {"padded zero", {uint8_t(ValueType::Int), 0x80, 0x80, 0x00}},
+        {"bits above 63", {uint8_t(ValueType::Long), 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x03}},
+        {"duplicate table key", {uint8_t(ValueType::Table), 2, 1, 'k', B, 1, 1, 'k', B, 0}},
     };
     for (auto& c : cases) {
         Value out;
         std::string err;
         EXPECT_FALSE(DecodeValue(c.bytes, out, &err)) << c.name;
         EXPECT_FALSE(err.empty()) << c.name;
+    }
+}
+
+TEST(ValueCodec, TheLargestNumbersStillRoundTrip) {
+    for (int64_t x : {INT64_MIN, INT64_MAX, int64_t(0), int64_t(-1)}) {
+        Value back;
+        ASSERT_TRUE(DecodeValue(EncodeValue(Value(x)), back)) << x;
+        EXPECT_EQ(back, Value(x));
     }
 }
 

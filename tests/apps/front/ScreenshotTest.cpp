@@ -33,7 +33,7 @@ Shot RunPlay(const std::string& name, const std::string& args) {
     const std::filesystem::path png = dir / (name + ".png"), log = dir / (name + ".log");
     std::filesystem::remove(png);
     const std::string command = "cd '" + std::string(ORVA_SOURCE_DIR) +
-                                "' && LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                "' && XDG_DATA_HOME='" + (dir / "xdg").string() + "' LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1024x768x24' '" +
                                 std::string(ORVA_BINARY_DIR) +
                                 "/apps/orva/orva' play --width 640 --height 480 " + args + " --screenshot '" +
                                 png.string() + "' > '" + log.string() + "' 2>&1";

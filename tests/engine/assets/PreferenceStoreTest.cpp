@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "engine/assets/PreferenceStore.h"
 #include "engine/core/World.h"
@@ -119,6 +121,37 @@ TEST_F(PreferenceStoreTest, EachWorldHasItsOwnStore) {
     EXPECT_FALSE(PreferenceStore::Of(other).HasKey("k"));
     World::Scope scope(w);
     EXPECT_EQ(PreferenceStore::Current().GetInt("k"), 1);
+}
+
+// Restores one environment variable when the test ends.
+struct EnvGuard {
+    std::string name;
+    std::optional<std::string> saved;
+    explicit EnvGuard(std::string n) : name(std::move(n)) {
+        if (const char* v = std::getenv(name.c_str())) saved = v;
+    }
+    ~EnvGuard() { saved ? ::setenv(name.c_str(), saved->c_str(), 1) : ::unsetenv(name.c_str()); }
+};
+
+TEST(UserDataDirectoryTest, FollowsXdgDataHomeThenHomeAndIgnoresRelativeValues) {
+    EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {"/data/me", "/home/me", "/data/me/orva"},
+        {"relative/dir", "/home/me", "/home/me/.local/share/orva"},
+        {nullptr, "/home/me", "/home/me/.local/share/orva"},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        c.xdg ? ::setenv("XDG_DATA_HOME", c.xdg, 1) : ::unsetenv("XDG_DATA_HOME");
+        c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(UserDataDirectory("orva").string(), c.expected) << (c.xdg ? c.xdg : "-");
+    }
+    ::setenv("XDG_DATA_HOME", "/d", 1);
+    EXPECT_EQ(UserDataDirectory("../x").string(), "/d/x") << "the product name never climbs out";
 }
 
 }  // namespace

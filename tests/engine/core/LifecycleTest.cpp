@@ -211,5 +211,72 @@ TEST(Destruction, DestroyedObjectsReleaseTheirTicksAndDestroyInOnDestroyIsSafe) 
     w.Frame(0.001f);
 }
 
+TEST(Destruction, AChildMovingToALiveParentFromItsDestroyCallbacksIsRefused) {
+    World w(Quiet());
+    GameObject* live = w.CreateGameObject("live");
+    struct Runaway : Component {
+        Transform* to = nullptr;
+        bool fromDisable = false;
+        void OnDisable() override {
+            if (fromDisable) transform()->SetParent(to);
+        }
+        void OnDestroy() override {
+            if (!fromDisable) transform()->SetParent(to);
+        }
+    };
+    for (bool fromDisable : {false, true}) {
+        GameObject* parent = w.CreateGameObject("parent");
+        GameObject* child = w.CreateGameObject("child", parent->transform());
+        auto* r = child->AddComponent<Runaway>();
+        r->to = live->transform();
+        r->fromDisable = fromDisable;
+        child->AddComponent<Probe>();
+        w.Destroy(parent);
+        w.Frame(0.001f);
+        EXPECT_TRUE(live->transform()->children().empty()) << "fromDisable " << fromDisable;
+        EXPECT_TRUE(live->GetComponentsInChildren<Probe>().empty());
+        w.Frame(0.001f);  // the graveyard is gone; the live tree holds nothing of it
+        EXPECT_TRUE(live->GetComponentsInChildren<Probe>().empty());
+    }
+}
+
+// A callback that destroys an earlier sibling at once must not make the walk skip the next one.
+struct SiblingKiller : Component {
+    Component* victim = nullptr;
+    void OnDisable() override { DestroyImmediate(victim); }
+    void Hit() { DestroyImmediate(victim); }
+};
+struct SiblingReceiver : Probe {
+    using Probe::Probe;
+    int hits = 0;
+    void Hit() { ++hits; }
+};
+ORVA_REGISTER {
+    reflect::Register<SiblingKiller>("SiblingKiller").base<Component>().method("Hit", &SiblingKiller::Hit);
+    reflect::Register<SiblingReceiver>("SiblingReceiver").base<Component>().method("Hit", &SiblingReceiver::Hit);
+}
+
+TEST(Destruction, DestroyingASiblingInsideACallbackSkipsNoComponent) {
+    for (bool viaMessage : {false, true}) {
+        CallLog log;
+        World w(Quiet());
+        GameObject* go = w.CreateGameObject("a");
+        auto* victim = go->AddComponent<Probe>(&log, "victim");
+        go->AddComponent<SiblingKiller>()->victim = victim;
+        auto* last = go->AddComponent<SiblingReceiver>(&log, "last");
+        w.Frame(0.001f);
+        log.clear();
+        if (viaMessage) {
+            go->SendMessage("Hit");
+            EXPECT_EQ(last->hits, 1);
+        } else {
+            go->SetActive(false);
+            EXPECT_THAT(log, ElementsAre("victim.OnDisable", "victim.OnDestroy", "last.OnDisable"));
+            EXPECT_FALSE(last->isActiveAndEnabled());
+        }
+        w.Frame(0.001f);
+    }
+}
+
 }  // namespace
 }  // namespace orva::engine::probe

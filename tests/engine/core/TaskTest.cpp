@@ -73,6 +73,18 @@ class Runner : public Component {
         if (fail) throw std::runtime_error("child broke");
         log->push_back("child done");
     }
+    int counted = 0;
+    Task Counting() {
+        for (;;) {
+            ++counted;
+            co_await NextFrame();
+        }
+    }
+    Task StopAllThenRestart() {
+        StopAllTasks();
+        StartTask(Counting());
+        co_await NextFrame();
+    }
     Task Parent(bool fail) {
         log->push_back("parent start");
         try {
@@ -215,6 +227,18 @@ TEST_F(TaskTest, StopRules) {
     EXPECT_FALSE(w.tasks().IsRunning(e));
     EXPECT_EQ(Guard::alive, 0);
     EXPECT_EQ(w.tasks().runningCount(), 0u);
+}
+
+TEST_F(TaskTest, ATaskStartedAfterStopAllFromInsideATaskEndsWithItsObject) {
+    r->StartTask(r->StopAllThenRestart());
+    EXPECT_EQ(r->counted, 1);
+    Frames(1);
+    EXPECT_EQ(r->counted, 2);
+    EXPECT_EQ(w.tasks().runningCount(), 1u);
+    go->SetActive(false);
+    EXPECT_EQ(w.tasks().runningCount(), 0u);
+    Frames(3);
+    EXPECT_EQ(r->counted, 2);
 }
 
 TEST_F(TaskTest, InvokeAndInvokeRepeatingByName) {

@@ -85,6 +85,20 @@ TEST(WorldTime, FixedStepAccumulatesScaledTimeAndRealTimeRunsOn) {
     EXPECT_NEAR(w.time().realtimeSinceStartup(), 1.1, 1e-6);
 }
 
+TEST(WorldTime, ALongFrameAtAHighTimeScaleIsCappedAfterScaling) {
+    CallLog log;
+    World w(Opts());
+    w.CreateGameObject("a")->AddComponent<Probe>(&log, "");
+    w.time().setTimeScale(100);
+    w.Frame(1.0f);
+    const float cap = w.time().maximumDeltaTime();
+    EXPECT_LE(w.time().deltaTime(), cap + 1e-6f);
+    EXPECT_LE(std::count(log.begin(), log.end(), "FixedUpdate"), static_cast<long>(cap / 0.02f) + 1);
+    log.clear();
+    w.Frame(0.001f);  // a short frame at the same scale is not capped
+    EXPECT_NEAR(w.time().deltaTime(), 0.1f, 1e-6);
+}
+
 TEST(WorldTime, DeltaInsideFixedStepIsTheFixedStep) {
     World w(Opts());
     float seen = -1;
@@ -153,10 +167,10 @@ TEST(WorldLog, CaptureSinkSeesLevelsAndFreeFunctionsReachTheCurrentWorld) {
 }
 
 TEST(WorldLog, AThrowingComponentIsLoggedAndOthersStillTick) {
+    CallLog log;  // before the world: its destructor still records OnDisable/OnDestroy here
     World w(Opts());
     auto capture = std::make_shared<CaptureSink>();
     w.log().AddSink(capture);
-    CallLog log;
     auto* bad = w.CreateGameObject("bad")->AddComponent<Probe>(&log, "bad");
     w.CreateGameObject("good")->AddComponent<Probe>(&log, "good");
     bad->onUpdate = [] { throw std::runtime_error("oops"); };

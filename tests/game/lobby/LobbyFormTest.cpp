@@ -1,6 +1,7 @@
 // The lobby scene's form, names, settings and region look-ups on one device.
 #include <gtest/gtest.h>
 
+#include "engine/input/Application.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -132,6 +133,16 @@ TEST_F(LobbyForm, ForbiddenAndStaffNames) {
     engine::World::Scope scope(c.world(0));
     // A staff name is not remembered as the player name.
     EXPECT_FALSE(game::Prefs::HasKey(PropertiesKeys::PlayerName));
+}
+
+TEST_F(LobbyForm, QuitYesAsksTheProgramToCloseAndNoKeepsItOpen) {
+    c.EnterLobby(0, "Alice");
+    ASSERT_TRUE(c.Click(0, "QuitTab"));
+    ASSERT_TRUE(c.Click(0, "QuitNo"));
+    EXPECT_FALSE(engine::Application::Of(c.world(0)).quitRequested());
+    ASSERT_TRUE(c.Click(0, "QuitTab"));
+    ASSERT_TRUE(c.Click(0, "QuitYes"));
+    EXPECT_TRUE(engine::Application::Of(c.world(0)).quitRequested());
 }
 
 TEST_F(LobbyForm, RememberedNameIsOfferedNextTime) {

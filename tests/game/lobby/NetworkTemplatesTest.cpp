@@ -23,7 +23,7 @@ ORVA_REGISTER {
     reflect::Register<Beacon>("Beacon")
         .base<engine::Component>()
         .field("Pings", &Beacon::Pings)
-        .method("Ping", &Beacon::Ping);
+        .rpc("Ping", &Beacon::Ping, reflect::RpcAuthority::Anyone);
 }
 
 TEST(NetworkTemplates, InstantiateByTemplateNameOnEveryPeer) {

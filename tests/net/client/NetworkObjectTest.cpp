@@ -47,7 +47,7 @@ class Mover : public engine::Component, public StreamObserver {
 };
 
 ORVA_REGISTER {
-    reflect::Register<Mover>("Mover").base<engine::Component>().method("Hit", &Mover::Hit);
+    reflect::Register<Mover>("Mover").base<engine::Component>().rpc("Hit", &Mover::Hit, reflect::RpcAuthority::Anyone);
 }
 
 struct Link {

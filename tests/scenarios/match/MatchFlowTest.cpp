@@ -29,7 +29,7 @@ class StateCallProbe : public engine::Component {
 ORVA_REGISTER {
     reflect::Register<StateCallProbe>("StateCallProbe")
         .base<engine::Component>()
-        .method("RPCMatchState", &StateCallProbe::RPCMatchState);
+        .rpc("RPCMatchState", &StateCallProbe::RPCMatchState, reflect::RpcAuthority::Master);
 }
 
 void SetTeam(MatchCluster& m, size_t i, const char* team) {
@@ -76,14 +76,17 @@ TEST(MatchFlow, OnlyTheMasterChangesTheState) {
     view->RpcTo("RPCSyncGame", m.client(2).localPlayer()->actorNumber,
                 {net::Value(int32_t(MatchState::Waiting))});
     view->RPC("RpcStartTime", net::RpcTarget::All, {net::Value(int32_t(3))});
+    view->RPC("FinishRound", net::RpcTarget::All);  // a local method, never remotely callable
     m.scene(0).match->GetComponent<net::NetworkView>()->RPC("RPCMatchState", net::RpcTarget::All,
                                                             {net::Value(int32_t(42))});
     m.net().Settle();
     EXPECT_TRUE(m.Every([](MatchScene& s) { return s.gm->GameMatchState == MatchState::Playing; }));
-    EXPECT_TRUE(m.Logged(2, "RPCMatchState ignored: not sent by the master client, actor 2"));
-    EXPECT_TRUE(m.Logged(2, "RPCSyncGame ignored: not sent by the master client, actor 2"));
+    // Refused by the receiving view, before the game code runs.
+    EXPECT_TRUE(m.Logged(2, "Refused remote call RPCMatchState on view"));
+    EXPECT_TRUE(m.Logged(2, "Refused remote call RPCSyncGame on view"));
     EXPECT_TRUE(m.Logged(0, "RPCMatchState ignored: no match state 42"));
-    EXPECT_TRUE(m.Logged(2, "RpcStartTime ignored: not sent by the master client, actor 2"));
+    EXPECT_TRUE(m.Logged(2, "Refused remote call RpcStartTime on view"));
+    EXPECT_TRUE(m.Logged(0, "Refused remote call FinishRound on view"));
 }
 
 TEST(MatchFlow, AutomaticTeamsBalanceTowardsTheSmallerTeam) {
@@ -281,6 +284,38 @@ TEST(MatchFlow, TeamKillLimitEndsTheRoundAndNamesTheWinner) {
         return s.timer->isFinish && s.settings->Team_2_Score == 50 &&
                s.ui->FinalWinnerLine == "RECON WON THIS ROUND!";
     }));
+}
+
+// The leader leaving and a room property arriving in one dispatch: the kill-limit check must not read the
+// leader's erased entry, and names whoever still leads.
+TEST(MatchFlow, FreeForAllLeaderLeavingInTheSameDispatchAsAPropertyChange) {
+    MatchRoom room;
+    room.mode = "FFA";
+    room.maxKills = 10;
+    MatchCluster m(3, room);
+    m.Open();
+    m.net().Settle();
+    m.client(1).setLocalPlayerProperties({{"Kills", net::Value(int32_t(9))}});
+    m.client(0).setLocalPlayerProperties({{"Kills", net::Value(int32_t(3))}});
+    m.net().Settle();
+    ASSERT_EQ(m.scene(2).menu->PlayerStar, m.client(1).nickName());
+
+    m.client(2).setMessageQueueRunning(false);
+    m.client(1).leaveRoom();
+    m.net().Settle();
+    m.client(0).setRoomProperties({{"Team1Score", net::Value(int32_t(1))}});
+    m.net().Settle();
+    m.client(2).setMessageQueueRunning(true);
+    m.On(2, [&](MatchScene& s) {
+        m.net().session(2).DispatchIncoming();  // both in one dispatch, before the per-frame rebuild
+        const net::Player* star = s.menu->GetPlayerStar();
+        ASSERT_NE(star, nullptr);
+        EXPECT_EQ(star, m.client(2).player(star->actorNumber));
+        EXPECT_EQ(star->nickName, m.client(0).nickName());
+    });
+    m.Step(0.1f);
+    EXPECT_FALSE(m.scene(2).timer->isFinish);
+    EXPECT_EQ(m.scene(2).menu->PlayerStar, m.client(0).nickName());
 }
 
 TEST(MatchFlow, RoundsModeResetsScoresPropertiesAndCharactersAndRestartsTheClock) {

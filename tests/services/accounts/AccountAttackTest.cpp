@@ -264,6 +264,46 @@ TEST_P(AccountAttackTest, OversizedAndMalformedBodiesGet400AndServingGoesOn) {
     EXPECT_TRUE(Ans::SignIn(p.signIn("steady", "pw-steady").body, ""));
 }
 
+// The status field is a number on the wire: every spelling of Admin other than "1" is refused,
+// and a moderator can neither make an administrator nor touch one.
+TEST_P(AccountAttackTest, ModeratorCannotReachAdminThroughAnyStatusSpelling) {
+    START_OR_SKIP();
+    auto admin = account("admin", LoginUserInfo::Status::Admin);
+    auto mod = account("mod", LoginUserInfo::Status::Moderator);
+    auto user = account("user");
+    auto& db = service_->asset;
+    auto statusForm = [&](const std::string& target, const std::string& status) {
+        auto f = Req::StatusChange(db, target, LoginUserInfo::Status::NormalUser, mod->acting());
+        for (auto& [k, v] : f)
+            if (k == "status") v = status;
+        return f;
+    };
+    std::string before = snapshot();
+    for (const std::string target : {"mod", "user"}) {
+        for (const std::string spelling : {"01", "+1", " 1", "1 ", "1.0", "0x1", "001", "-0", "4", "", "１"}) {
+            SCOPED_TRACE(target + " <- [" + spelling + "]");
+            auto r = mod->post(T::Ban, statusForm(target, spelling));
+            EXPECT_EQ(r.status, 400);
+        }
+        EXPECT_EQ(mod->post(T::Ban, statusForm(target, "1")).status, 403);
+    }
+    // Acting on the administrator is refused however it is asked.
+    EXPECT_EQ(mod->post(T::Ban, statusForm("admin", "0")).status, 403);
+    EXPECT_EQ(mod->post(T::Ban, Req::Ban(db, "admin", "coup", "", mod->acting())).status, 403);
+    EXPECT_EQ(snapshot(), before);
+    // What a moderator may do still works, and an administrator may make an administrator.
+    EXPECT_EQ(mod->post(T::Ban, statusForm("user", "2")).body, "update");
+    EXPECT_EQ(admin->post(T::Ban, Req::StatusChange(db, "user", LoginUserInfo::Status::Admin, admin->acting()))
+                  .body,
+              "update");
+    auto status = [&](const char* name) {
+        return service_->sql("SELECT status FROM accounts WHERE login_name = ?", {std::string(name)})[0].integer(0);
+    };
+    EXPECT_EQ(status("mod"), 2);
+    EXPECT_EQ(status("user"), 1);
+    EXPECT_EQ(status("admin"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AccountAttackTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 

@@ -1,5 +1,6 @@
 // Drives the relay with arbitrary messages from a peer that has joined a room beside an honest client,
-// so the fuzzer reaches every operation handler, not only the decoder.
+// so the fuzzer reaches every operation handler, not only the decoder. Everything the relay sends to
+// either peer must decode under the client's limits.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,17 @@ std::vector<uint8_t> Frame(const Message& m) {
     return f;
 }
 
+// What a client would do with a datagram from the relay; anything it could not read is a relay fault.
+void DecodeAsClient(const TransportEvent& ev) {
+    if (ev.kind != TransportEvent::Kind::Received) return;
+    std::vector<FrameSlice> slices;
+    if (!SplitFrame(ev.data.data(), ev.data.size(), slices, nullptr)) __builtin_trap();
+    for (auto& s : slices) {
+        Message m;
+        if (!DecodeMessage(s.data, s.size, m, nullptr)) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,10 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         net.advance(16);
         server.update(static_cast<int64_t>(now));
         TransportEvent ev;
-        while (honest->poll(ev, 0)) {
-        }
-        while (fuzzer->poll(ev, 0)) {
-        }
+        while (honest->poll(ev, 0)) DecodeAsClient(ev);
+        while (fuzzer->poll(ev, 0)) DecodeAsClient(ev);
     };
     step();
     auto hello = [](const char* nick) {
