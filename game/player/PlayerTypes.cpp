@@ -4,9 +4,17 @@
 #include "engine/reflect/Registry.h"
 #include "game/controls/ControlsTypes.h"
 #include "game/player/vg_Autopilot.h"
+#include "game/player/vg_BodyPart.h"
+#include "game/player/vg_BodyPartManager.h"
+#include "game/player/vg_DeathZone.h"
+#include "game/player/vg_DrawName.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_JumpPlatform.h"
+#include "game/player/vg_PlayerAnimations.h"
 #include "game/player/vg_PlayerCamera.h"
+#include "game/player/vg_PlayerDamageManager.h"
+#include "game/player/vg_PlayerSettings.h"
+#include "game/player/vg_PlayerSync.h"
 #include "game/weapons/WeaponsTypes.h"
 
 namespace orva::game {
@@ -80,6 +88,15 @@ void RegisterPlayerMovementTypes() {
         .base<engine::Component>()
         .field("JumpForce", &vg_JumpPlatform::JumpForce)
         .field("JumpSound", &vg_JumpPlatform::JumpSound);
+    // Health, damage and synchronisation.
+    vg_BodyPart::Bind();
+    vg_PlayerDamageManager::Bind();
+    vg_BodyPartManager::Bind();
+    vg_DeathZone::Bind();
+    vg_PlayerSettings::Bind();
+    vg_PlayerSync::Bind();
+    vg_PlayerAnimations::Bind();
+    vg_DrawName::Bind();
 }
 
 ORVA_REGISTER {

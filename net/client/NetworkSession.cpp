@@ -74,7 +74,8 @@ void NetworkSession::Attach(engine::World& world, std::unique_ptr<RoomClient> cl
 }
 
 bool NetworkSession::ConnectUsingSettings() {
-    if (!client_ || !connector_ || client_->state() != ClientState::Disconnected || client_->offlineMode()) return false;
+    if (!client_ || !connector_ || client_->state() != ClientState::Disconnected || client_->offlineMode())
+        return false;
     auto transport = connector_(client_->region());
     if (!transport) {
         log(engine::LogLevel::Error, "Cannot reach the room service of region " + client_->region());
@@ -154,6 +155,8 @@ engine::GameObject* NetworkSession::Instantiate(const std::string& templateName,
     view->ViewId = viewId;
     view->instantiationData_ = data;
     view->templateName_ = templateName;
+    // The relay stamps the announcement about half a round trip from now.
+    view->instantiatedAtMs_ = client_->serverTimeMs() + client_->pingMs() / 2;
     Register(view);
     client_->instantiate(viewId, templateName, position, rotation, data, roomObject);
     return go;
@@ -181,6 +184,7 @@ void NetworkSession::onInstantiate(const InstantiateInfo& info) {
     view->ViewId = info.viewId;
     view->instantiationData_ = info.data;
     view->templateName_ = info.templateName;
+    view->instantiatedAtMs_ = info.serverTimeMs;
     Register(view);
 }
 

@@ -30,6 +30,11 @@ bool PositionSmoother::Read(StateStreamReader& stream, double nowSeconds) {
         if (!stream.read(speed) || !stream.read(turn)) return false;
         syncedSpeed_ = speed;
     }
+    Receive(Vector3(p), nowSeconds);
+    return true;
+}
+
+void PositionSmoother::Receive(Vector3 p, double nowSeconds) {
     int n = std::clamp(options.historyLength, 1, 16);
     for (int i = std::min(historyCount_, n - 1); i > 0; --i)
         history_[i] = history_[i - 1], historyAt_[i] = historyAt_[i - 1];
@@ -40,7 +45,6 @@ bool PositionSmoother::Read(StateStreamReader& stream, double nowSeconds) {
     receivedAt_ = nowSeconds;
     received_ = true;
     fresh_ = true;
-    return true;
 }
 
 double PositionSmoother::packetIntervalSeconds() const {
@@ -107,9 +111,13 @@ bool RotationSmoother::Read(StateStreamReader& stream) {
     if (!options.synchronize) return true;
     QuatValue q;
     if (!stream.read(q)) return false;
+    Receive(Quaternion(q));
+    return true;
+}
+
+void RotationSmoother::Receive(Quaternion q) {
     target_ = q;
     received_ = true;
-    return true;
 }
 
 Quaternion RotationSmoother::Next(Quaternion current, float dt) const {

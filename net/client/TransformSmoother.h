@@ -45,6 +45,8 @@ class PositionSmoother {
     void Write(StateStreamWriter& stream, engine::Vector3 localPosition, float deltaSeconds);
     // Copy side: false when the packet's block is malformed (the stream stops).
     bool Read(StateStreamReader& stream, double nowSeconds);
+    // Copy side, for owners that pack the position into a record of their own.
+    void Receive(engine::Vector3 localPosition, double nowSeconds);
     // Copy side, each frame: where to move from `current`.
     engine::Vector3 Next(engine::Vector3 current, float deltaSeconds, double nowSeconds);
     engine::Vector3 target() const { return target_; }
@@ -71,6 +73,7 @@ class RotationSmoother {
     RotationSmoothing options;
     void Write(StateStreamWriter& stream, engine::Quaternion localRotation);
     bool Read(StateStreamReader& stream);
+    void Receive(engine::Quaternion localRotation);
     engine::Quaternion Next(engine::Quaternion current, float deltaSeconds) const;
     engine::Quaternion target() const { return target_; }
     bool received() const { return received_; }

@@ -1,21 +1,17 @@
-// AccountServer.cpp -- cpp-httplib binding: limits, cookies, routing and the request log.
+// AccountServer.cpp -- the HTTP front: routing, worker pools, cookies, client address and the request log.
 #include "services/accounts/AccountServer.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include <arpa/inet.h>
 
+#include <algorithm>
+
+#include "services/accounts/HttpServer.h"
 #include "services/accounts/Outbox.h"
 #include "services/accounts/Schema.h"
+#include "services/accounts/WorkerPool.h"
 
 namespace orva::accounts {
 namespace {
-
-// cpp-httplib listens with a backlog of 5; a burst of new connections then waits on SYN retries
-// for seconds. listen() again on the bound socket widens the queue.
-class WideBacklogServer : public httplib::Server {
-  public:
-    void widenBacklog(int n) { ::listen(svr_sock_, n); }
-};
 
 const char* ScriptLabel(Script s) {
     switch (s) {
@@ -59,9 +55,16 @@ std::string SessionFromCookies(const std::string& header) {
     return "";
 }
 
-void Text(httplib::Response& res, int status, const std::string& body) {
-    res.status = status;
-    res.set_content(body, "text/plain; charset=utf-8");
+HttpResponse Text(int status, std::string body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+bool IpAddress(const std::string& s) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
 
 }  // namespace
@@ -82,22 +85,17 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
     } catch (const std::exception& e) {
         return *error = e.what(), false;
     }
-    http_ = std::make_unique<WideBacklogServer>();
-    int threads = std::max(4, config_.httpThreads);
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    // Without TCP_NODELAY a keep-alive client waits on delayed ACKs for every small answer.
-    http_->set_tcp_nodelay(true);
-    http_->set_payload_max_length(config_.maxBodyBytes);
-    http_->set_keep_alive_max_count(100000);
-    http_->set_keep_alive_timeout(5);
-    http_->set_read_timeout(10);
-    http_->set_write_timeout(10);
-    port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-    if (port_ <= 0) {
-        port_ = 0;
-        return *error = "cannot listen on " + host + ":" + std::to_string(port), false;
-    }
-    static_cast<WideBacklogServer*>(http_.get())->widenBacklog(1024);
+    HttpServerLimits limits;
+    limits.maxConnections = std::max(1, config_.maxConnections);
+    limits.maxConnectionsPerAddress = std::max(1, config_.maxConnectionsPerAddress);
+    limits.requestDeadlineMs = std::max(100, config_.requestTimeoutMs);
+    limits.idleKeepAliveMs = std::max(100, config_.keepAliveSeconds * 1000);
+    limits.writeDeadlineMs = limits.requestDeadlineMs;
+    limits.maxBodyBytes = config_.maxBodyBytes;
+    http_ = std::make_unique<HttpServer>(
+        limits, [this](HttpRequest&& req, HttpReply reply) { route(std::move(req), std::move(reply)); });
+    if (!http_->bind(host, port, error)) return false;
+    port_ = http_->port();
     if (config_.publicUrl.empty()) {
         std::string shown = host == "0.0.0.0" || host.empty() ? "127.0.0.1" : host;
         config_.publicUrl = "http://" + shown + ":" + std::to_string(port_) + config_.basePath;
@@ -106,8 +104,15 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
     smtp_ = std::make_unique<SmtpSender>(*db_, config_.smtp);
     service_->setMailQueuedHook([s = smtp_.get()] { s->wake(); });
     smtp_->start();
-    route();
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
+    for (const auto& [script, name] : config_.scripts) byPath_[config_.scriptPath(script)] = script;
+    // Each open connection has at most one request in flight, so the connection cap bounds this queue.
+    workers_ = std::make_unique<WorkerPool>(std::max(2, config_.httpThreads),
+                                            static_cast<size_t>(limits.maxConnections));
+    // Password hashes run on their own lower-priority threads with a bounded queue: a flood of
+    // sign-ins is answered "busy" while every other request keeps its share of the core.
+    hashWorkers_ = std::make_unique<WorkerPool>(service_->hasher().maxConcurrent(),
+                                                static_cast<size_t>(std::max(0, config_.maxWaitingHashes)), 10);
+    http_->start();
     log_("accounts: listening on http://" + host + ":" + std::to_string(port_) + config_.basePath + " (" +
          (db_->dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql") +
          ", argon2id t=" + std::to_string(config_.argon2.opsLimit) +
@@ -117,71 +122,105 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
 }
 
 void AccountServer::stop() {
+    // Requests in flight finish (their writes commit before the answer goes out), then the pools go.
     if (http_) http_->stop();
-    if (thread_.joinable()) thread_.join();  // the pool finishes requests in flight before this returns
+    if (hashWorkers_) hashWorkers_->stop();
+    if (workers_) workers_->stop();
     if (smtp_) smtp_->stop();
 }
 
-void AccountServer::route() {
-    std::map<std::string, Script> byPath;
-    for (const auto& [script, name] : config_.scripts) byPath[config_.scriptPath(script)] = script;
-    const std::string verifyPath = config_.verifyPath();
-    FormLimits limits;
-    limits.maxValueBytes = config_.maxBodyBytes;
+int AccountServer::connections() const {
+    return http_ ? http_->connections() : 0;
+}
 
-    auto handler = [this, byPath, verifyPath, limits](const httplib::Request& req, httplib::Response& res) {
-        if (req.path == verifyPath) {
-            ServiceReply r = service_->verifyEmail(req.get_param_value("key"));
-            log_("accounts: verify " + r.outcome + " from " + req.remote_addr);
-            return Text(res, r.status, r.body);
+std::string AccountServer::clientAddress(const HttpRequest& req) const {
+    const auto& trusted = config_.trustedProxies;
+    auto isTrusted = [&](const std::string& a) { return std::find(trusted.begin(), trusted.end(), a) != trusted.end(); };
+    if (!isTrusted(req.remoteAddress)) return req.remoteAddress;
+    // The right-most address not added by one of our own proxies is the client; what lies left of
+    // it was written by the client and proves nothing.
+    const std::string& chain = req.header("x-forwarded-for");
+    std::string address = req.remoteAddress;
+    size_t end = chain.size();
+    while (end > 0) {
+        size_t start = chain.rfind(',', end - 1);
+        size_t from = start == std::string::npos ? 0 : start + 1;
+        std::string hop = chain.substr(from, end - from);
+        hop.erase(0, hop.find_first_not_of(" \t"));
+        hop.erase(hop.find_last_not_of(" \t") + 1);
+        if (!IpAddress(hop)) break;
+        address = hop;
+        if (!isTrusted(hop)) break;
+        if (start == std::string::npos) break;
+        end = start;
+    }
+    return address;
+}
+
+void AccountServer::route(HttpRequest&& req, std::function<void(HttpResponse)> reply) {
+    // On the loop thread: everything that touches the store or the hash moves to a worker.
+    auto shared = std::make_shared<HttpRequest>(std::move(req));
+    bool queued = workers_->submit([this, shared, reply] {
+        const HttpRequest& req = *shared;
+        std::string address = clientAddress(req);
+        if (req.path == config_.verifyPath()) {
+            std::string error;
+            auto query = ParseForm(req.query, FormLimits{}, &error);
+            ServiceReply r = service_->verifyEmail(query ? query->get("key") : std::string());
+            log_("accounts: verify " + r.outcome + " from " + address);
+            return reply(Text(r.status, r.body));
         }
-        auto it = byPath.find(req.path);
-        if (it == byPath.end()) {
-            log_("accounts: unknown path from " + req.remote_addr);
-            return Text(res, 404, "unknown script");
+        auto it = byPath_.find(req.path);
+        if (it == byPath_.end()) {
+            log_("accounts: unknown path from " + address);
+            return reply(Text(404, "unknown script"));
         }
         ServiceRequest sr;
         sr.script = it->second;
-        sr.remoteAddress = req.remote_addr;
-        sr.sessionToken = SessionFromCookies(req.get_header_value("Cookie"));
+        sr.remoteAddress = address;
+        sr.sessionToken = SessionFromCookies(req.header("cookie"));
         if (req.method == "POST") {
-            std::string type = req.get_header_value("Content-Type");
+            const std::string& type = req.header("content-type");
             if (!type.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0) {
-                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " bad-content-type from " +
-                     req.remote_addr);
-                return Text(res, 400, "expected a url-encoded form");
+                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " bad-content-type from " + address);
+                return reply(Text(400, "expected a url-encoded form"));
             }
+            FormLimits limits;
+            limits.maxValueBytes = config_.maxBodyBytes;
             std::string error;
             auto form = ParseForm(req.body, limits, &error);
             if (!form) {
-                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " malformed from " +
-                     req.remote_addr);
-                return Text(res, 400, error);
+                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " malformed from " + address);
+                return reply(Text(400, error));
             }
             sr.form = std::move(*form);
-        } else if (sr.script != Script::GetIP) {
-            return Text(res, 405, "use POST");
+        } else if (req.method != "GET" || sr.script != Script::GetIP) {
+            return reply(Text(405, "use POST"));
         }
-        ServiceReply r = service_->handle(sr);
-        if (!r.newSessionToken.empty())
-            res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + r.newSessionToken +
-                                             "; Path=" + config_.basePath + "; HttpOnly; SameSite=Strict");
-        log_(std::string("accounts: ") + ScriptLabel(sr.script) + " " + r.outcome + " from " +
-             req.remote_addr);
-        Text(res, r.status, r.body);
-    };
-    http_->Post(R"(/.*)", handler);
-    http_->Get(R"(/.*)", handler);
-    http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.status == 413)
-            Text(res, 400, "request too large");
-        else if (res.body.empty())
-            Text(res, res.status, "bad request");
+        if (!AccountService::MayHashPassword(sr)) return serve(std::move(sr), reply);
+        auto job = std::make_shared<ServiceRequest>(std::move(sr));
+        if (!hashWorkers_->submit([this, job, reply] { serve(std::move(*job), reply); })) {
+            log_(std::string("accounts: ") + ScriptLabel(job->script) + " busy from " + address);
+            reply(Text(503, "server busy, try again"));
+        }
     });
-    http_->set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    if (!queued) reply(Text(503, "server busy, try again"));
+}
+
+void AccountServer::serve(ServiceRequest sr, const std::function<void(HttpResponse)>& reply) {
+    ServiceReply r;
+    try {
+        r = service_->handle(sr);
+    } catch (const std::exception&) {
         log_("accounts: internal error");
-        Text(res, 500, "internal error");
-    });
+        return reply(Text(500, "internal error"));
+    }
+    HttpResponse res = Text(r.status, std::move(r.body));
+    if (!r.newSessionToken.empty())
+        res.headers.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + r.newSessionToken + "; Path=" +
+                                                   config_.basePath + "; HttpOnly; SameSite=Strict");
+    log_(std::string("accounts: ") + ScriptLabel(sr.script) + " " + r.outcome + " from " + sr.remoteAddress);
+    reply(std::move(res));
 }
 
 }  // namespace orva::accounts

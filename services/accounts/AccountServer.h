@@ -2,21 +2,21 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "services/accounts/AccountService.h"
 #include "services/accounts/AccountsConfig.h"
 #include "services/accounts/Database.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace orva::accounts {
 
 class SmtpSender;
+class HttpServer;
+class WorkerPool;
+struct HttpRequest;
+struct HttpResponse;
 
 using LogSink = std::function<void(const std::string& line)>;
 
@@ -33,19 +33,23 @@ class AccountServer {
     // answer goes out), then returns.
     void stop();
     int port() const { return port_; }
+    int connections() const;  // open HTTP connections now
     AccountService& service() { return *service_; }
     Database& database() { return *db_; }
 
   private:
-    void route();
+    void route(HttpRequest&& request, std::function<void(HttpResponse)> reply);
+    void serve(ServiceRequest sr, const std::function<void(HttpResponse)>& reply);
+    std::string clientAddress(const HttpRequest& request) const;
 
     std::unique_ptr<Database> db_;
     AccountsConfig config_;
     LogSink log_;
     std::unique_ptr<AccountService> service_;
     std::unique_ptr<SmtpSender> smtp_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
+    std::unique_ptr<WorkerPool> workers_, hashWorkers_;
+    std::unique_ptr<HttpServer> http_;
+    std::map<std::string, Script> byPath_;
     int port_ = 0;
 };
 

@@ -170,6 +170,27 @@ ServiceReply AccountService::handle(const ServiceRequest& r) {
     return Refuse(404, "unknown script", "unknown-script");
 }
 
+bool AccountService::MayHashPassword(const ServiceRequest& r) {
+    const Form& f = r.form;
+    switch (r.script) {
+        case Script::Login:
+        case Script::Register:
+        case Script::ChangePassword:
+        case Script::Ban:
+            return true;
+        case Script::ResetPassword:
+            return f.get("step") == "2";
+        case Script::DataBase:
+            return f.get("typ") == "4";
+        case Script::RequestUser:
+            return f.get("type") == "2";
+        case Script::Support:
+            return f.get("type") == "3" || f.get("type") == "4";
+        default:
+            return false;
+    }
+}
+
 bool AccountService::hashMatches(const std::string& source, const std::string& given) const {
     return ConstantTimeEquals(Md5Hex(net::AsciiFold(source + config_.secret)), Lower(given));
 }

@@ -35,6 +35,9 @@ class AccountService {
     AccountService(Database& db, AccountsConfig config);
 
     ServiceReply handle(const ServiceRequest& request);
+    // True for the requests that may compute a password hash (sign-in, registration, the staff
+    // requests...): the server runs them apart, so a flood of them cannot starve the others.
+    static bool MayHashPassword(const ServiceRequest& request);
     // The link mailed at registration: activates the account the token belongs to.
     ServiceReply verifyEmail(const std::string& token);
     // Called after a mail was queued, so a sender can pick it up at once.

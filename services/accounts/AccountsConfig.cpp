@@ -100,6 +100,11 @@ bool AccountsConfig::FromJson(const nlohmann::json& s, const std::string& baseDi
         out.verifySeconds = s.value("verifySeconds", out.verifySeconds);
         out.maxBodyBytes = s.value("maxBodyBytes", out.maxBodyBytes);
         out.httpThreads = s.value("httpThreads", out.httpThreads);
+        out.maxConnections = s.value("maxConnections", out.maxConnections);
+        out.maxConnectionsPerAddress = s.value("maxConnectionsPerAddress", out.maxConnectionsPerAddress);
+        out.requestTimeoutMs = s.value("requestTimeoutMs", out.requestTimeoutMs);
+        out.keepAliveSeconds = s.value("keepAliveSeconds", out.keepAliveSeconds);
+        out.trustedProxies = s.value("trustedProxies", out.trustedProxies);
         out.fullSync = s.value("fullSync", out.fullSync);
         if (s.contains("smtp")) {
             const auto& m = s.at("smtp");

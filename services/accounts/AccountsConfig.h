@@ -4,6 +4,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "services/accounts/PasswordHasher.h"
 
@@ -62,7 +63,14 @@ struct AccountsConfig {
     int resetKeyMaxTries = 5;
     int verifySeconds = 2 * 24 * 3600;
     size_t maxBodyBytes = 16 * 1024;
-    int httpThreads = 96;
+    int httpThreads = 32;  // request workers; connections themselves hold no thread
+    int maxConnections = 4096;
+    int maxConnectionsPerAddress = 64;
+    int requestTimeoutMs = 10000;  // a whole request, from its first byte to its last
+    int keepAliveSeconds = 5;      // idle keep-alive connections are closed after this
+    // Addresses of TLS or load-balancing proxies in front of the service; for a request from one of
+    // them the client address is taken from X-Forwarded-For.
+    std::vector<std::string> trustedProxies;
     bool fullSync = true;  // SQLite synchronous=FULL
     SmtpSettings smtp;
 

@@ -1,0 +1,64 @@
+#include "game/player/vg_DrawName.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
+#include "game/core/vg_EventHandler.h"
+#include "game/core/vg_GameData.h"
+#include "game/match/SceneCamera.h"
+#include "game/match/vg_GameManager.h"
+#include "game/player/vg_PlayerDamageManager.h"
+
+namespace orva::game {
+
+void vg_DrawName::Bind() {
+    using D = vg_DrawName;
+    reflect::Register<D>("vg_DrawName")
+        .base<vg_GameComponent>()
+        .field("isBot", &D::isBot)
+        .field("LargeIconSize", &D::LargeIconSize)
+        .field("HealthBarHeight", &D::HealthBarHeight)
+        .field("HealthBackColor", &D::HealthBackColor)
+        .field("HealthBarColor", &D::HealthBarColor)
+        .field("m_HideDistance", &D::m_HideDistance)
+        .field("m_HideTexture", &D::m_HideTexture)
+        .field("TalkingIcon", &D::TalkingIcon)
+        .field("BarTexture", &D::BarTexture)
+        .field("m_Target", &D::m_Target);
+}
+
+void vg_DrawName::Awake() {
+    vg_GameComponent::Awake();
+    if (vg_GameData* data = vg_GameData::Instance()) ShowHealthBar = data->ShowTeamMateHealthBar;
+    if (!m_Target) m_Target = transform();
+}
+
+void vg_DrawName::OnEnable() {
+    vg_GameComponent::OnEnable();
+    roundEnd_ = vg_EventHandler::OnRoundEnd().Add([this] { isFinish = true; });
+}
+
+void vg_DrawName::OnDisable() {
+    vg_GameComponent::OnDisable();
+    vg_EventHandler::OnRoundEnd().Remove(&roundEnd_);
+    Visible = false;
+}
+
+// What the window draws in screen space for the camera that renders the match.
+void vg_DrawName::OnUpdate() {
+    vg_GameManager* gm = vg_GameManager::Instance();
+    SceneCamera* cam = gm ? gm->CameraRendered() : nullptr;
+    Visible = false;
+    if (isFinish || !cam || !m_Target) return;
+    engine::Transform* eye = cam->transform();
+    engine::Vector3 to = m_Target->position() - eye->position();
+    m_dist = to.magnitude();
+    if (engine::Vector3::Dot(to, eye->forward()) <= 0) return;  // behind the camera
+    Visible = true;
+    ShowsIcon = m_dist > m_HideDistance;
+    vg_PlayerDamageManager* pdm = gameObject()->GetComponentInParent<vg_PlayerDamageManager>(true);
+    BarBackWidth = isBot ? 100 : (pdm ? pdm->maxHealth : 100);
+    BarFillWidth = pdm ? pdm->health : 0;
+}
+
+}  // namespace orva::game

@@ -1,0 +1,93 @@
+// vg_PlayerSync.h -- the player state stream: the owner sends its position, look, movement and weapon state;
+// remote copies follow it, apply the team rule for damage and relay the owner's weapon events.
+#pragma once
+
+#include <string>
+
+#include "engine/core/Quaternion.h"
+#include "engine/core/Vector3.h"
+#include "game/core/Enums.h"
+#include "game/core/vg_GameComponent.h"
+#include "game/player/PlayerStateCodec.h"
+#include "net/client/NetworkView.h"
+#include "net/client/TransformSmoother.h"
+
+namespace orva::engine {
+class CharacterController;
+}
+
+namespace orva::game {
+
+class vg_DrawName;
+class vg_FirstPersonController;
+class vg_PlayerAnimations;
+class vg_PlayerDamageManager;
+
+class vg_PlayerSync : public vg_GameComponent, public net::StreamObserver, public net::InRoomCallbacks {
+  public:
+    // ---- designer settings ----
+    engine::Handle<engine::Transform> HeatTarget;  // head-look target of the body
+    float SmoothingDelay = 8;
+    net::PositionSmoothing PositionModel;
+    net::RotationSmoothing RotationModel;
+    engine::Handle<vg_PlayerAnimations> m_PlayerAnimation;
+
+    // ---- lifetime: this character ----
+    Team RemoteTeam = Team::None;
+    PlayerFPState FPState = PlayerFPState::Idle;  // written by the local gun
+    bool m_ReceivedNetworkUpdate = false;
+    bool FrienlyFire = false;
+    bool SendInfo = false;
+    bool isFriend = false;
+    bool isWeaponBlocked = false;
+    engine::Vector3 HeadPos;
+    engine::Quaternion HeadRot;
+    int m_state = 0;
+    bool m_grounded = false;
+    std::string RemotePlayerName;
+    int CurNetGun = 0;  // the owner's weapon in hand: written by the owner's gun, received on copies
+    engine::Vector3 velocity;
+    int PacketsRead = 0;
+
+    static void Bind();
+
+    // ---- owner: weapon events for the copies ----
+    void IsFire(GunType type, engine::Vector3 hitPosition);
+    void IsFireGrenade(float spread, engine::Vector3 position, engine::Quaternion rotation,
+                       engine::Vector3 angular);
+    void SetActiveGrenade(bool active);
+    void SetWeaponBlocked(bool blocked);
+    // The third-person weapon holder (put into the ragdoll's hand); none until the body carries weapons.
+    engine::Transform* NetGunsRoot() const { return netGunsRoot_.get(); }
+    engine::Handle<engine::Transform> netGunsRoot_;
+
+    bool isLocal() const;
+
+    // The owner's state as it goes on the wire (one quantised record).
+    PlayerStateSample Sample() const;
+
+    void OnWriteState(net::StateStreamWriter& stream) override;
+    void OnReadState(net::StateStreamReader& stream, const net::StreamInfo& info) override;
+
+    void Awake() override;
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnUpdate() override;
+    void onPlayerEnteredRoom(const net::Player& p) override;
+
+  private:
+    engine::Task SlowLoop();
+    void Follow(float dt);
+    void TeamRule();
+
+    net::PositionSmoother position_;
+    net::RotationSmoother rotation_;
+    vg_FirstPersonController* controller_ = nullptr;
+    vg_PlayerDamageManager* pdm_ = nullptr;
+    vg_DrawName* drawName_ = nullptr;
+    engine::CharacterController* capsule_ = nullptr;
+    net::RoomClient* client_ = nullptr;
+};
+
+}  // namespace orva::game
