@@ -33,7 +33,8 @@ void vg_AutoWeaponFire::OnEnable() {
     changeToken_ = vg_EventHandler::OnChangeWeapon().Add([this](int id) { ActualGunID = id; });
     spawnToken_ = vg_EventHandler::OnLocalPlayerSpawn().Add([this] {
         if (auto* gm = vg_GameManager::Instance(); gm && gm->OurPlayer)
-            if (auto* s = gm->OurPlayer->GetComponent<vg_PlayerSettings>()) PlayerCamera = s->PlayerCamera;
+            if (auto* s = gm->OurPlayer->GetComponent<vg_PlayerSettings>())
+                PlayerCamera = dynamic_cast<engine::Camera*>(s->PlayerCamera.get());
     });
     deathToken_ = vg_EventHandler::OnLocalPlayerDeath().Add([this] {
         HitSome = true;

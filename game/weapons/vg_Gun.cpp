@@ -62,7 +62,7 @@ void vg_Gun::FindReferences() {
     WeaponAnimation = gameObject()->GetComponentInChildren<vg_WeaponAnimation>(true);
     Source = gameObject()->GetComponent<engine::AudioSource>();
     if (auto* settings = root->gameObject()->GetComponent<vg_PlayerSettings>())
-        PlayerCamera = settings->PlayerCamera;
+        PlayerCamera = dynamic_cast<engine::Camera*>(settings->PlayerCamera.get());
     if (!PlayerCamera) PlayerCamera = root->gameObject()->GetComponentInChildren<engine::Camera>(true);
 }
 
