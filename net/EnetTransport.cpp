@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace orva::net {
@@ -52,6 +53,7 @@ class EnetEndpoint : public Transport {
                     PeerId id = idOf(ev.peer);
                     ev.peer->data = nullptr;
                     peers_.erase(id);
+                    pending_.erase(id);
                     out.kind = TransportEvent::Kind::Disconnected;
                     out.peer = id;
                     out.data.clear();
@@ -82,6 +84,16 @@ class EnetEndpoint : public Transport {
         enet_uint32 flags = channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
         ENetPacket* packet = enet_packet_create(data, size, flags);
         if (!packet) return false;
+        // ENet frees a packet once it is acknowledged (or sent, when unreliable); until then it counts.
+        auto& counter = pending_[peer];
+        if (!counter) counter = std::make_shared<size_t>(0);
+        *counter += size;
+        packet->userData = new std::shared_ptr<size_t>(counter);
+        packet->freeCallback = [](ENetPacket* p) {
+            auto* c = static_cast<std::shared_ptr<size_t>*>(p->userData);
+            **c -= p->dataLength;
+            delete c;
+        };
         if (enet_peer_send(it->second, channel == Channel::Reliable ? 0 : 1, packet) != 0) {
             enet_packet_destroy(packet);
             return false;
@@ -97,6 +109,12 @@ class EnetEndpoint : public Transport {
         it->second->data = nullptr;
         enet_peer_disconnect_later(it->second, 0);
         peers_.erase(it);
+        pending_.erase(peer);
+    }
+
+    size_t pendingBytes(PeerId peer) const override {
+        auto it = pending_.find(peer);
+        return it == pending_.end() ? 0 : *it->second;
     }
 
     // A client's pending connection attempt is tracked like a peer so that a refusal is reported.
@@ -111,6 +129,7 @@ class EnetEndpoint : public Transport {
     bool isServer_;
     PeerId nextPeer_ = 1;
     std::map<PeerId, ENetPeer*> peers_;
+    std::map<PeerId, std::shared_ptr<size_t>> pending_;  // shared with the packets still queued
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ struct Link {
     PeerId serverSidePeer = 0;
     Direction up, down;  // client -> server, server -> client
     bool clientOpen = true, serverOpen = true;
+    size_t downPendingBytes = 0;  // sent by the server, not yet polled by the client
 };
 
 struct Pending {
@@ -93,6 +94,7 @@ struct LoopbackNetwork::Impl {
             p.sequenced = true;
             p.sequence = ++d.nextSequence;
         }
+        if (!fromClient) l.downPendingBytes += size;
         enqueue(fromClient ? l.server : l.client, at, std::move(p));
         return true;
     }
@@ -135,6 +137,8 @@ struct LoopbackNetwork::Impl {
             if (lit == links.end()) continue;
             Link& l = lit->second;
             bool atClient = l.client == id;
+            if (atClient && p.event.kind == TransportEvent::Kind::Received)
+                l.downPendingBytes -= p.event.data.size();
             bool& open = atClient ? l.clientOpen : l.serverOpen;
             if (!open) continue;
             if (p.event.kind == TransportEvent::Kind::Disconnected) {
@@ -186,6 +190,12 @@ class LoopbackEndpoint : public Transport {
 
     void disconnect(PeerId peer) override {
         if (uint32_t link = linkOf(peer)) net_->close(id_, link);
+    }
+
+    size_t pendingBytes(PeerId peer) const override {
+        uint32_t link = linkOf(peer);
+        auto it = net_->links.find(link);
+        return link && it != net_->links.end() && it->second.client != id_ ? it->second.downPendingBytes : 0;
     }
 
     uint32_t linkOf(PeerId peer) const {

@@ -82,6 +82,10 @@ const char* ErrorText(ErrorCode code) {
             return "timed out";
         case ErrorCode::WrongPassword:
             return "wrong room password";
+        case ErrorCode::BudgetExceeded:
+            return "memory budget exceeded";
+        case ErrorCode::TooSlow:
+            return "not reading fast enough";
     }
     return "unknown error";
 }

@@ -146,6 +146,8 @@ enum class ErrorCode : int32_t {
     ServerFull = 14,
     Timeout = 15,
     WrongPassword = 16,
+    BudgetExceeded = 17,  // a table, the room or the server would hold more bytes than it may
+    TooSlow = 18,         // the peer's backlog of unread messages outgrew its budget
 };
 const char* ErrorText(ErrorCode code);
 

@@ -32,6 +32,8 @@ class Transport {
     virtual bool send(PeerId peer, Channel channel, const uint8_t* data, size_t size) = 0;
     // Pushes queued datagrams onto the wire.
     virtual void flush() {}
+    // Bytes sent to the peer that it has not received yet (queued, in flight or unacknowledged).
+    virtual size_t pendingBytes(PeerId /*peer*/) const { return 0; }
     // Closes the connection after what was queued to it; the peer sees Disconnected.
     virtual void disconnect(PeerId peer) = 0;
 };

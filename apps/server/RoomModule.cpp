@@ -38,6 +38,14 @@ class RoomModule : public ServerModule {
         room::RoomServerConfig config;
         config.messagesPerSecond = section.value("messagesPerSecond", config.messagesPerSecond);
         config.messageBurst = section.value("messageBurst", config.messageBurst);
+        config.bytesPerSecond = section.value("bytesPerSecond", config.bytesPerSecond);
+        config.byteBurst = section.value("byteBurst", config.byteBurst);
+        config.maxPropertyTableBytes = section.value("maxPropertyTableBytes", config.maxPropertyTableBytes);
+        config.maxRoomBytes = section.value("maxRoomBytes", config.maxRoomBytes);
+        config.maxServerBytes = section.value("maxServerBytes", config.maxServerBytes);
+        config.maxPeerBacklogBytes = section.value("maxPeerBacklogBytes", config.maxPeerBacklogBytes);
+        config.maxCachedEntries = section.value("maxCachedEntries", config.maxCachedEntries);
+        config.maxRoomsPerLobby = section.value("maxRoomsPerLobby", config.maxRoomsPerLobby);
         config.log = [](net::LogLevel level, const std::string& text) {
             const char* tag = level == net::LogLevel::Info      ? "info"
                               : level == net::LogLevel::Warning ? "warning"

@@ -2,9 +2,10 @@
 """Writes the weapon objects of the player templates, the bullet / effect / projectile templates and
 the object pool of each map.
 
-Only the objects this script owns are replaced (CameraRoot/WeaponHolder and WeaponHold in the player
-templates, the ObjectPooling object of each map), so the rest of those files may change freely.
-Run it after changing a weapon: python3 content/tools/make_weapons.py
+Only the objects this script owns are replaced (CameraRoot/WeaponHolder and RemoteBody/WeaponHold in the
+player templates, the ObjectPooling object of each map), so the rest of those files may change freely.
+Run it after changing a weapon, and after make_player_templates.py (which rewrites the templates):
+python3 content/tools/make_weapons.py
 """
 import json
 import os
@@ -117,7 +118,11 @@ def players():
         camera = find(root["children"], "CameraRoot")
         camera.setdefault("children", [])
         replace_child(camera["children"], "WeaponHolder", holder())
-        replace_child(root["children"], "WeaponHold", third_person())
+        # The third-person weapons belong to the body the other peers see (the root before it exists).
+        body = find(root["children"], "RemoteBody")
+        for holder_list in (root["children"], body.get("children", []) if body else []):
+            holder_list[:] = [c for c in holder_list if c.get("name") != "WeaponHold"]
+        (body.setdefault("children", []) if body else root["children"]).append(third_person())
         write(path, data)
 
 

@@ -50,9 +50,10 @@ void vg_PlayerDamageManager::Bind() {
         .field("HealthTextUI", &M::HealthTextUI)
         .method("GetFallDamage", &M::GetFallDamage)
         .method("Suicide", &M::Suicide)
-        .method("SyncDamage", &M::SyncDamage)
-        .method("PickUpHealth", &M::PickUpHealth)
-        .method("RpcSyncHealth", &M::RpcSyncHealth)
+        // Any shooter may send a hit; SyncDamage checks the attacker itself (HitGuard).
+        .rpc("SyncDamage", &M::SyncDamage, reflect::RpcAuthority::Anyone)
+        .rpc("PickUpHealth", &M::PickUpHealth, reflect::RpcAuthority::Owner)
+        .rpc("RpcSyncHealth", &M::RpcSyncHealth, reflect::RpcAuthority::Owner)
         .method("ProtectCount", &M::ProtectCount)
         .method("RepeatDamage", &M::RepeatDamage)
         .method("DestroyAfterDeath", &M::DestroyAfterDeath);

@@ -21,6 +21,7 @@ struct Actor {
     Peer* peer = nullptr;  // null while inactive
     std::string nick, userId;
     ValueTable props;
+    size_t propsBytes = 0;
     bool inactive = false;
     int64_t inactiveSinceMs = 0;
 };
@@ -57,6 +58,8 @@ struct Room {
     Lobby* lobby = nullptr;
     RoomOptions options;
     ValueTable props;
+    size_t propsBytes = 0;
+    size_t bytes = 0;                 // what the room holds for its peers: every property table and the cache
     Bytes secretDigest;               // empty: anyone may join by name; never listed, relayed or logged
     std::map<int32_t, Actor> actors;  // by actor number: the room's player order
     int32_t nextActor = 1;
@@ -107,6 +110,20 @@ ValueArray ToArray(const std::vector<std::string>& v) {
     return a;
 }
 
+size_t EntryBytes(const std::string& key, const Value& v) {
+    return key.size() + EncodedSize(v);
+}
+
+// What a table's budget counts after `changed` is merged into it (a null removes its key).
+size_t MergedBytes(const ValueTable& table, size_t current, const ValueTable& changed) {
+    for (auto& [k, v] : changed) {
+        auto it = table.find(k);
+        if (it != table.end()) current -= EntryBytes(k, it->second);
+        if (!v.isNull()) current += EntryBytes(k, v);
+    }
+    return current;
+}
+
 }  // namespace
 
 struct RoomServer::Impl {
@@ -118,6 +135,7 @@ struct RoomServer::Impl {
     int64_t nowMs = 0;
     int64_t startMs = -1;
     uint64_t roomSeq = 0;
+    size_t roomBytes = 0;  // every room's bytes, against the server's budget
     Stats stats;
     std::vector<FrameSlice> slices;  // reused per frame
     std::vector<uint8_t> scratch;
@@ -125,6 +143,8 @@ struct RoomServer::Impl {
     Impl(Transport& t, RoomServerConfig c)
         : transport(t), config(std::move(c)), inbound(RelayInboundLimits(config.clientLimits)) {
         config.maxPropertyKeys = std::min(config.maxPropertyKeys, config.clientLimits.values.maxElements);
+        // A joiner is sent the whole room at once; that alone must not count as falling behind.
+        config.maxPeerBacklogBytes = std::max(config.maxPeerBacklogBytes, 2 * config.maxRoomBytes);
     }
 
     // Names in log lines come from peers; control characters could forge lines, so they are masked.
@@ -218,6 +238,79 @@ struct RoomServer::Impl {
         });
     }
     void broadcast(Room& r, const Message& m, int32_t except = 0) { broadcast(r, EncodeMessage(m), except); }
+
+    // ---- budgets ------------------------------------------------------------------------------
+
+    void account(Room& room, size_t before, size_t after) {
+        room.bytes = room.bytes - before + after;
+        roomBytes = roomBytes - before + after;
+    }
+
+    // Refuses (and answers) growth that would take the room or the server past its byte budget.
+    bool overBudget(Peer& p, Op op, const Room& room, size_t growth) {
+        const char* what = room.bytes + growth > config.maxRoomBytes    ? "room memory budget reached"
+                           : roomBytes + growth > config.maxServerBytes ? "server memory budget reached"
+                                                                        : nullptr;
+        if (!what) return false;
+        refuse(p, op, ErrorCode::BudgetExceeded, what);
+        return true;
+    }
+
+    // Merges `changed` into one of the room's tables when it stays within the table's, the room's and
+    // the server's budgets; false (answered) when it would not.
+    bool writeTable(Peer& p, Op op, Room& room, ValueTable& table, size_t& tableBytes,
+                    const ValueTable& changed) {
+        size_t after = MergedBytes(table, tableBytes, changed);
+        if (after > config.maxPropertyTableBytes) {
+            refuse(p, op, ErrorCode::BudgetExceeded, "property table budget reached");
+            return false;
+        }
+        if (after > tableBytes && overBudget(p, op, room, after - tableBytes)) return false;
+        for (auto& [k, v] : changed) v.isNull() ? void(table.erase(k)) : void(table[k] = v);
+        account(room, tableBytes, after);
+        tableBytes = after;
+        return true;
+    }
+
+    bool cacheFull(Peer& p, Room& room, Op op, size_t entryBytes) {
+        if (room.cache.size() >= config.maxCachedEntries) {
+            refuse(p, op, ErrorCode::BudgetExceeded, "room cache full");
+            return true;
+        }
+        return overBudget(p, op, room, entryBytes);
+    }
+
+    void cachePush(Room& room, CacheEntry entry) {
+        account(room, 0, entry.bytes.size());
+        room.cache.push_back(std::move(entry));
+    }
+
+    template <class Pred>
+    void cacheErase(Room& room, Pred&& pred) {
+        size_t freed = 0;
+        std::erase_if(room.cache, [&](const CacheEntry& e) {
+            bool gone = pred(e);
+            if (gone) freed += e.bytes.size();
+            return gone;
+        });
+        account(room, freed, 0);
+    }
+
+    void eraseActor(Room& room, std::map<int32_t, Actor>::iterator it) {
+        account(room, it->second.propsBytes, 0);
+        room.actors.erase(it);
+    }
+
+    // A peer that reads slower than its room talks is dropped before its backlog outgrows the budget.
+    void dropSlowReaders() {
+        std::vector<Peer*> slow;
+        for (auto& [id, p] : peers)
+            if (transport.pendingBytes(id) > config.maxPeerBacklogBytes) slow.push_back(p.get());
+        for (Peer* p : slow)
+            drop(*p, ErrorCode::TooSlow,
+                 std::string(ErrorText(ErrorCode::TooSlow)) + ": " +
+                     std::to_string(transport.pendingBytes(p->id)) + " bytes waiting");
+    }
 
     // ---- receiving ----------------------------------------------------------------------------
 
@@ -578,7 +671,8 @@ struct RoomServer::Impl {
 
     static bool SecretAdmits(const Room& room, const Bytes& digest) {
         if (room.secretDigest.empty()) return true;
-        return net::SecretsEqual(digest.data(), digest.size(), room.secretDigest.data(), room.secretDigest.size());
+        return net::SecretsEqual(digest.data(), digest.size(), room.secretDigest.data(),
+                                 room.secretDigest.size());
     }
 
     void onCreateRoom(Peer& p, ParamReader& r) {
@@ -598,19 +692,29 @@ struct RoomServer::Impl {
             while (l.rooms.count(name));
         if (l.rooms.count(name)) return refuse(p, Op::CreateRoom, ErrorCode::GameExists, name);
         if (l.rooms.size() >= config.maxRoomsPerLobby)
-            return refuse(p, Op::CreateRoom, ErrorCode::ServerFull);
+            return refuse(p, Op::CreateRoom, ErrorCode::ServerFull, "room count limit reached");
+        // A new room starts with two tables (its own and its creator's); refused when they might not fit.
+        if (roomBytes + 2 * config.maxPropertyTableBytes > config.maxServerBytes)
+            return refuse(p, Op::CreateRoom, ErrorCode::ServerFull, "server memory budget reached");
+        size_t propsBytes = MergedBytes({}, 0, props), playerBytes = MergedBytes({}, 0, playerProps);
+        if (std::max(propsBytes, playerBytes) > config.maxPropertyTableBytes)
+            return refuse(p, Op::CreateRoom, ErrorCode::BudgetExceeded, "property table budget reached");
+        if (propsBytes + playerBytes > config.maxRoomBytes)
+            return refuse(p, Op::CreateRoom, ErrorCode::BudgetExceeded, "room memory budget reached");
         auto room = std::make_unique<Room>();
         room->name = name;
         room->lobby = &l;
         room->options = std::move(options);
         room->props = std::move(props);
+        account(*room, 0, propsBytes);
+        room->propsBytes = propsBytes;
         room->secretDigest = std::move(digest);
         room->createdSeq = ++roomSeq;
         Room& ref = *room;
         l.rooms[name] = std::move(room);
         l.removedRooms.erase(name);
         log(LogLevel::Info, "room created: " + name + " by " + who(p));
-        join(p, ref, playerProps);
+        join(p, ref, playerProps, playerBytes);
     }
 
     ErrorCode canJoin(const Room& r) const {
@@ -634,7 +738,9 @@ struct RoomServer::Impl {
             return refuse(p, Op::JoinRoom, ErrorCode::WrongPassword, name);
         ErrorCode why = canJoin(*it->second);
         if (why != ErrorCode::Ok) return refuse(p, Op::JoinRoom, why, name);
-        join(p, *it->second, playerProps);
+        size_t bytes = 0;
+        if (!joinerFits(p, Op::JoinRoom, *it->second, playerProps, bytes)) return;
+        join(p, *it->second, playerProps, bytes);
     }
 
     // Expected values are matched against what the room lists in the lobby.
@@ -665,7 +771,9 @@ struct RoomServer::Impl {
             if (!best || room->createdSeq < best->createdSeq) best = room.get();  // oldest room fills first
         }
         if (!best) return refuse(p, Op::JoinRandom, ErrorCode::NoMatchFound);
-        join(p, *best, playerProps);
+        size_t bytes = 0;
+        if (!joinerFits(p, Op::JoinRandom, *best, playerProps, bytes)) return;
+        join(p, *best, playerProps, bytes);
     }
 
     ValueTable actorInfo(const Room& room, const Actor& a, bool withProperties = true) const {
@@ -678,7 +786,17 @@ struct RoomServer::Impl {
         return t;
     }
 
-    void join(Peer& p, Room& room, const ValueTable& playerProps) {
+    // The joiner's own table counts against the budgets like any later write to it.
+    bool joinerFits(Peer& p, Op op, const Room& room, const ValueTable& playerProps, size_t& bytes) {
+        bytes = MergedBytes({}, 0, playerProps);
+        if (bytes > config.maxPropertyTableBytes) {
+            refuse(p, op, ErrorCode::BudgetExceeded, "property table budget reached");
+            return false;
+        }
+        return !overBudget(p, op, room, bytes);
+    }
+
+    void join(Peer& p, Room& room, const ValueTable& playerProps, size_t playerBytes) {
         if (p.inLobby) leaveLobby(p);
         Actor& a = room.actors[room.nextActor];
         a.number = room.nextActor++;
@@ -687,6 +805,8 @@ struct RoomServer::Impl {
         a.userId = p.userId;
         for (auto& [k, v] : playerProps)
             if (!v.isNull()) a.props[k] = v;
+        a.propsBytes = playerBytes;
+        account(room, 0, playerBytes);
         p.room = &room;
         p.actor = a.number;
         room.emptySinceMs = -1;
@@ -798,7 +918,7 @@ struct RoomServer::Impl {
             a.inactive = true;
             a.inactiveSinceMs = nowMs;
         } else {
-            room.actors.erase(it);
+            eraseActor(room, it);
             if (room.options.cleanupOnLeave) cleanUpAfter(room, nr);
         }
         Message left(Op::ActorLeft);
@@ -823,7 +943,7 @@ struct RoomServer::Impl {
                 ++it;
             }
         }
-        std::erase_if(room.cache, [&](const CacheEntry& e) {
+        cacheErase(room, [&](const CacheEntry& e) {
             if (ids.count(e.viewId) && e.kind != CacheEntry::Kind::Event) return true;
             return e.sender == nr && !e.global && e.kind != CacheEntry::Kind::SceneDestroy &&
                    e.kind != CacheEntry::Kind::Object;
@@ -854,6 +974,7 @@ struct RoomServer::Impl {
         l.changedRooms.erase(room.name);
         l.removedRooms.insert(room.name);
         l.statsChanged = true;
+        roomBytes -= room.bytes;
         l.rooms.erase(room.name);
     }
 
@@ -880,19 +1001,21 @@ struct RoomServer::Impl {
         Room* room = roomOf(p, m.op);
         if (!room) return;
         ValueTable* table = &room->props;
+        size_t* tableBytes = &room->propsBytes;
         if (target != 0) {
             if (target != p.actor)
                 return refuse(p, m.op, ErrorCode::NotAllowed, "player properties of another actor");
             table = &room->actors[target].props;
+            tableBytes = &room->actors[target].propsBytes;
         }
         if (!expectedHolds(*table, expected)) return refuse(p, m.op, ErrorCode::ExpectedValueMismatch);
         size_t added = 0;
         for (auto& [k, v] : props) added += !v.isNull() && !table->count(k);
         if (table->size() + added > config.maxPropertyKeys)
-            return refuse(p, m.op, ErrorCode::InvalidRequest, "too many keys");
+            return refuse(p, m.op, ErrorCode::BudgetExceeded, "too many keys");
+        if (!writeTable(p, m.op, *room, *table, *tableBytes, props)) return;
         bool listed = false;
         for (auto& [k, v] : props) {
-            v.isNull() ? void(table->erase(k)) : void((*table)[k] = v);
             auto& keys = room->options.lobbyKeys;
             listed |= target == 0 && std::find(keys.begin(), keys.end(), k) != keys.end();
         }
@@ -938,12 +1061,6 @@ struct RoomServer::Impl {
         roomChanged(*room);
     }
 
-    bool cacheFull(Peer& p, Room& room, Op op) {
-        if (room.cache.size() < config.maxCachedEntries) return false;
-        refuse(p, op, ErrorCode::InvalidRequest, "room cache full");
-        return true;
-    }
-
     void onRaiseEvent(Peer& p, ParamReader& r) {
         int32_t code = r.integer(Key::Code);
         const Value& content = r.any(Key::Content);
@@ -958,7 +1075,7 @@ struct RoomServer::Impl {
         if (!room) return;
         auto caching = static_cast<EventCaching>(cache);
         if (caching == EventCaching::RemoveFromRoomCache) {
-            std::erase_if(room->cache, [&](const CacheEntry& e) {
+            cacheErase(*room, [&](const CacheEntry& e) {
                 return e.kind == CacheEntry::Kind::Event && e.sender == p.actor && e.code == code;
             });
             return;
@@ -976,9 +1093,9 @@ struct RoomServer::Impl {
             return;  // targeted events are never cached
         }
         if (caching != EventCaching::DoNotCache) {
-            if (cacheFull(p, *room, Op::RaiseEvent)) return;
-            room->cache.push_back({CacheEntry::Kind::Event, 0, p.actor, code,
-                                   caching == EventCaching::AddToRoomCacheGlobal, bytes});
+            if (cacheFull(p, *room, Op::RaiseEvent, bytes.size())) return;
+            cachePush(*room, {CacheEntry::Kind::Event, 0, p.actor, code,
+                              caching == EventCaching::AddToRoomCacheGlobal, bytes});
         }
         deliver(*room, p.actor, static_cast<EventReceivers>(receivers), bytes);
     }
@@ -1023,8 +1140,8 @@ struct RoomServer::Impl {
         auto bytes = EncodeMessage(out);
         auto t = static_cast<RpcTarget>(target);
         if (t == RpcTarget::AllBuffered || t == RpcTarget::OthersBuffered) {
-            if (cacheFull(p, *room, Op::Rpc)) return;
-            room->cache.push_back({CacheEntry::Kind::Rpc, viewId, p.actor, 0, false, bytes});
+            if (cacheFull(p, *room, Op::Rpc, bytes.size())) return;
+            cachePush(*room, {CacheEntry::Kind::Rpc, viewId, p.actor, 0, false, bytes});
         }
         switch (t) {
             case RpcTarget::All:
@@ -1066,9 +1183,7 @@ struct RoomServer::Impl {
             return refuse(p, Op::Instantiate, ErrorCode::NotAllowed, "view id " + std::to_string(viewId));
         if (room->objects.count(viewId))
             return refuse(p, Op::Instantiate, ErrorCode::NotAllowed, "view id in use");
-        if (cacheFull(p, *room, Op::Instantiate)) return;
         int32_t owner = roomObject ? 0 : p.actor;
-        room->objects[viewId] = {owner, p.actor};
         Message out(Op::Instantiate);
         out.set(Key::ViewId, Value(viewId))
             .set(Key::Template, Value(tmpl))
@@ -1079,7 +1194,9 @@ struct RoomServer::Impl {
             .set(Key::Sender, Value(p.actor))
             .set(Key::ServerTime, Value(serverTime()));
         auto bytes = EncodeMessage(out);
-        room->cache.push_back({CacheEntry::Kind::Object, viewId, p.actor, 0, false, bytes});
+        if (cacheFull(p, *room, Op::Instantiate, bytes.size())) return;
+        room->objects[viewId] = {owner, p.actor};
+        cachePush(*room, {CacheEntry::Kind::Object, viewId, p.actor, 0, false, bytes});
         broadcast(*room, bytes);
     }
 
@@ -1097,11 +1214,11 @@ struct RoomServer::Impl {
             return refuse(p, Op::Destroy, ErrorCode::NotAllowed,
                           "view " + std::to_string(viewId) + " is not yours");
         if (!scene) room->objects.erase(it);
-        std::erase_if(room->cache, [&](const CacheEntry& e) { return e.viewId == viewId; });
+        cacheErase(*room, [&](const CacheEntry& e) { return e.viewId == viewId; });
         Message out(Op::Destroyed);
         out.set(Key::ViewIds, Value(ValueArray{Value(viewId)})).set(Key::Sender, Value(p.actor));
         auto bytes = EncodeMessage(out);
-        if (scene) room->cache.push_back({CacheEntry::Kind::SceneDestroy, viewId, p.actor, 0, true, bytes});
+        if (scene) cachePush(*room, {CacheEntry::Kind::SceneDestroy, viewId, p.actor, 0, true, bytes});
         broadcast(*room, bytes);
     }
 
@@ -1145,7 +1262,7 @@ struct RoomServer::Impl {
                     if (a.inactive && nowMs - a.inactiveSinceMs >= room->options.playerTtlMs)
                         gone.push_back(nr);
                 for (int32_t nr : gone) {
-                    room->actors.erase(nr);
+                    eraseActor(*room, room->actors.find(nr));
                     if (room->options.cleanupOnLeave) cleanUpAfter(*room, nr);
                     Message left(Op::ActorLeft);
                     left.set(Key::ActorNr, Value(nr)).set(Key::Inactive, Value(false));
@@ -1158,6 +1275,10 @@ struct RoomServer::Impl {
             for (Room* r : expired) removeRoom(*r);
             if (nowMs - l->lastUpdateMs >= config.lobbyUpdateIntervalMs) sendLobbyUpdates(*l);
         }
+        // A lobby is one application version in one region; once nobody and nothing is left in it, it
+        // would only hold memory.
+        std::erase_if(lobbies,
+                      [](const auto& kv) { return kv.second->peers == 0 && kv.second->rooms.empty(); });
     }
 
     void sendLobbyUpdates(Lobby& l) {
@@ -1189,6 +1310,7 @@ struct RoomServer::Impl {
             sendFrame(*p, Channel::Reliable);
             sendFrame(*p, Channel::Unreliable);
         }
+        dropSlowReaders();
         transport.flush();
     }
 };
@@ -1226,10 +1348,15 @@ void RoomServer::update(int64_t nowMs, int waitMs) {
 RoomServer::Stats RoomServer::stats() const {
     Stats s = impl_->stats;
     s.peers = impl_->peers.size();
+    s.lobbies = impl_->lobbies.size();
+    s.roomBytes = impl_->roomBytes;
     for (auto& [k, l] : impl_->lobbies) {
         s.rooms += l->rooms.size();
         s.playersInLobby += l->members.size();
-        for (auto& [n, r] : l->rooms) s.playersInRooms += r->activeCount();
+        for (auto& [n, r] : l->rooms) {
+            s.playersInRooms += r->activeCount();
+            s.largestRoomBytes = std::max(s.largestRoomBytes, r->bytes);
+        }
     }
     return s;
 }

@@ -36,8 +36,14 @@ struct RoomServerConfig {
     size_t maxListedPropertyBytes = 2048;  // of one room's listed values; keys past it are not listed
     size_t maxCachedEntries = 8192;        // buffered calls, cached events and objects per room
     size_t maxRoomsPerLobby = 20000;
-    size_t maxFriendQueries = 128;  // so one answer fits one message
-    LogSink log;                    // nothing logged when empty
+    // Byte budgets of what peers can make the relay hold; growth past one is refused with
+    // BudgetExceeded, new rooms past the server's with ServerFull, a reader past its backlog is dropped.
+    size_t maxPropertyTableBytes = 32 * 1024;      // one room's or one player's properties
+    size_t maxRoomBytes = 4 * 1024 * 1024;         // a room's tables and its buffered calls, events, objects
+    size_t maxServerBytes = 512 * 1024 * 1024;     // every room together
+    size_t maxPeerBacklogBytes = 8 * 1024 * 1024;  // sent to one peer and not yet received by it
+    size_t maxFriendQueries = 128;                 // so one answer fits one message
+    LogSink log;                                   // nothing logged when empty
 };
 
 class RoomServer {
@@ -57,6 +63,7 @@ class RoomServer {
     struct Stats {
         size_t peers = 0, rooms = 0, playersInRooms = 0, playersInLobby = 0;
         uint64_t messagesIn = 0, messagesOut = 0, framesOut = 0, refused = 0, dropped = 0, peersDropped = 0;
+        size_t lobbies = 0, roomBytes = 0, largestRoomBytes = 0;
     };
     Stats stats() const;
 

@@ -129,6 +129,38 @@ TEST(Enet, ExchangesOnBothChannelsOverLocalUdp) {
     EXPECT_TRUE(echoed);
 }
 
+// What the relay's backlog budget reads: bytes sent and not yet acknowledged, back to 0 once they are.
+TEST(Enet, PendingBytesCountUntilThePeerHasThem) {
+    std::string error;
+    uint16_t port = 0;
+    auto server = ListenEnet("127.0.0.1", 0, {}, &error, &port);
+    ASSERT_TRUE(server) << error;
+    auto client = ConnectEnet("127.0.0.1", port, &error);
+    ASSERT_TRUE(client) << error;
+    PeerId peer = 0;
+    bool sent = false, sawPending = false;
+    size_t received = 0;
+    std::vector<uint8_t> blob(50000, 3);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    TransportEvent ev;
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (server->poll(ev, 1))
+            if (ev.kind == TransportEvent::Kind::Connected) peer = ev.peer;
+        if (peer && !sent) {
+            sent = server->send(peer, Channel::Reliable, blob.data(), blob.size());
+            sawPending = server->pendingBytes(peer) == blob.size();
+        }
+        server->flush();
+        while (client->poll(ev, 1))
+            if (ev.kind == TransportEvent::Kind::Received) received += ev.data.size();
+        client->flush();
+        if (received == blob.size() && server->pendingBytes(peer) == 0) break;
+    }
+    EXPECT_TRUE(sawPending);
+    EXPECT_EQ(received, blob.size());
+    EXPECT_EQ(server->pendingBytes(peer), 0u);
+}
+
 TEST(Enet, BindingATakenPortFailsWithAReason) {
     std::string error;
     uint16_t port = 0;

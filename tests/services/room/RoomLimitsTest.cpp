@@ -17,6 +17,13 @@ orva::room::RoomServerConfig Unthrottled() {
     return c;
 }
 
+// Unthrottled, with budgets out of the way, for what the relay sends.
+orva::room::RoomServerConfig Roomy() {
+    auto c = Unthrottled();
+    c.maxPropertyTableBytes = c.maxRoomBytes = 16 << 20;
+    return c;
+}
+
 std::vector<uint8_t> FrameOf(const std::vector<Message>& messages) {
     std::vector<uint8_t> f;
     for (auto& m : messages) {
@@ -52,9 +59,10 @@ Message RpcOfSize(size_t bytes) {
     return m;
 }
 
-class RelayOutput : public ::testing::Test {
+class RelayRoom : public ::testing::Test {
   protected:
-    RoomRig rig{{}, 7, Unthrottled()};
+    explicit RelayRoom(orva::room::RoomServerConfig config) : rig({}, 7, std::move(config)) {}
+    RoomRig rig;
     std::unique_ptr<RawPeer> raw;
 
     void SetUp() override {
@@ -90,6 +98,11 @@ class RelayOutput : public ::testing::Test {
             EXPECT_FALSE(rig.probe(i).hasPrefix("disconnected"));
         }
     }
+};
+
+class RelayOutput : public RelayRoom {
+  protected:
+    RelayOutput() : RelayRoom(Roomy()) {}
 };
 
 TEST_F(RelayOutput, SixHundredEmptyEventsInTwoFramesAreSplitAtTheMessageCap) {
@@ -206,6 +219,145 @@ TEST_F(RelayOutput, TwoThousandBufferedCallsReplayToALateJoiner) {
     lateJoiner();
     expectHonestStay();
     EXPECT_EQ(rig.probe(2).count("rpc 1 Tick from 3"), 2000);
+}
+
+// Budgets small enough to reach in a test; each test fills one and checks that the relay holds no more.
+orva::room::RoomServerConfig Budgeted() {
+    auto c = Unthrottled();
+    c.maxPropertyTableBytes = 40 * 1024;
+    c.maxRoomBytes = 512 * 1024;
+    c.maxServerBytes = 1024 * 1024;
+    c.maxPeerBacklogBytes = 1024 * 1024;
+    return c;
+}
+
+class Budgets : public RelayRoom {
+  protected:
+    Budgets() : RelayRoom(Budgeted()) {}
+    const orva::room::RoomServerConfig config = Budgeted();
+
+    int refusals(ErrorCode code) const {
+        int n = 0;
+        for (auto& m : raw->received)
+            n += m.op == Op::OperationFailed && m.find(Key::Code)->asInt() == int(code);
+        return n;
+    }
+};
+
+TEST_F(Budgets, PropertyWritesStopAtTheTableBudget) {
+    joinRaw();
+    for (int i = 0; i < 256; ++i)
+        for (int32_t target : {0, 3})
+            raw->send(Message(Op::SetProperties)
+                          .set(Key::ActorNr, Value(target))
+                          .set(Key::Properties, Value(ValueTable{{"k" + std::to_string(i),
+                                                                  Value(Bytes(16000, uint8_t(i)))}})));
+    raw->run(500);
+    EXPECT_FALSE(raw->disconnected);
+    EXPECT_EQ(refusals(ErrorCode::BudgetExceeded), 2 * 254);  // two 16 KB values fit each table
+    EXPECT_LE(rig.server->stats().largestRoomBytes, 2 * config.maxPropertyTableBytes + 1024);
+    // Removing a key frees its bytes for the next write.
+    raw->send(Message(Op::SetProperties)
+                  .set(Key::ActorNr, Value(int32_t(3)))
+                  .set(Key::Properties, Value(ValueTable{{"k0", Value()}, {"k9", Value(Bytes(100, 9))}})));
+    raw->run(100);
+    EXPECT_EQ(refusals(ErrorCode::BudgetExceeded), 2 * 254);
+    lateJoiner();
+    expectHonestStay();
+    EXPECT_EQ(rig.client(2).player(3)->customProperties.size(), 2u);
+}
+
+TEST_F(Budgets, BufferedCallsStopAtTheRoomBudgetAndLateJoinersGetWhatWasKept) {
+    joinRaw();
+    Message call = Message(Op::Rpc)
+                       .set(Key::ViewId, Value(int32_t(1)))
+                       .set(Key::Method, Value("Fill"))
+                       .set(Key::Args, Value(ValueArray{Value(Bytes(8000, 1))}))
+                       .set(Key::Target, Value(int32_t(RpcTarget::AllBuffered)));
+    for (int i = 0; i < 200; ++i) raw->send(call);
+    raw->run(500);
+    auto stats = rig.server->stats();
+    EXPECT_LE(stats.largestRoomBytes, config.maxRoomBytes);
+    EXPECT_GT(stats.largestRoomBytes, config.maxRoomBytes - 9000);
+    int kept = 200 - refusals(ErrorCode::BudgetExceeded);
+    EXPECT_GT(kept, 50);
+    EXPECT_LT(kept, 200);
+    lateJoiner();
+    expectHonestStay();
+    EXPECT_EQ(rig.probe(2).count("rpc 1 Fill from 3"), kept);
+    // The cache leaves with its sender, and the room's bytes with it.
+    raw->send(Message(Op::LeaveRoom));
+    raw->run(100);
+    EXPECT_LT(rig.server->stats().roomBytes, 4096u);
+}
+
+TEST_F(Budgets, PastTheServerBudgetNewRoomsAreRefusedAsServerFull) {
+    joinRaw();
+    Message call = Message(Op::Rpc)
+                       .set(Key::ViewId, Value(int32_t(1)))
+                       .set(Key::Method, Value("Fill"))
+                       .set(Key::Args, Value(ValueArray{Value(Bytes(8000, 1))}))
+                       .set(Key::Target, Value(int32_t(RpcTarget::AllBuffered)));
+    for (int i = 0; i < 60; ++i) raw->send(call);
+    raw->run(300);
+    RawPeer other(rig);
+    other.run(50);
+    other.send(Message(Op::CreateRoom).set(Key::RoomName, Value("second")));
+    other.run(100);
+    ASSERT_NE(other.last(Op::Joined), nullptr);
+    for (int i = 0; i < 100; ++i) other.send(call);
+    other.run(300);
+    EXPECT_LE(rig.server->stats().roomBytes, config.maxServerBytes);
+    RoomClient& late = rig.add("late");
+    late.createRoom("third", {});
+    rig.settle();
+    EXPECT_TRUE(rig.probe(2).has("create failed " + std::to_string(int(ErrorCode::ServerFull))));
+    EXPECT_EQ(rig.server->stats().rooms, 2u);
+}
+
+TEST_F(Budgets, AReaderThatFallsBehindIsDroppedAndTheOthersKeepUp) {
+    joinRaw();
+    RawPeer slow(rig);
+    slow.run(50);
+    slow.send(Message(Op::JoinRoom).set(Key::RoomName, Value("arena")));
+    slow.run(100);
+    ASSERT_NE(slow.last(Op::Joined), nullptr);
+    // From here the slow peer reads nothing while the room talks.
+    Message chatter = Message(Op::RaiseEvent)
+                          .set(Key::Code, Value(int32_t(5)))
+                          .set(Key::Content, Value(Bytes(4000, 7)))
+                          .set(Key::Receivers, Value(int32_t(EventReceivers::All)));
+    for (int frame = 0; frame < 80; ++frame) {
+        for (int i = 0; i < 5; ++i) raw->send(chatter);
+        raw->run(16);
+    }
+    raw->run(200);
+    EXPECT_EQ(rig.server->stats().playersInRooms, 3u);
+    EXPECT_TRUE(rig.probe(0).has("player left 4"));
+    bool logged = false;
+    for (auto& l : rig.serverLog) logged |= l.find("not reading fast enough") != std::string::npos;
+    EXPECT_TRUE(logged);
+    expectHonestStay();
+    EXPECT_EQ(rig.probe(1).count("event 5 from 3 " + Value(Bytes(4000, 7)).debugString()), 400);
+}
+
+TEST(LobbyMemory, ALobbyNobodyIsInAnyMoreIsErased) {
+    RoomRig rig;
+    rig.add("ann").createRoom("arena", {});
+    rig.settle();
+    size_t base = rig.server->stats().lobbies;
+    for (int i = 0; i < 20; ++i) {
+        RawPeer p(rig, false);
+        p.send(Message(Op::Hello)
+                   .set(Key::ProtocolVersion, Value(kProtocolVersion))
+                   .set(Key::AppVersion, Value("v" + std::to_string(i)))
+                   .set(Key::NickName, Value("x")));
+        p.run(50);
+        p.transport->disconnect(kServerPeer);
+        p.run(50);
+    }
+    EXPECT_EQ(rig.server->stats().lobbies, base);
+    EXPECT_EQ(rig.server->stats().rooms, 1u);
 }
 
 // A fake relay that sends what the real one never should.

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Writes the two player templates (content/templates/Player1.json, Player2.json).
+
+One networked character: the first-person part (camera, movement) for the owner, the third-person body with
+its hit boxes for every other peer. Hit-box sizes follow the 2 m capsule, whose centre is the root.
+Run from the repository root: python3 content/tools/make_player_templates.py
+"""
+import json
+import os
+
+REMOTE_LAYER = 9  # "Remote"
+
+# name, collider, centre (root space), size fields, multiplier (added to the weapon's damage), head
+HIT_BOXES = [
+    ("Pelvis", "BoxCollider", [0, -0.15, 0], {"size": [0.38, 0.3, 0.24]}, 1, False),
+    ("Chest", "BoxCollider", [0, 0.3, 0], {"size": [0.44, 0.5, 0.26]}, 2, False),
+    ("HeadBox", "SphereCollider", [0, 0.72, 0], {"radius": 0.14}, 20, True),
+    ("LeftLeg", "CapsuleCollider", [-0.11, -0.62, 0], {"radius": 0.09, "height": 0.72}, 0, False),
+    ("RightLeg", "CapsuleCollider", [0.11, -0.62, 0], {"radius": 0.09, "height": 0.72}, 0, False),
+    ("LeftArm", "CapsuleCollider", [-0.3, 0.28, 0], {"radius": 0.06, "height": 0.56}, 0, False),
+    ("RightArm", "CapsuleCollider", [0.3, 0.28, 0], {"radius": 0.06, "height": 0.56}, 0, False),
+]
+
+
+def hit_box(name, collider, centre, shape, multiplier, head):
+    box = {
+        "name": name,
+        "id": name,
+        "tag": "BodyPart",
+        "layer": REMOTE_LAYER,
+        "transform": {"position": centre},
+        "components": [
+            {"type": collider, "fields": shape},
+            {"type": "Rigidbody", "fields": {"isKinematic": True, "mass": 8}},
+            {"type": "vg_BodyPart", "fields": {"multiplier": multiplier, "TakeHeatShot": head}},
+        ],
+    }
+    if name == "RightArm":
+        box["children"] = [{"name": "RightHand", "id": "RightHand", "transform": {"position": [0, -0.28, 0.05]}}]
+    return box
+
+
+def player(name):
+    body = {
+        "name": "RemoteBody",
+        "id": "RemoteBody",
+        "layer": REMOTE_LAYER,
+        "components": [
+            {"type": "vg_PlayerAnimations", "id": "BodyAnimation", "fields": {"PlayerRoot": {"$ref": "root"}}},
+            {
+                "type": "vg_BodyPartManager",
+                "id": "BodyManager",
+                "fields": {
+                    "PlayerAnimation": {"$ref": "BodyAnimation"},
+                    "RightHand": {"$ref": "RightHand"},
+                    "PelvisBone": {"$ref": "Pelvis"},
+                },
+            },
+            {"type": "vg_DrawName", "id": "NamePlate"},
+        ],
+        "children": [hit_box(*b) for b in HIT_BOXES],
+    }
+    camera_root = {
+        "name": "CameraRoot",
+        "id": "CameraRoot",
+        "transform": {"position": [0, 0.7, 0]},
+        "children": [
+            {
+                "name": "Head",
+                "id": "Head",
+                # Where the body looks: streamed to the copies, which turn their head toward it.
+                "children": [{"name": "HeadTarget", "id": "HeadTarget", "transform": {"position": [0, 0, 10]}}],
+            }
+        ],
+        "components": [
+            {
+                "type": "Camera",
+                "id": "ViewCamera",
+                "enabled": False,
+                "fields": {"fieldOfView": 60, "nearClipPlane": 0.05, "farClipPlane": 500},
+            }
+        ],
+    }
+    return {
+        "object": {
+            "name": name,
+            "id": "root",
+            "tag": "Player",
+            "layer": 8,
+            "components": [
+                {"type": "CharacterController", "fields": {"height": 2, "radius": 0.5, "stepOffset": 0.3, "slopeLimit": 45}},
+                {
+                    "type": "vg_FirstPersonController",
+                    "id": "Movement",
+                    "fields": {
+                        "m_CrouchSpeed": 2.5,
+                        "m_JumpSpeed": 6,
+                        "m_StickToGroundForce": 10,
+                        "m_GravityMultiplier": 2,
+                        "m_StepInterval": 5,
+                        "m_RunStepInterval": 3,
+                        "m_JumpSound": "Jump",
+                        "m_LandSound": "Land",
+                        "StandIcon": "StandIcon",
+                        "CrouchIcon": "CrouchIcon",
+                        "CameraRoot": {"$ref": "CameraRoot"},
+                        "HeatRoot": {"$ref": "Head"},
+                    },
+                },
+                {"type": "vg_PlayerCamera", "id": "PlayerCameraSwitch", "fields": {"View": {"$ref": "ViewCamera"}}},
+                {
+                    "type": "vg_PlayerSettings",
+                    "fields": {
+                        "LocalOnlyScripts": [{"$ref": "Movement"}, {"$ref": "PlayerCameraSwitch"}],
+                        "LocalObjects": {"$ref": "CameraRoot"},
+                        "RemoteObjects": {"$ref": "RemoteBody"},
+                        "PlayerCamera": {"$ref": "ViewCamera"},
+                    },
+                },
+                {"type": "vg_PlayerDamageManager", "fields": {"BodyManager": {"$ref": "BodyManager"}}},
+                {
+                    "type": "vg_PlayerSync",
+                    "fields": {"HeatTarget": {"$ref": "HeadTarget"}, "m_PlayerAnimation": {"$ref": "BodyAnimation"}},
+                },
+            ],
+            "children": [camera_root, body],
+        }
+    }
+
+
+def main():
+    out = os.path.join(os.path.dirname(__file__), "..", "templates")
+    for name in ("Player1", "Player2"):
+        with open(os.path.join(out, name + ".json"), "w") as f:
+            json.dump(player(name), f, indent=1)
+            f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
