@@ -27,6 +27,14 @@ json RoomDefaults() {
         {"sendIntervalMs", 10},
         {"messagesPerSecond", c.messagesPerSecond},
         {"messageBurst", c.messageBurst},
+        {"bytesPerSecond", c.bytesPerSecond},
+        {"byteBurst", c.byteBurst},
+        {"maxPropertyTableBytes", c.maxPropertyTableBytes},
+        {"maxRoomBytes", c.maxRoomBytes},
+        {"maxServerBytes", c.maxServerBytes},
+        {"maxPeerBacklogBytes", c.maxPeerBacklogBytes},
+        {"maxCachedEntries", c.maxCachedEntries},
+        {"maxRoomsPerLobby", c.maxRoomsPerLobby},
     };
 }
 

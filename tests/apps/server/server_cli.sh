@@ -70,6 +70,14 @@ port-in-use-names-the-flag)
     kill -TERM $FIRST; wait $FIRST
   done
   ;;
+every-read-key-is-a-default)
+  # Keys the services read from their sections must be in the default config and the README.
+  "$BIN" default-config > "$DIR/defaults"
+  for key in $(grep -oh 'section.value("[A-Za-z]*"\|s\.value("[A-Za-z]*"' "$SRC"/apps/server/*Module.cpp "$SRC"/services/accounts/AccountsConfig.cpp | grep -o '"[A-Za-z]*"' | sort -u); do
+    grep -q "$key:" "$DIR/defaults" || fail "$key is read but missing from the default config"
+    grep -qF "\`${key//\"/}\`" "$SRC/apps/server/README.md" || fail "$key is not described in apps/server/README.md"
+  done
+  ;;
 *) echo "unknown case $CASE"; exit 2;;
 esac
 echo "ok: $CASE"

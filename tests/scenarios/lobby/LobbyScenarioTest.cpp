@@ -403,7 +403,7 @@ game::vg_LobbyChat* ChatOf(LobbyCluster& c, size_t i) {
 bool ChatConnected(LobbyCluster& c, size_t i) {
     engine::World::Scope scope(c.world(i));
     game::vg_LobbyChat* chat = c.world(i).FindObjectOfType<game::vg_LobbyChat>();
-    return chat && chat->isConnected();
+    return chat && chat->isConnected() && !chat->selectedChannelName.empty();  // subscribed too
 }
 
 // Types a line into the chat field and ends the edit with Return held, as a player pressing Enter.
