@@ -106,6 +106,8 @@ class vg_UIReferences : public vg_NetworkHelper,
     void SetAmbientOcclusion(bool on);
 
     // ---- scoreboard ----
+    // MaxPlayerText: the fighters now in each team ("2 VS 1"), or how many in free-for-all.
+    void ShowLineUp();
     void UpdateScoreboard();
     // Rows of a panel, top to bottom.
     std::vector<vg_PlayerScoreboardUI*> RowsOf(engine::Transform* panel) const;
