@@ -122,6 +122,9 @@ int Serve(const ServerOptions& o) {
     std::error_code ec;
     std::filesystem::create_directories(o.dataDir, ec);
     if (ec) return std::fprintf(stderr, "error: cannot create data folder %s: %s\n", o.dataDir.c_str(), ec.message().c_str()), 1;
+    // It holds password hashes, e-mail addresses, secrets and mailed keys: the owner's eyes only.
+    std::filesystem::permissions(o.dataDir, std::filesystem::perms::owner_all, ec);
+    if (ec) std::fprintf(stderr, "warning: cannot make data folder %s private: %s\n", o.dataDir.c_str(), ec.message().c_str());
     std::vector<std::unique_ptr<ServerModule>> modules;
     if (o.room) modules.push_back(MakeRoomModule(o));
     if (o.chat) modules.push_back(MakeChatModule(o));
