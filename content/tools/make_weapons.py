@@ -2,7 +2,7 @@
 """Writes the weapon objects of the player templates, the bullet / effect / projectile templates and
 the object pool of each map.
 
-Only the objects this script owns are replaced (CameraRoot/WeaponHolder and RemoteBody/WeaponHold in the
+Only the objects this script owns are replaced (CameraRoot/WeaponHolder and RemoteBody/TPWeapons in the
 player templates, the ObjectPooling object of each map), so the rest of those files may change freely.
 Run it after changing a weapon, and after make_player_templates.py (which rewrites the templates):
 python3 content/tools/make_weapons.py
@@ -81,7 +81,7 @@ def third_person():
                      "components": [{"type": "vg_NetworkGun", "id": "NetGun" + key, "fields": f}],
                      "children": [{"name": "Muzzle", "id": "TPMuzzle" + key, "active": False,
                                    "transform": {"position": [0, 0, 0.5]}}]})
-    return {"name": "WeaponHold", "id": "WeaponHold", "transform": {"position": [0.25, 0.35, 0.35]},
+    return {"name": "TPWeapons", "id": "TPWeapons", "transform": {"position": [0.25, 0.35, 0.35]},
             "children": guns}
 
 
@@ -121,7 +121,8 @@ def players():
         # The third-person weapons belong to the body the other peers see (the root before it exists).
         body = find(root["children"], "RemoteBody")
         for holder_list in (root["children"], body.get("children", []) if body else []):
-            holder_list[:] = [c for c in holder_list if c.get("name") != "WeaponHold"]
+            holder_list[:] = [c for c in holder_list if c.get("name") not in ("TPWeapons", "WeaponHold")
+                              or c.get("components")]  # the body model's own WeaponHold stays
         (body.setdefault("children", []) if body else root["children"]).append(third_person())
         write(path, data)
 
