@@ -9,6 +9,7 @@
 #include "game/match/MatchTypes.h"
 #include "game/match_features/MatchFeaturesTypes.h"
 #include "game/player/PlayerTypes.h"
+#include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
 
 namespace orva::game {
@@ -24,6 +25,7 @@ void RegisterGameTypes() {
     RegisterMatchTypes();
     RegisterMatchFeaturesTypes();
     RegisterPlayerMovementTypes();
+    RegisterWeaponsTypes();
 }
 
 }  // namespace orva::game
