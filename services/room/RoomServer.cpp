@@ -88,6 +88,15 @@ struct Lobby {
     int64_t lastUpdateMs = -1000000;
 };
 
+// Repeated log lines of one kind from one source are capped per window; the first line of the next
+// window says how many were left out.
+enum class LogKind : uint8_t { Refusal, Create, Join, Leave, Count_ };
+struct LogBudget {
+    int64_t windowStartMs = INT64_MIN / 2;
+    size_t lines = 0;
+    uint64_t suppressed = 0;
+};
+
 struct Peer {
     PeerId id = 0;
     int64_t connectedAtMs = 0;
@@ -102,6 +111,7 @@ struct Peer {
     std::vector<uint8_t> out[2];
     size_t outMessages[2] = {0, 0};
     uint64_t deniedStreams = 0;
+    LogBudget logBudgets[static_cast<int>(LogKind::Count_)];
 };
 
 ValueArray ToArray(const std::vector<std::string>& v) {
@@ -136,6 +146,7 @@ struct RoomServer::Impl {
     int64_t startMs = -1;
     uint64_t roomSeq = 0;
     size_t roomBytes = 0;  // every room's bytes, against the server's budget
+    LogBudget relayLogBudget;
     Stats stats;
     std::vector<FrameSlice> slices;  // reused per frame
     std::vector<uint8_t> scratch;
@@ -154,7 +165,32 @@ struct RoomServer::Impl {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
         config.log(level, text);
     }
-    int32_t serverTime() const { return static_cast<int32_t>(nowMs - startMs); }
+    // A line of `kind` on behalf of `p` (or of the relay itself, for rooms closing on a timer).
+    void logLimited(Peer* p, LogKind kind, LogLevel level, const std::string& text) {
+        LogBudget& b = p ? p->logBudgets[static_cast<int>(kind)] : relayLogBudget;
+        std::string tail;
+        if (nowMs - b.windowStartMs >= config.logWindowMs) {
+            if (b.suppressed) tail = " (" + std::to_string(b.suppressed) + " similar lines suppressed)";
+            b = LogBudget{nowMs, 0, 0};
+        }
+        if (b.lines >= config.logLinesPerWindow) {
+            ++b.suppressed;
+            ++stats.logLinesSuppressed;
+            return;
+        }
+        ++b.lines;
+        log(level, text + tail);
+    }
+    // What a peer's budgets held back when it goes, so the count is never lost.
+    void logSuppressedOf(const Peer& p) {
+        uint64_t n = 0;
+        for (auto& b : p.logBudgets) n += b.suppressed;
+        if (n) log(LogLevel::Info, who(p) + ": " + std::to_string(n) + " similar lines suppressed");
+    }
+
+    // The relay's clock runs in 64 bits; the wire carries its low 32, which clients unwrap.
+    int64_t clockMs() const { return nowMs - startMs + config.clockStartMs; }
+    int32_t serverTime() const { return static_cast<int32_t>(static_cast<uint32_t>(clockMs())); }
     static std::string who(const Peer& p) {
         return "peer " + std::to_string(p.id) + (p.nick.empty() ? "" : " (" + p.nick + ")");
     }
@@ -193,8 +229,9 @@ struct RoomServer::Impl {
 
     void refuse(Peer& p, Op failed, ErrorCode code, const std::string& detail = {}) {
         ++stats.refused;
-        log(LogLevel::Info, who(p) + ": " + OpName(failed) + " refused: " + ErrorText(code) +
-                                (detail.empty() ? "" : " (" + detail + ")"));
+        logLimited(&p, LogKind::Refusal, LogLevel::Info,
+                   who(p) + ": " + OpName(failed) + " refused: " + ErrorText(code) +
+                       (detail.empty() ? "" : " (" + detail + ")"));
         Message m(Op::OperationFailed);
         m.set(Key::FailedOp, Value(int32_t(failed)))
             .set(Key::Code, Value(int32_t(code)))
@@ -216,6 +253,7 @@ struct RoomServer::Impl {
 
     void forget(Peer& p) {
         if (p.room) leaveRoom(p, true);
+        logSuppressedOf(p);
         if (p.lobby) {
             p.lobby->members.erase(&p);
             auto it = p.lobby->byUserId.find(p.userId);
@@ -330,7 +368,9 @@ struct RoomServer::Impl {
         if (it == peers.end()) return;
         Peer& p = *it->second;
         if (ev.kind == Kind::Disconnected) {
-            log(LogLevel::Info, who(p) + " disconnected");
+            log(ev.timedOut ? LogLevel::Warning : LogLevel::Info,
+                who(p) + (ev.timedOut ? " timed out" : " disconnected") +
+                    (p.room ? " in room " + p.room->name : ""));
             forget(p);
             return;
         }
@@ -437,22 +477,29 @@ struct RoomServer::Impl {
         return true;
     }
 
-    bool nameOk(ParamReader& r, const std::string& s, bool allowEmpty = true) {
-        if (s.size() > config.maxNameBytes || (!allowEmpty && s.empty())) {
-            r.integer(Key::Count_);  // marks the reader failed
-            return false;
-        }
+    bool nameOk(ParamReader& r, const char* what, const std::string& s, bool allowEmpty = true) {
+        if (!allowEmpty && s.empty()) return r.reject(std::string("empty ") + what);
+        if (s.size() > config.maxNameBytes)
+            return r.reject(std::string(what) + " of " + std::to_string(s.size()) + " bytes (limit " +
+                            std::to_string(config.maxNameBytes) + ")");
         return true;
+    }
+    static bool inRange(ParamReader& r, const char* what, int64_t v, int64_t lo, int64_t hi) {
+        if (v >= lo && v <= hi) return true;
+        return r.reject(std::string(what) + " " + std::to_string(v) + " out of range " + std::to_string(lo) +
+                        ".." + std::to_string(hi));
     }
 
     // ---- connection ---------------------------------------------------------------------------
 
     void onHello(Peer& p, ParamReader& r) {
-        if (p.hello) return (void)r.integer(Key::Count_);
+        if (p.hello) return (void)r.reject("second Hello");
         int32_t version = r.integer(Key::ProtocolVersion);
         std::string app = r.string(Key::AppVersion), region = r.string(Key::Region, "");
         std::string user = r.string(Key::UserId, ""), nick = r.string(Key::NickName, "");
-        if (!r.ok() || !nameOk(r, app) || !nameOk(r, region) || !nameOk(r, user) || !nameOk(r, nick)) return;
+        if (!r.ok() || !nameOk(r, "application version", app) || !nameOk(r, "region", region) ||
+            !nameOk(r, "user id", user) || !nameOk(r, "nick name", nick))
+            return;
         p.nick = nick;
         if (version != kProtocolVersion)
             return drop(p, ErrorCode::VersionMismatch,
@@ -587,11 +634,12 @@ struct RoomServer::Impl {
     void onFindFriends(Peer& p, ParamReader& r) {
         const ValueArray& ids = r.array(Key::UserIds, true);
         if (!r.ok()) return;
-        if (ids.size() > config.maxFriendQueries) return (void)r.integer(Key::Count_);
+        if (!inRange(r, "friend count", int64_t(ids.size()), 0, int64_t(config.maxFriendQueries))) return;
         ValueArray out;
         for (auto& id : ids) {
             auto* s = id.tryGet<std::string>();
-            if (!s || !nameOk(r, *s)) return (void)r.integer(Key::Count_);
+            if (!s) return (void)r.reject("friend id of type " + std::string(ValueTypeName(id.type())));
+            if (!nameOk(r, "friend id", *s)) return;
             auto it = p.lobby->byUserId.find(*s);
             ValueTable f;
             f["UserId"] = Value(*s);
@@ -617,12 +665,14 @@ struct RoomServer::Impl {
             auto it = t.find(k);
             return it == t.end() ? nullptr : &it->second;
         };
-        bool ok = true;
+        auto wrongType = [&](const char* k) {
+            return r.reject(std::string("room option ") + k + " has the wrong type");
+        };
         auto boolean = [&](const char* k, bool& out) {
-            if (auto* v = field(k)) v->is<bool>() ? void(out = v->get<bool>()) : void(ok = false);
+            if (auto* v = field(k)) v->is<bool>() ? void(out = v->get<bool>()) : void(wrongType(k));
         };
         auto integer = [&](const char* k, int64_t& out) {
-            if (auto* v = field(k)) v->is<int32_t>() ? void(out = v->get<int32_t>()) : void(ok = false);
+            if (auto* v = field(k)) v->is<int32_t>() ? void(out = v->get<int32_t>()) : void(wrongType(k));
         };
         int64_t maxPlayers = 0;
         integer("MaxPlayers", maxPlayers);
@@ -632,28 +682,33 @@ struct RoomServer::Impl {
         boolean("IsVisible", o.isVisible);
         boolean("CleanupOnLeave", o.cleanupOnLeave);
         boolean("PublishUserId", o.publishUserId);
-        if (maxPlayers < 0 || maxPlayers > 1000 || o.emptyRoomTtlMs < 0 || o.playerTtlMs < 0) ok = false;
+        inRange(r, "MaxPlayers", maxPlayers, 0, 1000);
+        inRange(r, "EmptyRoomTtlMs", o.emptyRoomTtlMs, 0, INT32_MAX);
+        inRange(r, "PlayerTtlMs", o.playerTtlMs, 0, INT32_MAX);
         o.maxPlayers = static_cast<int32_t>(maxPlayers);
         o.emptyRoomTtlMs = std::min<int64_t>(o.emptyRoomTtlMs, 300000);
         o.playerTtlMs = std::min<int64_t>(o.playerTtlMs, 300000);
         if (auto* v = field("LobbyKeys")) {
             auto* a = v->tryGet<ValueArray>();
-            if (!a || a->size() > config.maxLobbyKeys) ok = false;
-            for (size_t i = 0; ok && i < a->size(); ++i) {
-                auto* s = (*a)[i].tryGet<std::string>();
-                s && s->size() <= config.maxNameBytes ? o.lobbyKeys.push_back(*s) : void(ok = false);
+            if (!a) return wrongType("LobbyKeys");
+            if (!inRange(r, "lobby key count", int64_t(a->size()), 0, int64_t(config.maxLobbyKeys)))
+                return false;
+            for (auto& k : *a) {
+                auto* s = k.tryGet<std::string>();
+                if (!s) return wrongType("LobbyKeys");
+                if (!nameOk(r, "lobby key", *s)) return false;
+                o.lobbyKeys.push_back(*s);
             }
         }
         if (auto* v = field("Properties")) {
             auto* p = v->tryGet<ValueTable>();
-            if (!p || p->size() > config.maxPropertyKeys)
-                ok = false;
-            else
-                for (auto& [k, val] : *p)
-                    if (!val.isNull()) props[k] = val;
+            if (!p) return wrongType("Properties");
+            if (!inRange(r, "room property count", int64_t(p->size()), 0, int64_t(config.maxPropertyKeys)))
+                return false;
+            for (auto& [k, val] : *p)
+                if (!val.isNull()) props[k] = val;
         }
-        if (!ok) r.integer(Key::Count_);
-        return ok;
+        return r.ok();
     }
 
     // A join secret is opaque bytes of bounded size; the relay keeps only a digest of it.
@@ -661,10 +716,8 @@ struct RoomServer::Impl {
     bool readSecret(ParamReader& r, Bytes& digest) {
         const Value& v = r.any(Key::JoinSecret);
         if (v.isNull()) return true;
-        if (!v.is<Bytes>() || v.get<Bytes>().empty() || v.get<Bytes>().size() > kMaxJoinSecretBytes) {
-            r.integer(Key::Count_);  // marks the reader failed: a protocol error for this peer
-            return false;
-        }
+        if (!v.is<Bytes>() || v.get<Bytes>().empty() || v.get<Bytes>().size() > kMaxJoinSecretBytes)
+            return r.reject("join secret must be 1.." + std::to_string(kMaxJoinSecretBytes) + " bytes");
         digest = net::RoomSecretDigest(v.get<Bytes>());
         return true;
     }
@@ -678,12 +731,14 @@ struct RoomServer::Impl {
     void onCreateRoom(Peer& p, ParamReader& r) {
         std::string name = r.string(Key::RoomName, "");
         const ValueTable& playerProps = r.table(Key::Properties);
-        if (playerProps.size() > config.maxPropertyKeys) return (void)r.integer(Key::Count_);
+        if (!inRange(r, "player property count", int64_t(playerProps.size()), 0,
+                     int64_t(config.maxPropertyKeys)))
+            return;
         RoomOptions options;
         ValueTable props;
         Bytes digest;
-        if (!r.ok() || !nameOk(r, name) || !readOptions(r, r.table(Key::Options), options, props) ||
-            !readSecret(r, digest))
+        if (!r.ok() || !nameOk(r, "room name", name) ||
+            !readOptions(r, r.table(Key::Options), options, props) || !readSecret(r, digest))
             return;
         if (p.room) return refuse(p, Op::CreateRoom, ErrorCode::AlreadyInRoom);
         Lobby& l = *p.lobby;
@@ -713,7 +768,7 @@ struct RoomServer::Impl {
         Room& ref = *room;
         l.rooms[name] = std::move(room);
         l.removedRooms.erase(name);
-        log(LogLevel::Info, "room created: " + name + " by " + who(p));
+        logLimited(&p, LogKind::Create, LogLevel::Info, "room created: " + name + " by " + who(p));
         join(p, ref, playerProps, playerBytes);
     }
 
@@ -729,8 +784,10 @@ struct RoomServer::Impl {
         std::string name = r.string(Key::RoomName);
         const ValueTable& playerProps = r.table(Key::Properties);
         Bytes digest;
-        if (!r.ok() || !nameOk(r, name) || !readSecret(r, digest)) return;
-        if (playerProps.size() > config.maxPropertyKeys) return (void)r.integer(Key::Count_);
+        if (!r.ok() || !nameOk(r, "room name", name) || !readSecret(r, digest)) return;
+        if (!inRange(r, "player property count", int64_t(playerProps.size()), 0,
+                     int64_t(config.maxPropertyKeys)))
+            return;
         if (p.room) return refuse(p, Op::JoinRoom, ErrorCode::AlreadyInRoom);
         auto it = p.lobby->rooms.find(name);
         if (it == p.lobby->rooms.end()) return refuse(p, Op::JoinRoom, ErrorCode::GameNotFound, name);
@@ -759,7 +816,9 @@ struct RoomServer::Impl {
         int32_t maxPlayers = r.integer(Key::MaxPlayers, 0);
         const ValueTable& playerProps = r.table(Key::Properties);
         if (!r.ok()) return;
-        if (playerProps.size() > config.maxPropertyKeys) return (void)r.integer(Key::Count_);
+        if (!inRange(r, "player property count", int64_t(playerProps.size()), 0,
+                     int64_t(config.maxPropertyKeys)))
+            return;
         if (p.room) return refuse(p, Op::JoinRandom, ErrorCode::AlreadyInRoom);
         Room* best = nullptr;
         for (auto& [n, room] : p.lobby->rooms) {
@@ -811,7 +870,8 @@ struct RoomServer::Impl {
         p.actor = a.number;
         room.emptySinceMs = -1;
         if (room.master == 0) room.master = a.number;
-        log(LogLevel::Info, who(p) + " joined room " + room.name + " as actor " + std::to_string(a.number));
+        logLimited(&p, LogKind::Join, LogLevel::Info,
+                   who(p) + " joined room " + room.name + " as actor " + std::to_string(a.number));
 
         sendJoined(p, room, a.number);
         for (auto& e : room.cache) queue(p, Channel::Reliable, e.bytes);
@@ -905,11 +965,12 @@ struct RoomServer::Impl {
         int32_t nr = p.actor;
         p.room = nullptr;
         p.actor = 0;
-        log(LogLevel::Info, who(p) + " left room " + room.name + (inactive ? " (inactive)" : ""));
-        removeActor(room, nr, inactive);
+        logLimited(&p, LogKind::Leave, LogLevel::Info,
+                   who(p) + " left room " + room.name + (inactive ? " (inactive)" : ""));
+        removeActor(room, nr, inactive, &p);
     }
 
-    void removeActor(Room& room, int32_t nr, bool inactive) {
+    void removeActor(Room& room, int32_t nr, bool inactive, Peer* cause = nullptr) {
         auto it = room.actors.find(nr);
         if (it == room.actors.end()) return;
         Actor& a = it->second;
@@ -927,7 +988,7 @@ struct RoomServer::Impl {
         if (room.master == nr) pickMaster(room);
         if (room.activeCount() == 0 && room.emptySinceMs < 0) room.emptySinceMs = nowMs;
         roomChanged(room);
-        if (room.actors.empty() && room.options.emptyRoomTtlMs == 0) removeRoom(room);
+        if (room.actors.empty() && room.options.emptyRoomTtlMs == 0) removeRoom(room, cause);
     }
 
     // A leaver's objects, the calls buffered for them and everything it buffered go with it.
@@ -968,9 +1029,9 @@ struct RoomServer::Impl {
         broadcast(room, m);
     }
 
-    void removeRoom(Room& room) {
+    void removeRoom(Room& room, Peer* cause = nullptr) {
         Lobby& l = *room.lobby;
-        log(LogLevel::Info, "room closed: " + room.name);
+        logLimited(cause, LogKind::Leave, LogLevel::Info, "room closed: " + room.name);
         l.changedRooms.erase(room.name);
         l.removedRooms.insert(room.name);
         l.statsChanged = true;
@@ -1029,7 +1090,7 @@ struct RoomServer::Impl {
 
     void onSetNickName(Peer& p, ParamReader& r) {
         std::string nick = r.string(Key::NickName);
-        if (!r.ok() || !nameOk(r, nick)) return;
+        if (!r.ok() || !nameOk(r, "nick name", nick)) return;
         p.nick = nick;
         if (!p.room) return;
         p.room->actors[p.actor].nick = nick;
@@ -1043,7 +1104,7 @@ struct RoomServer::Impl {
         bool visible = r.boolean(Key::IsVisible, p.room ? p.room->options.isVisible : true);
         int32_t maxPlayers = r.integer(Key::MaxPlayers, p.room ? p.room->options.maxPlayers : 0);
         if (!r.ok()) return;
-        if (maxPlayers < 0 || maxPlayers > 1000) return (void)r.integer(Key::Count_);
+        if (!inRange(r, "MaxPlayers", maxPlayers, 0, 1000)) return;
         Room* room = roomOf(p, m.op);
         if (!room) return;
         bool wasVisible = room->options.isVisible;
@@ -1068,9 +1129,10 @@ struct RoomServer::Impl {
         const ValueArray& targets = r.array(Key::Targets, false);
         int32_t cache = r.integer(Key::Cache, int32_t(EventCaching::DoNotCache));
         if (!r.ok()) return;
-        if (code < 0 || code > 255 || receivers < 0 || receivers > 2 || cache < 0 || cache > 3 ||
-            targets.size() > 1000)
-            return (void)r.integer(Key::Count_);
+        if (!inRange(r, "event code", code, 0, 255) || !inRange(r, "event receivers", receivers, 0, 2) ||
+            !inRange(r, "event caching", cache, 0, 3) ||
+            !inRange(r, "event target count", int64_t(targets.size()), 0, 1000))
+            return;
         Room* room = roomOf(p, Op::RaiseEvent);
         if (!room) return;
         auto caching = static_cast<EventCaching>(cache);
@@ -1123,8 +1185,9 @@ struct RoomServer::Impl {
         const ValueArray& args = r.array(Key::Args, false);
         int32_t target = r.integer(Key::Target, int32_t(RpcTarget::All));
         int32_t actor = r.integer(Key::ActorNr, 0);
-        if (!r.ok() || !nameOk(r, method, false)) return;
-        if (target < 0 || target > int32_t(RpcTarget::Player)) return (void)r.integer(Key::Count_);
+        if (!r.ok() || !nameOk(r, "method name", method, false) ||
+            !inRange(r, "call target", target, 0, int32_t(RpcTarget::Player)))
+            return;
         Room* room = roomOf(p, Op::Rpc);
         if (!room) return;
         if (!viewExists(*room, viewId)) {
@@ -1171,9 +1234,9 @@ struct RoomServer::Impl {
         const Value& pos = r.any(Key::Position);
         const Value& rot = r.any(Key::Rotation);
         const ValueArray& data = r.array(Key::Data, false);
-        if (!r.ok() || !nameOk(r, tmpl, false)) return;
-        if ((!pos.isNull() && !pos.is<Vec3Value>()) || (!rot.isNull() && !rot.is<QuatValue>()))
-            return (void)r.integer(Key::Count_);
+        if (!r.ok() || !nameOk(r, "template name", tmpl, false)) return;
+        if (!pos.isNull() && !pos.is<Vec3Value>()) return (void)r.reject("position is not a 3-vector");
+        if (!rot.isNull() && !rot.is<QuatValue>()) return (void)r.reject("rotation is not a quaternion");
         Room* room = roomOf(p, Op::Instantiate);
         if (!room) return;
         bool rangeOk = roomObject ? (viewId >= kFirstRoomObjectViewId && viewId < kViewsPerActor &&
