@@ -13,7 +13,6 @@ namespace orva::front {
 namespace {
 
 static_assert(sizeof(engine::ShapeVertex) == 10 * sizeof(float), "shape vertices are uploaded as is");
-static_assert(sizeof(engine::UiVertex) == 6 * sizeof(float), "UI vertices are uploaded as is");
 
 const char* const kShapeVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
@@ -45,23 +44,6 @@ void main() {
     float light = 0.35 + 0.65 * max(dot(n, -uLightDir), 0.0);
     fragColor = vec4(vColor.rgb * light, vColor.a);
 }
-)";
-
-const char* const kUiVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPosition;
-layout(location = 1) in vec4 aColor;
-uniform mat4 uViewProj;
-out vec4 vColor;
-void main() {
-    vColor = aColor;
-    gl_Position = uViewProj * vec4(aPosition, 0.0, 1.0);
-}
-)";
-
-const char* const kUiFragment = R"(#version 330 core
-in vec4 vColor;
-out vec4 fragColor;
-void main() { fragColor = vColor; }
 )";
 
 unsigned Compile(GLenum kind, const char* source, std::string* error) {
@@ -116,7 +98,7 @@ void Upload(unsigned vao, unsigned vbo, const std::vector<V>& vertices) {
 }  // namespace
 
 GlRenderer::~GlRenderer() {
-    for (Pass* p : {&shapes_, &ui_}) {
+    for (Pass* p : {&shapes_}) {
         if (p->vbo) gl::DeleteBuffers(1, &p->vbo);
         if (p->vao) gl::DeleteVertexArrays(1, &p->vao);
         if (p->program) gl::DeleteProgram(p->program);
@@ -125,14 +107,12 @@ GlRenderer::~GlRenderer() {
 
 bool GlRenderer::Init(std::string* error) {
     shapes_.program = Link(kShapeVertex, kShapeFragment, error);
-    ui_.program = Link(kUiVertex, kUiFragment, error);
-    if (!shapes_.program || !ui_.program) return false;
+    if (!shapes_.program || !ui_.Init(error)) return false;
     shapes_.viewProj = gl::GetUniformLocation(shapes_.program, "uViewProj");
     shapes_.eye = gl::GetUniformLocation(shapes_.program, "uEye");
     shapes_.lightDir = gl::GetUniformLocation(shapes_.program, "uLightDir");
-    ui_.viewProj = gl::GetUniformLocation(ui_.program, "uViewProj");
 
-    for (Pass* p : {&shapes_, &ui_}) {
+    for (Pass* p : {&shapes_}) {
         gl::GenVertexArrays(1, &p->vao);
         gl::GenBuffers(1, &p->vbo);
         gl::BindVertexArray(p->vao);
@@ -143,10 +123,6 @@ bool GlRenderer::Init(std::string* error) {
     Attribute(0, 3, sizeof(engine::ShapeVertex), offsetof(engine::ShapeVertex, position));
     Attribute(1, 3, sizeof(engine::ShapeVertex), offsetof(engine::ShapeVertex, normal));
     Attribute(2, 4, sizeof(engine::ShapeVertex), offsetof(engine::ShapeVertex, color));
-    gl::BindVertexArray(ui_.vao);
-    gl::BindBuffer(GL_ARRAY_BUFFER, ui_.vbo);
-    Attribute(0, 2, sizeof(engine::UiVertex), offsetof(engine::UiVertex, position));
-    Attribute(1, 4, sizeof(engine::UiVertex), offsetof(engine::UiVertex, color));
     gl::BindVertexArray(0);
     return true;
 }
@@ -199,18 +175,7 @@ void GlRenderer::DrawScene(engine::World& world, int width, int height) {
 }
 
 void GlRenderer::DrawUi(engine::World& world, int width, int height) {
-    uiVertices_.clear();
-    engine::BuildUiGeometry(world, uiVertices_);
-    if (uiVertices_.empty()) return;
-    const engine::Matrix4 ortho =
-        engine::Matrix4::Ortho2D(static_cast<float>(width), static_cast<float>(height));
-    gl::Disable(GL_DEPTH_TEST);
-    gl::Enable(GL_BLEND);
-    gl::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl::UseProgram(ui_.program);
-    gl::UniformMatrix4fv(ui_.viewProj, 1, GL_FALSE, ortho.m.data());
-    Upload(ui_.vao, ui_.vbo, uiVertices_);
-    gl::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices_.size()));
+    ui_.Draw(world, width, height);
 }
 
 std::vector<unsigned char> GlRenderer::ReadPixels(int width, int height) const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/front/GlUiPass.h"
 #include "engine/render/SceneGeometry.h"
 #include "engine/render/UiGeometry.h"
 
@@ -36,9 +37,9 @@ class GlRenderer {
     void DrawScene(engine::World& world, int width, int height);
     void DrawUi(engine::World& world, int width, int height);
 
-    Pass shapes_, ui_;
+    Pass shapes_;
+    GlUiPass ui_;
     std::vector<engine::ShapeVertex> shapeVertices_;  // reused every frame
-    std::vector<engine::UiVertex> uiVertices_;
 };
 
 }  // namespace orva::front

@@ -1,8 +1,5 @@
 #include "apps/orva/SimLobby.h"
 
-#include "apps/orva/EmbeddedChat.h"
-#include "apps/orva/SimMatch.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "apps/orva/EmbeddedChat.h"
+#include "apps/orva/SimMatch.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/World.h"
@@ -233,8 +232,13 @@ bool LobbySim::ExchangeChatLine() {
         return true;
     };
     for (auto& d : devices_) {
-        if (!wait([&] { game::vg_LobbyChat* c = d.chat(); return c && c->isConnected(); },
-                  d.name + "'s lobby chat"))
+        // Connected is not enough: a line is sent to the channel the chat shows once subscribed.
+        if (!wait(
+                [&] {
+                    game::vg_LobbyChat* c = d.chat();
+                    return c && c->isConnected() && !c->selectedChannelName.empty();
+                },
+                d.name + "'s lobby chat"))
             return false;
         std::printf("chat: %s connected to the lobby chat as %s\n", d.world->name().c_str(),
                     d.client().nickName().c_str());
@@ -328,8 +332,10 @@ bool LobbySim::JoinListed(Device& d, const std::string& roomName) {
     info->JoinRoom();
     game::vg_Lobby* l = d.lobby();
     if (l->MaxPingMessageUI && l->MaxPingMessageUI->activeSelf()) {
-        std::fprintf(stderr, "orva sim: %s was refused: its ping of %d ms is not below the room's limit (see --max-ping)\n",
-                     d.name.c_str(), l->CurrentPing());
+        std::fprintf(
+            stderr,
+            "orva sim: %s was refused: its ping of %d ms is not below the room's limit (see --max-ping)\n",
+            d.name.c_str(), l->CurrentPing());
         return false;
     }
     if (l->EnterPasswordUI && l->EnterPasswordUI->activeSelf()) {
@@ -394,8 +400,10 @@ int LobbySim::Run() {
                 room.maxPlayers);
     if (o_.matchSeconds > 0) {
         std::vector<SimDevice> match;
-        for (auto& d : devices_) match.push_back({d.world.get(), d.world->name() + " (" + d.client().nickName() + ")"});
-        return RunMatchSim(o_, match, [this] { Step(); }, kFrameSeconds);
+        for (auto& d : devices_)
+            match.push_back({d.world.get(), d.world->name() + " (" + d.client().nickName() + ")"});
+        return RunMatchSim(
+            o_, match, [this] { Step(); }, kFrameSeconds);
     }
     const int64_t frames = static_cast<int64_t>(o_.seconds * 60.0f + 0.5f);
     for (int64_t i = 0; i < frames; ++i) Step();

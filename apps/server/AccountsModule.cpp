@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apps/server/ServerConfig.h"
 #include "apps/server/ServerOptions.h"
 #include "services/accounts/AccountServer.h"
 #include "services/accounts/Crypto.h"
@@ -18,32 +19,38 @@ std::string DatabaseUrl(const ServerOptions& o) {
     return o.databaseUrl.empty() ? "sqlite:" + o.sqlitePathOr("orva.db") : o.databaseUrl;
 }
 
-std::string ConfigDir(const ServerOptions& o) {
-    if (o.configPath.empty()) return ".";
-    auto dir = std::filesystem::path(o.configPath).parent_path();
-    return dir.empty() ? "." : dir.string();
-}
-
-// Without a configured secret the service makes one, once, in the data folder (readable by the
-// owner only); the client's configuration must then be given the same value.
-bool LoadOrCreateSecret(const ServerOptions& o, std::string& secret, std::string* error) {
-    std::filesystem::path file = std::filesystem::path(o.dataDir) / "accounts-secret";
-    std::ifstream in(file);
-    if (in && std::getline(in, secret) && !secret.empty()) return true;
-    secret = accounts::RandomAlnum(32);
-    std::ofstream out(file, std::ios::trunc);
-    if (!out || !(out << secret << "\n")) return *error = "cannot write " + file.string(), false;
-    out.close();
-    ::chmod(file.c_str(), 0600);
-    std::printf("accounts: generated a request-hash secret in %s; give the client the same value\n",
-                file.string().c_str());
+// The secret comes from the config; a data folder written by an earlier version may hold one in
+// accounts-secret; otherwise it is the public default that the shipped client uses.
+bool ResolveSecret(const ServerOptions& o, std::string& secret, std::string* error) {
+    if (secret.empty()) {
+        std::filesystem::path file = std::filesystem::path(o.dataDir) / "accounts-secret";
+        std::ifstream in(file);
+        if (in && std::getline(in, secret) && !secret.empty()) {
+            std::printf("accounts: using the request-hash secret in %s\n", file.string().c_str());
+        } else {
+            secret = kPublicDefaultSecret;
+        }
+    }
+    if (secret.size() < 16) return *error = "accounts.secret must be at least 16 characters", false;
+    if (secret == kPublicDefaultSecret)
+        std::printf(
+            "accounts: warning: the request-hash secret is the public default that ships with the client, so "
+            "anyone can sign requests; set the same private value in \"accounts\": {\"secret\"} of %s and in the "
+            "client's settings\n",
+            o.loadedConfigPath.empty() ? "the config" : o.loadedConfigPath.c_str());
     return true;
 }
 
 bool BuildConfig(const ServerOptions& o, accounts::AccountsConfig& config, std::string* error) {
-    if (!accounts::AccountsConfig::FromJson(o.section("accounts"), ConfigDir(o), config, error)) return false;
-    if (config.secret.empty() && !LoadOrCreateSecret(o, config.secret, error)) return false;
-    return true;
+    nlohmann::json section = o.section("accounts");
+    // An empty clientAsset means none; relative paths are taken from the data folder.
+    if (section.contains("clientAsset") && section["clientAsset"].is_string()) {
+        std::string asset = section["clientAsset"].get<std::string>();
+        if (asset.empty()) section.erase("clientAsset");
+        else section["clientAsset"] = DataPath(o, asset);
+    }
+    if (!accounts::AccountsConfig::FromJson(section, o.dataDir, config, error)) return false;
+    return ResolveSecret(o, config.secret, error);
 }
 
 class AccountsModule : public ServerModule {

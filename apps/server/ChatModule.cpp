@@ -1,6 +1,7 @@
 // ChatModule.cpp -- runs the chat service inside orva-server.
 #include <cstdio>
 
+#include "apps/server/ServerConfig.h"
 #include "apps/server/ServerOptions.h"
 #include "services/chat/ChatServer.h"
 #include "services/chat/ChatToken.h"
@@ -19,7 +20,7 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
     try {
         c.bindHost = o.bindHost;
         c.port = o.chatPort;
-        c.databasePath = s.value("database", o.sqlitePathOr("chat.db"));
+        c.databasePath = DataPath(o, s.value("database", std::string("chat.db")));
         c.service.appIds = s.value("appIds", std::vector<std::string>{});
         // With a secret set, a user id counts only with a token signed by it (see ChatToken.h).
         std::string secret = s.value("tokenSecret", std::string());

@@ -10,7 +10,8 @@
 namespace orva::server {
 
 struct ServerOptions {
-    std::string configPath;          // empty: no config file
+    std::string configPath;          // --config; empty: <dataDir>/orva-server.json
+    std::string loadedConfigPath;    // the file actually read (empty: defaults only)
     std::string dataDir = "./orva-data";
     std::string databaseUrl;         // empty: sqlite:<dataDir>/orva.db
     std::string bindHost = "0.0.0.0";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "apps/server/ServerConfig.h"
 #include "apps/server/ServerOptions.h"
 
 namespace orva::server {
@@ -28,8 +29,11 @@ namespace {
 const char* kUsage =
     "usage: orva-server [options]\n"
     "       orva-server accounts outbox   print queued mails\n"
+    "       orva-server check-config   validate the config and print the effective values\n"
+    "       orva-server default-config print a config with every key at its default\n"
     "       orva-server accounts set-status NAME 0|1|2|3   make an account normal, admin, moderator or banned\n"
-    "  --config FILE      JSON config file (sections \"room\", \"chat\", \"accounts\")\n"
+    "  --config FILE      JSON config file (default DIR/orva-server.json, written with every default on\n"
+    "                     first start; keys are described in apps/server/README.md)\n"
     "  --data DIR         data folder: SQLite file, outbox, generated secrets (default ./orva-data)\n"
     "  --database URL     sqlite:PATH (default under --data) or postgresql://...\n"
     "  --bind HOST        address to listen on (default 0.0.0.0)\n"
@@ -40,29 +44,6 @@ const char* kUsage =
 
 volatile std::sig_atomic_t gStop = 0;  // the only process-wide state: set by the signal handler
 void OnSignal(int) { gStop = 1; }
-
-bool ReadConfig(ServerOptions& o, std::string* error) {
-    if (o.configPath.empty()) return true;
-    std::ifstream in(o.configPath);
-    if (!in) return *error = "cannot read config file " + o.configPath, false;
-    try {
-        o.config = nlohmann::json::parse(in);
-    } catch (const std::exception& e) {
-        return *error = "config file " + o.configPath + ": " + e.what(), false;
-    }
-    if (!o.config.is_object()) return *error = "config file must hold a JSON object", false;
-    // Values in the file are defaults; flags given on the command line win (applied after).
-    o.dataDir = o.config.value("data", o.dataDir);
-    o.databaseUrl = o.config.value("database", o.databaseUrl);
-    o.bindHost = o.config.value("bind", o.bindHost);
-    o.roomPort = o.section("room").value("port", o.roomPort);
-    o.chatPort = o.section("chat").value("port", o.chatPort);
-    o.httpPort = o.section("accounts").value("port", o.httpPort);
-    o.room = o.section("room").value("enabled", o.room);
-    o.chat = o.section("chat").value("enabled", o.chat);
-    o.accounts = o.section("accounts").value("enabled", o.accounts);
-    return true;
-}
 
 bool ParsePort(const std::string& s, int& out) {
     char* end = nullptr;
@@ -75,10 +56,16 @@ bool ParsePort(const std::string& s, int& out) {
 // Two passes: find --config first so that flags override the file whatever their order.
 int ParseArgs(int argc, char** argv, ServerOptions& o, std::vector<std::string>& rest) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    for (size_t i = 0; i + 1 < args.size(); ++i)
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--config") o.configPath = args[i + 1];
+        if (args[i] == "--data") o.dataDir = args[i + 1];  // where the default config lives
+    }
+    bool serving = true;
+    for (const auto& a : args)
+        if (a == "accounts" || a == "check-config" || a == "default-config" || a == "--help" || a == "-h")
+            serving = false;
     std::string error;
-    if (!ReadConfig(o, &error)) return std::fprintf(stderr, "error: %s\n", error.c_str()), 2;
+    if (!LoadConfig(o, serving, nullptr, &error)) return std::fprintf(stderr, "error: %s\n", error.c_str()), 2;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&](std::string& v) {
@@ -106,10 +93,38 @@ int ParseArgs(int argc, char** argv, ServerOptions& o, std::vector<std::string>&
     return 0;
 }
 
+// How to get past a service that could not open its port.
+std::string StartHint(const std::string& module, const std::string& error) {
+    if (error.find("bind") == std::string::npos && error.find("in use") == std::string::npos) return "";
+    const char* flag = module == "room" ? "--room-port" : module == "chat" ? "--chat-port" : "--http-port";
+    return "\n  the port may be in use by another program (another orva-server?): choose another with " +
+           std::string(flag) + " N or \"" + module + "\": {\"port\": N} in the config, or leave the service out with --no-" +
+           module;
+}
+
+int CheckConfig(const ServerOptions& o) {
+    std::vector<UnknownKey> unknown = FindUnknownKeys(o.config, DefaultConfig());
+    std::vector<std::string> problems = ValidateConfig(o);
+    for (const auto& k : unknown)
+        problems.push_back("unknown key \"" + k.key + "\"" +
+                           (k.suggestion.empty() ? "" : " (did you mean \"" + k.suggestion + "\"?)"));
+    std::printf("config file: %s\n%s\n", o.loadedConfigPath.empty() ? "(none yet: defaults)" : o.loadedConfigPath.c_str(),
+                EffectiveConfig(o).dump(2).c_str());
+    for (const auto& p : problems) std::printf("problem: %s\n", p.c_str());
+    std::printf(problems.empty() ? "config is valid\n" : "config has %zu problem(s)\n", problems.size());
+    return problems.empty() ? 0 : 1;
+}
+
 int Serve(const ServerOptions& o) {
+    std::vector<std::string> problems = ValidateConfig(o);
+    for (const auto& p : problems) std::fprintf(stderr, "error: %s\n", p.c_str());
+    if (!problems.empty()) return 2;
     std::error_code ec;
     std::filesystem::create_directories(o.dataDir, ec);
     if (ec) return std::fprintf(stderr, "error: cannot create data folder %s: %s\n", o.dataDir.c_str(), ec.message().c_str()), 1;
+    // It holds password hashes, e-mail addresses, secrets and mailed keys: the owner's eyes only.
+    std::filesystem::permissions(o.dataDir, std::filesystem::perms::owner_all, ec);
+    if (ec) std::fprintf(stderr, "warning: cannot make data folder %s private: %s\n", o.dataDir.c_str(), ec.message().c_str());
     std::vector<std::unique_ptr<ServerModule>> modules;
     if (o.room) modules.push_back(MakeRoomModule(o));
     if (o.chat) modules.push_back(MakeChatModule(o));
@@ -120,7 +135,9 @@ int Serve(const ServerOptions& o) {
     for (auto& m : modules) {
         std::string error;
         if (!m || !m->start(&error)) {
-            std::fprintf(stderr, "error: %s service failed to start: %s\n", m ? m->name() : "a", error.c_str());
+            std::string name = m ? m->name() : "a";
+            std::fprintf(stderr, "error: %s service failed to start: %s%s\n", name.c_str(), error.c_str(),
+                         StartHint(name, error).c_str());
             for (auto& s : modules) if (s) s->stop();
             return 1;
         }
@@ -142,6 +159,8 @@ int main(int argc, char** argv) {
     ServerOptions options;
     std::vector<std::string> rest;
     if (int rc = ParseArgs(argc, argv, options, rest)) return rc == 1 ? 0 : rc;
+    if (!rest.empty() && rest[0] == "check-config") return CheckConfig(options);
+    if (!rest.empty() && rest[0] == "default-config") return std::printf("%s\n", DefaultConfig().dump(2).c_str()), 0;
     if (!rest.empty() && rest[0] == "accounts") return RunAccountsCommand(options, {rest.begin() + 1, rest.end()});
     if (!rest.empty()) return std::fprintf(stderr, "unknown command %s\n", rest[0].c_str()), 2;
     return Serve(options);

@@ -50,10 +50,14 @@ def call(method, argument=None, dynamic=False, target=LOBBY):
     return c
 
 
-def text(name, value, transform, size=24, align="MiddleCenter", id=None, color=None):
+def text(name, value, transform, size=24, align="MiddleCenter", id=None, color=None, fit=None):
+    # fit: the smallest size best fit may shrink to, for texts whose length the player decides.
     fields = {"text": value, "fontSize": size, "alignment": align}
     if color:
         fields["color"] = color
+    if fit:
+        fields.update({"resizeTextForBestFit": True, "resizeTextMinSize": fit, "resizeTextMaxSize": size,
+                       "horizontalOverflow": "Overflow"})
     return obj(name, transform, [{"type": "Text", "fields": fields}], id=id)
 
 
@@ -95,19 +99,28 @@ def toggle(name, caption, transform, method, id, is_on=False):
                [{"type": "Image", "fields": {"color": "FFFFFF30"}},
                 {"type": "Toggle", "fields": {"isOn": is_on, "graphic": {"$ref": id + "Check"},
                                               "onValueChanged": [call(method, dynamic=True)]}}],
-               [image("Checkmark", rect((0, 0.5), (0, 0.5), (48, 48), (32, 0)), "40C040FF", id=id + "Check"),
+               [image("Box", rect((0, 0.5), (0, 0.5), (48, 48), (32, 0)), "10182080"),
+                image("Checkmark", rect((0, 0.5), (0, 0.5), (36, 36), (32, 0)), "40C040FF", id=id + "Check"),
                 text("Label", caption, stretch(72, 0, 0, 0), 24, "MiddleLeft")], id=id)
 
 
-def slider(name, caption, transform, method, id, lo, hi, value, whole=False):
+def slider(name, caption, transform, method, id, lo, hi, value, whole=False, scale=1, decimals=0, suffix=""):
+    # Track, filled part and knob, with the value written beside it (times scale, then the suffix).
+    fields = {"minValue": lo, "maxValue": hi, "value": value, "wholeNumbers": whole,
+              "fillRect": {"$ref": id + "Fill", "component": "RectTransform"},
+              "handleRect": {"$ref": id + "Handle", "component": "RectTransform"},
+              "valueText": {"$ref": id + "Value", "component": "Text"},
+              "valueTextScale": scale, "valueTextDecimals": decimals, "valueTextSuffix": suffix,
+              "onValueChanged": [call(method, dynamic=True)]}
     return obj(name, transform, [],
                [text("Label", caption, rect((0, 0), (0.4, 1)), 24, "MiddleLeft"),
-                obj("Bar", rect((0.42, 0.1), (1, 0.9)),
-                    [{"type": "Image", "fields": {"color": "FFFFFF40"}},
-                     {"type": "Slider", "fields": {"minValue": lo, "maxValue": hi, "value": value,
-                                                   "wholeNumbers": whole,
-                                                   "onValueChanged": [call(method, dynamic=True)]}}],
-                    id=id)])
+                # The whole row height takes the finger; the track drawn inside it is thinner.
+                obj("Bar", rect((0.42, 0.1), (0.86, 0.9)),
+                    [{"type": "Image", "fields": {"color": "FFFFFF01"}}, {"type": "Slider", "fields": fields}],
+                    [image("Track", rect((0, 0.3), (1, 0.7)), "FFFFFF40"),
+                     image("Fill", rect((0, 0.3), (1, 0.7)), "4FA3E0FF", id=id + "Fill"),
+                     image("Handle", rect((0, 0.05), (0, 0.95), (28, 0)), "FFFFFFFF", id=id + "Handle")], id=id),
+                text("Value", "", rect((0.88, 0), (1, 1)), 24, "MiddleRight", id=id + "Value")])
 
 
 def dropdown(name, caption, transform, method, id, options=None):
@@ -166,22 +179,26 @@ def lobby_chat():
         field,
         button("SendButton", "SEND", rect((1, 0), (1, 0), (108, 64), (-54, 32)), [call("OnClickSend", target=chat)]),
     ], id="chatPanel")
+    # Header: the title and the state on the first row, "Connected as" + the name (shrunk to fit) below.
     root = obj("ChatRoot", stretch(), [], [
         text("Title", "LOBBY CHAT", rect((0, 1), (0.5, 1), (0, 36), (0, -18)), 24, "MiddleLeft", id="chatTitle"),
-        text("StateText", "", rect((0, 1), (0.7, 1), (0, 24), (0, -48)), 16, "MiddleLeft", id="chatStateText"),
-        text("UserIdText", "", rect((0.5, 1), (1, 1), (-124, 24), (-62, -18)), 16, "MiddleLeft",
-             id="chatUserIdText"),
+        text("StateText", "", rect((0.45, 1), (1, 1), (-124, 36), (-62, -18)), 16, "MiddleLeft", id="chatStateText"),
+        text("UserIdText", "", rect((0, 1), (1, 1), (-124, 28), (-62, -52)), 18, "MiddleLeft",
+             id="chatUserIdText", fit=10),
         button("ChatButton", "CHAT", rect((1, 1), (1, 1), (116, 64), (-58, -32)), [call("SetShow", target=chat)],
                id="chatButton"),
         panel,
     ], id="chatRoot")
-    return obj("LobbyChat", rect((0.68, 0), (1, 0.62), (-20, -20)), [{"type": "vg_LobbyChat", "fields": fields}],
+    return obj("LobbyChat", rect((0.68, 0), (1, 0.56), (-20, -20)), [{"type": "vg_LobbyChat", "fields": fields}],
                [root], id="lobbyChat")
 
 
 def main_menu():
     classes = ["Assault", "Recon", "Support", "Engineer"]
-    regions = ["eu", "us", "asia", "jp", "au", "usw", "sa", "cae", "kr", "in", "ru", "rue"]
+    # In the order of the region codes (eu, us, asia, jp, au, usw, sa, cae, kr, in, ru, rue): the lobby
+    # maps the index to the code, and the player reads the place.
+    regions = ["Europe", "USA East", "Asia", "Japan", "Australia", "USA West", "South America", "Canada East",
+               "South Korea", "India", "Russia", "Russia East"]
 
     name_window = window("NameWindow", [
         text("Prompt", "CHOOSE YOUR NAME", at(0, 120, 800, 60), 32),
@@ -194,7 +211,8 @@ def main_menu():
 
     main_panel = image("MainPanel", rect((0, 1), (1, 1), (0, 110), (0, -55)), "0A1018FF", id="win1", active=False,
                        children=[
-        text("PlayerNameText", "", rect((0, 0.5), (0, 1), (360, 0), (190, 0)), 26, "MiddleLeft", id="playerNameText"),
+        text("PlayerNameText", "", rect((0, 0.5), (0, 1), (360, 0), (190, 0)), 26, "MiddleLeft", id="playerNameText",
+             fit=14),
         text("PlayerCoinsText", "", rect((0, 0), (0, 0.5), (360, 0), (190, 0)), 22, "MiddleLeft", id="playerCoinsText"),
         button("PlayTab", "PLAY", rect((0.30, 0.1), (0.30, 0.9), (150, 0)), [call("ChangeWindow", 2)]),
         button("CreateTab", "CREATE", rect((0.43, 0.1), (0.43, 0.9), (150, 0)), [call("ChangeWindow", 4)]),
@@ -220,9 +238,10 @@ def main_menu():
                                                              "childControlWidth": True}},
                   {"type": "ContentSizeFitter", "fields": {"verticalFit": "PreferredSize"}}], id="roomListPanel"),
              text("NoRoomText", "", at(0, 0, 760, 120), 26, id="noRoomText")]),
-        button("AutoMatchButton", "QUICK MATCH", rect((0.84, 1), (0.84, 1), (360, 90), (0, -110)),
+        # The chat starts below the second button, so it never covers either.
+        button("AutoMatchButton", "QUICK MATCH", rect((0.84, 1), (0.84, 1), (360, 84), (0, -107)),
                [call("AutoMatch")], color="2E7D32FF"),
-        button("CreateRoomButton", "CREATE ROOM", rect((0.84, 1), (0.84, 1), (360, 90), (0, -220)),
+        button("CreateRoomButton", "CREATE ROOM", rect((0.84, 1), (0.84, 1), (360, 84), (0, -201)),
                [call("ChangeWindow", 4)]),
         lobby_chat(),
     ], "win2", "ROOMS")
@@ -270,15 +289,18 @@ def main_menu():
             toggle("FrameRateToggle", "SHOW FRAME RATE", at(0, -200, 900, 64, (0.5, 1)), "OnChangeFrameRate",
                    "frameRateToggle")], id="tab0"),
         obj("AudioTab", stretch(40, 120, 40, 140), [], [
-            slider("Volume", "VOLUME", at(0, -40, 900, 64, (0.5, 1)), "ChangeVolume", "volumeSlider", 0, 1, 1),
-            slider("Music", "MUSIC", at(0, -120, 900, 64, (0.5, 1)), "OnBackgroundVolume", "musicSlider", 0, 0.3, 0.3),
+            slider("Volume", "VOLUME", at(0, -40, 900, 64, (0.5, 1)), "ChangeVolume", "volumeSlider", 0, 1, 1,
+                   scale=100, suffix="%"),
+            slider("Music", "MUSIC", at(0, -120, 900, 64, (0.5, 1)), "OnBackgroundVolume", "musicSlider", 0, 0.3, 0.3,
+                   scale=100 / 0.3, suffix="%"),
             toggle("MuteVoiceToggle", "MUTE VOICE", at(0, -200, 900, 64, (0.5, 1)), "OnChangeMuteVoice", "muteVoiceToggle"),
             toggle("PushToTalkToggle", "PUSH TO TALK", at(0, -280, 900, 64, (0.5, 1)), "OnChangePushToTalk",
                    "pushToTalkToggle")], active=False, id="tab1"),
         obj("ControlsTab", stretch(40, 120, 40, 140), [], [
-            slider("Sensitivity", "SENSITIVITY", at(0, -40, 900, 64, (0.5, 1)), "ChangeSensitivity", "sensSlider", 1, 20, 5),
+            slider("Sensitivity", "SENSITIVITY", at(0, -40, 900, 64, (0.5, 1)), "ChangeSensitivity", "sensSlider", 1, 20, 5,
+                   decimals=1),
             slider("AimSensitivity", "AIM SENSITIVITY", at(0, -120, 900, 64, (0.5, 1)), "ChangeAimSensitivity",
-                   "aimSensSlider", 1, 20, 2),
+                   "aimSensSlider", 1, 20, 2, decimals=1),
             slider("WeaponFov", "WEAPON FOV", at(0, -200, 900, 64, (0.5, 1)), "ChangeWeaponFov", "fovSlider", 40, 90, 60,
                    True),
             toggle("InvertXToggle", "INVERT X", at(-230, -280, 440, 64, (0.5, 1)), "OnChangeIMH", "invertXToggle"),

@@ -1,7 +1,5 @@
 #include "engine/render/UiGeometry.h"
 
-#include <stb/stb_easy_font.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -12,7 +10,9 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextLayout.h"
 
 namespace orva::engine {
 namespace {
@@ -62,11 +62,14 @@ Polygon ClipEdge(const Polygon& in, int axis, float bound, bool keepBelow) {
     return out;
 }
 
+// Solid shapes sample the covered texel of the font atlas, so one texture serves text and shapes.
 void Fan(const Vector2* p, size_t n, Color color, std::vector<UiVertex>& out) {
+    const ui::FontAtlas& atlas = ui::Font::Shared().atlas();
+    const Vector2 solid{atlas.solidU, atlas.solidV};
     for (size_t i = 1; i + 1 < n; ++i) {
-        out.push_back({p[0], color});
-        out.push_back({p[i], color});
-        out.push_back({p[i + 1], color});
+        out.push_back({p[0], solid, color});
+        out.push_back({p[i], solid, color});
+        out.push_back({p[i + 1], solid, color});
     }
 }
 
@@ -168,150 +171,19 @@ Polygon FilledShape(const ui::Image& image) {
 
 // ---- text ----
 
-constexpr float kFontUnitsPerSize = 0.1f;  // stroke-font units per pixel of font size
-constexpr float kLineUnits = 12;           // stroke-font line advance
-
-// The stroke font knows printable ASCII only: every other byte, or UTF-8 sequence, becomes one '?'.
-std::string Printable(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        const auto ch = static_cast<unsigned char>(s[i]);
-        if (ch >= 32 && ch < 127) {
-            out.push_back(static_cast<char>(ch));
-        } else if (ch >= 0xC0) {
-            out.push_back('?');
-            while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-        } else {
-            out.push_back('?');
-        }
-    }
-    return out;
-}
-
-struct Segment {
-    std::string text;  // printable
-    Color color;
-    float size;
-    bool bold;
-    float width;
-};
-struct Line {
-    std::vector<Segment> segments;
-    float width = 0, height = 0;
-};
-
-std::vector<Line> LayOut(const ui::Text& text, Color base, float scale) {
-    std::vector<Line> lines(1);
-    const std::string& plain = text.plainText();
-    auto addPiece = [&](std::string_view piece, const ui::TextRun& run) {
-        const float size = static_cast<float>(run.size.value_or(text.fontSize)) * scale;
-        Color c = run.color.value_or(base);
-        if (run.color) c.a *= base.a;  // tags set the hue; groups and tints still fade it
-        Segment seg{Printable(piece), c, size, run.bold, 0};
-        seg.width = TextLineWidth(seg.text, size) + (run.bold ? size * kFontUnitsPerSize : 0);
-        Line& line = lines.back();
-        line.width += seg.width;
-        line.height = std::max(line.height, size * kFontUnitsPerSize * kLineUnits);
-        line.segments.push_back(std::move(seg));
-    };
-    for (const ui::TextRun& run : text.runs()) {
-        std::string_view rest = std::string_view(plain).substr(std::min(run.start, plain.size()), run.length);
-        for (size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1)) {
-            addPiece(rest.substr(0, nl), run);
-            lines.emplace_back();
-        }
-        addPiece(rest, run);
-    }
-    const float fallback = static_cast<float>(text.fontSize) * scale * kFontUnitsPerSize * kLineUnits;
-    for (Line& l : lines)
-        if (l.height <= 0) l.height = fallback;
-    return lines;
-}
-
-float SegmentWidth(const Segment& s) {
-    return TextLineWidth(s.text, s.size) + (s.bold ? s.size * kFontUnitsPerSize : 0);
-}
-
-// Breaks lines wider than maxWidth between words (a word wider than the box keeps a line of its own);
-// spaces that end a line are dropped.
-std::vector<Line> Wrap(const std::vector<Line>& lines, float maxWidth) {
-    std::vector<Line> out;
-    for (const Line& line : lines) {
-        if (line.width <= maxWidth || maxWidth <= 0) {
-            out.push_back(line);
-            continue;
-        }
-        Line current;
-        const Segment* source = nullptr;  // the segment the current line's last piece came from
-        auto finish = [&] {
-            while (!current.segments.empty()) {
-                Segment& last = current.segments.back();
-                last.text.erase(last.text.find_last_not_of(' ') + 1);
-                if (!last.text.empty()) break;
-                current.segments.pop_back();
-            }
-            current.width = 0;
-            for (Segment& seg : current.segments) current.width += seg.width = SegmentWidth(seg);
-            if (current.height <= 0) current.height = line.height;
-            out.push_back(std::move(current));
-            current = Line{};
-            source = nullptr;
-        };
-        for (const Segment& seg : line.segments) {
-            for (size_t i = 0; i < seg.text.size();) {
-                size_t end = seg.text.find(' ', i);
-                end = end == std::string::npos ? seg.text.size() : seg.text.find_first_not_of(' ', end);
-                if (end == std::string::npos) end = seg.text.size();
-                const std::string_view token = std::string_view(seg.text).substr(i, end - i);
-                const float tokenWidth = TextLineWidth(token, seg.size);
-                const size_t ink = token.find_last_not_of(' ');
-                const float inkWidth = TextLineWidth(token.substr(0, ink + 1), seg.size);
-                if (current.width > 0 && current.width + inkWidth > maxWidth) finish();
-                if (source == &seg) {
-                    current.segments.back().text += token;
-                } else {
-                    Segment piece = seg;
-                    piece.text = std::string(token);
-                    current.segments.push_back(std::move(piece));
-                    source = &seg;
-                }
-                current.width += tokenWidth;
-                current.height = std::max(current.height, seg.size * kFontUnitsPerSize * kLineUnits);
-                i = end;
-            }
-        }
-        finish();
-    }
-    return out;
-}
-
-void EmitGlyphs(const Segment& seg, float x, float topY, const Clip& clip, std::vector<UiVertex>& out) {
-    if (seg.text.empty() || seg.color.a <= 0) return;
-    struct GlyphVertex {
-        float x, y, z;
-        unsigned char rgba[4];
-    };
-    // Reused across calls: the font writes up to a few dozen strokes per glyph.
-    static thread_local std::vector<GlyphVertex> quads;
-    static thread_local std::string buffer;
-    buffer = seg.text;
-    quads.resize(std::max(quads.size(), seg.text.size() * 80 + 8));
-    const int count = stb_easy_font_print(0, 0, buffer.data(), nullptr, quads.data(),
-                                          static_cast<int>(quads.size() * sizeof(GlyphVertex)));
-    const float k = seg.size * kFontUnitsPerSize;
-    const int passes = seg.bold ? 2 : 1;  // bold strokes twice, a little apart
-    for (int pass = 0; pass < passes; ++pass) {
-        const float dx = x + pass * k;
-        for (int q = 0; q < count; ++q) {
-            Vector2 corners[4];
-            for (int v = 0; v < 4; ++v) {
-                const GlyphVertex& g = quads[q * 4 + v];
-                corners[v] = {dx + g.x * k, topY - g.y * k};  // the font grows downwards
-            }
-            Emit(corners, 4, seg.color, clip, out);
-        }
-    }
+// One glyph's textured quad, cut to the clip (texture coordinates follow the cut).
+void EmitGlyph(float x0, float y0, float x1, float y1, const ui::Glyph& g, Color color, const Clip& clip,
+               std::vector<UiVertex>& out) {
+    float u0 = g.u0, u1 = g.u1, vTop = g.v0, vBottom = g.v1;  // y1 is the top edge (v0)
+    const float cx0 = std::max(x0, clip.minX), cx1 = std::min(x1, clip.maxX);
+    const float cy0 = std::max(y0, clip.minY), cy1 = std::min(y1, clip.maxY);
+    if (cx0 >= cx1 || cy0 >= cy1) return;
+    const float du = (u1 - u0) / (x1 - x0), dv = (vBottom - vTop) / (y1 - y0);
+    const float a0 = u0 + (cx0 - x0) * du, a1 = u0 + (cx1 - x0) * du;
+    const float b0 = vBottom - (cy0 - y0) * dv, b1 = vBottom - (cy1 - y0) * dv;
+    const UiVertex ll{{cx0, cy0}, {a0, b0}, color}, ul{{cx0, cy1}, {a0, b1}, color};
+    const UiVertex ur{{cx1, cy1}, {a1, b1}, color}, lr{{cx1, cy0}, {a1, b0}, color};
+    out.insert(out.end(), {ll, ul, ur, ll, ur, lr});
 }
 
 void CollectCanvas(const Transform* t, std::vector<UiVertex>& out) {
@@ -328,8 +200,7 @@ void CollectCanvas(const Transform* t, std::vector<UiVertex>& out) {
 }  // namespace
 
 float TextLineWidth(std::string_view line, float fontSize) {
-    std::string printable = Printable(line);
-    return static_cast<float>(stb_easy_font_width(printable.data())) * fontSize * kFontUnitsPerSize;
+    return ui::MeasureTextWidth(line, fontSize);
 }
 
 void AppendImage(const ui::Image& image, std::vector<UiVertex>& out) {
@@ -355,26 +226,22 @@ void AppendText(const ui::Text& text, std::vector<UiVertex>& out) {
     rt->GetWorldCorners(c);
     const float left = std::min(c[0].x, c[2].x), right = std::max(c[0].x, c[2].x);
     const float bottom = std::min(c[0].y, c[2].y), top = std::max(c[0].y, c[2].y);
-    const std::vector<Line> lines = Wrap(LayOut(text, base, scale), right - left);
-    float total = 0;
-    for (const Line& l : lines) total += l.height;
-    const int anchor = static_cast<int>(text.alignment);
-    const int row = anchor / 3, column = anchor % 3;  // row 0 upper; column 0 left
-    float y = row == 0 ? top : row == 1 ? (top + bottom + total) / 2 : bottom + total;
+    const ui::TextLayout layout = ui::LayOutText(text, right - left, top - bottom, scale, base);
     const Clip clip = ClipOf(text);
-    for (const Line& line : lines) {
-        float x = column == 0 ? left : column == 1 ? (left + right - line.width) / 2 : right - line.width;
-        for (const Segment& seg : line.segments) {
-            // Smaller runs sit on the line's baseline rather than hanging from its top.
-            const float drop = line.height - seg.size * kFontUnitsPerSize * kLineUnits;
-            EmitGlyphs(seg, x, y - drop, clip, out);
-            x += seg.width;
-        }
-        y -= line.height;
+    ui::Font& font = ui::Font::Shared();
+    for (const ui::PlacedGlyph& p : layout.glyphs) {
+        if (p.color.a <= 0) continue;
+        const ui::Glyph& g = font.Rasterised(p.codepoint, p.pixelSize, p.bold);
+        if (!g.inAtlas || g.width <= 0 || g.height <= 0) continue;
+        // Pixel-aligned, so the atlas is sampled texel for texel.
+        const float x0 = std::round(left + p.x) + static_cast<float>(g.left);
+        const float y1 = std::round(top - p.baseline) + static_cast<float>(g.top);
+        EmitGlyph(x0, y1 - static_cast<float>(g.height), x0 + static_cast<float>(g.width), y1, g, p.color, clip, out);
     }
 }
 
 void BuildUiGeometry(World& world, std::vector<UiVertex>& out) {
+    ui::Font::Shared().BeginFrame();
     for (const ui::Canvas* canvas : ui::ActiveRootCanvases(world)) CollectCanvas(canvas->transform(), out);
 }
 

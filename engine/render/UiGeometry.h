@@ -1,6 +1,6 @@
-// UiGeometry.h -- coloured triangles in screen pixels for a world's canvases: images (with fill)
-// and texts (rich-text runs in a built-in stroke font, wrapped between words to their rectangle),
-// honouring groups, active state and masks.
+// UiGeometry.h -- textured, coloured triangles in screen pixels for a world's canvases: images (with
+// fill) and texts (glyphs of the UI font as engine/ui lays them out), honouring groups, active state
+// and masks.
 #pragma once
 
 #include <string_view>
@@ -19,6 +19,7 @@ class Text;
 
 struct UiVertex {
     Vector2 position;  // screen pixels, origin lower-left
+    Vector2 uv;        // into the font atlas (ui::Font::Shared().atlas()); shapes use its solid texel
     Color color;
 };
 
@@ -28,7 +29,7 @@ void BuildUiGeometry(World& world, std::vector<UiVertex>& out);
 void AppendImage(const ui::Image& image, std::vector<UiVertex>& out);
 void AppendText(const ui::Text& text, std::vector<UiVertex>& out);
 
-// Width in pixels the stroke font gives a line of plain text at a font size.
+// Width in pixels the UI font gives a line of plain text at a font size.
 float TextLineWidth(std::string_view line, float fontSize);
 
 }  // namespace orva::engine

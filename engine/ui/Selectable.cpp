@@ -139,6 +139,8 @@ void Toggle::setGroup(ToggleGroup* g) {
 
 void Toggle::OnEnable() {
     Selectable::OnEnable();
+    // A toggle loaded off shows no check mark before its first change.
+    if (auto* gr = graphic.get()) gr->CrossFadeAlpha(isOn_ ? 1.0f : 0.0f, 0, true);
     if (auto* g = group_.get()) {
         g->Register(this);
         if (isOn_) g->NotifyOn(this, true);

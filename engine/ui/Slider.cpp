@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace orva::engine::ui {
 
@@ -25,6 +26,7 @@ void Slider::Set(float v, bool notify) {
     float nv = Clamped(v);
     if (nv == value()) {
         value_ = nv;
+        UpdateVisuals();  // a value loaded before Start still moves the knob and the number
         return;
     }
     value_ = nv;
@@ -51,6 +53,12 @@ void Slider::UpdateVisuals() {
     };
     if (auto* f = fillRect.get()) set(f, true);
     if (auto* h = handleRect.get()) set(h, false);
+    if (auto* t = valueText.get()) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(valueTextDecimals, 0, 6),
+                      static_cast<double>(value() * valueTextScale));
+        t->setText(buffer + valueTextSuffix);
+    }
 }
 
 // The value follows the pointer's place along the slider's own rectangle.

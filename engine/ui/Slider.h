@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 
 namespace orva::engine::ui {
 
@@ -18,6 +19,11 @@ class Slider : public Selectable,
     SliderDirection direction = SliderDirection::LeftToRight;
     Handle<RectTransform> fillRect;    // stretched to the value
     Handle<RectTransform> handleRect;  // placed at the value
+    // Shows the value as a number: value * valueTextScale with valueTextDecimals decimals, then the suffix.
+    Handle<Text> valueText;
+    float valueTextScale = 1;
+    int valueTextDecimals = 0;
+    std::string valueTextSuffix;
     UiEvent<float> onValueChanged;
 
     float value() const { return Clamped(value_); }

@@ -21,12 +21,23 @@ enum class TextAnchor {
     LowerRight
 };
 
+// Wrap breaks lines to the box's width; Overflow lets them run on.
+enum class HorizontalWrapMode { Wrap, Overflow };
+// Truncate leaves out lines that fall below the box; Overflow draws them.
+enum class VerticalWrapMode { Truncate, Overflow };
+
 class Text : public Graphic {
   public:
     int fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool supportRichText = true;
     std::string font;  // font name; empty: the default font
+    HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+    VerticalWrapMode verticalOverflow = VerticalWrapMode::Overflow;
+    // Best fit: the largest size from min to max (never above fontSize) at which the text fits its box.
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
+    int resizeTextMaxSize = 40;
 
     Text() { raycastTarget = false; }
     const std::string& text() const { return text_; }

@@ -29,6 +29,8 @@ void RegisterEnums() {
                  {"LowerLeft", 6},
                  {"LowerCenter", 7},
                  {"LowerRight", 8}});
+    Register<HorizontalWrapMode>("HorizontalWrapMode").values({{"Wrap", 0}, {"Overflow", 1}});
+    Register<VerticalWrapMode>("VerticalWrapMode").values({{"Truncate", 0}, {"Overflow", 1}});
     Register<ImageType>("ImageType").values({{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}});
     Register<FillMethod>("FillMethod")
         .values({{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}});
@@ -162,7 +164,12 @@ struct UiTypeRegistrar {
             .field("fontSize", &Text::fontSize)
             .field("alignment", &Text::alignment)
             .field("supportRichText", &Text::supportRichText)
-            .field("font", &Text::font);
+            .field("font", &Text::font)
+            .field("horizontalOverflow", &Text::horizontalOverflow)
+            .field("verticalOverflow", &Text::verticalOverflow)
+            .field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+            .field("resizeTextMinSize", &Text::resizeTextMinSize)
+            .field("resizeTextMaxSize", &Text::resizeTextMaxSize);
     }
 
     static void RegisterSelectables() {
@@ -197,6 +204,10 @@ struct UiTypeRegistrar {
             .field("direction", &Slider::direction)
             .field("fillRect", &Slider::fillRect)
             .field("handleRect", &Slider::handleRect)
+            .field("valueText", &Slider::valueText)
+            .field("valueTextScale", &Slider::valueTextScale)
+            .field("valueTextDecimals", &Slider::valueTextDecimals)
+            .field("valueTextSuffix", &Slider::valueTextSuffix)
             .field("onValueChanged", &Slider::onValueChanged)
             .method("SetValue", &Slider::setValue);
         Register<Dropdown>("Dropdown")

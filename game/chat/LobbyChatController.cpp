@@ -241,12 +241,29 @@ void LobbyChatController::OnDisconnected() {
     view_.LogInfo("Lobby chat disconnected");
 }
 
-void LobbyChatController::OnChatStateChange(ChatState state) {
-    view_.SetStateText(ChatStateName(state));
+// The player reads what the chat can do now, not the protocol's state names.
+static const char* ChatStateWords(ChatState state) {
+    switch (state) {
+        case ChatState::ConnectedToFrontEnd:
+            return "Online";
+        case ChatState::Uninitialized:
+        case ChatState::Disconnected:
+            return "Offline";
+        case ChatState::DisconnectingFromNameServer:
+        case ChatState::DisconnectingFromFrontEnd:
+        case ChatState::Disconnecting:
+            return "Leaving chat...";
+        default:
+            return "Connecting to chat...";
+    }
 }
 
+void LobbyChatController::OnChatStateChange(ChatState state) {
+    view_.SetStateText(ChatStateWords(state));
+}
+
+// No greeting is posted for the player: every lobby entry would add a line nobody wrote.
 void LobbyChatController::OnSubscribed(const std::vector<std::string>& channels, const std::vector<bool>&) {
-    for (auto& channel : channels) chatClient_->PublishMessage(channel, Value("says 'hi'."));
     if (!channels.empty()) ShowChannel(channels.front());
 }
 

@@ -1,4 +1,5 @@
 // CoreTypes.cpp -- the reflection table of the core game types, so data files can name them.
+#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/CoreTypes.h"
 
 #include "engine/reflect/Registry.h"
@@ -123,6 +124,7 @@ void RegisterComponents() {
         .method("Set", &vg_PrefsLoader::Set);
     RegisterNetworkCallbacksType();
     RegisterNetworkGameType();
+    vg_FrameRateCounter::Bind();
 }
 }  // namespace
 

@@ -44,12 +44,12 @@ struct vg_GameTexts {
     static constexpr Text FinalOneMatch = "Return to Lobby in";
     static constexpr Text FinalRounds = "Next Round in";
     static constexpr Text FinalWinner = "Won this round!";
-    static constexpr Text NoRoomsCreated = "THERE ARE NOT ROOMS CREATED YET, CREATE ONE TO PLAY.";
+    static constexpr Text NoRoomsCreated = "NO ROOMS CREATED YET, CREATE ONE TO PLAY.";
     static constexpr Text Spectators = "<b>{0}</b> SPECTATORS";
     static constexpr Text WaitingPlayers = "WAITING FOR PLAYERS <b>{0} OF {1}</b>";
     static constexpr Text RespawnIn = "RESPAWN IN: {0}";
     static constexpr Text LoadingLocalContent = "CHECKING FOR UPDATES...";
-    static constexpr Text ConnectingToGameServer = "CONNECTING TO HALCYRA DEATHMATCH SERVER SERVER...";
+    static constexpr Text ConnectingToGameServer = "CONNECTING TO HALCYRA DEATHMATCH SERVER...";
     static constexpr Text DisconnectCause =
         "<size=25><b>OPPS!</b></size>\nCOULD NOT CONNECT TO THE SERVER.\nCAUSE: {0}";
     static constexpr Text CaptureTheFlag = "Has capture Flag";

@@ -18,6 +18,8 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "game/account/vg_DataBase.h"
+#include "game/core/LostConnection.h"
+#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
@@ -105,7 +107,11 @@ void vg_Lobby::Start() {
         return;
     }
     Register();
+    // A match that lost its connection paused the queue before loading this scene; without it running
+    // again no connection callback would ever arrive.
+    if (net::RoomClient* c = Client(); c && !c->inRoom()) c->setMessageQueueRunning(true);
     engine::Input::Of(world()).setCursorVisible(true);
+    vg_FrameRateCounter::Ensure();
     StartTask(StartUp());
     if (!Chat) {
         // The lobby chat panel is optional; it is found by its registered name.
@@ -214,6 +220,10 @@ engine::Task vg_Lobby::StartUp() {
     ShowLoading({}, 2);
     co_await engine::WaitWhile([this] { return loadingShown_; });
     GetPlayerName();
+    if (std::optional<std::string> cause = LostConnection::Take()) {
+        Show(DisconnectCauseUI, true);
+        SetText(DisconnectCauseText, Format(vg_GameTexts::DisconnectCause, *cause));
+    }
 }
 
 void vg_Lobby::ShowLoading(std::string_view text, float autoHideSeconds) {

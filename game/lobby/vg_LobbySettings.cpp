@@ -19,6 +19,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "game/account/vg_DataBase.h"
+#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
@@ -212,6 +213,7 @@ void vg_Lobby::Save() {
     K::SetBoolPrefs(K::MuteVoiceChat, MuteVoice);
     K::SetBoolPrefs(K::PushToTalk, PushToTalk);
     K::SetBoolPrefs(K::FrameRate, FrameRate);
+    vg_FrameRateCounter::SetShown(FrameRate);
     K::SetBoolPrefs(K::InvertMouseHorizontal, imh);
     K::SetBoolPrefs(K::InvertMouseVertical, imv);
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "game/core/LostConnection.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/core/vg_EventHandler.h"
@@ -419,6 +420,8 @@ void vg_GameManager::onDisconnected(net::ErrorCode code, const std::string&) {
     Log(engine::LogLevel::Info,
         "Clean up a bit after server quit, cause: " + std::string(net::ErrorText(code)));
     if (client_) client_->setMessageQueueRunning(false);
+    // The next scene tells the player; a plain leave (Ok) needs no notice.
+    if (code != net::ErrorCode::Ok) LostConnection::Record(net::ErrorText(code));
     vg_GameData* data = vg_GameData::Instance();
     vg_UtilityHelper::LoadLevel(data ? data->OnDisconnectScene : "MainMenu");
 }

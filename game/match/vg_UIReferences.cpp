@@ -65,9 +65,31 @@ void vg_UIReferences::Awake() {
     SetLabel(RoomNameText, AsciiUpper(room->name));
     GameMode mode = mode_ = GetGameMode();
     SetLabel(GameModeText, AsciiUpper(PlayerProperties::GetName(mode)));
-    int maxPlayers = room->maxPlayers;
-    SetLabel(MaxPlayerText, mode == GameMode::FFA ? Format("1 VS {0}", maxPlayers - 1)
-                                                  : Format("{0} VS {1}", maxPlayers / 2, maxPlayers / 2));
+    ShowLineUp();
+}
+
+// Who is fighting now: the room's maximum read as a line-up ("3 VS 3" in a one-on-one) misled players.
+void vg_UIReferences::ShowLineUp() {
+    net::RoomClient* c = network();
+    if (!c || !c->room()) return;
+    int delta = 0, recon = 0;
+    for (const auto& [actor, p] : c->room()->players) {
+        const Team team = PlayerProperties::GetPlayerTeam(p);
+        delta += team == Team::Delta, recon += team == Team::Recon;
+    }
+    int fighters = delta + recon;
+    if (BotRecords)
+        for (const BotScoreRecord& b : *BotRecords) {
+            delta += b.m_Team == Team::Delta, recon += b.m_Team == Team::Recon;
+            ++fighters;
+        }
+    if (mode_ == GameMode::FFA) {
+        for (const auto& [actor, p] : c->room()->players)
+            fighters += PlayerProperties::GetPlayerTeam(p) == Team::All;
+        SetLabel(MaxPlayerText, Format(fighters == 1 ? "{0} PLAYER" : "{0} PLAYERS", fighters));
+    } else {
+        SetLabel(MaxPlayerText, Format("{0} VS {1}", delta, recon));
+    }
 }
 
 void vg_UIReferences::OnEnable() {

@@ -10,6 +10,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Graphic.h"
 #include "game/account/vg_DataBase.h"
+#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
@@ -190,6 +191,7 @@ void vg_UIReferences::SetWeaponFov(float value) {
 void vg_UIReferences::SetFrameRate(bool show) {
     ShowFrameRate = show;
     Prefs::SetInt(PropertiesKeys::FrameRate, show ? 1 : 0);
+    vg_FrameRateCounter::SetShown(show);
 }
 
 void vg_UIReferences::SetMotionBlur(bool on) {

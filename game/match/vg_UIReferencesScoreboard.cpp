@@ -72,6 +72,7 @@ void vg_UIReferences::UpdateScoreboard() {
     }
     SpectatorCount = spectators;
     SetLabel(SpectatorsCountText, Format(vg_GameTexts::Spectators, spectators));
+    ShowLineUp();
     if (mode_ == GameMode::FFA) {
         SortRows(TeamFFAPanel.get(), Team::None);
     } else {

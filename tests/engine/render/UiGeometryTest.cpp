@@ -10,6 +10,7 @@
 #include "engine/render/UiGeometry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
@@ -172,21 +173,20 @@ TEST_F(UiGeometryTest, TextRunsKeepTheirColourSizeAndBoldness) {
     text->setText("AB<color=#FF0000FF>CD</color>");
     auto v = Build();
     ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v.size(), 4u * 6) << "one textured quad per glyph";
     const auto red =
         std::count_if(v.begin(), v.end(), [](const UiVertex& p) { return p.color == Color::red(); });
-    EXPECT_GT(red, 0);
-    EXPECT_LT(red, static_cast<long>(v.size()));
+    EXPECT_EQ(red, 2 * 6);
     // Text hangs from the top of an upper-left aligned rectangle.
-    EXPECT_NEAR(BoxOf(v).maxY, 200, 3);
+    EXPECT_NEAR(BoxOf(v).maxY, 200, 8);
     EXPECT_NEAR(BoxOf(v).minX, 0, 3);
 
     text->setText("AB");
-    const size_t plain = Build().size();
     const float plainWidth = BoxOf(Build()).maxX;
     text->setText("<b>AB</b>");
-    EXPECT_EQ(Build().size(), 2 * plain);  // stroked twice
+    EXPECT_GT(BoxOf(Build()).maxX, plainWidth) << "the bold face is wider";
     text->setText("<size=30>AB</size>");
-    EXPECT_NEAR(BoxOf(Build()).maxX, plainWidth * 3, 3);
+    EXPECT_NEAR(BoxOf(Build()).maxX, plainWidth * 3, plainWidth * 0.3f);
 }
 
 TEST_F(UiGeometryTest, TextAlignmentPlacesLinesInsideTheRectangle) {
@@ -206,14 +206,14 @@ TEST_F(UiGeometryTest, TextAlignmentPlacesLinesInsideTheRectangle) {
 }
 
 TEST_F(UiGeometryTest, LongLinesWrapBetweenWordsInsideTheRectangle) {
-    const float wordWidth = TextLineWidth("AAAA ", 10) * 2;  // canvas scale 2
+    const float wordWidth = TextLineWidth("AAAA ", 20);  // font size 10 at canvas scale 2
     auto* text = Widget(0, 0, 0, 100)->AddComponent<ui::Text>();
     auto* rt = static_cast<RectTransform*>(text->transform());
     rt->setSizeDelta({wordWidth * 2.5f / 2, 100});  // room for two words, not three
     text->fontSize = 10;
     text->setText("AAAA <color=#FF0000FF>AAAA AAAA</color>");
     auto v = Build();
-    const float lineHeight = 10 * 2 * 0.1f * 12;
+    const float lineHeight = ui::Font::Shared().LineHeight(20);
     Box b = BoxOf(v);
     EXPECT_LE(b.maxX, wordWidth * 2.5f);
     EXPECT_NEAR(b.maxY - b.minY, lineHeight * 2, lineHeight * 0.6f);  // two lines
@@ -224,21 +224,24 @@ TEST_F(UiGeometryTest, LongLinesWrapBetweenWordsInsideTheRectangle) {
             red.minY = std::min(red.minY, p.position.y), red.maxY = std::max(red.maxY, p.position.y);
     EXPECT_GT(red.maxY - red.minY, lineHeight);
 
-    text->setText("AAAAAAAAAAAAAAAAAAAA");  // one word wider than the box: one line, overflowing
+    text->setText("AAAAAAAAAAAAAAAAAAAA");  // one word wider than the box breaks inside itself
     b = BoxOf(Build());
-    EXPECT_LT(b.maxY - b.minY, lineHeight);
-    EXPECT_GT(b.maxX, wordWidth * 2.5f);
+    EXPECT_GT(b.maxY - b.minY, lineHeight);  // more than one line
+    EXPECT_LE(b.maxX, wordWidth * 2.5f);
 }
 
-TEST_F(UiGeometryTest, BytesTheFontLacksDrawAsOneMarkEach) {
+TEST_F(UiGeometryTest, BadBytesAndMissingLettersDrawTheReplacementMark) {
     auto* text = Widget(0, 0, 400, 100)->AddComponent<ui::Text>();
-    text->setText("??");
-    const auto marks = Build();
-    text->setText("\xC3\xA9\x01");  // one two-byte letter and a control byte
-    EXPECT_EQ(Build().size(), marks.size());
-    text->setText("\x80\x80");  // stray continuation bytes stand alone
-    EXPECT_EQ(Build().size(), marks.size());
-    EXPECT_FLOAT_EQ(TextLineWidth("\xC3\xA9", 10), TextLineWidth("?", 10));
+    text->setText("\xEF\xBF\xBD");  // U+FFFD itself
+    const auto mark = Build();
+    ASSERT_EQ(mark.size(), 6u);
+    for (const char* bad : {"\x80", "\xC3", "\xF4\x90\x80\x80"}) {  // stray, cut short, beyond U+10FFFF
+        text->setText(bad);
+        EXPECT_EQ(Build().size(), mark.size()) << "one mark for " << bad;
+    }
+    text->setText("\xC3\xA9");  // a letter the face has draws as itself
+    EXPECT_EQ(Build().size(), 6u);
+    EXPECT_GT(TextLineWidth("\xC3\xA9", 10), 0);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class LobbyChatTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
     }
-    // A player whose lobby chat connected and joined "Lobby" with its greeting shown.
+    // A player whose lobby chat connected and shows the channel "Lobby".
     Player& Join(const std::string& nick) {
         auto p = std::make_unique<Player>();
         LobbyChatSettings s;
@@ -63,9 +63,7 @@ class LobbyChatTest : public ::testing::Test {
         p->chat->Connect("1.0", nick);
         players_.push_back(std::move(p));
         Player& me = *players_.back();
-        EXPECT_TRUE(PumpUntil([&] {
-            return me.view.current.find(nick + ": says 'hi'.") != std::string::npos;
-        })) << nick;
+        EXPECT_TRUE(PumpUntil([&] { return me.view.channel == "LOBBY"; })) << nick;
         return me;
     }
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
@@ -86,45 +84,42 @@ class LobbyChatTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(LobbyChatTest, ConnectingShowsThePanelGreetsAndSelectsTheFirstChannel) {
+TEST_F(LobbyChatTest, ConnectingShowsThePanelAndSelectsTheFirstChannelWithoutPostingAnything) {
     Player& a = Join("alice");
     EXPECT_TRUE(a.chat->isConnected());
     EXPECT_EQ(a.view.userId, "Connected as alice");
     EXPECT_TRUE(a.view.panelShown);
     EXPECT_TRUE(a.view.buttonShown);
     EXPECT_TRUE(a.view.stateShown);
-    EXPECT_EQ(a.view.state, "ConnectedToFrontEnd");
+    EXPECT_EQ(a.view.state, "Online") << "the player reads words, not protocol states";
     EXPECT_TRUE(a.view.Logged("Lobby Chat connected"));
     EXPECT_EQ(a.chat->selectedChannelName, "Lobby");
     EXPECT_EQ(a.view.channel, "LOBBY");
-    EXPECT_EQ(a.view.current, "alice: says 'hi'.\n");
+    EXPECT_EQ(a.view.current, "");
 
     // A later player gets the history, and everyone sees each line once.
+    a.chat->SendChatMessage("first");
+    ASSERT_TRUE(PumpUntil([&] { return a.view.current == "alice: first\n"; }));
     Player& b = Join("bob");
-    EXPECT_EQ(b.view.current, "alice: says 'hi'.\nbob: says 'hi'.\n");
-    ASSERT_TRUE(PumpUntil([&] { return a.view.current == b.view.current; }));
+    ASSERT_TRUE(PumpUntil([&] { return b.view.current == "alice: first\n"; })) << b.view.current;
     b.chat->SendChatMessage("hello");
     ASSERT_TRUE(PumpUntil([&] { return a.view.current.ends_with("bob: hello\n"); }));
-    EXPECT_EQ(a.view.current, "alice: says 'hi'.\nbob: says 'hi'.\nbob: hello\n");
+    EXPECT_EQ(a.view.current, "alice: first\nbob: hello\n");
 
     a.chat->Disconnect();
     EXPECT_FALSE(a.chat->isConnected());
     EXPECT_TRUE(a.view.Logged("Lobby chat disconnected"));
-    EXPECT_EQ(a.view.state, "Disconnected");
+    EXPECT_EQ(a.view.state, "Offline");
 }
 
 TEST_F(LobbyChatTest, SubscribeCommandJoinsEveryListedChannelAndSelectsTheFirst) {
     Player& a = Join("alice");
     a.chat->SendChatMessage("\\s a,b c");
     ASSERT_TRUE(PumpUntil([&] { return a.chat->selectedChannelName == "a"; }));
-    for (auto* name : {"a", "b", "c"}) {
-        ASSERT_TRUE(PumpUntil([&] {
-            auto* ch = a.chat->chatClient()->TryGetPublicChannel(name);
-            return ch && ch->ToStringMessages() == "alice: says 'hi'.\n";
-        })) << name;
-    }
+    for (auto* name : {"a", "b", "c"})
+        ASSERT_TRUE(PumpUntil([&] { return a.chat->chatClient()->TryGetPublicChannel(name) != nullptr; })) << name;
     EXPECT_EQ(a.view.channel, "A");
-    EXPECT_EQ(a.view.current, "alice: says 'hi'.\n");
+    EXPECT_EQ(a.view.current, "");
 }
 
 TEST_F(LobbyChatTest, JoinSubscribesAgainAndSelectsWhenConfirmed) {
@@ -133,9 +128,7 @@ TEST_F(LobbyChatTest, JoinSubscribesAgainAndSelectsWhenConfirmed) {
     ASSERT_TRUE(PumpUntil([&] { return a.chat->selectedChannelName == "x"; }));
     a.chat->SendChatMessage("\\join Lobby");
     ASSERT_TRUE(PumpUntil([&] { return a.chat->selectedChannelName == "Lobby"; }));
-    ASSERT_TRUE(PumpUntil([&] { return a.view.current == "alice: says 'hi'.\nalice: says 'hi'.\n"; }))
-        << a.view.current;
-    EXPECT_EQ(a.view.channel, "LOBBY");
+    ASSERT_TRUE(PumpUntil([&] { return a.view.channel == "LOBBY"; })) << a.view.channel;
 }
 
 TEST_F(LobbyChatTest, HelpIsShownUnderTheMessagesUntilTheNextMessage) {
@@ -224,6 +217,8 @@ TEST_F(LobbyChatTest, PrivateMessagesStateAndClear) {
     b.chat->SendChatMessage("\\clear");
     EXPECT_FALSE(b.chat->chatClient()->TryGetPrivateChannel("bob:alice"));
     b.chat->ShowChannel("Lobby");
+    b.chat->SendChatMessage("in the lobby");
+    ASSERT_TRUE(PumpUntil([&] { return b.view.current == "bob: in the lobby\n"; })) << b.view.current;
     b.chat->SendChatMessage("\\clear");
     EXPECT_EQ(b.chat->chatClient()->TryGetPublicChannel("Lobby")->MessageCount(), 0u);
     EXPECT_NE(b.view.current, "");  // not redrawn

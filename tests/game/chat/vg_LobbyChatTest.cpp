@@ -182,12 +182,11 @@ class LobbyChatPanelTest : public ::testing::Test {
         d.Frame();
         return d;
     }
-    // A device whose lobby called Connect, with its greeting shown.
+    // A device whose lobby called Connect and shows the channel "Lobby".
     LobbyDevice& Connected(const std::string& nick) {
         LobbyDevice& d = Device(nick);
         d.chat->Connect("1.0");
-        EXPECT_TRUE(Until([&] { return d.current->text().find(nick + ": says 'hi'.") != std::string::npos; }))
-            << nick;
+        EXPECT_TRUE(Until([&] { return d.chat->isConnected() && d.channel->text() == "LOBBY"; })) << nick;
         return d;
     }
     bool Until(const std::function<bool()>& done, int timeoutMs = 10000) {
@@ -221,7 +220,7 @@ TEST_F(LobbyChatPanelTest, StartHidesThePanelUntilConnectedThenShowsIt) {
     EXPECT_TRUE(a.panel->activeSelf());
     EXPECT_TRUE(a.button->activeSelf());
     EXPECT_EQ(a.userId->text(), "Connected as alice");
-    EXPECT_EQ(a.state->text(), "ConnectedToFrontEnd");
+    EXPECT_EQ(a.state->text(), "Online");
     EXPECT_TRUE(a.log->Contains("Lobby Chat connected"));
 
     auto* animator = a.panel->AddComponent<AnimatorProbe>();
@@ -271,20 +270,16 @@ TEST_F(LobbyChatPanelTest, EnterSendsTheLineAndEmptiesTheFieldOtherwiseNothing) 
 TEST_F(LobbyChatPanelTest, CommandsTypedIntoTheField) {
     LobbyDevice& a = Connected("alice");
     a.TypeAndEnter("\\s a,b c");
-    ASSERT_TRUE(Until([&] { return a.channel->text() == "A" && a.current->text() == "alice: says 'hi'.\n"; }))
+    ASSERT_TRUE(Until([&] { return a.channel->text() == "A" && a.current->text() == ""; }))
         << a.channel->text() << " / " << a.current->text();
-    for (auto* name : {"b", "c"}) {
-        ASSERT_TRUE(Until([&] {
-            auto* ch = a.chat->chatClient()->TryGetPublicChannel(name);
-            return ch && ch->MessageCount() == 1;
-        })) << name;
-    }
+    for (auto* name : {"b", "c"})
+        ASSERT_TRUE(Until([&] { return a.chat->chatClient()->TryGetPublicChannel(name) != nullptr; })) << name;
 
     a.TypeAndEnter("\\help");
     EXPECT_TRUE(a.current->text().ends_with(vg_LobbyChat::HelpText));
     a.TypeAndEnter("test");
     ASSERT_TRUE(Until([&] { return a.log->Contains("Message with byte[].Length: 2048"); }));
-    ASSERT_TRUE(Until([&] { return a.current->text() == "alice: says 'hi'.\nalice: test\n"; }))
+    ASSERT_TRUE(Until([&] { return a.current->text() == "alice: test\n"; }))
         << a.current->text();
 
     a.TypeAndEnter("\\nope");
@@ -299,7 +294,7 @@ TEST_F(LobbyChatPanelTest, DisconnectByTheLobbyClosesTheChatAndUnregisters) {
     ASSERT_TRUE(a.chat->CallMethod("Disconnect", {}, nullptr, &error)) << error;
     EXPECT_FALSE(a.chat->isConnected());
     EXPECT_FALSE(a.chat->subscribed);
-    EXPECT_EQ(a.state->text(), "Disconnected");
+    EXPECT_EQ(a.state->text(), "Offline");
     EXPECT_TRUE(a.log->Contains("Lobby chat disconnected"));
     ASSERT_TRUE(Until([&] { return b.log->Contains("status: alice is 0."); }));
 
@@ -349,8 +344,8 @@ TEST_F(LobbyChatPanelTest, ShippedPanelTemplateIsWiredByItsPersistentListeners) 
     chat->StartTask(game::vg_GameData::AsyncLoadData());
     ASSERT_TRUE(until([&] { return chat->subscribed; }));
     chat->Connect("1.0");
-    ASSERT_TRUE(until([&] { return chat->CurrentChannelText->text() == "tess: says 'hi'.\n"; }));
-    EXPECT_EQ(driver.TextOf("ChannelText"), "LOBBY");
+    ASSERT_TRUE(until([&] { return chat->isConnected() && driver.TextOf("ChannelText") == "LOBBY"; }));
+    EXPECT_EQ(chat->CurrentChannelText->text(), "");
 
     driver.Type("InputFieldChat", "from the panel", false);
     Input::Of(world).PressKey(KeyCode::KeypadEnter);

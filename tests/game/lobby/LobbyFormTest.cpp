@@ -178,6 +178,23 @@ TEST_F(LobbyForm, SettingsAreSavedAndResetFromThePreferences) {
     EXPECT_FLOAT_EQ(lobby()->m_sensitive, 9.5f);
 }
 
+TEST_F(LobbyForm, ShowFrameRateShowsACounterOnEveryScreenUntilItIsSwitchedOff) {
+    c.EnterLobby(0, "Alice");
+    EXPECT_FALSE(c.Visible(0, "FrameRateText"));
+    ASSERT_TRUE(c.Click(0, "SettingsTab"));
+    ASSERT_TRUE(c.Click(0, "FrameRateToggle"));
+    ASSERT_TRUE(c.Click(0, "SaveSettingsButton"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.TextOf(0, "FrameRateText") == "60 FPS"; })) << c.TextOf(0, "FrameRateText");
+    c.LoadLobby(0);  // the counter outlives the scene
+    c.Step(40);
+    EXPECT_TRUE(c.Visible(0, "FrameRateText"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "RoomsWindow") && !c.Visible(0, "LoadingScreen"); }));
+    ASSERT_TRUE(c.Click(0, "SettingsTab"));
+    ASSERT_TRUE(c.Click(0, "FrameRateToggle"));
+    ASSERT_TRUE(c.Click(0, "SaveSettingsButton"));
+    EXPECT_FALSE(c.Visible(0, "FrameRateText"));
+}
+
 // Stands in for the lobby chat panel, which the lobby calls by name.
 class FakeLobbyChat : public engine::Component {
   public:

@@ -7,6 +7,7 @@
 
 #include "engine/input/Input.h"
 #include "engine/ui/Dropdown.h"
+#include "game/core/LostConnection.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_NetworkGame.h"
@@ -23,7 +24,7 @@ TEST(LobbyScenario, CreatedRoomIsListedWithItsSettingsAndJoined) {
     LobbyCluster c(2);
     c.EnterLobby(0, "Alice");
     c.EnterLobby(1, "Bob");
-    EXPECT_EQ(c.TextOf(1, "NoRoomText"), "THERE ARE NOT ROOMS CREATED YET, CREATE ONE TO PLAY.");
+    EXPECT_EQ(c.TextOf(1, "NoRoomText"), "NO ROOMS CREATED YET, CREATE ONE TO PLAY.");
 
     ASSERT_TRUE(c.Click(0, "CreateRoomButton"));
     ASSERT_TRUE(c.Visible(0, "CreateRoomWindow"));
@@ -403,7 +404,7 @@ game::vg_LobbyChat* ChatOf(LobbyCluster& c, size_t i) {
 bool ChatConnected(LobbyCluster& c, size_t i) {
     engine::World::Scope scope(c.world(i));
     game::vg_LobbyChat* chat = c.world(i).FindObjectOfType<game::vg_LobbyChat>();
-    return chat && chat->isConnected();
+    return chat && chat->isConnected() && !chat->selectedChannelName.empty();  // subscribed too
 }
 
 // Types a line into the chat field and ends the edit with Return held, as a player pressing Enter.
@@ -462,4 +463,31 @@ TEST(LobbyScenario, LobbyChatCarriesTypedLinesAndLeavesForTheRoom) {
 }
 
 }  // namespace
+// Back from a match whose connection dropped: the lobby says why, and PLAY connects again although the
+// match left the message queue paused.
+TEST(LobbyScenario, AfterALostConnectionTheLobbySaysWhyAndPlayConnectsAgain) {
+    LobbyCluster c(1);
+    c.EnterLobby(0, "Alice");
+    c.client(0).disconnect();
+    c.Step(5);
+    {
+        engine::World::Scope scope(c.world(0));
+        c.client(0).setMessageQueueRunning(false);  // what the match manager does before leaving
+        game::LostConnection::Record("Timeout");
+    }
+    c.LoadLobby(0);
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "NameWindow") && !c.Visible(0, "LoadingScreen"); }));
+    ASSERT_TRUE(c.Visible(0, "DisconnectCauseUI"));
+    EXPECT_NE(c.TextOf(0, "DisconnectCauseUI/Message").find("CAUSE: Timeout"), std::string::npos)
+        << c.TextOf(0, "DisconnectCauseUI/Message");
+    EXPECT_EQ(c.TextOf(0, "PlayerNameField/Text"), "Alice");
+    ASSERT_TRUE(c.Click(0, "DisconnectCauseUIClose"));  // OK goes on to the lobby, as PLAY does
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "RoomsWindow") && !c.Visible(0, "LoadingScreen"); }))
+        << "PLAY stuck on the connecting screen";
+    EXPECT_TRUE(c.client(0).inLobby());
+    c.LoadLobby(0);  // a later visit shows no stale notice
+    ASSERT_TRUE(c.StepUntil([&] { return c.Visible(0, "RoomsWindow") && !c.Visible(0, "LoadingScreen"); }));
+    EXPECT_FALSE(c.Visible(0, "DisconnectCauseUI"));
+}
+
 }  // namespace orva::test

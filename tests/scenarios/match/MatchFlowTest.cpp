@@ -7,6 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "game/core/LostConnection.h"
 #include "game/lobby/PlayerProperties.h"
 #include "tests/scenarios/match/MatchCluster.h"
 
@@ -501,6 +502,24 @@ TEST(MatchFlow, PauseKeyOpensTheMenuOnlyInPlay) {
     s.menu->isFinish = true;
     press();
     EXPECT_EQ(s.ui->State, game::RoomMenuState::Hidde);
+}
+
+TEST(MatchFlow, ALostConnectionIsRememberedForTheLobbyAndAPlainLeaveIsNot) {
+    MatchCluster m(1);
+    m.Open();
+    m.net().Settle();
+    const std::optional<std::string> leave = m.On(0, [](MatchScene& s) {
+        s.gm->onDisconnected(net::ErrorCode::Ok, "");
+        return game::LostConnection::Take();
+    });
+    EXPECT_FALSE(leave.has_value());
+    const std::optional<std::string> lost = m.On(0, [](MatchScene& s) {
+        s.gm->onDisconnected(net::ErrorCode::Timeout, "connection lost");
+        return game::LostConnection::Take();
+    });
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(*lost, net::ErrorText(net::ErrorCode::Timeout));
+    EXPECT_FALSE(m.client(0).messageQueueRunning()) << "the lobby resumes it";
 }
 
 }  // namespace

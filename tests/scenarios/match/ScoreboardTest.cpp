@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/Input.h"
+#include "engine/ui/Text.h"
 #include "game/core/Prefs.h"
 #include "tests/scenarios/match/MatchCluster.h"
 
@@ -29,6 +30,31 @@ void Post(MatchCluster& m, size_t i, const char* team, int kills, int deaths, in
                                           {"Kills", net::Value(int32_t(kills))},
                                           {"Deaths", net::Value(int32_t(deaths))},
                                           {"Score", net::Value(int32_t(score))}});
+}
+
+// The header counts who is fighting, not the room's maximum.
+TEST(Scoreboard, LineUpCountsTheFightersInEachTeamOrInFreeForAll) {
+    for (const char* mode : {"TDM", "FFA"}) {
+        test::MatchRoom room;
+        room.mode = mode;
+        MatchCluster m(3, room);
+        m.Open();
+        m.net().Settle();
+        for (size_t i = 0; i < m.size(); ++i)
+            m.On(i, [](MatchScene& s) {
+                s.ui->MaxPlayerText = s.ui->gameObject()->AddComponent<engine::ui::Text>();
+                return 0;
+            });
+        const bool ffa = std::string(mode) == "FFA";
+        Post(m, 0, ffa ? "All" : "Delta", 0, 0, 0);
+        Post(m, 1, ffa ? "All" : "Recon", 0, 0, 0);  // the third stays a spectator
+        m.Step(1.2f);
+        for (size_t i = 0; i < m.size(); ++i) {
+            auto* text = m.scene(i).ui->MaxPlayerText.get();
+            ASSERT_TRUE(text) << mode;
+            EXPECT_EQ(text->text(), ffa ? "2 PLAYERS" : "1 VS 1") << mode << " peer " << i;
+        }
+    }
 }
 
 TEST(Scoreboard, ListsEveryPlayerByTeamInScoreOrderOnEveryPeer) {

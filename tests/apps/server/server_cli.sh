@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# orva-server as an operator meets it: run one named case against the binary; exit 0 when it holds.
+set -u
+BIN="$1"; CASE="$2"; SRC="$3"
+DIR=$(mktemp -d); trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$DIR"' EXIT
+fail() { echo "FAIL: $*"; echo "--- output:"; cat "$DIR/out" 2>/dev/null; exit 1; }
+has() { grep -qF -- "$1" "$DIR/out" || fail "missing: $1"; }
+# Starts the server in the background and waits (up to 30 s) for a line.
+start_until() {
+  local line="$1"; shift
+  "$BIN" "$@" > "$DIR/out" 2>&1 & SERVER=$!
+  for _ in $(seq 300); do grep -qF -- "$line" "$DIR/out" && return 0; kill -0 $SERVER 2>/dev/null || break; sleep 0.1; done
+  fail "never printed: $line"
+}
+stop() { kill -TERM $SERVER; wait $SERVER; }
+PORTS=(--room-port 0 --chat-port 0 --http-port 0 --bind 127.0.0.1)
+
+case "$CASE" in
+first-start-writes-config)
+  start_until "accounts: listening" --data "$DIR/d" "${PORTS[@]}"; stop
+  has "wrote the default config to $DIR/d/orva-server.json"
+  has "the request-hash secret is the public default"
+  [ "$(stat -c %a "$DIR/d/orva-server.json")" = 600 ] || fail "config is not 0600"
+  cmp -s <("$BIN" default-config) "$DIR/d/orva-server.json" || fail "written config differs from the defaults"
+  # A later start reads it (a changed value is used) and does not write it again.
+  python3 - "$DIR/d/orva-server.json" <<'PY'
+import json,sys; p=sys.argv[1]; c=json.load(open(p)); c["chat"]["enabled"]=False; json.dump(c,open(p,"w"))
+PY
+  start_until "accounts: listening" --data "$DIR/d" "${PORTS[@]}"; stop
+  grep -q "wrote the default config" "$DIR/out" && fail "wrote the config again"
+  grep -q "chat: listening" "$DIR/out" && fail "chat ran although the config turned it off"
+  ;;
+shipped-sample-is-the-default)
+  cmp -s <("$BIN" default-config) "$SRC/apps/server/orva-server.json" || fail "apps/server/orva-server.json is not the default config (regenerate: orva-server default-config)"
+  ;;
+unknown-key-names-the-closest)
+  echo '{"room": {"maxPeeers": 5}, "acounts": {}}' > "$DIR/c.json"
+  "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 && fail "check-config passed a misspelt key"
+  has 'unknown key "room.maxPeeers" (did you mean "room.maxPeers"?)'
+  has 'unknown key "acounts" (did you mean "accounts"?)'
+  start_until "room: listening" --config "$DIR/c.json" --data "$DIR/d" "${PORTS[@]}"; stop
+  has 'warning: unknown key "room.maxPeeers"'
+  ;;
+check-config-prints-effective)
+  echo '{"accounts": {"secret": "a-private-secret-of-ours", "smtp": {"password": "mailpass"}}}' > "$DIR/c.json"
+  "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" --chat-port 7000 --database postgresql://u:dbpass@h/orva > "$DIR/out" 2>&1 || fail "valid config refused"
+  has '"port": 7000'; has "config is valid"; has 'postgresql://u:(set)@h/orva'
+  grep -q "a-private-secret-of-ours\|mailpass\|dbpass" "$DIR/out" && fail "a secret was printed"
+  [ -e "$DIR/d/orva-server.json" ] && fail "check-config wrote a file"
+  true
+  ;;
+every-service-off-refuses)
+  "$BIN" --data "$DIR/d" --no-room --no-chat --no-accounts > "$DIR/out" 2>&1 && fail "started with nothing to serve"
+  has "every service is off"
+  ;;
+bad-database-before-listening)
+  "$BIN" --data "$DIR/d" "${PORTS[@]}" --database mysql://x > "$DIR/out" 2>&1 && fail "started with a bad database"
+  has 'database URL "mysql://x"'
+  grep -q "listening" "$DIR/out" && fail "a service listened before the config was checked"
+  true
+  ;;
+port-in-use-names-the-flag)
+  for svc in room chat accounts; do
+    case $svc in room) flag=--room-port; off="--no-chat --no-accounts";; chat) flag=--chat-port; off="--no-room --no-accounts";; accounts) flag=--http-port; off="--no-room --no-chat";; esac
+    start_until "listening" --data "$DIR/a" $off $flag 0 --bind 127.0.0.1
+    port=$(grep -o "127.0.0.1:[0-9]*" "$DIR/out" | head -1 | cut -d: -f2)
+    FIRST=$SERVER
+    "$BIN" --data "$DIR/b" $off $flag "$port" --bind 127.0.0.1 > "$DIR/out" 2>&1 && fail "$svc: second server started on a port in use"
+    has "$svc service failed to start"; has "choose another with $flag N"
+    kill -TERM $FIRST; wait $FIRST
+  done
+  ;;
+every-read-key-is-a-default)
+  # Keys the services read from their sections must be in the default config and the README.
+  "$BIN" default-config > "$DIR/defaults"
+  for key in $(grep -oh 'section.value("[A-Za-z]*"\|s\.value("[A-Za-z]*"' "$SRC"/apps/server/*Module.cpp "$SRC"/services/accounts/AccountsConfig.cpp | grep -o '"[A-Za-z]*"' | sort -u); do
+    grep -q "$key:" "$DIR/defaults" || fail "$key is read but missing from the default config"
+    grep -qF "\`${key//\"/}\`" "$SRC/apps/server/README.md" || fail "$key is not described in apps/server/README.md"
+  done
+  ;;
+*) echo "unknown case $CASE"; exit 2;;
+esac
+echo "ok: $CASE"
