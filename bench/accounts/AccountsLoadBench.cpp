@@ -279,6 +279,10 @@ int main(int argc, char** argv) {
         double b = Drive(bareTarget, clients, seconds);
         double w = Drive(save, clients, seconds);
         double r = Drive(ranking, clients, seconds);
+        // The core is shared with the rest of the machine: take its ceiling again right before.
+        PinTo({serverCore});
+        ceiling = 1000.0 / ArgonCheckMs(config.argon2);
+        PinTo(others);
         double s = Drive(signIn, clients, seconds);
         std::printf("%-8d %11.0f %11.0f %11.0f %11.1f %10.2f %10.2f %14.2f\n", clients, b, w, r, s, w / b, r / b,
                     s / ceiling);
