@@ -15,6 +15,7 @@
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoomSettings.h"
 #include "game/match/vg_UIReferences.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -131,7 +132,8 @@ void vg_RoundTime::OnFixedUpdate() {
     if (!Initialized || awaitingNewReference_) return;
     net::RoomClient* c = network();
     if (!c || !c->room()) return;
-    float remaining = (m_Reference - static_cast<float>(c->serverTime())) + static_cast<float>(RoundDuration);
+    // The relay's round clock wraps; the elapsed time across a wrap is still right.
+    float remaining = static_cast<float>(RoundDuration - net::RoomClient::ServerClockElapsed(c->serverTime(), m_Reference));
     if (remaining > 0.0001f) {
         CurrentTime = remaining;
         if (remaining <= kCloseBeforeEndSeconds && !roomClose && c->isMasterClient()) {
@@ -257,6 +259,17 @@ void vg_RoundTime::StartTime() {
     if (UIReferences) UIReferences->SetWaitingPlayersText("", false);
     net::RoomClient* c = network();
     if (m_Manager) m_Manager->SpawnPlayer(c ? GetTeamEnum(c->localPlayer()) : Team::All);
+}
+
+void vg_RoundTime::Bind() {
+    using R = vg_RoundTime;
+    reflect::Register<R>("vg_RoundTime")
+        .base<vg_GameComponent>()
+        .field("TimeText", &R::TimeText)
+        .rpc("RpcStartTime", &R::RpcStartTime, reflect::RpcAuthority::Master)
+        .method("StartTime", &R::StartTime)
+        .method("Countdown", &R::Countdown)
+        .method("FinishRound", &R::FinishRound);
 }
 
 }  // namespace orva::game

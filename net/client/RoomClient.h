@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "net/LocalRelay.h"
 #include "net/Log.h"
 #include "net/Message.h"
 #include "net/Transport.h"
@@ -39,6 +40,7 @@ struct ClientConfig {
     int pingIntervalMs = 1000;
     size_t maxQueuedMessages = 200000;  // while the queue is paused; beyond it the client disconnects
     std::function<double()> clockMs;    // local clock; default steady clock
+    LocalRelayFactory offlineRelay;     // the in-process relay offline mode runs; none: no offline mode
     LogSink log;
 };
 
@@ -64,7 +66,8 @@ class RoomClient {
     // ---- connection: connect over a transport whose peer is the relay; the Hello goes out once it is up.
     bool connect(std::unique_ptr<Transport> transport);
     void disconnect();
-    // Offline mode: no relay; rooms hold this one player and every call resolves locally.
+    // Offline mode: the real relay runs in this process on the in-process network, with this one client
+    // (ClientConfig::offlineRelay); connected on return. False when no relay is configured.
     bool setOfflineMode(bool on);
     bool offlineMode() const { return offline_; }
 
@@ -124,10 +127,18 @@ class RoomClient {
     const LobbyStatistics& lobbyStatistics() const { return lobbyStats_; }
     const std::string& userId() const { return userId_; }
     const std::string& nickName() const { return config_.nickName; }
+    // The round trip to the relay, smoothed as TCP does (a weighted mean and its mean deviation), so
+    // one slow or retransmitted ping does not decide a room's admission.
     int pingMs() const { return pingMs_; }
+    int pingDeviationMs() const { return static_cast<int>(rttVarMs_ + 0.5); }
     double clockMs() const { return now(); }  // the client's local clock
-    int64_t serverTimeMs() const;             // the relay's clock, estimated from ping round trips
-    double serverTime() const { return static_cast<double>(serverTimeMs()) / 1000.0; }
+    int64_t serverTimeMs() const;  // the relay's clock, estimated from ping round trips; never wraps
+    // The round clock in seconds: the relay's clock modulo kServerClockPeriodMs, the same on every
+    // client whenever it joined, and small enough that a float of it keeps millisecond-scale steps.
+    // Subtract two readings with ServerClockElapsed, which is right across the wrap.
+    static constexpr int64_t kServerClockPeriodMs = int64_t(1) << 28;  // 3.1 days
+    double serverTime() const;
+    static double ServerClockElapsed(double later, double earlier);
     ErrorCode lastError() const { return lastError_; }
     const std::string& lastErrorText() const { return lastErrorText_; }
     void setClock(std::function<double()> clockMs) { config_.clockMs = std::move(clockMs); }
@@ -215,13 +226,13 @@ class RoomClient {
     void applyObjectMessage(const Message& m);
     void resetRoom();
     static Player readPlayer(const ValueTable& t);
-    void offlineHandle(const Message& m);
-    void offlineReply(Message m) { incoming_.push_back({std::move(m), false}); }
+    bool welcomed() const;
 
     ClientConfig config_;
     std::unique_ptr<Transport> transport_;
     ClientState state_ = ClientState::Disconnected;
     bool offline_ = false;
+    std::unique_ptr<LocalRelay> offlineRelay_;
     bool queueRunning_ = true;
     bool creating_ = false;         // the pending join is a create
     bool snapshotPending_ = false;  // a Joined said More: RoomSnapshot pages follow
@@ -240,13 +251,16 @@ class RoomClient {
     ValueTable pendingPlayerProps_;  // set before joining; sent with the join
 
     TrafficStats traffic_;
+    int64_t unwrapServerTime(int32_t wire) const;
+    void samplePing(double rttMs);
+
     int pingMs_ = 0;
+    double srttMs_ = -1, rttVarMs_ = 0;  // smoothed round trip and its deviation; -1 until the first
     int bestRttMs_ = -1;
     double serverOffsetMs_ = 0;  // server time minus local clock
     double lastPingAtMs_ = -1e18;
     ErrorCode lastError_ = ErrorCode::Ok;
     std::string lastErrorText_;
-    int32_t offlineNextView_ = 1;
 
     std::vector<ConnectionCallbacks*> connection_;
     std::vector<LobbyCallbacks*> lobby_;
