@@ -59,8 +59,8 @@ const char* const kPlayHelp =
     "  --mode M             with --map: TDM, FFA, CTF or DM (default: the first offered)\n"
     "  --bots N             with --map: N bots (default: the room fills with bots; 0: none)\n"
     "  --input auto|mouse|touch\n"
-    "                       touch: the left mouse button acts as a finger; auto (default): touch\n"
-    "                       when the game is built for touch screens\n"
+    "                       touch: the on-screen controls, the left mouse button acting as a finger;\n"
+    "                       auto (default) and mouse: mouse and keyboard, no on-screen controls\n"
     "  --content DIR        content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
     "  --help               this text\n";
 

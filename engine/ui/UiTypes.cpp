@@ -99,7 +99,8 @@ struct UiTypeRegistrar {
             .field("scaleMode", &Canvas::scaleMode)
             .field("referenceResolution", &Canvas::referenceResolution)
             .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-            .field("constantScaleFactor", &Canvas::constantScaleFactor);
+            .field("constantScaleFactor", &Canvas::constantScaleFactor)
+            .field("touchOnly", &Canvas::touchOnly);
         Register<CanvasGroup>("CanvasGroup")
             .base<Component>()
             .field("alpha", &CanvasGroup::alpha)

@@ -1,4 +1,5 @@
 // MatchTypes.cpp -- registers the match flow's components, their scene fields and named methods.
+#include "game/match/vg_SettingsPanel.h"
 #include "game/match/MatchTypes.h"
 
 #include "engine/reflect/Registry.h"
@@ -161,6 +162,7 @@ void RegisterMatchTypes() {
     RegisterManager();
     RegisterRound();
     RegisterHud();
+    vg_SettingsPanel::Bind();
 }
 
 }  // namespace orva::game
