@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
+#include "apps/front/PlayScript.h"
 #include "apps/front/PlayWindow.h"
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/QuickMatch.h"
@@ -93,6 +95,12 @@ bool IsMap(const std::string& scene) {
 
 int RunPlay(const PlayOptions& options) {
     PlayOptions o = options;
+    std::optional<front::PlayScript> script;
+    if (!o.script.empty()) {
+        std::string error;
+        script = front::PlayScript::Load(o.script, &error);
+        if (!script) return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 2;
+    }
     ServerAddress server;
     if (!o.server.empty() && !ParseServerAddress(o.server, server))
         return std::fprintf(stderr, "orva play: bad --server %s (HOST or HOST:PORT)\n", o.server.c_str()), 2;
@@ -160,6 +168,7 @@ int RunPlay(const PlayOptions& options) {
     window.emulateTouch = o.input == "touch";
     engine::Input::Of(world).setTouchScreen(window.emulateTouch);
     window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
+    window.script = script ? &*script : nullptr;
     return front::RunWindow(world, window);
 }
 

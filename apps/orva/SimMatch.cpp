@@ -1,6 +1,7 @@
 // SimMatch.cpp -- drives and reports the match of `orva sim`.
 #include "apps/orva/SimMatch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/World.h"
@@ -14,6 +15,8 @@
 #include "game/match/vg_RoomSettings.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
+#include "game/match_features/MatchFeaturesTypes.h"
+#include "game/match_features/vg_KillFeed.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_Autopilot.h"
 #include "net/client/NetworkSession.h"
@@ -43,6 +46,7 @@ struct Seen {
     bool finished = false;
     bool closed = false;
     int clockTens = -1;
+    size_t feedShown = 0;
 };
 
 class MatchSim {
@@ -63,6 +67,7 @@ class MatchSim {
     void JoinTeam(size_t i);
     void Report(size_t i);
     void Scoreboard(size_t i);
+    void PrintFeed(const char* who, Seen& s);
     void Steps(float seconds) {
         for (float t = 0; t < seconds; t += dt_) Frame();
     }
@@ -143,7 +148,23 @@ void MatchSim::Report(size_t i) {
             s.countdown = ui->CountDownValue;
         }
         s.finished = timer->isFinish;
+        PrintFeed(who, s);
     });
+}
+
+// Each device's feed as its lines appear: killer, weapon or event, victim.
+void MatchSim::PrintFeed(const char* who, Seen& s) {
+    game::vg_KillFeed* feed = game::vg_KillFeed::Instance();
+    if (!feed) return;
+    size_t fresh = std::min(feed->Shown - s.feedShown, feed->Lines.size());
+    for (size_t k = feed->Lines.size() - fresh; k < feed->Lines.size(); ++k) {
+        const game::KillFeed& l = feed->Lines[k];
+        std::string line = l.Killer;
+        for (const std::string& part : {Plain(l.HowKill), l.Killed})
+            if (!part.empty()) line += " " + part;
+        std::printf("killfeed: %s %s\n", who, line.c_str());
+    }
+    s.feedShown = feed->Shown;
 }
 
 void MatchSim::Scoreboard(size_t i) {
@@ -199,8 +220,11 @@ int MatchSim::Run() {
     for (size_t i = 0; i < devices_.size(); ++i)
         On(i, [&] {
             if (auto* pilot = devices_[i].world->FindObjectOfType<game::vg_Autopilot>())
-                std::printf("autopilot: %s reached %d destinations, jumped %d times\n", devices_[i].label.c_str(),
-                            pilot->destinationsReached, pilot->jumps);
+                std::printf(
+                    "autopilot: %s reached %d destinations, jumped %d times, engaged %d enemies, pulled the "
+                    "trigger %d times\n",
+                    devices_[i].label.c_str(), pilot->destinationsReached, pilot->jumps, pilot->engagements,
+                    pilot->shotsPulled);
             return 0;
         });
     if (!FrameUntil(
@@ -250,6 +274,7 @@ void RegisterMatchSimTypes() {
     engine::RegisterNavTypes();
     game::RegisterPlayerMovementTypes();
     game::RegisterMatchTypes();
+    game::RegisterMatchFeaturesTypes();
 }
 
 int RunMatchSim(const SimOptions& o, const std::vector<SimDevice>& devices, const std::function<void()>& step,

@@ -83,6 +83,7 @@ json AccountsDefaults() {
         {"secret", kPublicDefaultSecret},
         {"publicUrl", c.publicUrl},
         {"emailVerification", c.emailVerification},
+        {"initialCoins", c.initialCoins},
         {"minPasswordLength", c.minPasswordLength},
         {"maxPasswordLength", c.maxPasswordLength},
         {"argon2", {{"opsLimit", c.argon2.opsLimit}, {"memLimitKiB", c.argon2.memLimitBytes / 1024}}},
@@ -90,7 +91,9 @@ json AccountsDefaults() {
         {"maxWaitingHashes", c.maxWaitingHashes},
         {"limits",
          {{"signInPerAddressPerMinute", r.signInPerAddressPerMinute},
+          {"failuresPerAddressPer15Minutes", r.failuresPerAddressPer15Minutes},
           {"failuresPerAccountPer15Minutes", r.failuresPerAccountPer15Minutes},
+          {"maxKeys", r.maxKeys},
           {"registrationsPerAddressPerHour", r.registrationsPerAddressPerHour},
           {"resetsPerAddressPerHour", r.resetsPerAddressPerHour},
           {"resetsPerAccountPerHour", r.resetsPerAccountPerHour}}},
@@ -157,6 +160,9 @@ void ApplyFile(ServerOptions& o) {
     o.room = o.section("room").value("enabled", o.room);
     o.chat = o.section("chat").value("enabled", o.chat);
     o.accounts = o.section("accounts").value("enabled", o.accounts);
+    o.metrics = o.section("metrics").value("enabled", o.metrics);
+    o.metricsPort = o.section("metrics").value("port", o.metricsPort);
+    o.metricsBind = o.section("metrics").value("bind", o.metricsBind);
 }
 
 bool WriteDefaultFile(const std::filesystem::path& file, std::string* error) {
@@ -202,6 +208,7 @@ json DefaultConfig() {
         {"room", RoomDefaults()},
         {"chat", ChatDefaults()},
         {"accounts", AccountsDefaults()},
+        {"metrics", {{"enabled", false}, {"port", 9464}, {"bind", "127.0.0.1"}}},
     };
 }
 
@@ -249,7 +256,7 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
     if (!db.empty() && db.rfind("sqlite:", 0) != 0 && db.rfind("postgresql://", 0) != 0 &&
         db.rfind("postgres://", 0) != 0)
         problems.push_back("database URL \"" + db + "\" is neither sqlite:PATH nor postgresql://...");
-    for (const char* s : {"room", "chat", "accounts"}) {
+    for (const char* s : {"room", "chat", "accounts", "metrics"}) {
         const json& section = o.section(s);
         if (section.contains("port") && !IsPort(section["port"]))
             problems.push_back(std::string(s) + ".port must be a whole number from 0 to 65535");
@@ -281,6 +288,9 @@ json EffectiveConfig(const ServerOptions& o) {
     out["room"]["enabled"] = o.room;
     out["chat"]["enabled"] = o.chat;
     out["accounts"]["enabled"] = o.accounts;
+    out["metrics"]["enabled"] = o.metrics;
+    out["metrics"]["port"] = o.metricsPort;
+    out["metrics"]["bind"] = o.metricsBind;
     auto mask = [](json& v) {
         if (v.is_string() && !v.get<std::string>().empty()) v = "(set)";
     };

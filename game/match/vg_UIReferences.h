@@ -15,6 +15,10 @@
 namespace orva::game {
 
 class vg_RoomMenu;
+class vg_LocalKillUI;
+struct KillFeed;
+struct LocalKillInfo;
+enum class LocalKillDisplay : int32_t;
 
 enum class RoomMenuState : int32_t { Scoreboard = 0, Options = 1, Full = 2, Hidde = 3, Init = 4 };
 
@@ -37,6 +41,9 @@ class vg_UIReferences : public vg_NetworkHelper,
         Team1NameText, Team2NameText, SpectatorsCountText, TimeText, Team1ScoreText, Team2ScoreText,
         FFAScoreText, NotifierText;
     engine::Handle<engine::GameObject> FinalFadeObject;
+    // Kill feed lines and the local kill notices (the match features' widgets).
+    engine::Handle<engine::GameObject> KillfeedTemplate, LocalKillTemplate, LocalKillIndividual;
+    engine::Handle<engine::Transform> KillfeedPanel, LocalKillPanel;
 
     // ---- own state; lifetime: the scene, inTeam and the final panel per round ----
     RoomMenuState State = RoomMenuState::Init;
@@ -82,6 +89,12 @@ class vg_UIReferences : public vg_NetworkHelper,
     void SetTimeText(const std::string& text);
     void SetTeamScores(int team1, int team2);
     void SetFFALeaderText(const std::string& text);
+
+    // ---- kill feed (defined with the kill feed, game/match_features) ----
+    // A new line on top of the feed.
+    void SetKillFeed(const KillFeed& feed);
+    // The notice for one local kill; returns the Individual display's widget (none for Multiple or without one).
+    vg_LocalKillUI* SetLocalKillFeed(const LocalKillInfo& info, LocalKillDisplay display);
 
     // ---- settings panel: each change applies at once and is stored under its preference key ----
     int QualityLevel = 3;

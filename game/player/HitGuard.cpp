@@ -104,7 +104,10 @@ std::string HitGuard::CheckDamage(const HitClaim& c, const vg_PlayerDamageManage
 std::string HitGuard::CheckRate(const HitClaim& c) {
     const vg_GunInfo* gun = Weapon(c.weaponID);
     if (!gun) return {};  // only self damage gets here without a weapon
-    double pellets = gun->Type == GunType::Shotgun ? kMaxPellets : 1;
+    // Bullets one pull of the trigger may send: a shotgun's pellets, a burst's rounds.
+    double pellets = gun->Type == GunType::Shotgun ? kMaxPellets
+                     : gun->Type == GunType::Burst ? kBurstRounds
+                                                   : 1;
     double perSecond = pellets / std::max(0.03, static_cast<double>(gun->FireRate)) * kRateMargin;
     double capacity = pellets * kBurstShots;
     auto key = std::make_pair(c.sender, c.killer);

@@ -31,6 +31,7 @@ class HitGuard {
   public:
     // Most pellets one shot of any gun carries (shotguns).
     static constexpr int kMaxPellets = 12;
+    static constexpr int kBurstRounds = 3;
     // Fire-rate allowance for jitter and bunching: refill faster than the gun and allow a few shots at once.
     static constexpr double kRateMargin = 1.5;
     static constexpr double kBurstShots = 3;

@@ -6,7 +6,12 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/nav/NavMesh.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "game/lobby/PlayerProperties.h"
+#include "game/player/vg_BodyPart.h"
 #include "game/player/vg_FirstPersonController.h"
+#include "game/player/vg_PlayerDamageManager.h"
+#include "net/client/NetworkSession.h"
 
 namespace orva::game {
 
@@ -17,6 +22,14 @@ using engine::Vector3;
 Vector3 Flat(Vector3 v) {
     return {v.x, 0, v.z};
 }
+
+float Wrap180(float degrees) {
+    float d = std::fmod(degrees + 180.0f, 360.0f);
+    if (d < 0) d += 360;
+    return d - 180;
+}
+
+constexpr float kReclickSeconds = 0.3f;  // semi-automatic guns fire once per click
 }  // namespace
 
 vg_Autopilot* vg_Autopilot::Attach(engine::World& w) {
@@ -60,10 +73,26 @@ void vg_Autopilot::Update() {
         jumpHeld_ = false;
     }
     vg_FirstPersonController* p = Player();
-    if (!p) {
-        if (forwardHeld_) in.ReleaseKey(KeyCode::W);
-        forwardHeld_ = false;
+    vg_PlayerDamageManager* health = p ? p->GetComponent<vg_PlayerDamageManager>() : nullptr;
+    if (!p || (health && health->dead)) {
+        ReleaseAll();
         return;
+    }
+    if (engine::GameObject* enemy = PickTarget(p)) {
+        Vector3 aim;
+        if (Visible(p, enemy, &aim)) {
+            Fight(p, aim);
+            return;
+        }
+    }
+    if (Target || fireHeld_ || strafe_) {
+        // The fight is over: stop shooting and moving sideways, and fill the magazine for the next one.
+        Target = nullptr;
+        Trigger(false);
+        Strafe(0);
+        in.PressKey(KeyCode::R);
+        in.ReleaseKey(KeyCode::R);
+        corners.clear();
     }
     Vector3 pos = p->transform()->position();
     float now = world().time().time();
@@ -113,6 +142,130 @@ void vg_Autopilot::MaybeJump(vg_FirstPersonController* p) {
         jumpHeld_ = true;
         ++jumps;
     }
+}
+
+}  // namespace orva::game
+
+namespace orva::game {
+
+// ---- fighting ----
+
+// The nearest living enemy character in sight range (the current target while it stays in sight).
+engine::GameObject* vg_Autopilot::PickTarget(vg_FirstPersonController* p) {
+    net::NetworkSession& session = net::NetworkSession::Of(world());
+    if (!session.attached() || !session.client().inRoom()) return nullptr;
+    net::RoomClient& c = session.client();
+    const net::Player* me = c.localPlayer();
+    auto* mode = c.room() ? &c.room()->customProperties : nullptr;
+    bool ffa = true;
+    if (mode) {
+        auto it = mode->find("GameMode");
+        const std::string* m = it == mode->end() ? nullptr : it->second.tryGet<std::string>();
+        ffa = !m || *m == "FFA" || *m == "DM";
+    }
+    Team mine = me ? PlayerProperties::GetPlayerTeam(*me) : Team::None;
+    Vector3 from = p->transform()->position();
+    engine::GameObject* best = nullptr;
+    float bestDistance = SightRange;
+    for (vg_PlayerDamageManager* m : world().FindObjectsOfType<vg_PlayerDamageManager>()) {
+        net::NetworkView* v = m->networkView();
+        if (m->dead || !v || v->isMine()) continue;
+        const net::Player* owner = v->owner();
+        if (!ffa && owner && PlayerProperties::GetPlayerTeam(*owner) == mine) continue;
+        float d = Vector3::Distance(from, m->transform()->position());
+        if (m->gameObject() == Target.get())
+            d *= 0.7f;  // keep the current target unless another is much closer
+        if (d < bestDistance && Visible(p, m->gameObject(), nullptr)) {
+            bestDistance = d;
+            best = m->gameObject();
+        }
+    }
+    if (best && best != Target.get()) ++engagements;
+    Target = best;
+    return best;
+}
+
+// Nothing but the enemy's own body between the eye and its chest.
+bool vg_Autopilot::Visible(vg_FirstPersonController* p, engine::GameObject* enemy, Vector3* aimPoint) const {
+    Vector3 aim = enemy->transform()->position() + Vector3{0, 0.3f, 0};
+    for (vg_BodyPart* part : enemy->GetComponentsInChildren<vg_BodyPart>())
+        if (part->gameObject()->name() == "Chest") aim = part->transform()->position();
+    Vector3 eye = p->HeatRoot ? p->HeatRoot->position() : p->transform()->position();
+    uint32_t mask = engine::LayerMask::DefaultRaycastLayers & ~(1u << engine::Layer::Player);
+    engine::RaycastHit hit;
+    bool blocked = engine::PhysicsWorld::Of(world()).Linecast(eye, aim, &hit, mask,
+                                                              engine::QueryTriggerInteraction::Ignore);
+    if (blocked && hit.collider && !hit.collider->transform()->IsChildOf(enemy->transform())) return false;
+    if (aimPoint) *aimPoint = aim;
+    return true;
+}
+
+void vg_Autopilot::Fight(vg_FirstPersonController* p, Vector3 aimPoint) {
+    engine::Input& in = engine::Input::Of(world());
+    if (forwardHeld_) in.ReleaseKey(KeyCode::W), forwardHeld_ = false;
+    float yaw = 0, pitch = 0;
+    Aim(p, aimPoint, &yaw, &pitch);
+    float now = world().time().time();
+    bool onTarget = std::fabs(yaw) < FireCone && std::fabs(pitch) < FireCone;
+    if (onTarget && fireHeld_ && now - fireSince_ > kReclickSeconds)
+        Trigger(false);  // click again
+    else
+        Trigger(onTarget);
+    if (now >= strafeUntil_) {
+        Strafe(strafe_ == 1 ? -1 : 1);
+        strafeUntil_ = now + world().random().Range(0.6f, 1.4f);
+    }
+}
+
+// Turns the view toward point through the mouse, as far as one frame allows.
+void vg_Autopilot::Aim(vg_FirstPersonController* p, Vector3 point, float* yawError, float* pitchError) {
+    Vector3 eye = p->HeatRoot ? p->HeatRoot->position() : p->transform()->position();
+    Vector3 to = point - eye;
+    Vector3 facing = Flat(p->transform()->forward());
+    *yawError = Vector3::SignedAngle(facing, Flat(to), Vector3::up());
+    float wantPitch = std::atan2(-to.y, Flat(to).magnitude()) * engine::Mathf::Rad2Deg;  // down is positive
+    float pitchNow = p->HeatRoot ? Wrap180(p->HeatRoot->localEulerAngles().x) : 0;
+    *pitchError = wantPitch - pitchNow;
+    float dt = std::max(world().time().deltaTime(), 1e-3f);
+    float perPixel =
+        TurnPixelsPerDegree > 0 ? 1 / TurnPixelsPerDegree : std::max(p->m_MouseLook.XSensitivity, 0.1f) * dt;
+    float turn = engine::Mathf::Clamp(*yawError * 0.6f, -40.0f, 40.0f);
+    float tilt = engine::Mathf::Clamp(*pitchError * 0.6f, -20.0f, 20.0f);
+    // The look pad tilts up for a pointer moving up: down (positive pitch) needs a negative y.
+    engine::Input::Of(world()).MovePointerBy({turn / perPixel, -tilt / perPixel});
+}
+
+void vg_Autopilot::Trigger(bool pull) {
+    if (pull == fireHeld_) return;
+    engine::Input& in = engine::Input::Of(world());
+    if (pull) {
+        in.PressMouseButton(0);
+        fireSince_ = world().time().time();
+        ++shotsPulled;
+    } else {
+        in.ReleaseMouseButton(0);
+    }
+    fireHeld_ = pull;
+}
+
+void vg_Autopilot::Strafe(int side) {
+    if (side == strafe_) return;
+    engine::Input& in = engine::Input::Of(world());
+    if (strafe_ == -1) in.ReleaseKey(KeyCode::A);
+    if (strafe_ == 1) in.ReleaseKey(KeyCode::D);
+    if (side == -1) in.PressKey(KeyCode::A);
+    if (side == 1) in.PressKey(KeyCode::D);
+    strafe_ = side;
+}
+
+void vg_Autopilot::ReleaseAll() {
+    engine::Input& in = engine::Input::Of(world());
+    if (forwardHeld_) in.ReleaseKey(KeyCode::W);
+    forwardHeld_ = false;
+    Trigger(false);
+    Strafe(0);
+    Target = nullptr;
+    corners.clear();
 }
 
 }  // namespace orva::game

@@ -1,6 +1,7 @@
 // vg_Autopilot.h -- drives a headless client's local player through the input layer, as a player at
 // a keyboard would: walks to random points of the navigation mesh, turns with the mouse, looks
-// around and jumps now and then (and when it is stuck).
+// around and jumps now and then (and when it is stuck); with an enemy in sight it turns toward it,
+// fires, strafes and reloads after the fight.
 #pragma once
 
 #include <vector>
@@ -20,12 +21,17 @@ class vg_Autopilot : public engine::Component {
     float GiveUpSeconds = 12;       // a destination not reached by then is replaced
     float JumpEverySeconds = 6;     // mean interval of jumps for the fun of it
     float TurnPixelsPerDegree = 0;  // 0: derived from the look sensitivity each frame
+    float SightRange = 70;          // metres: enemies farther away are not engaged
+    float FireCone = 4;             // degrees off target within which it pulls the trigger
 
     // ---- run-time state ----
     std::vector<engine::Vector3> corners;  // path to the current destination
     size_t nextCorner = 0;
     int destinationsReached = 0;
     int jumps = 0;
+    int shotsPulled = 0;  // trigger pulls
+    int engagements = 0;  // times it found a new enemy in sight
+    engine::Handle<engine::GameObject> Target;
 
     // Gives a headless client's world an autopilot that survives scene loads. The map's controls
     // canvas carries the keyboard and mouse bridge it drives.
@@ -38,6 +44,20 @@ class vg_Autopilot : public engine::Component {
     bool PickDestination(engine::Vector3 from);
     void Steer(vg_FirstPersonController* p);
     void MaybeJump(vg_FirstPersonController* p);
+    // ---- fighting ----
+    engine::GameObject* PickTarget(vg_FirstPersonController* p);
+    bool Visible(vg_FirstPersonController* p, engine::GameObject* enemy, engine::Vector3* aimPoint) const;
+    void Fight(vg_FirstPersonController* p, engine::Vector3 aimPoint);
+    void Aim(vg_FirstPersonController* p, engine::Vector3 point, float* yawError, float* pitchError);
+    void Trigger(bool pull);
+    void Strafe(int side);
+    void ReleaseAll();
+    bool fireHeld_ = false;
+    float fireSince_ = 0;
+    int strafe_ = 0;  // -1 left, 1 right
+    float strafeUntil_ = 0;
+    float lostAt_ = -1;
+    float nextLook_ = 0;
     float destinationSince_ = 0;
     float lastProgressTime_ = 0;
     engine::Vector3 lastProgressPos_;

@@ -12,7 +12,7 @@ namespace orva::game {
 void vg_PlayerSettings::Bind() {
     using S = vg_PlayerSettings;
     reflect::Register<S>("vg_PlayerSettings")
-        .base<engine::Component>()
+        .base<vg_NetworkHelper>()
         .field("RemoteOnlyScripts", &S::RemoteOnlyScripts)
         .field("LocalOnlyScripts", &S::LocalOnlyScripts)
         .field("LocalObjects", &S::LocalObjects)

@@ -220,6 +220,7 @@ void AccountServer::serve(ServiceRequest sr, const std::function<void(HttpRespon
         res.headers.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + r.newSessionToken + "; Path=" +
                                                    config_.basePath + "; HttpOnly; SameSite=Strict");
     log_(std::string("accounts: ") + ScriptLabel(sr.script) + " " + r.outcome + " from " + sr.remoteAddress);
+    if (!r.audit.empty()) log_("accounts: audit " + r.audit + " from " + sr.remoteAddress);
     reply(std::move(res));
 }
 

@@ -39,10 +39,10 @@ int64_t Now() {
 }
 
 ServiceReply Answer(std::string body, std::string outcome) {
-    return {200, std::move(body), "", std::move(outcome)};
+    return {200, std::move(body), "", std::move(outcome), ""};
 }
 ServiceReply Refuse(int status, std::string body, std::string outcome) {
-    return {status, std::move(body), "", std::move(outcome)};
+    return {status, std::move(body), "", std::move(outcome), ""};
 }
 ServiceReply BadField(const char* name) {
     return Refuse(400, std::string("bad field ") + name, "bad-request");
@@ -130,12 +130,15 @@ AccountService::AccountService(Database& db, AccountsConfig config)
     : db_(db),
       config_(std::move(config)),
       hasher_(config_.argon2, config_.maxConcurrentHashes, config_.maxWaitingHashes),
-      signInByAddress_(config_.limits.signInPerAddressPerMinute, 60),
-      failuresByAccount_(config_.limits.failuresPerAccountPer15Minutes, 15 * 60),
-      registerByAddress_(config_.limits.registrationsPerAddressPerHour, 3600),
-      resetByAddress_(config_.limits.resetsPerAddressPerHour, 3600),
-      resetByAccount_(config_.limits.resetsPerAccountPerHour, 3600) {
+      signInByAddress_(config_.limits.signInPerAddressPerMinute, 60, config_.limits.maxKeys),
+      failuresByAddress_(config_.limits.failuresPerAddressPer15Minutes, 15 * 60, config_.limits.maxKeys),
+      failuresByAccount_(config_.limits.failuresPerAccountPer15Minutes, 15 * 60, config_.limits.maxKeys),
+      failuresByAccountAddress_(config_.limits.failuresPerAccountPer15Minutes, 15 * 60, config_.limits.maxKeys),
+      registerByAddress_(config_.limits.registrationsPerAddressPerHour, 3600, config_.limits.maxKeys),
+      resetByAddress_(config_.limits.resetsPerAddressPerHour, 3600, config_.limits.maxKeys),
+      resetByAccount_(config_.limits.resetsPerAccountPerHour, 3600, config_.limits.maxKeys) {
     InitCrypto();
+    dummyHash_ = hasher_.hash(RandomAlnum(24)).value_or("");
 }
 
 ServiceReply AccountService::handle(const ServiceRequest& r) {
@@ -271,23 +274,51 @@ std::string AccountService::newSession(Transaction& tx, int64_t accountId) {
     return token;
 }
 
-std::optional<ServiceReply> AccountService::checkPassword(const Account& a, const std::string& password,
-                                                          const char* wrongAnswer) {
-    if (failuresByAccount_.blocked(a.loginName)) return TooMany();
+std::optional<ServiceReply> AccountService::checkPassword(const std::optional<Account>& a,
+                                                          const std::string& name, const std::string& password,
+                                                          const std::string& address, const char* wrongAnswer) {
+    if (!signInByAddress_.take(address) || failuresByAddress_.blocked(address)) return TooMany();
+    const std::string pair = name + '\n' + address;
+    if (failuresByAccountAddress_.blocked(pair)) return TooMany();
+    // Under attack from elsewhere, the account still lets in an address that has never failed.
+    if (failuresByAccount_.blocked(name) && failuresByAddress_.seen(address)) return TooMany();
     if (password.size() > static_cast<size_t>(config_.maxPasswordLength)) {
-        failuresByAccount_.hit(a.loginName);
+        countFailure(a ? name : "", address);
         return Answer(wrongAnswer, "wrong-password");
     }
-    switch (hasher_.verify(a.passwordHash, password)) {
+    switch (hasher_.verify(a ? a->passwordHash : dummyHash_, password)) {
         case PasswordHasher::Verdict::Match:
-            return std::nullopt;
+            if (a) {
+                failuresByAccountAddress_.clear(pair);
+                return std::nullopt;
+            }
+            break;
         case PasswordHasher::Verdict::Busy:
             return Busy();
         case PasswordHasher::Verdict::Mismatch:
             break;
     }
-    failuresByAccount_.hit(a.loginName);
-    return Answer(wrongAnswer, "wrong-password");
+    countFailure(a ? name : "", address);
+    return Answer(wrongAnswer, a ? "wrong-password" : "no-user");
+}
+
+void AccountService::countFailure(const std::string& account, const std::string& address) {
+    failuresByAddress_.hit(address);
+    if (account.empty()) return;
+    failuresByAccount_.hit(account);
+    failuresByAccountAddress_.hit(account + '\n' + address);
+}
+
+std::optional<ServiceReply> AccountService::lookupGate(const std::string& address) {
+    if (failuresByAddress_.blocked(address)) return TooMany();
+    return std::nullopt;
+}
+
+bool AccountService::nickTaken(Transaction& tx, const std::string& nick, int64_t ownId) {
+    return !tx.query("SELECT 1 FROM accounts WHERE id <> ? AND (LOWER(nick) = LOWER(?) OR "
+                     "(status IN (?, ?) AND LOWER(login_name) = LOWER(?)))",
+                    {ownId, nick, int64_t(Admin), int64_t(Moderator), nick})
+                .empty();
 }
 
 void AccountService::notifyMail() {
@@ -298,11 +329,11 @@ void AccountService::notifyMail() {
 
 ServiceReply AccountService::login(const ServiceRequest& r) {
     const std::string& name = r.form.get("name");
-    if (!signInByAddress_.take(r.remoteAddress)) return TooMany();
-    if (failuresByAccount_.blocked(name)) return TooMany();
     auto a = findByName(name);
-    if (!a) return Answer("1", "no-user");
-    if (auto refused = checkPassword(*a, r.form.get("password"), "2")) return *refused;
+    if (auto refused = checkPassword(a, name, r.form.get("password"), r.remoteAddress, "2")) {
+        if (refused->outcome == "no-user") refused->body = "1";
+        return *refused;
+    }
     if (!a->active) return Answer("7", "not-active");
     // A session lost in a power cut only means signing in again; it need not wait for the disk.
     auto tx = db_.begin(Durability::Relaxed);
@@ -310,7 +341,6 @@ ServiceReply AccountService::login(const ServiceRequest& r) {
     tx->query("UPDATE accounts SET last_login_at = ?, last_ip = ? WHERE id = ?",
               {Now(), r.remoteAddress, a->id});
     tx->commit();
-    failuresByAccount_.clear(name);
     ServiceReply reply =
         Answer(Record({"success", a->loginName, a->nick, N(a->kills), N(a->deaths), N(a->score),
                        N(a->playTime), N(a->status), N(a->id), a->friends, N(a->coins), a->savedIp}),
@@ -334,18 +364,16 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
         return Answer("password must be " + N(config_.minPasswordLength) + " to " +
                           N(config_.maxPasswordLength) + " characters",
                       "bad-password");
-    auto kills = Counter(f.get("kills")), deaths = Counter(f.get("deaths")), score = Counter(f.get("score")),
-         coins = Counter(f.get("coins"));
-    if (!kills || !deaths || !score || !coins) return BadField("kills, deaths, score or coins");
-    bool verify = config_.emailVerification == "always" ||
-                  (config_.emailVerification == "client" && f.get("emailVerification") != "1");
+    // The form's starting kills, score and coins and its "emailVerification" are the client's
+    // word only: every account starts at the game's defaults, and the operator decides verification.
+    bool verify = config_.emailVerification == "always";
     bool noEmail = email.empty() || email == "none";
     if (noEmail) email = "none";
     if ((noEmail && verify) || (!noEmail && !PlausibleEmail(email))) return Answer("4", "invalid-email");
     bool sharedEmailAllowed = f.get("multiemail") == "1";
 
     auto duplicate = [&](Transaction& tx) -> std::optional<ServiceReply> {
-        if (!tx.query("SELECT 1 FROM accounts WHERE login_name = ?", {name}).empty())
+        if (!tx.query("SELECT 1 FROM accounts WHERE login_name = ?", {name}).empty() || nickTaken(tx, nick, 0))
             return Answer("3", "name-taken");
         if (!noEmail && !sharedEmailAllowed &&
             !tx.query("SELECT 1 FROM accounts WHERE LOWER(email) = LOWER(?)", {email}).empty())
@@ -361,11 +389,11 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     if (!hash) return Busy();
 
     try {
-        return insertAccount(r, name, nick, email, *hash, {*kills, *deaths, *score, *coins}, verify,
-                             duplicate);
+        return insertAccount(r, name, nick, email, *hash, {0, 0, 0, config_.initialCoins}, verify, duplicate);
     } catch (const DatabaseError&) {
-        // Two registrations of one name at once: the store's unique key refused the second.
-        if (findByName(name)) return Answer("3", "name-taken");
+        // Two registrations of one name or nick at once: the store's unique keys refused the second.
+        auto tx = db_.begin();
+        if (auto d = duplicate(*tx)) return *d;
         throw;
     }
 }
@@ -426,6 +454,7 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
     const std::string& typ = f.get("typ");
     // Look-up, session check and write share one transaction; only the nick change, which must
     // check a password, leaves the store between them.
+    if (auto refused = lookupGate(r.remoteAddress)) return *refused;
     auto tx = db_.begin();
     std::optional<Account> a;
     if (typ == "6") {  // coins: "name" carries the account id, the hash its login name
@@ -435,9 +464,13 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
     } else {
         a = findByName(*tx, f.get("name"));
     }
-    if (!a) return Refuse(200, "user not found", "no-user");
+    if (!a) {
+        countFailure("", r.remoteAddress);
+        return Refuse(200, "user not found", "no-user");
+    }
     if (!hashMatches(a->loginName, f.get("hash"))) return BadHash();
     if (sessionAccount(*tx, r.sessionToken) != a->id) return NoSession();
+    if (a->status == Banned) return Refuse(403, "this account is banned", "banned");
 
     auto update = [&](const std::string& sql, std::initializer_list<SqlValue> values, const char* answer) {
         std::vector<SqlValue> params;
@@ -466,8 +499,15 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
         if (!CleanText(nick, kMaxNameBytes, false)) return BadField("nick");
         tx->commit();
         tx.reset();
-        if (auto refused = checkPassword(*a, f.get("password"), "wrong password")) return *refused;
-        return update("UPDATE accounts SET nick = ? WHERE id = ?", {nick}, "successcn");
+        if (auto refused = checkPassword(a, a->loginName, f.get("password"), r.remoteAddress, "wrong password"))
+            return *refused;
+        tx = db_.begin();
+        if (nickTaken(*tx, nick, a->id)) return Answer("this nick name is taken", "nick-taken");
+        try {
+            return update("UPDATE accounts SET nick = ? WHERE id = ?", {nick}, "successcn");
+        } catch (const DatabaseError&) {
+            return Answer("this nick name is taken", "nick-taken");  // taken at the same moment
+        }
     }
     if (typ == "5") {
         const std::string& list = f.get("flist");
@@ -540,11 +580,15 @@ ServiceReply AccountService::requestUser(const ServiceRequest& r) {
     Account staff;
     if (auto refused = actingStaff(r, staff)) return *refused;
     auto a = findByName(r.form.get("name"));
-    if (!a) return Answer("User not found", "no-user");
-    std::string ip = a->lastIp.empty() ? a->savedIp : a->lastIp;
-    return Answer(Record({"success", a->loginName, N(a->kills), N(a->deaths), N(a->score), ip, N(a->status),
-                          N(a->playTime), a->nick}),
-                  "success");
+    ServiceReply reply = Answer("User not found", "no-user");
+    if (a) {
+        std::string ip = a->lastIp.empty() ? a->savedIp : a->lastIp;
+        reply = Answer(Record({"success", a->loginName, N(a->kills), N(a->deaths), N(a->score), ip,
+                               N(a->status), N(a->playTime), a->nick}),
+                       "success");
+    }
+    reply.audit = staff.loginName + " (id " + N(staff.id) + "): search of " + (a ? a->loginName : "a missing name");
+    return reply;
 }
 
 // --- staff ------------------------------------------------------------------------------------
@@ -552,8 +596,8 @@ ServiceReply AccountService::requestUser(const ServiceRequest& r) {
 std::optional<ServiceReply> AccountService::actingStaff(const ServiceRequest& r, Account& acting) {
     const std::string& name = r.form.get(kActingNameField);
     auto a = name.empty() ? std::nullopt : findByName(name);
-    if (!a) return Refuse(403, "staff sign-in refused", "staff-refused");
-    if (auto refused = checkPassword(*a, r.form.get(kActingPasswordField), "staff sign-in refused")) {
+    if (auto refused = checkPassword(a, name, r.form.get(kActingPasswordField), r.remoteAddress,
+                                     "staff sign-in refused")) {
         if (refused->status == 200) refused->status = 403;
         refused->outcome = "staff-refused";
         return refused;
@@ -566,58 +610,62 @@ std::optional<ServiceReply> AccountService::actingStaff(const ServiceRequest& r,
 
 ServiceReply AccountService::ban(const ServiceRequest& r) {
     const Form& f = r.form;
-    const std::string& type = f.get("type");
-    auto target = findByName(f.get("name"));
-    if (!target) return Answer("User not found", "no-user");
-    if (!hashMatches(target->loginName, f.get("hash"))) return BadHash();
-
+    const std::string &type = f.get("type"), &name = f.get("name");
+    if (!hashMatches(name, f.get("hash"))) return BadHash();
     std::optional<int64_t> newStatus;
     if (type == "3" && !(newStatus = StatusValue(f.get("status")))) return BadField("status");
+    if (type != "1" && type != "2" && type != "3") return BadField("type");
 
+    // The acting account is checked before the target is looked up, so nobody but staff learns
+    // whether a name exists.
     Account acting;
-    bool selfBan = type == "1" && f.get(kActingNameField) == target->loginName;
+    bool selfBan = type == "1" && !name.empty() && f.get(kActingNameField) == name;
     if (selfBan) {
-        if (auto refused = checkPassword(*target, f.get(kActingPasswordField), "sign-in refused")) {
+        auto self = findByName(name);
+        if (auto refused = checkPassword(self, name, f.get(kActingPasswordField), r.remoteAddress, "sign-in refused")) {
             if (refused->status == 200) refused->status = 403;
             refused->outcome = "staff-refused";
             return *refused;
         }
-        acting = *target;
-    } else {
-        if (auto refused = actingStaff(r, acting)) return *refused;
-        // Moderators moderate players; only an administrator may act on or create an administrator.
-        bool touchesAdmin = target->status == Admin || newStatus == Admin;
-        if (touchesAdmin && acting.status != Admin)
-            return Refuse(403, "only an administrator may do that", "staff-refused");
+        acting = *self;
+    } else if (auto refused = actingStaff(r, acting)) {
+        return *refused;
     }
+    auto target = selfBan ? std::optional<Account>(acting) : findByName(name);
+    if (!target) return Answer("User not found", "no-user");
+    // Moderators moderate players; only an administrator may act on or create an administrator.
+    bool touchesAdmin = target->status == Admin || newStatus == Admin;
+    if (!selfBan && touchesAdmin && acting.status != Admin)
+        return Refuse(403, "only an administrator may do that", "staff-refused");
 
     auto tx = db_.begin();
+    ServiceReply done;
     if (type == "1") {
-        const std::string &reason = f.get("reason"), &ip = f.get("myIP"), &by = f.get("mBy");
+        const std::string &reason = f.get("reason"), &ip = f.get("myIP");
         if (!CleanText(reason, kMaxShortTextBytes)) return BadField("reason");
         if (!CleanText(ip, 64)) return BadField("myIP");
-        if (!CleanText(by, kMaxNameBytes)) return BadField("mBy");
+        // "banned by" is the acting account, whatever the form's "mBy" says.
         tx->query("UPDATE accounts SET status = ? WHERE id = ?", {int64_t(Banned), target->id});
         tx->query(
-            "INSERT INTO bans (account_id, login_name, reason, ip, banned_by, created_at) VALUES (?, ?, ?, "
-            "?, ?, ?)",
-            {target->id, target->loginName, reason, ip, by, Now()});
-        tx->commit();
-        return Answer("success", selfBan ? "self-ban" : "success");
-    }
-    if (type == "2") {
+            "INSERT INTO bans (account_id, login_name, reason, ip, banned_by, banned_by_id, created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {target->id, target->loginName, reason, ip, acting.loginName, acting.id, Now()});
+        done = Answer("success", selfBan ? "self-ban" : "success");
+        done.audit = "ban of " + target->loginName + (selfBan ? " by itself" : "");
+    } else if (type == "2") {
         tx->query("DELETE FROM bans WHERE login_name = ?", {target->loginName});
         tx->query("UPDATE accounts SET status = ? WHERE id = ? AND status = ?",
                   {int64_t(NormalUser), target->id, int64_t(Banned)});
-        tx->commit();
-        return Answer("success", "success");
-    }
-    if (type == "3") {
+        done = Answer("success", "success");
+        done.audit = "unban of " + target->loginName;
+    } else {
         tx->query("UPDATE accounts SET status = ? WHERE id = ?", {*newStatus, target->id});
-        tx->commit();
-        return Answer("update", "update");
+        done = Answer("update", "update");
+        done.audit = "status of " + target->loginName + " set to " + N(*newStatus);
     }
-    return BadField("type");
+    tx->commit();
+    done.audit = acting.loginName + " (id " + N(acting.id) + "): " + done.audit;
+    return done;
 }
 
 // --- password reset and change ---------------------------------------------------------------
@@ -631,11 +679,13 @@ ServiceReply AccountService::resetPassword(const ServiceRequest& r) {
 
 ServiceReply AccountService::resetStep1(const ServiceRequest& r) {
     const std::string &name = r.form.get("name"), &email = r.form.get("email");
-    if (!resetByAddress_.take(r.remoteAddress) || !resetByAccount_.take(name)) return TooMany();
+    if (!resetByAddress_.take(r.remoteAddress)) return TooMany();
     if (!hashMatches(email, r.form.get("hash"))) return BadHash();
     auto a = findByName(name);
     if (!a || email.empty() || a->email == "none" || Lower(a->email) != Lower(email))
         return Answer("9", "no-match");
+    // Counted only now: requests that fail the checks must not use up the owner's allowance.
+    if (!resetByAccount_.take(a->loginName)) return TooMany();
     // The key a client proposes is ignored: only the mailbox may learn the key that unlocks the account.
     std::string key = "QJ-" + RandomAlnum(8);
     auto tx = db_.begin();
@@ -664,21 +714,22 @@ ServiceReply AccountService::resetStep2(const ServiceRequest& r) {
     if (!a) return Answer("1", "no-user");
     std::string digest;
     {
+        // Claiming a try and reading the key is one statement, so parallel guesses cannot all read
+        // the same count: each try is counted before its key is compared, the right one included.
         auto tx = db_.begin();
         auto rows = tx->query(
-            "SELECT key_hash, expires_at, failed_tries FROM reset_keys WHERE account_id = ?", {a->id});
-        if (rows.empty() || rows[0].integer(1) <= Now() || rows[0].integer(2) >= config_.resetKeyMaxTries) {
+            "UPDATE reset_keys SET failed_tries = failed_tries + 1 WHERE account_id = ? AND expires_at > ? "
+            "AND failed_tries < ? RETURNING key_hash",
+            {a->id, Now(), int64_t(config_.resetKeyMaxTries)});
+        if (rows.empty()) {
             tx->query("DELETE FROM reset_keys WHERE account_id = ?", {a->id});
             tx->commit();
             return Answer("invalid or expired reset key, request a new one", "bad-key");
         }
-        digest = rows[0].text(0);
-        if (!ConstantTimeEquals(digest, TokenDigest(key))) {
-            tx->query("UPDATE reset_keys SET failed_tries = failed_tries + 1 WHERE account_id = ?", {a->id});
-            tx->commit();
-            return Answer("invalid or expired reset key, request a new one", "bad-key");
-        }
         tx->commit();
+        digest = rows[0].text(0);
+        if (!ConstantTimeEquals(digest, TokenDigest(key)))
+            return Answer("invalid or expired reset key, request a new one", "bad-key");
     }
     if (password.size() < static_cast<size_t>(config_.minPasswordLength) ||
         password.size() > static_cast<size_t>(config_.maxPasswordLength))
@@ -706,7 +757,8 @@ ServiceReply AccountService::changePassword(const ServiceRequest& r) {
     auto a = findById(*id);
     if (!a) return Answer("8", "no-user");
     if (sessionAccount(r.sessionToken) != a->id) return NoSession();
-    if (auto refused = checkPassword(*a, r.form.get("password"), "2")) return *refused;
+    if (a->status == Banned) return Refuse(403, "this account is banned", "banned");
+    if (auto refused = checkPassword(a, a->loginName, r.form.get("password"), r.remoteAddress, "2")) return *refused;
     const std::string& next = r.form.get("newpassword");
     if (next.size() < static_cast<size_t>(config_.minPasswordLength) ||
         next.size() > static_cast<size_t>(config_.maxPasswordLength))
@@ -741,7 +793,9 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
             std::string body;
             for (const auto& t : rows)
                 body += Record({t.text(0), t.text(1), t.text(2), t.text(3), t.text(4)}) + "\n";
-            return Answer(body, "ok");
+            ServiceReply list = Answer(body, "ok");
+            list.audit = staff.loginName + " (id " + N(staff.id) + "): ticket list";
+            return list;
         }
         auto id = Counter(f.get("id"), INT64_MAX / 2);
         const std::string& reply = f.get("reply");
@@ -750,27 +804,30 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
         tx->query("UPDATE tickets SET reply = ? WHERE id = ?", {reply, *id});
         if (tx->changes() != 1) return Answer("ticket not found", "no-ticket");
         tx->commit();
-        return Answer("success", "success");
+        ServiceReply done = Answer("success", "success");
+        done.audit = staff.loginName + " (id " + N(staff.id) + "): reply to ticket " + N(*id);
+        return done;
     }
-    // A player's own tickets: the session must be of an account with that nick name.
+    // A player's own tickets belong to the signed-in account; the nick only has to be its own.
     auto account = sessionAccount(r.sessionToken);
     auto a = account ? findById(*account) : std::nullopt;
     if (!a || a->nick != name) return NoSession();
+    if (a->status == Banned && type != "2") return Refuse(403, "this account is banned", "banned");
     auto tx = db_.begin();
     if (type == "1") {
         const std::string &title = f.get("title"), &content = f.get("content");
         if (!CleanText(title, kMaxShortTextBytes, false)) return BadField("title");
         if (!CleanText(content, kMaxLongTextBytes, false)) return BadField("content");
-        tx->query("INSERT INTO tickets (author_nick, title, content, created_at) VALUES (?, ?, ?, ?)",
-                  {name, title, content, Now()});
+        tx->query("INSERT INTO tickets (account_id, author_nick, title, content, created_at) VALUES (?, ?, ?, ?, ?)",
+                  {a->id, name, title, content, Now()});
         tx->commit();
         return Answer("success", "success");
     }
     if (type == "2") {
         auto rows = tx->query(
-            "SELECT content, reply, id FROM tickets WHERE author_nick = ? AND closed = 0 ORDER BY id DESC "
+            "SELECT content, reply, id FROM tickets WHERE account_id = ? AND closed = 0 ORDER BY id DESC "
             "LIMIT 1",
-            {name});
+            {a->id});
         tx->commit();
         if (rows.empty()) return Answer("no open ticket", "no-ticket");
         return Answer(Record({"reply", rows[0].text(0), rows[0].text(1), rows[0].text(2)}), "ok");
@@ -778,8 +835,8 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
     if (type == "5") {
         auto id = Counter(f.get("id"), INT64_MAX / 2);
         if (!id) return BadField("id");
-        tx->query("UPDATE tickets SET closed = 1 WHERE id = ? AND author_nick = ? AND closed = 0",
-                  {*id, name});
+        tx->query("UPDATE tickets SET closed = 1 WHERE id = ? AND account_id = ? AND closed = 0",
+                  {*id, a->id});
         if (tx->changes() != 1) return Answer("ticket not found", "no-ticket");
         tx->commit();
         return Answer("success", "success");

@@ -27,6 +27,7 @@ struct ServiceReply {
     std::string body;
     std::string newSessionToken;  // set by a successful sign-in
     std::string outcome;          // one word for the request log; never a field value
+    std::string audit;            // for staff actions: who did what to whom, logged as an audit line
 };
 
 // Stateless between requests except for rate-limit counters; safe to call from many threads.
@@ -73,10 +74,17 @@ class AccountService {
     std::optional<Account> findByName(const std::string& loginName);  // each in its own transaction
     std::optional<Account> findById(int64_t id);
     std::optional<int64_t> sessionAccount(const std::string& token);
-    // Checks a password against the account, counting failures per account before hashing.
-    // Returns an error reply, or nullopt when the password is right.
-    std::optional<ServiceReply> checkPassword(const Account& a, const std::string& password,
+    // Every password check: the address and account limits first, then the hash (a dummy one for
+    // an unknown account, so both take the same time), then the failure counts. Returns an error
+    // reply (`wrongAnswer` for a wrong password or unknown account), or nullopt when it matches.
+    std::optional<ServiceReply> checkPassword(const std::optional<Account>& a, const std::string& name,
+                                              const std::string& password, const std::string& address,
                                               const char* wrongAnswer);
+    void countFailure(const std::string& account, const std::string& address);
+    // A name look-up that missed counts against the address like a wrong password.
+    std::optional<ServiceReply> lookupGate(const std::string& address);
+    // Nick names are unique (ignoring case) and never a staff account's login name.
+    bool nickTaken(Transaction& tx, const std::string& nick, int64_t ownId);
     // The acting account of a staff request (or of the self-ban); an error reply when refused.
     std::optional<ServiceReply> actingStaff(const ServiceRequest& r, Account& acting);
     std::string newSession(Transaction& tx, int64_t accountId);
@@ -85,7 +93,9 @@ class AccountService {
     Database& db_;
     AccountsConfig config_;
     PasswordHasher hasher_;
-    RateLimiter signInByAddress_, failuresByAccount_, registerByAddress_, resetByAddress_, resetByAccount_;
+    RateLimiter signInByAddress_, failuresByAddress_, failuresByAccount_, failuresByAccountAddress_,
+        registerByAddress_, resetByAddress_, resetByAccount_;
+    std::string dummyHash_;  // verified for unknown accounts
     std::function<void()> mailQueued_;
 };
 

@@ -74,6 +74,7 @@ bool AccountsConfig::FromJson(const nlohmann::json& s, const std::string& baseDi
         out.secret = s.value("secret", out.secret);
         out.publicUrl = s.value("publicUrl", out.publicUrl);
         out.emailVerification = s.value("emailVerification", out.emailVerification);
+        out.initialCoins = s.value("initialCoins", out.initialCoins);
         out.minPasswordLength = s.value("minPasswordLength", out.minPasswordLength);
         out.maxPasswordLength = s.value("maxPasswordLength", out.maxPasswordLength);
         if (s.contains("argon2")) {
@@ -87,6 +88,9 @@ bool AccountsConfig::FromJson(const nlohmann::json& s, const std::string& baseDi
             const auto& l = s.at("limits");
             auto& r = out.limits;
             r.signInPerAddressPerMinute = l.value("signInPerAddressPerMinute", r.signInPerAddressPerMinute);
+            r.failuresPerAddressPer15Minutes =
+                l.value("failuresPerAddressPer15Minutes", r.failuresPerAddressPer15Minutes);
+            r.maxKeys = l.value("maxKeys", r.maxKeys);
             r.failuresPerAccountPer15Minutes =
                 l.value("failuresPerAccountPer15Minutes", r.failuresPerAccountPer15Minutes);
             r.registrationsPerAddressPerHour =
@@ -124,9 +128,15 @@ bool AccountsConfig::FromJson(const nlohmann::json& s, const std::string& baseDi
         return *error = "accounts config: basePath must start and end with /", false;
     for (const auto& [k, v] : out.scripts)
         if (!ValidScriptName(v)) return *error = "accounts config: bad script name " + v, false;
-    if (out.emailVerification != "client" && out.emailVerification != "always" &&
-        out.emailVerification != "never")
-        return *error = "accounts config: emailVerification must be client, always or never", false;
+    // The registration form's own flag is never trusted: the operator decides.
+    if (out.emailVerification == "client")
+        return *error =
+                   "accounts config: emailVerification \"client\" is no longer accepted (a client could "
+                   "skip verification); use \"always\" or \"never\"",
+               false;
+    if (out.emailVerification != "always" && out.emailVerification != "never")
+        return *error = "accounts config: emailVerification must be always or never", false;
+    if (out.initialCoins < 0) return *error = "accounts config: initialCoins must not be negative", false;
     return true;
 }
 

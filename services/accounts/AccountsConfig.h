@@ -33,11 +33,17 @@ inline constexpr const char* kActingPasswordField = "adminPass";
 inline constexpr const char* kSessionCookie = "orva_session";
 
 struct RateLimits {
-    int signInPerAddressPerMinute = 60;
+    int signInPerAddressPerMinute = 60;  // every password check counts, sign-in or staff request
+    // Wrong passwords and unknown names per address; the address is refused every password check
+    // and name look-up past it.
+    int failuresPerAddressPer15Minutes = 30;
+    // Wrong passwords per account: past it, only addresses that have failed are refused, so an
+    // owner signing in from a clean address still gets in while others guess.
     int failuresPerAccountPer15Minutes = 10;
     int registrationsPerAddressPerHour = 20;
     int resetsPerAddressPerHour = 20;
     int resetsPerAccountPerHour = 5;
+    size_t maxKeys = 100000;  // per limiter; bounds memory against a spray of addresses
 };
 
 struct SmtpSettings {
@@ -51,7 +57,8 @@ struct AccountsConfig {
     std::map<Script, std::string> scripts;  // filled with the catalogue defaults
     std::string secret;                     // request-hash secret shared with the client; required
     std::string publicUrl;                  // base of links in mails; empty: http://<bind>:<port><basePath>
-    std::string emailVerification = "client";  // "client": as the registration asks; "always"; "never"
+    std::string emailVerification = "never";  // "always": new accounts wait for the mailed link; "never"
+    int initialCoins = 1000;                  // coins of a new account (the game's InitialCoins)
     int minPasswordLength = 5;
     int maxPasswordLength = 128;
     PasswordCost argon2;

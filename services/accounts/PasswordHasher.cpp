@@ -52,6 +52,7 @@ std::optional<std::string> PasswordHasher::hash(const std::string& password) {
 
 PasswordHasher::Verdict PasswordHasher::verify(const std::string& storedHash, const std::string& password) {
     if (!acquire()) return Verdict::Busy;
+    ++verifications_;
     int rc = crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size());
     release();
     return rc == 0 ? Verdict::Match : Verdict::Mismatch;

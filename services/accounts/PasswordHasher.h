@@ -1,6 +1,7 @@
 // PasswordHasher.h -- argon2id hashing with a bound on how many hashes run at once.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@ class PasswordHasher {
     const PasswordCost& cost() const { return cost_; }
     int maxConcurrent() const { return maxConcurrent_; }
     int running();  // hashes being computed now
+    uint64_t verifications() const { return verifications_.load(); }  // password checks made so far
 
   private:
     bool acquire();
@@ -40,6 +42,7 @@ class PasswordHasher {
     std::mutex mutex_;
     std::condition_variable freed_;
     int running_ = 0, waiting_ = 0;
+    std::atomic<uint64_t> verifications_{0};
 };
 
 }  // namespace orva::accounts

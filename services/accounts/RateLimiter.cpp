@@ -1,6 +1,8 @@
 // RateLimiter.cpp -- sliding-window estimate: this window's count plus the overlapping share of the last.
 #include "services/accounts/RateLimiter.h"
 
+#include <algorithm>
+
 namespace orva::accounts {
 namespace {
 
@@ -10,12 +12,10 @@ int64_t NowMs() {
         .count();
 }
 
-constexpr size_t kMaxKeys = 100000;  // a spray of addresses must not grow memory without bound
-
 }  // namespace
 
-RateLimiter::RateLimiter(int limit, int windowSeconds)
-    : limit_(limit), windowMs_(std::max<int64_t>(1, windowSeconds) * 1000) {}
+RateLimiter::RateLimiter(int limit, int windowSeconds, size_t maxKeys)
+    : limit_(limit), windowMs_(std::max<int64_t>(1, windowSeconds) * 1000), maxKeys_(std::max<size_t>(2, maxKeys)) {}
 
 double RateLimiter::estimate(Counter& c, int64_t nowMs) {
     int64_t w = nowMs / windowMs_;
@@ -28,11 +28,44 @@ double RateLimiter::estimate(Counter& c, int64_t nowMs) {
     return c.current + c.previous * (1.0 - elapsed);
 }
 
-void RateLimiter::prune(int64_t nowMs) {
+void RateLimiter::place(Counter& c, bool over) {
+    std::list<std::string>& from = c.over ? over_ : under_;
+    std::list<std::string>& to = over ? over_ : under_;
+    to.splice(to.begin(), from, c.at);
+    c.over = over;
+}
+
+void RateLimiter::erase(std::unordered_map<std::string, Counter>::iterator it) {
+    (it->second.over ? over_ : under_).erase(it->second.at);
+    counters_.erase(it);
+}
+
+// Forgets keys whose counts have aged out, then, while still full, the least recently used key
+// below the limit; a key over the limit goes only when every kept key is over it.
+void RateLimiter::makeRoom(int64_t nowMs) {
     int64_t w = nowMs / windowMs_;
-    for (auto it = counters_.begin(); it != counters_.end();)
-        it = it->second.window + 1 < w ? counters_.erase(it) : std::next(it);
-    if (counters_.size() >= kMaxKeys) counters_.clear();
+    for (auto* list : {&under_, &over_})
+        while (!list->empty()) {
+            auto it = counters_.find(list->back());
+            if (it->second.window + 1 >= w) break;
+            erase(it);
+        }
+    while (counters_.size() >= maxKeys_) {
+        auto& list = under_.empty() ? over_ : under_;
+        erase(counters_.find(list.back()));
+    }
+}
+
+RateLimiter::Counter& RateLimiter::touch(const std::string& key, int64_t nowMs) {
+    auto it = counters_.find(key);
+    if (it == counters_.end()) {
+        if (counters_.size() >= maxKeys_) makeRoom(nowMs);
+        it = counters_.emplace(key, Counter{}).first;
+        under_.push_front(key);
+        it->second.at = under_.begin();
+        it->second.window = nowMs / windowMs_;
+    }
+    return it->second;
 }
 
 bool RateLimiter::blocked(const std::string& key) {
@@ -42,30 +75,46 @@ bool RateLimiter::blocked(const std::string& key) {
     return it != counters_.end() && estimate(it->second, NowMs()) >= limit_;
 }
 
+bool RateLimiter::seen(const std::string& key) {
+    if (limit_ <= 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = counters_.find(key);
+    return it != counters_.end() && estimate(it->second, NowMs()) > 0;
+}
+
 void RateLimiter::hit(const std::string& key) {
     if (limit_ <= 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     int64_t now = NowMs();
-    if (counters_.size() >= kMaxKeys) prune(now);
-    Counter& c = counters_[key];
+    Counter& c = touch(key, now);
     estimate(c, now);
     ++c.current;
+    place(c, estimate(c, now) >= limit_);
 }
 
 bool RateLimiter::take(const std::string& key) {
     if (limit_ <= 0) return true;
     std::lock_guard<std::mutex> lock(mutex_);
     int64_t now = NowMs();
-    if (counters_.size() >= kMaxKeys) prune(now);
-    Counter& c = counters_[key];
-    if (estimate(c, now) >= limit_) return false;
+    Counter& c = touch(key, now);
+    if (estimate(c, now) >= limit_) {
+        place(c, true);
+        return false;
+    }
     ++c.current;
+    place(c, estimate(c, now) >= limit_);
     return true;
 }
 
 void RateLimiter::clear(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    counters_.erase(key);
+    auto it = counters_.find(key);
+    if (it != counters_.end()) erase(it);
+}
+
+size_t RateLimiter::keys() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counters_.size();
 }
 
 }  // namespace orva::accounts

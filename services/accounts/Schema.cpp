@@ -40,6 +40,18 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE TABLE verify_tokens (token_hash TEXT PRIMARY KEY, account_id BIGINT NOT NULL,"
         " expires_at BIGINT NOT NULL)",
     },
+    {
+        // Tickets belong to an account, not to a nick; nicks become unique ignoring case (older
+        // duplicates keep their nick with "-<id>" added); a ban records the acting account.
+        "ALTER TABLE tickets ADD COLUMN account_id BIGINT NOT NULL DEFAULT 0",
+        "UPDATE tickets SET account_id = COALESCE((SELECT MIN(id) FROM accounts WHERE accounts.nick = "
+        "tickets.author_nick), 0)",
+        "CREATE INDEX tickets_account ON tickets (account_id)",
+        "UPDATE accounts SET nick = nick || '-' || CAST(id AS TEXT) WHERE id NOT IN (SELECT MIN(id) FROM "
+        "accounts GROUP BY LOWER(nick))",
+        "CREATE UNIQUE INDEX accounts_nick_key ON accounts (LOWER(nick))",
+        "ALTER TABLE bans ADD COLUMN banned_by_id BIGINT NOT NULL DEFAULT 0",
+    },
 };
 
 std::string Expand(const char* sql, SqlDialect dialect) {

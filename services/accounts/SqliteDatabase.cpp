@@ -1,5 +1,8 @@
 // SqliteDatabase.cpp -- the embedded store: one WAL connection, one transaction at a time.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -102,6 +105,13 @@ class SqliteTransaction : public Transaction {
 class SqliteDatabase : public Database {
   public:
     SqliteDatabase(const std::string& path, bool fullSync) : fullSync_(fullSync) {
+        // The file holds password hashes and mailed keys; SQLite gives its -wal and -shm files the
+        // same mode as the database, so making this one private covers all three.
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
         if (sqlite3_open_v2(path.c_str(), &db_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                             nullptr) != SQLITE_OK) {

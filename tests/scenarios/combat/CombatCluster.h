@@ -11,6 +11,8 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "game/core/vg_GameData.h"
 #include "game/lobby/PlayerProperties.h"
+#include "game/match_features/MatchFeaturesTypes.h"
+#include "game/match_features/vg_KillFeed.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_BodyPart.h"
 #include "game/player/vg_PlayerDamageManager.h"
@@ -24,6 +26,7 @@ class CombatCluster : public MatchCluster {
         : MatchCluster(peers, room, 1.0f / 30, link) {
         engine::RegisterPhysicsTypes();
         game::RegisterPlayerMovementTypes();
+        game::RegisterMatchFeaturesTypes();
     }
 
     // Opens the room, lays a floor on every peer and spawns peer i in teams[i]; waits until every peer
@@ -31,6 +34,7 @@ class CombatCluster : public MatchCluster {
     void Start(const std::vector<game::Team>& teams) {
         Open();
         for (size_t i = 0; i < size(); ++i) Floor(i);
+        for (size_t i = 0; i < size(); ++i) AddKillFeed(i);
         for (size_t i = 0; i < teams.size(); ++i) Spawn(i, teams[i]);
         ASSERT_TRUE(StepUntil([&] { return AllSeeAll(teams.size()); }, 30));
         Step(4);  // spawn protection (3 s) ends everywhere
@@ -40,6 +44,29 @@ class CombatCluster : public MatchCluster {
     void NoRegeneration() {
         for (size_t i = 0; i < size(); ++i)
             On(i, [](MatchScene&) { return game::vg_GameData::Instance()->HealthRegeneration = false; });
+    }
+
+    // The scene's kill feed, on its own networked object as the maps carry it.
+    game::vg_KillFeed* AddKillFeed(size_t i) {
+        return On(i, [&](MatchScene&) {
+            engine::GameObject* go = net().world(i).CreateGameObject("KillFeed");
+            go->SetActive(false);
+            go->AddComponent<net::NetworkView>()->ViewId = 2;
+            auto* feed = go->AddComponent<game::vg_KillFeed>();
+            go->SetActive(true);
+            return feed;
+        });
+    }
+    game::vg_KillFeed* Feed(size_t i) {
+        return On(i, [&](MatchScene&) { return net().world(i).FindObjectOfType<game::vg_KillFeed>(); });
+    }
+    // Peer i's feed lines as "killer|how|victim", oldest first, without the join and leave lines.
+    std::vector<std::string> KillLines(size_t i) {
+        std::vector<std::string> out;
+        if (game::vg_KillFeed* f = Feed(i))
+            for (const auto& l : f->Lines)
+                if (l.GunID != 777) out.push_back(l.Killer + "|" + l.HowKill + "|" + l.Killed);
+        return out;
     }
 
     void Floor(size_t i) {

@@ -80,6 +80,12 @@ TEST_P(Combat, HitHeadShotKillAndRespawnAgreeOnEveryPeer) {
         EXPECT_EQ(m.RoomProperty(on, "Team2Score"), 0) << on;
     }
     EXPECT_EQ(m.scene(0).gm->Headshots(), 1);
+    // One kill line, the same on every peer, and the killer's notice.
+    for (size_t on = 0; on < m.size(); ++on)
+        EXPECT_EQ(m.KillLines(on), std::vector<std::string>{m.Nick(0) + "|HeadShot! [AR-7]|" + m.Nick(1)})
+            << on;
+    EXPECT_EQ(m.Feed(0)->NoticesShown, 1);
+    EXPECT_EQ(m.Feed(1)->NoticesShown, 0);
 
     // Respawn after the respawn time, at a Recon spawn point, with full health everywhere.
     float respawn = m.On(1, [](MatchScene&) { return game::vg_GameData::Instance()->PlayerRespawnTime; });
@@ -155,6 +161,19 @@ TEST_P(Combat, BurstsFromSeveralPlayersLeaveEveryPeerAgreeing) {
         std::vector<float> h = m.HealthEverywhere(v);
         EXPECT_TRUE(Agree(h)) << v << ": " << ::testing::PrintToString(h);
     }
+    // Then everyone kills someone at once: each death is credited once, and every feed lists the same lines
+    // in the same order.
+    for (size_t s = 0; s < m.size(); ++s)
+        for (int k = 0; k < 2; ++k) m.Hit(s, (s + 1) % m.size(), "HeadBox", 24, 0);
+    m.Step(Wait() + 1);
+    std::vector<std::string> lines = m.KillLines(0);
+    EXPECT_FALSE(lines.empty());
+    for (size_t on = 1; on < m.size(); ++on) EXPECT_EQ(m.KillLines(on), lines) << on;
+    int kills = 0, deaths = 0;
+    for (size_t p = 0; p < m.size(); ++p)
+        kills += m.Property(0, p, "Kills"), deaths += m.Property(0, p, "Deaths");
+    EXPECT_EQ(kills, static_cast<int>(lines.size()));
+    EXPECT_EQ(deaths, static_cast<int>(lines.size()));
 }
 
 TEST_P(Combat, LateJoinerSeesTheCurrentHealth) {

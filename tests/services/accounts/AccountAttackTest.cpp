@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "AccountTestSupport.h"
 #include "game/account/vg_DataBaseUtils.h"
@@ -52,6 +54,27 @@ class AccountAttackTest : public ::testing::TestWithParam<std::string> {
             out += "--\n";
         }
         return out;
+    }
+    // A request as a client at `address` would send it through the trusted proxy in front of the
+    // service (127.0.0.1, see `behindProxy`): one test can play many addresses.
+    http::HttpResponse postFrom(const std::string& address, T script, const http::HttpForm& form) {
+        httplib::Client raw("127.0.0.1", service_->server().port());
+        std::string url = service_->url(script);
+        std::string path = url.substr(url.find('/', url.find("://") + 3));
+        auto res = raw.Post(path.c_str(), {{"X-Forwarded-For", address}}, http::EncodeForm(form),
+                            "application/x-www-form-urlencoded");
+        http::HttpResponse out;
+        out.transportError = !res;
+        if (res) out.status = res->status, out.body = res->body;
+        return out;
+    }
+    static accounts::AccountsConfig behindProxy(accounts::AccountsConfig c = TestConfig()) {
+        c.trustedProxies = {"127.0.0.1"};
+        return c;
+    }
+    static std::string Address(int i) { return "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256); }
+    int64_t number(const std::string& sql, const std::vector<accounts::SqlValue>& params = {}) {
+        return service_->sql(sql, params)[0].integer(0);
     }
     std::unique_ptr<ServiceUnderTest> service_;
     bool skipped_ = false;
@@ -166,6 +189,10 @@ TEST_P(AccountAttackTest, InjectionStringsAreStoredAndReturnedVerbatim) {
     EXPECT_EQ(info->NickName, evil);
     EXPECT_EQ(info->FriendList, (std::vector<std::string>{evil, evil}));
 
+    // Separators that would break the answer layouts are refused, not stored.
+    EXPECT_EQ(p.post(T::DataBase, Req::FriendList(db, evil, "a|b")).status, 400);
+    EXPECT_EQ(p.post(T::DataBase, Req::NickChange(db, evil, "a\nb", evil)).status, 400);
+
     auto admin = account("admin", LoginUserInfo::Status::Admin);
     auto tickets = Ans::TicketList(admin->post(T::Support, Req::TicketList(db, admin->acting())).body);
     ASSERT_EQ(tickets.size(), 1u);
@@ -184,9 +211,6 @@ TEST_P(AccountAttackTest, InjectionStringsAreStoredAndReturnedVerbatim) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->LoginName, evil);
     EXPECT_EQ(service_->sql("SELECT COUNT(*) FROM accounts")[0].integer(0), 2);
-    // Separators that would break the answer layouts are refused, not stored.
-    EXPECT_EQ(p.post(T::DataBase, Req::FriendList(db, evil, "a|b")).status, 400);
-    EXPECT_EQ(p.post(T::DataBase, Req::NickChange(db, evil, "a\nb", evil)).status, 400);
 }
 
 TEST_P(AccountAttackTest, SignInFloodIsRefusedOverTheLimit) {
@@ -216,9 +240,18 @@ TEST_P(AccountAttackTest, RegistrationAndResetFloodsAreRefused) {
     EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r1", "R1", "password", 0, "", "")).body, "success");
     EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r2", "R2", "password", 0, "", "")).body, "success");
     EXPECT_EQ(p.post(T::Register, Req::Registration(db, "r3", "R3", "password", 0, "", "")).status, 429);
+    service_->sql("UPDATE accounts SET email = 'r1@example.org' WHERE login_name = 'r1'");
+    // Requests that fail the checks do not use up the owner's allowance: anyone could send them.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "wrong@example.org", "")).body, "9");
+        auto badHash = Req::ResetKey(db, "r1", "r1@example.org", "");
+        for (auto& [k, v] : badHash)
+            if (k == "hash") v = std::string(32, '0');
+        EXPECT_EQ(p.post(T::ResetPassword, badHash).status, 403);
+    }
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "none", "")).body, "9");
-    EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "none", "")).status, 429);
+        EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "r1@example.org", "")).body, "success");
+    EXPECT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "r1", "r1@example.org", "")).status, 429);
 }
 
 TEST_P(AccountAttackTest, OversizedAndMalformedBodiesGet400AndServingGoesOn) {
@@ -302,6 +335,230 @@ TEST_P(AccountAttackTest, ModeratorCannotReachAdminThroughAnyStatusSpelling) {
     EXPECT_EQ(status("mod"), 2);
     EXPECT_EQ(status("user"), 1);
     EXPECT_EQ(status("admin"), 1);
+}
+
+// Staff requests check passwords through the same limits as the sign-in, and guessing at an
+// account from elsewhere cannot lock its owner out.
+TEST_P(AccountAttackTest, EveryPasswordCheckIsLimitedAndTheOwnerStillGetsIn) {
+    auto config = behindProxy();
+    config.limits.failuresPerAddressPer15Minutes = 5;
+    config.limits.failuresPerAccountPer15Minutes = 4;
+    START_OR_SKIP(config);
+    auto admin = account("admin", LoginUserInfo::Status::Admin);
+    account("owner");
+    auto& db = service_->asset;
+    const std::string attacker = "203.0.113.7";
+    game::ActingAccount guess{"admin", "guess"}, unknown{"staff?", "guess"};
+    std::vector<std::pair<T, http::HttpForm>> staffGuesses = {
+        {T::RequestUser, Req::UserSearch("owner", guess)},
+        {T::Ban, Req::Ban(db, "owner", "r", "", guess)},
+        {T::Ban, Req::StatusChange(db, "owner", LoginUserInfo::Status::Moderator, guess)},
+        {T::Support, Req::TicketList(db, guess)},
+        {T::Support, Req::TicketReply(db, 1, "x", unknown)},
+    };
+    for (auto& [script, form] : staffGuesses) EXPECT_EQ(postFrom(attacker, script, form).status, 403);
+    // Five wrong staff passwords used up the address: even the right one is refused from it now.
+    EXPECT_EQ(postFrom(attacker, T::RequestUser, Req::UserSearch("owner", admin->acting())).status, 429);
+    EXPECT_EQ(postFrom(attacker, T::Login, Req::SignIn("owner", "pw-owner")).status, 429);
+    EXPECT_TRUE(Ans::UserSearch(postFrom("198.51.100.1", T::RequestUser, Req::UserSearch("owner", admin->acting())).body));
+
+    // Wrong passwords for the owner from many addresses put the account under attack...
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(postFrom(Address(i), T::Login, Req::SignIn("owner", "nope")).body, "2");
+    // ...which refuses the addresses that failed, even with the right password...
+    EXPECT_EQ(postFrom(Address(0), T::Login, Req::SignIn("owner", "pw-owner")).status, 429);
+    // ...while the owner, from an address that never failed, signs in.
+    EXPECT_TRUE(Ans::SignIn(postFrom("192.0.2.50", T::Login, Req::SignIn("owner", "pw-owner")).body, ""));
+}
+
+// Tickets belong to the account that filed them; a nick cannot be taken twice (ignoring case) nor
+// be a staff account's login name.
+TEST_P(AccountAttackTest, TicketsFollowTheAccountAndNicksAreUnique) {
+    START_OR_SKIP();
+    auto admin = account("admin", LoginUserInfo::Status::Admin);
+    auto& db = service_->asset;
+    Player victim(*service_), impostor(*service_);
+    ASSERT_TRUE(victim.registerAndSignIn("victim", "Vic", "pw-victim"));
+    ASSERT_EQ(victim.post(T::Support, Req::TicketSubmit(db, "Vic", "help me", "my account lost its coins")).body,
+              "success");
+    auto ticket = Ans::TicketList(admin->post(T::Support, Req::TicketList(db, admin->acting())).body);
+    ASSERT_EQ(ticket.size(), 1u);
+    ASSERT_EQ(admin->post(T::Support, Req::TicketReply(db, ticket[0].ID, "staff only text", admin->acting())).body,
+              "success");
+
+    for (const std::string nick : {"Vic", "vic", "VIC", "admin", "ADMIN"}) {
+        SCOPED_TRACE(nick);
+        EXPECT_EQ(impostor.post(T::Register, Req::Registration(db, "imp-" + nick, nick, "password", 0, "", "")).body,
+                  "3");
+    }
+    ASSERT_TRUE(impostor.registerAndSignIn("impostor", "Imp", "pw-imp"));
+    for (const std::string nick : {"vIc", "Admin"})
+        EXPECT_NE(impostor.post(T::DataBase, Req::NickChange(db, "impostor", nick, "pw-imp")).body, "successcn");
+    EXPECT_EQ(impostor.post(T::Support, Req::TicketCheck(db, "Vic")).status, 403);
+    EXPECT_EQ(impostor.post(T::Support, Req::TicketClose(db, "Vic", ticket[0].ID)).status, 403);
+    // The impostor's own close of the victim's ticket id finds nothing of its own.
+    EXPECT_EQ(impostor.post(T::Support, Req::TicketClose(db, "Imp", ticket[0].ID)).body, "ticket not found");
+    EXPECT_FALSE(Ans::TicketCheck(impostor.post(T::Support, Req::TicketCheck(db, "Imp")).body));
+
+    // The victim renames itself and still finds its answered ticket.
+    ASSERT_EQ(victim.post(T::DataBase, Req::NickChange(db, "victim", "Victoria", "pw-victim")).body, "successcn");
+    auto mine = Ans::TicketCheck(victim.post(T::Support, Req::TicketCheck(db, "Victoria")).body);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->Reply, "staff only text");
+    // The old nick is free again for someone else.
+    EXPECT_EQ(impostor.post(T::DataBase, Req::NickChange(db, "impostor", "Vic", "pw-imp")).body, "successcn");
+    EXPECT_FALSE(Ans::TicketCheck(impostor.post(T::Support, Req::TicketCheck(db, "Vic")).body));
+}
+
+// A banned account keeps its session (the client shows the ban) but can change nothing.
+TEST_P(AccountAttackTest, BannedAccountWritesNothing) {
+    START_OR_SKIP();
+    auto admin = account("admin", LoginUserInfo::Status::Admin);
+    auto cheat = account("cheat");
+    auto& db = service_->asset;
+    ASSERT_EQ(admin->post(T::Ban, Req::Ban(db, "cheat", "aimbot", "", admin->acting())).body, "success");
+    std::string before = snapshot();
+    LoginUserInfo forged = cheat->user;
+    forged.Kills = 5000;
+    forged.Score = 999999;
+    struct Row {
+        T script;
+        http::HttpForm form;
+    };
+    const Row rows[] = {
+        {T::DataBase, Req::StatisticsSave(db, forged)},
+        {T::DataBase, Req::PlayTime(db, "cheat", 1000)},
+        {T::DataBase, Req::Coins(db, forged, 2147483647)},
+        {T::DataBase, Req::FriendList(db, "cheat", "a/b")},
+        {T::DataBase, Req::NickChange(db, "cheat", "Clean", "pw-cheat")},
+        {T::Support, Req::TicketSubmit(db, "cheatNick", "unban me", "please unban me, it was a mistake")},
+        {T::ChangePassword, Req::PasswordChange(db, cheat->user.ID, "pw-cheat", "newpass1")},
+    };
+    for (const auto& row : rows) EXPECT_EQ(cheat->post(row.script, row.form).status, 403);
+    EXPECT_EQ(snapshot(), before);
+    auto info = Ans::SignIn(cheat->signIn("cheat", "pw-cheat").body, "");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->UserStatus, LoginUserInfo::Status::Banned);
+}
+
+// A spray of fresh addresses past the limiter's key budget does not free an address over its limit.
+TEST_P(AccountAttackTest, SprayOfAddressesKeepsABlockedAddressBlocked) {
+    auto config = behindProxy();
+    config.limits.signInPerAddressPerMinute = 3;
+    config.limits.maxKeys = 200;
+    START_OR_SKIP(config);
+    const std::string blocked = "192.0.2.99";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(postFrom(blocked, T::Login, Req::SignIn("nobody", "x")).body, "1");
+    EXPECT_EQ(postFrom(blocked, T::Login, Req::SignIn("nobody", "x")).status, 429);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(postFrom(Address(i), T::Login, Req::SignIn("nobody", "x")).body, "1");
+    EXPECT_EQ(postFrom(blocked, T::Login, Req::SignIn("nobody", "x")).status, 429);
+}
+
+// Unknown names cost a password hash like wrong passwords do, and probing names is counted.
+TEST_P(AccountAttackTest, UnknownNamesAreCheckedLikeWrongPasswordsAndCounted) {
+    auto config = behindProxy();
+    config.limits.failuresPerAddressPer15Minutes = 5;
+    START_OR_SKIP(config);
+    auto user = account("user");
+    account("user0");
+    auto& db = service_->asset;
+    auto& hasher = service_->server().service().hasher();
+    uint64_t checks = hasher.verifications();
+    EXPECT_EQ(postFrom("198.51.100.2", T::Login, Req::SignIn("ghost", "x")).body, "1");
+    EXPECT_EQ(hasher.verifications(), checks + 1);  // a dummy hash stood in for the missing account
+
+    const std::string prober = "203.0.113.9";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(postFrom(prober, T::DataBase, Req::PlayTime(db, "ghost" + std::to_string(i), 1)).body,
+                  "user not found");
+    EXPECT_EQ(postFrom(prober, T::DataBase, Req::PlayTime(db, "user", 1)).status, 429);
+    EXPECT_EQ(postFrom(prober, T::Ban, Req::Ban(db, "user", "x", "", {"ghost", "x"})).status, 429);
+    // A non-staff caller learns nothing about a name from the ban script.
+    for (const std::string target : {"user0", "ghost"})
+        EXPECT_EQ(postFrom("198.51.100.3", T::Ban, Req::Ban(db, target, "x", "", user->acting())).status, 403);
+}
+
+// Registration starts every account at the defaults and the operator alone decides verification.
+TEST_P(AccountAttackTest, RegistrationCannotChooseItsStartOrSkipVerification) {
+    auto config = TestConfig();
+    config.emailVerification = "always";
+    config.initialCoins = 1000;
+    START_OR_SKIP(config);
+    auto& db = service_->asset;
+    db.RequiredEmailVerification = false;  // the client asks for an active account at once
+    auto form = Req::Registration(db, "rich", "Rich", "password", 2147483647, "rich@example.org", "");
+    for (auto& [k, v] : form) {
+        if (k == "kills" || k == "score") v = "999999";
+        if (k == "email") v = "rich@example.org";
+    }
+    Player p(*service_);
+    ASSERT_EQ(p.post(T::Register, form).body, "success");
+    auto row = service_->sql("SELECT kills, deaths, score, coins, active FROM accounts WHERE login_name = 'rich'")[0];
+    EXPECT_EQ(row.text(0) + row.text(1) + row.text(2), "000");
+    EXPECT_EQ(row.integer(3), 1000);
+    EXPECT_EQ(row.integer(4), 0);
+    EXPECT_EQ(p.post(T::Login, Req::SignIn("rich", "password")).body, "7");
+    EXPECT_EQ(Ans::Ranking(p.post(T::Ranking, Req::Ranking(10)).body).rows.size(), 0u);
+}
+
+// Staff actions leave an audit line naming the acting account; the client address is taken from a
+// trusted proxy's header only.
+TEST_P(AccountAttackTest, StaffActionsAreAuditedAndProxyHeadersTrustedOnlyFromProxies) {
+    START_OR_SKIP(behindProxy());
+    auto mod = account("modo", LoginUserInfo::Status::Moderator);
+    account("target");
+    auto& db = service_->asset;
+    ASSERT_EQ(mod->post(T::Ban, Req::Ban(db, "target", "spam", "", mod->acting())).body, "success");
+    ASSERT_EQ(mod->post(T::Ban, Req::Unban(db, "target", mod->acting())).body, "success");
+    int audits = 0;
+    std::string id = std::to_string(mod->user.ID);
+    for (const auto& line : service_->logLines()) {
+        if (line.find("audit modo (id " + id + "): ban of target") != std::string::npos) ++audits;
+        if (line.find("audit modo (id " + id + "): unban of target") != std::string::npos) ++audits;
+        EXPECT_EQ(line.find("pw-"), std::string::npos) << line;  // no password ever reaches the log
+    }
+    EXPECT_EQ(audits, 2);
+    // Through the trusted proxy: the right-most address it did not add itself.
+    EXPECT_EQ(postFrom("192.0.2.1", T::GetIP, {}).body, "192.0.2.1");
+    EXPECT_EQ(postFrom("6.6.6.6, 192.0.2.1", T::GetIP, {}).body, "192.0.2.1");
+    EXPECT_EQ(postFrom("192.0.2.1, 127.0.0.1", T::GetIP, {}).body, "192.0.2.1");
+    EXPECT_EQ(postFrom("not an address", T::GetIP, {}).body, "127.0.0.1");
+}
+
+TEST_P(AccountAttackTest, ProxyHeaderFromAnUntrustedPeerIsIgnored) {
+    START_OR_SKIP();
+    EXPECT_EQ(postFrom("192.0.2.1", T::GetIP, {}).body, "127.0.0.1");
+}
+
+// Parallel guesses at a reset key are each counted before the key is compared: no more than the
+// allowed tries are ever made.
+TEST_P(AccountAttackTest, ParallelResetKeyGuessesAreCountedOneByOne) {
+    auto config = TestConfig();
+    config.resetKeyMaxTries = 5;
+    START_OR_SKIP(config);
+    account("victim");
+    service_->sql("UPDATE accounts SET email = 'v@example.org' WHERE login_name = 'victim'");
+    auto& db = service_->asset;
+    Player p(*service_);
+    ASSERT_EQ(p.post(T::ResetPassword, Req::ResetKey(db, "victim", "v@example.org", "")).body, "success");
+    std::vector<std::thread> guessers;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 40; ++i)
+        guessers.emplace_back([&, i] {
+            http::HttpClient c;
+            auto r = Send(c, service_->url(T::ResetPassword),
+                          Req::PasswordReset(db, "victim", "newpass1", "QJ-guess" + std::to_string(i)));
+            if (!r.transportError) ++answered;
+        });
+    for (auto& t : guessers) t.join();
+    EXPECT_EQ(answered.load(), 40);
+    auto tries = service_->sql("SELECT failed_tries FROM reset_keys");
+    EXPECT_TRUE(tries.empty() || tries[0].integer(0) <= 5);
+    // The key is burnt: the mailed one no longer works.
+    auto mails = accounts::ListMails(service_->server().database(), true);
+    ASSERT_FALSE(mails.empty());
+    size_t at = mails.back().body.find("QJ-");
+    std::string key = mails.back().body.substr(at, 11);
+    EXPECT_NE(p.post(T::ResetPassword, Req::PasswordReset(db, "victim", "newpass1", key)).body, "success");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountAttackTest, ::testing::Values("sqlite", "postgres"),

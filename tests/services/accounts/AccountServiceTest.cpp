@@ -64,7 +64,7 @@ TEST_P(AccountServiceTest, RegistrationAndSignInLayout) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->LoginName, "alice");
     EXPECT_EQ(info->NickName, "Ally");
-    EXPECT_EQ(info->Coins, 250);
+    EXPECT_EQ(info->Coins, 1000);  // the service's initial coins, not what the form asked for
     EXPECT_EQ(info->SavedIP, "10.1.2.3");
     EXPECT_EQ(info->IP, "1.1.1.1");
     EXPECT_GT(info->ID, 0);
@@ -117,6 +117,9 @@ TEST_P(AccountServiceTest, SimultaneousRegistrationsOfOneNameMakeOneAccount) {
 }
 
 TEST_P(AccountServiceTest, VerificationKeepsAccountInactiveUntilLinkFollowed) {
+    auto config = TestConfig();
+    config.emailVerification = "always";
+    startWith(config);
     auto p = player();
     svc().asset.RequiredEmailVerification = true;
     EXPECT_EQ(
@@ -215,7 +218,7 @@ TEST_P(AccountServiceTest, StaffBanUnbanAndStatusChange) {
     EXPECT_EQ((*bans)[0].User, "victim");
     EXPECT_EQ((*bans)[0].Reason, "cheating");
     EXPECT_EQ((*bans)[0].IP, "10.9.9.9");
-    EXPECT_EQ((*bans)[0].BannedBy, "Admin");
+    EXPECT_EQ((*bans)[0].BannedBy, "modo");  // the acting account, not the form's "mBy"
     EXPECT_EQ(row("victim").integer(7), 3);
 
     EXPECT_EQ(mod->post(T::Ban, Req::Unban(db, "victim", mod->acting())).body, "success");

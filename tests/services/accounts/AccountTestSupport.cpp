@@ -120,6 +120,7 @@ accounts::AccountsConfig TestConfig() {
     c.maxConcurrentHashes = 4;
     c.limits.signInPerAddressPerMinute = 10000;
     c.limits.failuresPerAccountPer15Minutes = 1000;
+    c.limits.failuresPerAddressPer15Minutes = 10000;
     c.limits.registrationsPerAddressPerHour = 10000;
     c.limits.resetsPerAddressPerHour = 10000;
     c.limits.resetsPerAccountPerHour = 1000;
@@ -177,12 +178,20 @@ bool ServiceUnderTest::start(std::string* why) {
         dir_ = MakeTempDir("orva-accounts");
         db = accounts::OpenSqlite(dir_ + "/accounts.db", config_.fullSync);
     }
-    server_ = std::make_unique<accounts::AccountServer>(std::move(db), config_, [](const std::string&) {});
+    server_ = std::make_unique<accounts::AccountServer>(std::move(db), config_, [log = log_](const std::string& line) {
+        std::lock_guard<std::mutex> lock(log->first);
+        log->second.push_back(line);
+    });
     if (!server_->start("127.0.0.1", 0, why)) return false;
     asset.PhpHostPath = "http://127.0.0.1:" + std::to_string(server_->port()) + config_.basePath;
     asset.SecretKey = config_.secret;
     asset.RequiredEmailVerification = false;
     return true;
+}
+
+std::vector<std::string> ServiceUnderTest::logLines() {
+    std::lock_guard<std::mutex> lock(log_->first);
+    return log_->second;
 }
 
 accounts::SqlRows ServiceUnderTest::sql(const std::string& statement,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -40,12 +42,17 @@ class ServiceUnderTest {
     accounts::AccountServer& server() { return *server_; }
     // A statement straight on the store (bootstrapping staff, checking what was stored).
     accounts::SqlRows sql(const std::string& statement, const std::vector<accounts::SqlValue>& params = {});
+    // The service's log lines so far.
+    std::vector<std::string> logLines();
+    const std::string& directory() const { return dir_; }
 
   private:
     std::string backend_;
     accounts::AccountsConfig config_;
     std::string dir_;
     std::unique_ptr<accounts::AccountServer> server_;
+    std::shared_ptr<std::pair<std::mutex, std::vector<std::string>>> log_ =
+        std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
 };
 
 // One device: its own HTTP client (and so its own session cookie) and the account it signs in to.

@@ -101,6 +101,7 @@ TEST(MailTest, VerificationMailGoesThroughTheRelayAndLeavesNoKeyBehind) {
     auto config = TestConfig();
     config.smtp.url = "smtp://127.0.0.1:" + std::to_string(relay.port());
     config.smtp.from = "accounts@orva.test";
+    config.emailVerification = "always";
     ServiceUnderTest svc("sqlite", config);
     std::string why;
     ASSERT_TRUE(svc.start(&why)) << why;

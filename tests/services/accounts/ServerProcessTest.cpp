@@ -110,6 +110,13 @@ TEST_F(ServerProcessTest, AnsweredWritesSurviveAKill) {
     http::HttpClient client;
     auto reg = Req::Registration(asset_, "durable", "Dura", "hunter22", 0, "d@example.org", "");
     ASSERT_EQ(post(client, T::Register, reg).body, "success");
+    // The data folder and the store (hashes, e-mails, mailed links) are the owner's only.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(dir_ + "/data").permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const char* file : {"/data/orva.db", "/data/orva.db-wal"})
+        EXPECT_EQ(fs::status(dir_ + file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << file;
     // Activation through the outbox command, as a local user would do it.
     std::string outbox = server_->runCommand("accounts outbox");
     size_t at = outbox.find("http://");
