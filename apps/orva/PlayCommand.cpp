@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <optional>
 
+#ifndef ORVA_NO_FRONT
 #include "apps/front/PlayScript.h"
 #include "apps/front/PlayWindow.h"
+#endif
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/QuickMatch.h"
 #include "apps/orva/SimAccounts.h"
@@ -94,6 +96,11 @@ bool IsMap(const std::string& scene) {
 }  // namespace
 
 int RunPlay(const PlayOptions& options) {
+#ifdef ORVA_NO_FRONT
+    (void)options;
+    std::fprintf(stderr, "orva play: this build has no window (configured with ORVA_FRONT=OFF); use orva sim\n");
+    return 1;
+#else
     PlayOptions o = options;
     std::optional<front::PlayScript> script;
     if (!o.script.empty()) {
@@ -170,6 +177,7 @@ int RunPlay(const PlayOptions& options) {
     window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
     window.script = script ? &*script : nullptr;
     return front::RunWindow(world, window);
+#endif
 }
 
 }  // namespace orva::app

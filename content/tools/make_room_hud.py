@@ -83,6 +83,58 @@ def replace_options(node, panel):
     return False
 
 
+def player_ui_children():
+    # The local player's widgets over the 3D view. The crosshair is four short bars around the centre.
+    bars = [ui.image("Cross" + n, ui.at(x, y, w, h), "FFFFFFE6") for n, x, y, w, h in
+            [("Top", 0, 14, 3, 14), ("Bottom", 0, -14, 3, 14), ("Left", -14, 0, 14, 3), ("Right", 14, 0, 14, 3)]]
+    crosshair = ui.obj("Crosshair", ui.at(0, 0, 48, 48), [], bars)
+    marker_bars = []
+    for n, angle in (("A", 45), ("B", -45)):
+        bar = ui.image("Mark" + n, ui.at(0, 0, 4, 30), "FF4040FF")
+        bar["transform"]["rotation"] = [0, 0, angle]
+        marker_bars.append(bar)
+    hit_marker = ui.obj("HitMarker", ui.at(0, 0, 40, 40), [], marker_bars, active=False, id="hudHitMarker")
+    overlay = ui.image("DamageOverlay", ui.stretch(), "C0101000", id="hudDamageOverlay")
+    overlay["components"][0]["fields"]["raycastTarget"] = False
+    indicator = ui.obj("DamageIndicator", ui.at(0, 0, 10, 10), [],
+                       [ui.image("Arrow", ui.at(0, 150, 60, 14), "E03030D0")], active=False, id="hudDamageIndicator")
+    bar = ui.image("HealthBar", ui.rect((0.36, 0), (0.96, 0), (0, 12), (0, 14)), "30D040FF", id="hudHealthBar",
+                   extra=[])
+    bar["components"][0]["fields"].update({"type": "Filled", "fillMethod": "Horizontal", "fillOrigin": 0})
+    health = ui.image("HealthPanel", ui.rect((0, 0), (0, 0), (260, 64), (150, 52)), "101820FF", children=[
+        ui.text("HealthText", "100", ui.rect((0, 0), (0.34, 1), (0, 0), (0, 0)), 30, id="hudHealthText"),
+        ui.text("HealthCaption", "HEALTH", ui.rect((0.36, 0.45), (1, 1)), 16, "MiddleLeft"),
+        bar])
+    ammo = ui.image("AmmoPanel", ui.rect((1, 0), (1, 0), (220, 64), (-130, 52)), "101820FF", children=[
+        ui.text("AmmoText", "", ui.rect((0, 0), (1, 0.6), (-16, 0), (0, 0)), 26, "MiddleRight", id="hudAmmoText"),
+        ui.text("AmmoCaption", "AMMO", ui.rect((0, 0.6), (1, 1), (-16, 0)), 14, "MiddleRight")])
+    return [overlay, crosshair, hit_marker, indicator, health, ammo]
+
+
+def player_hud_component():
+    return {"type": "vg_PlayerHud", "fields": {
+        "HealthText": {"$ref": "hudHealthText", "component": "Text"},
+        "AmmoText": {"$ref": "hudAmmoText", "component": "Text"},
+        "HealthBar": {"$ref": "hudHealthBar", "component": "Image"},
+        "DamageOverlay": {"$ref": "hudDamageOverlay", "component": "Image"},
+        "HitMarker": {"$ref": "hudHitMarker"},
+        "DamageIndicator": {"$ref": "hudDamageIndicator", "component": "RectTransform"}}}
+
+
+GENERATED = {"DamageOverlay", "Crosshair", "HitMarker", "DamageIndicator", "HealthPanel", "AmmoPanel"}
+
+
+def fill_player_ui(node):
+    for child in node.get("children", []):
+        if child.get("name") == "PlayerUI":
+            kept = [c for c in child.get("children", []) if c.get("name") not in GENERATED]
+            child["children"] = player_ui_children() + kept
+            child["components"] = [c for c in child["components"] if c["type"] != "vg_PlayerHud"]
+            child["components"].append(player_hud_component())
+            return True
+    return False
+
+
 def fit_final_texts(node):
     # The round-over lines span the panel and shrink to fit a long winner name.
     for child in node.get("children", []):
@@ -106,6 +158,8 @@ def main():
         for o in scene["objects"]:
             if o.get("name") == "RoomHUD":
                 fit_final_texts(o)
+                if not fill_player_ui(o):
+                    sys.exit(name + ": no PlayerUI under RoomHUD")
         with open(path, "w") as f:
             json.dump(scene, f, indent=1)
             f.write("\n")
