@@ -16,6 +16,7 @@
 #include "game/player/vg_PlayerHud.h"
 #include "game/player/vg_PlayerSettings.h"
 #include "game/player/vg_PlayerSync.h"
+#include "game/weapons/WeaponsTypes.h"
 
 namespace orva::game {
 
@@ -25,6 +26,7 @@ void RegisterPlayerMovementTypes() {
     done = true;
     RegisterControlsTypes();
     RegisterPlayerCameraType();
+    RegisterWeaponsTypes();  // the player templates carry the weapons
     engine::RegisterPhysicsTypes();  // the player template's capsule
     using reflect::Register;
     Register<MouseLook>("MouseLook")
