@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "net/RoomSchema.h"
+
 namespace orva::net {
 
 namespace {
@@ -189,7 +191,8 @@ void RoomClient::receive() {
                 for (auto& s : slices_) {
                     Incoming in;
                     error.clear();
-                    if (!DecodeMessage(s.data, s.size, in.message, &error, limits_)) {
+                    if (!DecodeMessage(s.data, s.size, in.message, &error, limits_) ||
+                        !CheckMessage(in.message, Side::Relay, &error)) {
                         ++traffic_.messagesUndecodable;
                         log(LogLevel::Warning, "room client: dropped a message from the relay: " + error);
                         continue;
