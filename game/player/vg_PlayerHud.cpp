@@ -13,6 +13,8 @@
 #include "engine/ui/Text.h"
 #include "game/match/vg_GameManager.h"
 #include "game/player/vg_PlayerDamageManager.h"
+#include "game/weapons/vg_Gun.h"
+#include "game/weapons/vg_GunManager.h"
 
 namespace orva::game {
 namespace {
@@ -67,8 +69,11 @@ void vg_PlayerHud::Update() {
             }
         }
     }
-    const std::string& ammo = engine::WorldStatic<AmmoLine>::Get().text;
-    if (auto* t = AmmoText.get()) t->setText(ammo.empty() ? "--" : ammo);  // no weapon has reported yet
+    std::string ammo = engine::WorldStatic<AmmoLine>::Get().text;
+    const vg_GunManager* guns = player ? player->GetComponentInChildren<vg_GunManager>() : nullptr;
+    if (const vg_Gun* gun = guns ? guns->GetCurrentWeapon() : nullptr; gun && !gun->AmmoText.empty())
+        ammo = gun->AmmoText + " " + gun->ClipText;  // "30 / 90", as the held weapon counts it
+    if (auto* t = AmmoText.get()) t->setText(ammo.empty() ? "--" : ammo);
     ShowHits();
 }
 
