@@ -81,18 +81,10 @@ std::string AddressText(const sockaddr_storage& a) {
     return buf;
 }
 
-// What the parser makes of the head of the buffer.
-struct Parsed {
-    enum Kind { NeedMore, Request, Error } kind = NeedMore;
-    int errorStatus = 400;
-    std::string errorText;
-    size_t consumed = 0;
-    bool keepAlive = true;
-    bool expectContinue = false;
-    HttpRequest request;
-};
+}  // namespace
 
-Parsed ParseRequest(const std::string& buf, const HttpServerLimits& limits) {
+HttpParse ParseHttpRequest(const std::string& buf, const HttpServerLimits& limits) {
+    using Parsed = HttpParse;
     Parsed p;
     size_t end = buf.find("\r\n\r\n");
     if (end == std::string::npos) {
@@ -182,7 +174,6 @@ Parsed ParseRequest(const std::string& buf, const HttpServerLimits& limits) {
     return p;
 }
 
-}  // namespace
 
 struct HttpServer::Mailbox {
     std::mutex mutex;
@@ -336,7 +327,15 @@ void HttpServer::acceptAll(int64_t nowMs) {
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // EAGAIN, or out of descriptors: the next round retries
+        if (fd < 0) {
+            // Out of descriptors: the waiting connection would wake the loop for ever. Make room by
+            // dropping the oldest idle one, or stop listening until the next sweep.
+            if ((errno == EMFILE || errno == ENFILE) && !evictOldestIdle()) {
+                ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+                listenerPaused_ = true;
+            }
+            return;
+        }
         std::string address = AddressText(peer);
         auto have = perAddress_.find(address);
         bool overCap = have != perAddress_.end() && have->second >= limits_.maxConnectionsPerAddress;
@@ -395,8 +394,8 @@ void HttpServer::onReadable(Connection& c, int64_t nowMs) {
 
 void HttpServer::tryDispatch(Connection& c, int64_t nowMs) {
     if (c.state != Connection::Reading || c.in.empty()) return;
-    Parsed p = ParseRequest(c.in, limits_);
-    if (p.kind == Parsed::NeedMore) {
+    HttpParse p = ParseHttpRequest(c.in, limits_);
+    if (p.kind == HttpParse::NeedMore) {
         if (p.expectContinue && !c.continueSent) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             (void)!::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
@@ -404,7 +403,7 @@ void HttpServer::tryDispatch(Connection& c, int64_t nowMs) {
         }
         return;
     }
-    if (p.kind == Parsed::Error) {
+    if (p.kind == HttpParse::Error) {
         HttpResponse r;
         r.status = p.errorStatus;
         r.body = p.errorText;
@@ -501,6 +500,13 @@ void HttpServer::drain(Connection& c) {
 }
 
 void HttpServer::sweep(int64_t nowMs) {
+    if (listenerPaused_ && !stopping_) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = 0;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+        listenerPaused_ = false;
+    }
     std::vector<uint64_t> expired;
     for (auto& [id, c] : conns_) {
         bool late = false;

@@ -40,6 +40,19 @@ struct HttpServerLimits {
     size_t maxBodyBytes = 16384;
 };
 
+// What the parser makes of the head of a connection's buffer.
+struct HttpParse {
+    enum Kind { NeedMore, Request, Error } kind = NeedMore;
+    int errorStatus = 400;
+    std::string errorText;
+    size_t consumed = 0;  // bytes of the buffer the request took
+    bool keepAlive = true;
+    bool expectContinue = false;
+    HttpRequest request;
+};
+// Strict, bounded: Content-Length bodies only, every size checked against the limits.
+HttpParse ParseHttpRequest(const std::string& buffer, const HttpServerLimits& limits);
+
 // Answers one request; may be called from any thread, once.
 using HttpReply = std::function<void(HttpResponse)>;
 // Called on the loop thread for each whole request: must hand heavy work to another thread and
@@ -95,6 +108,7 @@ class HttpServer {
     std::unordered_map<std::string, int> perAddress_;
     int inFlight_ = 0;
     int64_t lastSweepMs_ = 0;
+    bool listenerPaused_ = false;  // out of descriptors: accepting again at the next sweep
 
     // Answers handed back from worker threads; shared so a late reply after stop() is dropped safely.
     std::shared_ptr<Mailbox> mailbox_;
