@@ -139,16 +139,20 @@ def players():
 
 def templates():
     write(os.path.join(ROOT, "templates", "Bullet.json"), {"object": {
-        "name": "Bullet", "layer": 2, "components": [{"type": "vg_Bullet"}]}})
+        "name": "Bullet", "layer": 2, "components": [
+            {"type": "vg_Bullet"},
+            {"type": "ModelRenderer", "fields": {"model": "Projectile_Bullet", "castShadows": False}}]}})
     write(os.path.join(ROOT, "templates", "BulletDecal.json"), {"object": {"name": "BulletDecal"}})
     write(os.path.join(ROOT, "templates", "BloodHit.json"), {"object": {"name": "BloodHit"}})
-    for name, on_hit in (("FragGrenade", False), ("MolotovBomb", True)):
+    for name, on_hit, model in (("FragGrenade", False, "Projectile_Grenade"),
+                                ("MolotovBomb", True, "Projectile_Molotov")):
         write(os.path.join(ROOT, "templates", name + ".json"), {"object": {
             "name": name, "tag": "Projectile", "layer": 2,
             "components": [{"type": "SphereCollider", "fields": {"radius": 0.08}},
                            {"type": "Rigidbody", "fields": {"mass": 0.5}},
                            {"type": "vg_Projectile", "fields": {"OnHit": on_hit, "TimeToExploit": 3,
-                                                                "explosionRadius": 6 if not on_hit else 4}}]}})
+                                                                "explosionRadius": 6 if not on_hit else 4}},
+                           {"type": "ModelRenderer", "fields": {"model": model}}]}})
 
 
 POOLS = [("bullet", "Bullet", 80), ("blood", "BloodHit", 24), ("decal", "BulletDecal", 24),

@@ -23,11 +23,7 @@ namespace orva::test {
 class CombatCluster : public MatchCluster {
   public:
     explicit CombatCluster(size_t peers, MatchRoom room = {}, net::LinkConditions link = {})
-        : MatchCluster(peers, room, 1.0f / 30, link) {
-        engine::RegisterPhysicsTypes();
-        game::RegisterPlayerMovementTypes();
-        game::RegisterMatchFeaturesTypes();
-    }
+        : MatchCluster(peers, room, 1.0f / 30, link) {}
 
     // Opens the room, lays a floor on every peer and spawns peer i in teams[i]; waits until every peer
     // sees every character and spawn protection is over.
