@@ -8,10 +8,10 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   libbullet-dev librecast-dev libenet-dev libcpp-httplib-dev nlohmann-json3-dev \
   libsqlite3-dev libpq-dev libsodium-dev libssl-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  libglfw3-dev libgl-dev libepoxy-dev libfreetype-dev fonts-dejavu-core libopenal-dev libimgui-dev libstb-dev xvfb xauth libgl1-mesa-dri \
+  libglfw3-dev libgl-dev libepoxy-dev libtinygltf-dev libfreetype-dev fonts-dejavu-core libopenal-dev libimgui-dev libstb-dev xvfb xauth libgl1-mesa-dri python3 \
   postgresql clang
 
-.PHONY: all deps build test demo bench fuzz clean
+.PHONY: all deps build test demo bench fuzz fuzz-run check-sanitize clean
 
 all: build
 
@@ -41,10 +41,19 @@ demo: build
 bench: build
 	@echo "see bench/README.md for each benchmark's command"
 
-# libFuzzer targets in a separate clang build.
+# libFuzzer targets in a separate clang build with every library instrumented (tests/fuzz/README.md).
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DORVA_FUZZ=ON -DORVA_BENCH=OFF -DORVA_FRONT=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 
+# Each fuzz target for FUZZ_SECONDS on its seed corpus.
+FUZZ_SECONDS ?= 60
+fuzz-run: fuzz
+	tests/fuzz/run.sh $(FUZZ_SECONDS)
+
+# The suite under ASan+UBSan (clang), then the service tests under TSan; any report fails.
+check-sanitize: deps
+	JOBS=$(JOBS) tests/sanitize/run.sh
+
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-fuzz build-asan build-tsan

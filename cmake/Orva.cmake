@@ -5,6 +5,25 @@ find_package(Threads REQUIRED)
 
 set(ORVA_WARNINGS -Wall -Wextra)
 
+# A fuzz build instruments every library (coverage feedback and sanitizer checks reach the code a
+# harness calls, not only the harness); only the fuzz targets link the libFuzzer driver.
+if(ORVA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVA_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  # clang 14 cannot emit the function-type check beside coverage counters ("cannot represent a
+  # difference across sections"); that check guards C-style casts of function pointers we never do.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ORVA_SANITIZE)
+  add_compile_options(-fsanitize=${ORVA_SANITIZE} -fno-omit-frame-pointer)
+  if(ORVA_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+  add_link_options(-fsanitize=${ORVA_SANITIZE})
+endif()
+
 # orva_library(NAME SOURCES a.cpp ... DEPS lib ...)
 # Include paths are rooted at the repository, so headers read "engine/core/World.h".
 function(orva_library name)
@@ -34,7 +53,8 @@ function(orva_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# orva_fuzz(NAME SOURCES a.cpp ... DEPS lib ...): a libFuzzer target, only in a clang fuzz build.
+# orva_fuzz(NAME SOURCES a.cpp ... DEPS lib ...): a libFuzzer target, only in a fuzz build. Its seed
+# corpus is tests/fuzz/corpus/NAME/ and its dictionary tests/fuzz/NAME.dict (see tests/fuzz/README.md).
 function(orva_fuzz name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ORVA_FUZZ)
@@ -42,7 +62,12 @@ function(orva_fuzz name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_compile_options(${name} PRIVATE ${ORVA_WARNINGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(NOT TARGET fuzz_all)
+    add_custom_target(fuzz_all)
+  endif()
+  add_dependencies(fuzz_all ${name})
+  set_property(GLOBAL APPEND PROPERTY ORVA_FUZZ_TARGETS ${name})
 endfunction()

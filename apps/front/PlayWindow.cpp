@@ -1,13 +1,16 @@
 #include "apps/front/PlayWindow.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "apps/front/FrontInput.h"
-#include "apps/front/GlFunctions.h"
 #include "apps/front/GlRenderer.h"
+#include "apps/front/PlayScript.h"
+#include "apps/front/ShotReport.h"
 #include "engine/core/World.h"
 #include "engine/input/Application.h"
 #include "engine/input/Display.h"
@@ -129,6 +132,24 @@ void InstallCallbacks(GLFWwindow* window, WindowState& state) {
     glfwSetWindowFocusCallback(window, OnFocus);
 }
 
+// The screenshot a script asked for, with its description beside it; false when it cannot be written.
+bool WriteScriptShot(PlayScript& script, engine::World& world, const GlRenderer& renderer, int width,
+                     int height) {
+    const auto shot = script.TakeScreenshotRequest();
+    if (!shot) return true;
+    glFinish();
+    std::string error;
+    if (!WritePng(*shot, width, height, renderer.ReadPixels(width, height), &error))
+        return std::fprintf(stderr, "orva play: %s\n", error.c_str()), false;
+    const std::string report = DescribeFrame(world, renderer.scene().drawList(), width, height);
+    if (FILE* f = std::fopen((shot->string() + ".json").c_str(), "wb")) {
+        std::fwrite(report.data(), 1, report.size(), f);
+        std::fclose(f);
+    }
+    std::printf("screenshot: %s (%dx%d)\n", shot->string().c_str(), width, height);
+    return true;
+}
+
 int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
     std::string error;
     GlRenderer renderer;
@@ -145,11 +166,12 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         ~Detach() { glfwSetWindowUserPointer(window, nullptr); }
     } detach{window};
 
-    // A counted run steps fixed frames so its result does not depend on how fast the machine draws.
-    const bool counted = o.frames > 0;
+    // A counted or scripted run steps fixed frames so its result does not depend on how fast the
+    // machine draws.
+    const bool counted = o.frames > 0 || o.script;
     double last = glfwGetTime();
     int width = 0, height = 0;
-    for (int64_t frame = 0; !glfwWindowShouldClose(window) && (!counted || frame < o.frames); ++frame) {
+    for (int64_t frame = 0; !glfwWindowShouldClose(window) && (o.frames <= 0 || frame < o.frames); ++frame) {
         glfwPollEvents();
         glfwGetFramebufferSize(window, &width, &height);
         if (width < 1 || height < 1) {  // minimised: keep simulating, nothing to draw into
@@ -162,20 +184,27 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         const double now = glfwGetTime();
         const float dt = counted ? kFixedFrameSeconds : static_cast<float>(now - last);
         if (o.beforeFrame) o.beforeFrame(dt);
+        if (o.script) o.script->BeforeFrame(world, dt);
         world.Frame(dt);
         last = now;
         if (engine::Application::Of(world).quitRequested()) break;
         ApplyCursorMode(window, state);
         renderer.Draw(world, width, height);
+        if (o.script && !WriteScriptShot(*o.script, world, renderer, width, height)) return 1;
         if (counted && frame + 1 == o.frames && !o.screenshot.empty()) {
-            gl::Finish();
+            glFinish();
             if (!WritePng(o.screenshot, width, height, renderer.ReadPixels(width, height), &error))
                 return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 1;
             std::printf("screenshot: %s (%dx%d)\n", o.screenshot.string().c_str(), width, height);
         }
         glfwSwapBuffers(window);
         if (!counted) PaceFrame(engine::Display::Of(world).targetFrameRate(), now);
+        if (o.script && o.script->finished()) break;
     }
+    if (o.script && o.script->failed())
+        return std::fprintf(stderr, "orva play: %s\n", o.script->failure().c_str()), 1;
+    if (o.script && !o.script->finished() && !engine::Application::Of(world).quitRequested())
+        return std::fprintf(stderr, "orva play: the window closed before the script ended\n"), 1;
     return engine::Application::Of(world).exitCode();
 }
 
@@ -214,8 +243,9 @@ int RunWindow(engine::World& world, const WindowOptions& o) {
     glfwMakeContextCurrent(window);
     glfwSwapInterval(o.frames > 0 ? 0 : 1);
     int result = 1;
-    if (const char* missing = nullptr; !gl::Load(&missing)) {
-        std::fprintf(stderr, "orva play: the OpenGL driver lacks %s\n", missing);
+    if (epoxy_gl_version() < 33) {
+        std::fprintf(stderr, "orva play: the OpenGL driver offers %d.%d, not 3.3\n", epoxy_gl_version() / 10,
+                     epoxy_gl_version() % 10);
     } else {
         result = Loop(window, world, o);
     }

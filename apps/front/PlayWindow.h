@@ -14,6 +14,8 @@ class World;
 
 namespace orva::front {
 
+class PlayScript;
+
 struct WindowOptions {
     std::string title = "Orva";
     int width = 1280, height = 720;    // window size in screen units
@@ -21,6 +23,7 @@ struct WindowOptions {
     std::filesystem::path screenshot;  // written after the last frame when frames > 0
     bool emulateTouch = false;         // the left button is finger 0 (and the mouse reaches no widget)
     std::function<void(float seconds)> beforeFrame;  // e.g. services embedded in the process
+    PlayScript* script = nullptr;  // scripted input: fixed frames until it ends; 1 when it fails
 };
 
 // Runs the world in a window (the world must be current). 0 on a normal end; 1, with the reason on

@@ -8,8 +8,12 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
+#ifndef ORVA_NO_FRONT
+#include "apps/front/PlayScript.h"
 #include "apps/front/PlayWindow.h"
+#endif
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/QuickMatch.h"
 #include "apps/orva/SimAccounts.h"
@@ -91,7 +95,18 @@ bool IsMap(const std::string& scene) {
 }  // namespace
 
 int RunPlay(const PlayOptions& options) {
+#ifdef ORVA_NO_FRONT
+    (void)options;
+    std::fprintf(stderr, "orva play: this build has no window (configured with ORVA_FRONT=OFF); use orva sim\n");
+    return 1;
+#else
     PlayOptions o = options;
+    std::optional<front::PlayScript> script;
+    if (!o.script.empty()) {
+        std::string error;
+        script = front::PlayScript::Load(o.script, &error);
+        if (!script) return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 2;
+    }
     ServerAddress server;
     if (!o.server.empty() && !ParseServerAddress(o.server, server))
         return std::fprintf(stderr, "orva play: bad --server %s (HOST or HOST:PORT)\n", o.server.c_str()), 2;
@@ -157,7 +172,9 @@ int RunPlay(const PlayOptions& options) {
     window.screenshot = o.screenshot;
     window.emulateTouch = o.input == "touch" || (o.input == "auto" && game::vg_UtilityHelper::isMobile());
     window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
+    window.script = script ? &*script : nullptr;
     return front::RunWindow(world, window);
+#endif
 }
 
 }  // namespace orva::app

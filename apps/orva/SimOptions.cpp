@@ -62,6 +62,8 @@ const char* const kPlayHelp =
     "                       touch: the left mouse button acts as a finger; auto (default): touch\n"
     "                       when the game is built for touch screens\n"
     "  --content DIR        content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
+    "  --script FILE        scripted input, one step a line (wait, wait-for, click, tap, key, move, drag,\n"
+    "                       type, screenshot, expect-text, quit); exits 1 when a step fails\n"
     "  --help               this text\n";
 
 namespace {
@@ -160,6 +162,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--scene") return o.scene = v, !v.empty();
         if (flag == "--input") return o.input = v, v == "auto" || v == "mouse" || v == "touch";
         if (flag == "--content") return o.contentDir = v, true;
+        if (flag == "--script") return o.script = v, !v.empty();
         if (flag == "--map") return o.map = v, !v.empty();
         if (flag == "--mode") return o.mode = v, !v.empty();
         if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);

@@ -44,6 +44,7 @@ struct PlayOptions {
     std::string scene;       // empty: the first playable scene
     std::string input = "auto";  // "touch": the left mouse button is finger 0; "auto": as the game asks
     std::string contentDir;
+    std::string script;  // scripted input steps (apps/front/PlayScript.h)
     // ---- straight into a match (embedded services) ----
     std::string map;   // a map scene: create a room on it at once
     std::string mode;  // with map: the game mode; empty: the lobby's first

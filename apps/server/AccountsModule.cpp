@@ -76,6 +76,13 @@ class AccountsModule : public ServerModule {
         server_.reset();  // closes the store after the last answered write
     }
 
+    void metrics(std::string& out) const override {
+        if (!server_) return;
+        out += "# HELP orva_accounts_connections Open HTTP connections of the account service.\n"
+               "# TYPE orva_accounts_connections gauge\norva_accounts_connections " +
+               std::to_string(server_->connections()) + "\n";
+    }
+
   private:
     ServerOptions options_;
     std::unique_ptr<accounts::AccountServer> server_;

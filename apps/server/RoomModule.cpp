@@ -1,5 +1,6 @@
 // RoomModule.cpp -- runs the room relay inside orva-server on a UDP port, on its own thread.
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -71,7 +72,7 @@ class RoomModule : public ServerModule {
 
   private:
     void run() {
-        int64_t nextTick = NowMs();
+        int64_t nextTick = NowMs(), nextSnapshot = 0;
         while (!stop_) {
             int64_t now = NowMs();
             int wait = static_cast<int>(std::clamp<int64_t>(nextTick - now, 0, sendIntervalMs_));
@@ -81,12 +82,51 @@ class RoomModule : public ServerModule {
                 server_->tick(now);
                 server_->flush();
                 nextTick = std::max(nextTick + sendIntervalMs_, now);
+                if (now >= nextSnapshot) {
+                    // The relay is single-threaded: the metrics thread reads a copy taken here.
+                    std::lock_guard<std::mutex> lock(statsMutex_);
+                    stats_ = server_->stats();
+                    nextSnapshot = now + 1000;
+                }
             }
         }
         server_->flush();
     }
 
+  public:
+    void metrics(std::string& out) const override {
+        room::RoomServer::Stats s;
+        {
+            std::lock_guard<std::mutex> lock(statsMutex_);
+            s = stats_;
+        }
+        auto gauge = [&](const char* name, const char* help, double v) {
+            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n" + name + " " +
+                   std::to_string(v) + "\n";
+        };
+        auto counter = [&](const char* name, const char* help, double v) {
+            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" + name + " " +
+                   std::to_string(v) + "\n";
+        };
+        gauge("orva_room_peers", "Connected relay peers.", double(s.peers));
+        gauge("orva_room_rooms", "Open rooms.", double(s.rooms));
+        gauge("orva_room_players_in_rooms", "Players inside rooms.", double(s.playersInRooms));
+        gauge("orva_room_players_in_lobby", "Players in a lobby.", double(s.playersInLobby));
+        gauge("orva_room_lobbies", "Lobbies (one per application version).", double(s.lobbies));
+        gauge("orva_room_bytes", "Bytes held by rooms (tables and buffered calls).", double(s.roomBytes));
+        gauge("orva_room_largest_room_bytes", "Bytes held by the largest room.", double(s.largestRoomBytes));
+        counter("orva_room_messages_in_total", "Messages received.", double(s.messagesIn));
+        counter("orva_room_messages_out_total", "Messages sent.", double(s.messagesOut));
+        counter("orva_room_frames_out_total", "Frames sent.", double(s.framesOut));
+        counter("orva_room_refused_total", "Requests refused.", double(s.refused));
+        counter("orva_room_dropped_total", "Messages dropped.", double(s.dropped));
+        counter("orva_room_peers_dropped_total", "Peers disconnected by the relay.", double(s.peersDropped));
+    }
+
+  private:
     ServerOptions options_;
+    mutable std::mutex statsMutex_;
+    room::RoomServer::Stats stats_;
     int sendIntervalMs_ = 10;
     std::unique_ptr<net::Transport> transport_;
     std::unique_ptr<room::RoomServer> server_;

@@ -160,6 +160,9 @@ void ApplyFile(ServerOptions& o) {
     o.room = o.section("room").value("enabled", o.room);
     o.chat = o.section("chat").value("enabled", o.chat);
     o.accounts = o.section("accounts").value("enabled", o.accounts);
+    o.metrics = o.section("metrics").value("enabled", o.metrics);
+    o.metricsPort = o.section("metrics").value("port", o.metricsPort);
+    o.metricsBind = o.section("metrics").value("bind", o.metricsBind);
 }
 
 bool WriteDefaultFile(const std::filesystem::path& file, std::string* error) {
@@ -205,6 +208,7 @@ json DefaultConfig() {
         {"room", RoomDefaults()},
         {"chat", ChatDefaults()},
         {"accounts", AccountsDefaults()},
+        {"metrics", {{"enabled", false}, {"port", 9464}, {"bind", "127.0.0.1"}}},
     };
 }
 
@@ -252,7 +256,7 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
     if (!db.empty() && db.rfind("sqlite:", 0) != 0 && db.rfind("postgresql://", 0) != 0 &&
         db.rfind("postgres://", 0) != 0)
         problems.push_back("database URL \"" + db + "\" is neither sqlite:PATH nor postgresql://...");
-    for (const char* s : {"room", "chat", "accounts"}) {
+    for (const char* s : {"room", "chat", "accounts", "metrics"}) {
         const json& section = o.section(s);
         if (section.contains("port") && !IsPort(section["port"]))
             problems.push_back(std::string(s) + ".port must be a whole number from 0 to 65535");
@@ -284,6 +288,9 @@ json EffectiveConfig(const ServerOptions& o) {
     out["room"]["enabled"] = o.room;
     out["chat"]["enabled"] = o.chat;
     out["accounts"]["enabled"] = o.accounts;
+    out["metrics"]["enabled"] = o.metrics;
+    out["metrics"]["port"] = o.metricsPort;
+    out["metrics"]["bind"] = o.metricsBind;
     auto mask = [](json& v) {
         if (v.is_string() && !v.get<std::string>().empty()) v = "(set)";
     };

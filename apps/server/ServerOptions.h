@@ -19,6 +19,9 @@ struct ServerOptions {
     int chatPort = 5056;             // TCP
     int httpPort = 8080;             // TCP
     bool room = true, chat = true, accounts = true;
+    bool metrics = false;            // off unless asked for: it tells anyone who reaches it the server's load
+    int metricsPort = 9464;          // TCP
+    std::string metricsBind = "127.0.0.1";
     nlohmann::json config = nlohmann::json::object();  // whole config file; each module reads its section
 
     // The section of the config file for one service ("room", "chat", "accounts"), or an empty object.
@@ -35,11 +38,16 @@ public:
     virtual const char* name() const = 0;
     virtual bool start(std::string* error) = 0;
     virtual void stop() = 0;
+    // Appends this service's figures in the Prometheus text format; safe from any thread.
+    virtual void metrics(std::string& /*out*/) const {}
 };
 
 std::unique_ptr<ServerModule> MakeRoomModule(const ServerOptions& options);
 std::unique_ptr<ServerModule> MakeChatModule(const ServerOptions& options);
 std::unique_ptr<ServerModule> MakeAccountsModule(const ServerOptions& options);
+// Serves GET /metrics with the figures of `modules` (which must outlive it).
+std::unique_ptr<ServerModule> MakeMetricsModule(const ServerOptions& options,
+                                                std::vector<const ServerModule*> modules);
 
 // `orva-server accounts <command> ...` (for example `outbox`); returns the process exit code.
 int RunAccountsCommand(const ServerOptions& options, const std::vector<std::string>& args);

@@ -40,6 +40,7 @@ const char* kUsage =
     "  --room-port N      UDP port of the room relay (default 5055, 0 = any free port)\n"
     "  --chat-port N      TCP port of the lobby chat (default 5056)\n"
     "  --http-port N      TCP port of the account service (default 8080)\n"
+    "  --metrics-port N   serve GET /metrics (Prometheus text) on 127.0.0.1:N (off by default)\n"
     "  --no-room / --no-chat / --no-accounts   leave that service out\n";
 
 volatile std::sig_atomic_t gStop = 0;  // the only process-wide state: set by the signal handler
@@ -86,6 +87,7 @@ int ParseArgs(int argc, char** argv, ServerOptions& o, std::vector<std::string>&
         else if (a == "--room-port") ok = next(v) && ParsePort(v, o.roomPort);
         else if (a == "--chat-port") ok = next(v) && ParsePort(v, o.chatPort);
         else if (a == "--http-port") ok = next(v) && ParsePort(v, o.httpPort);
+        else if (a == "--metrics-port") ok = next(v) && ParsePort(v, o.metricsPort), o.metrics = true;
         else if (!a.empty() && a[0] == '-') return std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), kUsage), 2;
         else rest.push_back(a);
         if (!ok) return std::fprintf(stderr, "bad value for %s\n", a.c_str()), 2;
@@ -96,7 +98,10 @@ int ParseArgs(int argc, char** argv, ServerOptions& o, std::vector<std::string>&
 // How to get past a service that could not open its port.
 std::string StartHint(const std::string& module, const std::string& error) {
     if (error.find("bind") == std::string::npos && error.find("in use") == std::string::npos) return "";
-    const char* flag = module == "room" ? "--room-port" : module == "chat" ? "--chat-port" : "--http-port";
+    const char* flag = module == "room"       ? "--room-port"
+                       : module == "chat"     ? "--chat-port"
+                       : module == "metrics"  ? "--metrics-port"
+                                              : "--http-port";
     return "\n  the port may be in use by another program (another orva-server?): choose another with " +
            std::string(flag) + " N or \"" + module + "\": {\"port\": N} in the config, or leave the service out with --no-" +
            module;
@@ -129,6 +134,11 @@ int Serve(const ServerOptions& o) {
     if (o.room) modules.push_back(MakeRoomModule(o));
     if (o.chat) modules.push_back(MakeChatModule(o));
     if (o.accounts) modules.push_back(MakeAccountsModule(o));
+    if (o.metrics) {
+        std::vector<const ServerModule*> observed;
+        for (auto& m : modules) observed.push_back(m.get());
+        modules.push_back(MakeMetricsModule(o, observed));
+    }
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);

@@ -40,7 +40,40 @@ def hit_box(name, collider, centre, shape, multiplier, head):
     return box
 
 
+# The team colour a template's models wear (GameData's Team1Color / Team2Color).
+TEAM_COLOURS = {"Player1": [0.18, 0.42, 1.0, 1], "Player2": [0.25, 0.81, 0.31, 1]}
+
+
+def body_model(colour):
+    # The drawn soldier, feet at the capsule's bottom, with the gun in its right hand (content/models).
+    return {
+        "name": "BodyModel",
+        "transform": {"position": [0, -1, 0]},
+        "components": [{"type": "ModelRenderer", "fields": {"model": "Soldier", "color": colour}}],
+        "children": [{
+            "name": "WeaponHold",
+            "transform": {"position": [0, -0.04, 0.02], "rotation": [90, 0, 0]},
+            "components": [{"type": "ModelRenderer", "fields": {"model": "Gun_AR-7", "attachTo": "hand_r"}}],
+        }],
+    }
+
+
+def view_model(colour):
+    # First-person arms and gun, drawn only by the camera they hang under.
+    return {
+        "name": "ViewModel",
+        "components": [{"type": "ModelRenderer", "fields": {
+            "model": "Arms", "color": colour, "clip": "idle", "castShadows": False}}],
+        "children": [{
+            "name": "ViewWeapon",
+            "components": [{"type": "ModelRenderer", "fields": {
+                "model": "Gun_AR-7", "attachTo": "grip", "castShadows": False}}],
+        }],
+    }
+
+
 def player(name):
+    colour = TEAM_COLOURS[name]
     body = {
         "name": "RemoteBody",
         "id": "RemoteBody",
@@ -58,7 +91,7 @@ def player(name):
             },
             {"type": "vg_DrawName", "id": "NamePlate"},
         ],
-        "children": [hit_box(*b) for b in HIT_BOXES],
+        "children": [hit_box(*b) for b in HIT_BOXES] + [body_model(colour)],
     }
     camera_root = {
         "name": "CameraRoot",
@@ -70,7 +103,8 @@ def player(name):
                 "id": "Head",
                 # Where the body looks: streamed to the copies, which turn their head toward it.
                 "children": [{"name": "HeadTarget", "id": "HeadTarget", "transform": {"position": [0, 0, 10]}}],
-            }
+            },
+            view_model(colour),
         ],
         "components": [
             {

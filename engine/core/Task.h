@@ -131,6 +131,9 @@ inline detail::SimpleWait WaitForFixedUpdate() {
 // Resume on the first later frame where pred() is true (WaitUntil) or false (WaitWhile).
 template <class F>
 struct WaitUntil {
+    // A constructor, not an aggregate, so WaitX(lambda) also compiles where parenthesised aggregate
+    // initialisation is missing (clang 14).
+    explicit WaitUntil(F f) : pred(std::move(f)) {}
     F pred;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) noexcept {
@@ -144,6 +147,8 @@ WaitUntil(F) -> WaitUntil<F>;
 
 template <class F>
 struct WaitWhile {
+    // As WaitUntil.
+    explicit WaitWhile(F f) : pred(std::move(f)) {}
     F pred;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) noexcept {

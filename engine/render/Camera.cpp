@@ -3,6 +3,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
+#include "engine/render/ModelRenderer.h"
+#include "engine/render/SceneLighting.h"
 
 namespace orva::engine {
 
@@ -26,6 +28,8 @@ void RegisterRenderTypes() {
             .field("depth", &Camera::depth)
             .field("backgroundColor", &Camera::backgroundColor);
         Register<RenderColor>("RenderColor").base<Component>().field("color", &RenderColor::color);
+        ModelRenderer::Bind();
+        SceneLighting::Bind();
         return true;
     }();
     (void)done;

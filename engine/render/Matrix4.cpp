@@ -61,4 +61,35 @@ Matrix4 Matrix4::Ortho2D(float width, float height) {
     return r;
 }
 
+Matrix4 Matrix4::Ortho(float left, float right, float bottom, float top, float nearPlane, float farPlane) {
+    Matrix4 r;
+    r.at(0, 0) = 2 / (right - left);
+    r.at(1, 1) = 2 / (top - bottom);
+    r.at(2, 2) = 2 / (farPlane - nearPlane);
+    r.at(0, 3) = -(right + left) / (right - left);
+    r.at(1, 3) = -(top + bottom) / (top - bottom);
+    r.at(2, 3) = -(farPlane + nearPlane) / (farPlane - nearPlane);
+    return r;
+}
+
+Matrix4 Matrix4::TRS(Vector3 t, Quaternion q, Vector3 s) {
+    const Vector3 axes[3] = {q * Vector3{s.x, 0, 0}, q * Vector3{0, s.y, 0}, q * Vector3{0, 0, s.z}};
+    Matrix4 r;
+    for (int col = 0; col < 3; ++col) {
+        r.at(0, col) = axes[col].x;
+        r.at(1, col) = axes[col].y;
+        r.at(2, col) = axes[col].z;
+    }
+    r.at(0, 3) = t.x;
+    r.at(1, 3) = t.y;
+    r.at(2, 3) = t.z;
+    return r;
+}
+
+Vector3 Matrix4::MultiplyVector(Vector3 v) const {
+    return {at(0, 0) * v.x + at(0, 1) * v.y + at(0, 2) * v.z,
+            at(1, 0) * v.x + at(1, 1) * v.y + at(1, 2) * v.z,
+            at(2, 0) * v.x + at(2, 1) * v.y + at(2, 2) * v.z};
+}
+
 }  // namespace orva::engine

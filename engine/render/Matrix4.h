@@ -23,6 +23,12 @@ struct Matrix4 {
     static Matrix4 View(Vector3 position, Quaternion rotation);
     // Screen pixels (origin lower-left) to clip space.
     static Matrix4 Ortho2D(float width, float height);
+    // View space box to clip space (depth -1 at near, 1 at far), for a sun's shadow map.
+    static Matrix4 Ortho(float left, float right, float bottom, float top, float nearPlane, float farPlane);
+    // Translation, rotation and scale applied to a point in that order from the right: T * R * S.
+    static Matrix4 TRS(Vector3 translation, Quaternion rotation, Vector3 scale);
+    // Direction through the upper 3x3 (no translation).
+    Vector3 MultiplyVector(Vector3 v) const;
 };
 
 }  // namespace orva::engine

@@ -73,10 +73,12 @@ void vg_PlayerDamageManager::Awake() {
     if (vg_GameData* data = vg_GameData::Instance()) HealthRegeneration = data->HealthRegeneration;
     protecTime = SpawnProtectedTime;
     TimeToRegenerate = StartRegenerateIn;
+    // At creation, not in Start: a health announcement dispatched with the instantiation (a late
+    // joiner's first batch) lands before the first frame and must not be reset by it.
+    health = maxHealth;
 }
 
 void vg_PlayerDamageManager::Start() {
-    health = maxHealth;
     if (isLocal() && isConnected()) {
         vg_GameManager::Statics().isAlive = true;
         if (net::RoomClient* c = network()) gameObject()->setName(c->nickName());

@@ -71,7 +71,7 @@ bool NetCluster::StepUntil(const std::function<bool()>& done, float timeoutSecon
 }
 
 void NetCluster::Settle() {
-    bool slow = options_.link.latencyMs > 0 || options_.link.lossPercent > 0;
+    bool slow = options_.link.latencyMs > 0 || options_.link.lossPercent > 0 || options_.link.reorderPercent > 0;
     Step(static_cast<int>((slow ? 4.0f : 0.3f) / options_.frameSeconds));
 }
 

@@ -24,6 +24,20 @@ struct NetClusterOptions {
     bool connect = true;  // connect every world's client before the constructor returns
 };
 
+// Link conditions for scenarios that run both clean and over a bad network (latency, jitter, loss and
+// reordered unreliable datagrams).
+struct NamedLink {
+    const char* name;
+    net::LinkConditions link;
+};
+inline const NamedLink kCleanLink{"Clean", {}};
+inline const NamedLink kLossyReorderedLink{"LossyReordered", {60, 20, 5, 10, 0}};
+// Names a parameterised test by its link (the INSTANTIATE_TEST_SUITE_P name generator).
+template <class ParamInfo>
+std::string LinkName(const ParamInfo& info) {
+    return info.param.name;
+}
+
 class NetCluster {
   public:
     explicit NetCluster(NetClusterOptions options = {});

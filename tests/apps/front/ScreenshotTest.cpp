@@ -2,14 +2,19 @@
 // the scene and its UI, not a blank clear colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "apps/front/PlayWindow.h"
+#include "engine/assets/Json.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -28,12 +33,22 @@ struct Shot {
     std::string skip;
 };
 
+Shot Load(const std::filesystem::path& png) {
+    Shot shot;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(png.string().c_str(), &shot.width, &shot.height, &channels, 4);
+    EXPECT_NE(pixels, nullptr) << png << " is not a PNG";
+    if (pixels) shot.rgba.assign(pixels, pixels + static_cast<size_t>(shot.width) * shot.height * 4);
+    stbi_image_free(pixels);
+    return shot;
+}
+
 Shot RunPlay(const std::string& name, const std::string& args) {
     const std::filesystem::path dir = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front";
     const std::filesystem::path png = dir / (name + ".png"), log = dir / (name + ".log");
     std::filesystem::remove(png);
     const std::string command = "cd '" + std::string(ORVA_SOURCE_DIR) +
-                                "' && XDG_DATA_HOME='" + (dir / "xdg").string() + "' LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                "' && XDG_DATA_HOME='" + (dir / "xdg").string() + "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
                                 std::string(ORVA_BINARY_DIR) +
                                 "/apps/orva/orva' play --width 640 --height 480 " + args + " --screenshot '" +
                                 png.string() + "' > '" + log.string() + "' 2>&1";
@@ -44,12 +59,7 @@ Shot RunPlay(const std::string& name, const std::string& args) {
         return shot;
     }
     EXPECT_EQ(status, 0) << log.string();
-    int channels = 0;
-    unsigned char* pixels = stbi_load(png.string().c_str(), &shot.width, &shot.height, &channels, 4);
-    EXPECT_NE(pixels, nullptr) << "the screenshot is not a PNG";
-    if (pixels) shot.rgba.assign(pixels, pixels + static_cast<size_t>(shot.width) * shot.height * 4);
-    stbi_image_free(pixels);
-    return shot;
+    return Load(png);
 }
 
 size_t DistinctColours(const Shot& shot) {
@@ -99,6 +109,196 @@ TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
         EXPECT_NEAR(sky[1], 89, 2);
         EXPECT_NEAR(sky[2], 128, 2);
     }
+}
+
+// ---- the scripted walk: name screen, lobby, create room, match ----
+
+struct Rgb {
+    float r, g, b;
+};
+Rgb PixelAt(const Shot& s, int x, int y) {
+    const unsigned char* p = &s.rgba[(static_cast<size_t>(y) * s.width + x) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+}
+
+// Share of the pixels of a region (default: the whole shot) that a test accepts.
+template <class F>
+float Share(const Shot& s, F accept, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    if (x1 < 0) x1 = s.width, y1 = s.height;
+    size_t n = 0, yes = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, s.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, s.width); ++x, ++n) yes += accept(PixelAt(s, x, y));
+    return n ? static_cast<float>(yes) / n : 0;
+}
+
+float Luma(Rgb c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+orva::net::Value Report(const std::filesystem::path& png) {
+    std::ifstream in(png.string() + ".json");
+    std::stringstream text;
+    text << in.rdbuf();
+    orva::net::Value v;
+    std::string error;
+    EXPECT_TRUE(orva::engine::ParseJson(text.str(), v, error)) << png << ": " << error;
+    return v;
+}
+
+std::vector<float> Floats(const orva::net::Value& v) {
+    std::vector<float> out;
+    if (const auto* a = v.tryGet<orva::net::ValueArray>())
+        for (const auto& e : *a) out.push_back(e.asFloat());
+    return out;
+}
+
+bool Overlap(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == 4 && b.size() == 4 && a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
+// Opaque images that nothing later covers at their centre show their own colour there.
+void ExpectWidgetsWhereTheirRectsSay(const Shot& shot, const orva::net::Value& report,
+                                     const std::string& which) {
+    const auto& widgets = report["widgets"].get<orva::net::ValueArray>();
+    int checked = 0;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        const auto& w = widgets[i];
+        const std::vector<float> rect = Floats(w["rect"]), colour = Floats(w["color"]);
+        if (w["kind"].asString() != "Image" || colour.size() != 4 || colour[3] < 0.99f) continue;
+        if (rect[2] - rect[0] < 8 || rect[3] - rect[1] < 8) continue;
+        const float cx = (rect[0] + rect[2]) / 2, cy = (rect[1] + rect[3]) / 2;
+        bool covered = false;
+        for (size_t j = i + 1; j < widgets.size() && !covered; ++j) {
+            const std::vector<float> r = Floats(widgets[j]["rect"]);
+            covered = r.size() == 4 && r[0] <= cx + 4 && cx - 4 <= r[2] && r[1] <= cy + 4 && cy - 4 <= r[3];
+        }
+        if (covered || cx < 0 || cy < 0 || cx >= shot.width || cy >= shot.height) continue;
+        const Rgb p = PixelAt(shot, static_cast<int>(cx), static_cast<int>(cy));
+        EXPECT_NEAR(p.r, colour[0], 0.03) << which << ": " << w["path"].asString();
+        EXPECT_NEAR(p.g, colour[1], 0.03) << which << ": " << w["path"].asString();
+        EXPECT_NEAR(p.b, colour[2], 0.03) << which << ": " << w["path"].asString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 1) << which << ": no widget to check";
+}
+
+// One run of the walk for every check below: a person's way from the name screen into a match.
+class ScriptedWalk : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" / "walk";
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        std::ofstream(dir_ / "walk.txt") << "# name screen -> lobby -> create room -> match\n"
+                                            "wait-for PlayerNameField 60\n"
+                                            "click PlayerNameField\n"
+                                            "type Tester\n"
+                                            "click EnterNameButton\n"
+                                            "wait-for CreateTab 60\n"
+                                            "click CreateTab\n"
+                                            "wait-for CreateButton 20\n"
+                                            "click CreateButton\n"
+                                            "wait-for JoinDelta 60\n"
+                                            "screenshot " +
+                                                d +
+                                                "teams.png\n"
+                                                "click JoinDelta\n"
+                                                "wait 2s\n"
+                                                "screenshot " +
+                                                d +
+                                                "match.png\n"
+                                                "key press Escape\n"
+                                                "wait 10\n"
+                                                "screenshot " +
+                                                d + "menu.png\n";
+        const std::string command = "cd '" + std::string(ORVA_SOURCE_DIR) +
+                                    "' && LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
+                                    std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --script '" + d +
+                                    "walk.txt' > '" + d + "walk.log' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / "teams.png"))
+            skip_ =
+                "no X server or GL context could be had, or the walk stopped early (see " + d + "walk.log)";
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/walk.log";
+    }
+    static inline std::filesystem::path dir_;
+    static inline std::string skip_;
+    static inline int status_ = 0;
+};
+
+TEST_F(ScriptedWalk, TheMatchShowsTheLitLevelItsCharactersAndTheHud) {
+    const std::filesystem::path& dir = dir_;
+    const Shot match = Load(dir / "match.png");
+    ASSERT_EQ(match.width, 1280);
+    // The 3D view is not one colour: the middle band (below the clock, above the controls) varies.
+    double sum = 0, sq = 0;
+    size_t n = 0;
+    for (int y = 150; y < 450; ++y)
+        for (int x = 0; x < match.width; ++x, ++n) {
+            const float l = Luma(PixelAt(match, x, y));
+            sum += l, sq += l * l;
+        }
+    const double variance = sq / n - (sum / n) * (sum / n);
+    EXPECT_GT(variance, 0.003) << "the view is (nearly) uniform";
+    // The level's colours: sky, grey concrete and brown wood or dirt are all on screen.
+    auto sky = [](Rgb c) { return c.b > c.r + 0.12f && c.b > 0.55f; };
+    auto grey = [](Rgb c) {
+        return std::fabs(c.r - c.b) < 0.06f && std::fabs(c.r - c.g) < 0.06f && c.g > 0.25f;
+    };
+    auto brown = [](Rgb c) { return c.r > c.g && c.g > c.b && c.r - c.b > 0.12f; };
+    EXPECT_GT(Share(match, sky), 0.02f) << "no sky";
+    EXPECT_GT(Share(match, grey), 0.02f) << "no concrete";
+    EXPECT_GT(Share(match, brown), 0.02f) << "no wood or dirt";
+
+    const orva::net::Value report = Report(dir / "match.png");
+    EXPECT_GE(report["batches"].asInt(), 4) << "the level and the view model are drawn by material";
+    // Every character the camera sees shows its team colour where it stands.
+    for (const auto& c : report["characters"].get<orva::net::ValueArray>()) {
+        const std::vector<float> at = Floats(c["screen"]), colour = Floats(c["color"]);
+        const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+        const int reach = std::max(6, static_cast<int>(40 / std::max(1.0f, c["distance"].asFloat())));
+        auto team = [&](Rgb p) {
+            // Lit and fogged, so compare the hue: the team colour's strongest channel leads.
+            const float want[3] = {colour[0], colour[1], colour[2]}, got[3] = {p.r, p.g, p.b};
+            const int lead = static_cast<int>(std::max_element(want, want + 3) - want);
+            for (int k = 0; k < 3; ++k)
+                if (k != lead && got[lead] < got[k] + 0.08f) return false;
+            return true;
+        };
+        EXPECT_GT(Share(match, team, x - reach, y - reach, x + reach, y + reach), 0.05f)
+            << c["name"].asString() << " does not show its team colour";
+    }
+    ExpectWidgetsWhereTheirRectsSay(match, report, "match");
+}
+
+// Waits for the touch layer to keep out of open menus (see NOTES-front.md); enable it with that fix.
+TEST_F(ScriptedWalk, DISABLED_NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
+    const std::filesystem::path& dir = dir_;
+    // With the room menu open nothing of the touch layer draws over it.
+    const Shot menu = Load(dir / "menu.png");
+    const orva::net::Value menuReport = Report(dir / "menu.png");
+    const auto& widgets = menuReport["widgets"].get<orva::net::ValueArray>();
+    std::vector<std::vector<float>> menus;
+    for (const auto& w : widgets) {
+        const std::string path = w["path"].asString();
+        if (path.rfind("TouchControls", 0) == 0) {
+            for (const auto& m : menus)
+                EXPECT_FALSE(Overlap(Floats(w["rect"]), m)) << path << " draws over the menu";
+        } else if (path == "RoomHUD/BottomMenu" || path == "RoomHUD/Options" ||
+                   path == "RoomHUD/Scoreboard") {
+            menus.push_back(Floats(w["rect"]));
+        }
+    }
+    EXPECT_FALSE(menus.empty()) << "Escape opened no menu";
+    ExpectWidgetsWhereTheirRectsSay(menu, menuReport, "menu");
 }
 
 }  // namespace

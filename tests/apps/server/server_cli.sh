@@ -78,6 +78,15 @@ every-read-key-is-a-default)
     grep -qF "\`${key//\"/}\`" "$SRC/apps/server/README.md" || fail "$key is not described in apps/server/README.md"
   done
   ;;
+metrics-serves-prometheus-text)
+  start_until "metrics: listening" --data "$DIR/d" "${PORTS[@]}" --metrics-port 0
+  port=$(grep -o "metrics: listening on http://127.0.0.1:[0-9]*" "$DIR/out" | grep -o "[0-9]*$")
+  exec 3<>/dev/tcp/127.0.0.1/$port; printf 'GET /metrics HTTP/1.0\r\nHost: x\r\n\r\n' >&3; cat <&3 > "$DIR/metrics"; exec 3<&-
+  stop
+  for m in "# TYPE orva_room_rooms gauge" "orva_room_peers " "orva_room_messages_in_total " "orva_accounts_connections "; do
+    grep -qF "$m" "$DIR/metrics" || { cat "$DIR/metrics"; fail "metrics lack $m"; }
+  done
+  ;;
 *) echo "unknown case $CASE"; exit 2;;
 esac
 echo "ok: $CASE"

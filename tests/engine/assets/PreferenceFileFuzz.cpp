@@ -3,7 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/assets/PreferenceStore.h"
+
+// The log would print one line per rejected input, millions in a run: nothing is logged here.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orva::engine::Logger::Process().ClearSinks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orva::engine::PreferenceStore store;

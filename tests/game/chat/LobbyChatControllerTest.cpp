@@ -6,6 +6,7 @@
 
 #include "game/chat/LobbyChatController.h"
 #include "services/chat/ChatServer.h"
+#include "tests/support/Wait.h"
 
 using namespace orva::game;
 using namespace orva::net;
@@ -66,17 +67,10 @@ class LobbyChatTest : public ::testing::Test {
         EXPECT_TRUE(PumpUntil([&] { return me.view.channel == "LOBBY"; })) << nick;
         return me;
     }
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
+    bool PumpUntil(const std::function<bool()>& done) {
+        return orva::test::WaitFor(done, [&] {
             for (auto& p : players_) p->chat->Service();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    void Settle() {
-        PumpUntil([] { return false; }, 150);
+        });
     }
     std::unique_ptr<ChatServer> server_;
     std::vector<std::unique_ptr<Player>> players_;
@@ -183,8 +177,11 @@ TEST_F(LobbyChatTest, UnknownAndIncompleteCommandsAreLoggedAndSendNothing) {
         EXPECT_TRUE(b.view.Logged(std::string("The command '") + tc.word + "' is invalid.")) << tc.line;
     }
     b.chat->SendChatMessage("");
-    Settle();
-    EXPECT_EQ(a.view.current, seen);
+    // A line sent after them arrives after anything they could have sent.
+    b.chat->SendChatMessage("marker");
+    ASSERT_TRUE(PumpUntil([&] { return a.view.current.find("marker") != std::string::npos; }));
+    ASSERT_TRUE(a.view.current.starts_with(seen)) << a.view.current;
+    EXPECT_EQ(a.view.current.substr(seen.size()).find('\\'), std::string::npos) << a.view.current;
     EXPECT_EQ(b.chat->chatClient()->PublicChannels().size(), 1u);
     EXPECT_TRUE(b.chat->chatClient()->PrivateChannels().empty());
     EXPECT_EQ(a.view.warnings.size(), 2u);  // no status update from the refused "\\state" lines

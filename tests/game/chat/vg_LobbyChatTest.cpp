@@ -21,6 +21,7 @@
 #include "game/core/vg_GameData.h"
 #include "net/client/NetworkSession.h"
 #include "services/chat/ChatServer.h"
+#include "tests/support/Wait.h"
 
 using namespace orva;
 using namespace orva::engine;
@@ -189,17 +190,10 @@ class LobbyChatPanelTest : public ::testing::Test {
         EXPECT_TRUE(Until([&] { return d.chat->isConnected() && d.channel->text() == "LOBBY"; })) << nick;
         return d;
     }
-    bool Until(const std::function<bool()>& done, int timeoutMs = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
+    bool Until(const std::function<bool()>& done) {
+        return orva::test::WaitFor(done, [&] {
             for (auto& d : devices_) d->Frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    void Settle() {
-        Until([] { return false; }, 150);
+        });
     }
     std::unique_ptr<services::chat::ChatServer> server_;
     std::vector<std::unique_ptr<LobbyDevice>> devices_;
@@ -258,12 +252,12 @@ TEST_F(LobbyChatPanelTest, EnterSendsTheLineAndEmptiesTheFieldOtherwiseNothing) 
     a.driver.Click("ChannelText");
     a.Frame();
     EXPECT_EQ(a.field->text(), "not sent");
-    Settle();
-    EXPECT_EQ(b.current->text().find("not sent"), std::string::npos);
 
-    // The send button sends what is typed.
+    // The send button sends what is typed; had the edit sent it too, that copy would come first.
     a.driver.Click("SendButton");
     ASSERT_TRUE(Until([&] { return b.current->text().ends_with("alice: not sent\n"); }));
+    const std::string& seen = b.current->text();
+    EXPECT_EQ(seen.find("not sent"), seen.rfind("not sent")) << seen;
     EXPECT_EQ(a.field->text(), "");
 }
 
@@ -332,15 +326,7 @@ TEST_F(LobbyChatPanelTest, ShippedPanelTemplateIsWiredByItsPersistentListeners) 
     EXPECT_EQ(chat->ChannelsToJoinOnConnect, std::vector<std::string>{"Lobby"});
 
     UiDriver driver(world);
-    auto until = [&](const std::function<bool()>& done) {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-             std::chrono::steady_clock::now() < end;) {
-            driver.Frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    };
+    auto until = [&](const std::function<bool()>& done) { return orva::test::WaitFor(done, [&] { driver.Frame(); }); };
     chat->StartTask(game::vg_GameData::AsyncLoadData());
     ASSERT_TRUE(until([&] { return chat->subscribed; }));
     chat->Connect("1.0");

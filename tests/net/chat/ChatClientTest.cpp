@@ -7,6 +7,7 @@
 
 #include "net/chat/ChatClient.h"
 #include "services/chat/ChatServer.h"
+#include "tests/support/Wait.h"
 
 using namespace orva::net;
 using namespace orva::net::chat;
@@ -93,17 +94,10 @@ class ChatClientTest : public ::testing::Test {
         return p;
     }
     // Services every client, as each game's main loop would, until `done` or a time-out.
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
+    bool PumpUntil(const std::function<bool()>& done) {
+        return orva::test::WaitFor(done, [&] {
             for (auto& p : peers_) p->client->Service();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    void Settle(int ms = 100) {
-        PumpUntil([] { return false; }, ms);
+        });
     }
     std::unique_ptr<ChatServer> server_;
     std::vector<std::unique_ptr<Peer>> peers_;

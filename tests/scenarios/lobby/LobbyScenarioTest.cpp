@@ -14,6 +14,7 @@
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_RoomInfo.h"
 #include "tests/scenarios/lobby/LobbyCluster.h"
+#include "tests/support/Wait.h"
 
 namespace orva::test {
 namespace {
@@ -387,13 +388,7 @@ TEST(LobbyScenario, KickedPlayerSeesTheKickNoticeOnceBackInTheLobby) {
 
 // The lobby chat runs on real sockets, so its waits are bounded by wall time while the devices step.
 bool StepUntilWall(LobbyCluster& c, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        c.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return orva::test::WaitFor(done, [&] { c.Step(); });
 }
 
 game::vg_LobbyChat* ChatOf(LobbyCluster& c, size_t i) {

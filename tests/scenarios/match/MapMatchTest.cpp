@@ -2,11 +2,15 @@
 // player joins through the HUD's buttons on every peer.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "engine/assets/SceneManager.h"
 #include "engine/input/Display.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
+#include "engine/render/DrawList.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiDriver.h"
 #include "game/player/PlayerTypes.h"
@@ -17,6 +21,34 @@ using namespace orva;
 namespace {
 
 class MapMatch : public ::testing::TestWithParam<const char*> {};
+
+// What the first-person camera shows over a grid of view rays: the level, never the inside of the
+// character it rides on, and more than one surface of it.
+void ExpectViewSeesTheLevel(engine::World& w, const engine::Camera& view, const engine::GameObject& self) {
+    engine::DrawList list;
+    engine::BuildDrawList(w, &view, list);
+    std::set<const engine::GameObject*> objects;
+    std::set<std::string> surfaces;
+    int rays = 0, sky = 0, close = 0;
+    for (int y = -4; y <= 4; ++y)
+        for (int x = -8; x <= 8; ++x, ++rays) {
+            const auto hit =
+                engine::PickView(list, list.eye, engine::ViewRay(list, x / 8.5f, y / 4.5f, 16.0f / 9), false);
+            if (!hit) {
+                ++sky;
+                continue;
+            }
+            EXPECT_FALSE(hit->object->transform()->IsChildOf(self.transform()))
+                << "the view shows its own body";
+            close += hit->distance < 0.3f;
+            objects.insert(hit->object);
+            if (hit->batch.rfind("surface:", 0) == 0) surfaces.insert(hit->batch);
+        }
+    EXPECT_EQ(close, 0) << "the eye sits inside something";
+    EXPECT_LT(sky, rays) << "the view shows no level at all";
+    EXPECT_GE(objects.size(), 3u);
+    EXPECT_GE(surfaces.size(), 2u) << "the level's surfaces are drawn with their materials";
+}
 
 TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
     engine::RegisterPhysicsTypes();
@@ -60,7 +92,8 @@ TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
         EXPECT_FALSE(gm->AllSpawnPoints.empty());
         EXPECT_TRUE(gm->m_RoomCamera && gm->m_RoomCamera->activeSelf());
         engine::Camera* shown = engine::SelectCamera(c.world(i));
-        EXPECT_TRUE(shown && shown->gameObject() == gm->m_RoomCamera.get()) << "the room camera renders before a spawn";
+        EXPECT_TRUE(shown && shown->gameObject() == gm->m_RoomCamera.get())
+            << "the room camera renders before a spawn";
         EXPECT_EQ(gm->GameMatchState, game::MatchState::Playing);
         EXPECT_TRUE(ui->TimeText && ui->Team1Panel && ui->JoinBusttons && ui->JoinBusttons->activeSelf());
     }
@@ -82,8 +115,10 @@ TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
         ASSERT_TRUE(view) << i;
         EXPECT_EQ(view->transform()->root()->gameObject(), gm->OurPlayer.get()) << i;
         size_t rendering = 0;
-        for (engine::Camera* cam : c.world(i).FindObjectsOfType<engine::Camera>()) rendering += cam->isActiveAndEnabled();
+        for (engine::Camera* cam : c.world(i).FindObjectsOfType<engine::Camera>())
+            rendering += cam->isActiveAndEnabled();
         EXPECT_EQ(rendering, 1u) << "the remote copy's camera stays off";
+        ExpectViewSeesTheLevel(c.world(i), *view, *gm->OurPlayer);
         EXPECT_FALSE(ui->JoinBusttons->activeSelf());
         EXPECT_EQ(ui->TimeText->text().size(), 5u);  // "MM:SS"
         auto team1 = ui->RowsOf(ui->Team1Panel.get()), team2 = ui->RowsOf(ui->Team2Panel.get());

@@ -67,6 +67,7 @@ class MatchCluster {
                               {"AutoTeam", net::Value(room_.autoTeam)},
                               {"RoomMaxKills", net::Value(int32_t(room_.maxKills))},
                               {"LevelName", net::Value(std::string("Harbor"))}};
+        PauseOnJoin(0);
         client(0).createRoom("match", o);
         EnterScene(0);
         for (size_t i = 1; i < size(); ++i) Join(i);
@@ -82,6 +83,7 @@ class MatchCluster {
     }
 
     void Join(size_t i) {
+        PauseOnJoin(i);
         client(i).joinRoom("match");
         EnterScene(i);
     }
@@ -123,10 +125,22 @@ class MatchCluster {
         w.log().AddSink(logs_.back());
     }
 
-    // As the lobby does: the queue waits while the scene is built; the manager resumes it.
+    // As the lobby does: the queue stops in the join callback itself, so whatever arrived with the join
+    // (a late link delivers it in one batch) waits for the scene; the manager resumes it.
+    struct QueuePauser : net::MatchmakingCallbacks {
+        net::RoomClient* client = nullptr;
+        void onJoinedRoom() override { client->setMessageQueueRunning(false); }
+    };
+    void PauseOnJoin(size_t i) {
+        pausers_.resize(cluster_.size());
+        if (pausers_[i]) return;
+        pausers_[i] = std::make_unique<QueuePauser>();
+        pausers_[i]->client = &client(i);
+        client(i).addCallbackTarget(pausers_[i].get());
+    }
     void EnterScene(size_t i) {
         ASSERT_TRUE(cluster_.StepUntil([&] { return client(i).inRoom(); }));
-        client(i).setMessageQueueRunning(false);
+        if (pausers_[i]) client(i).removeCallbackTarget(pausers_[i].get());
         engine::World::Scope scope(cluster_.world(i));
         engine::World& w = cluster_.world(i);
         w.CreateGameObject("UpdateManager")->AddComponent<game::vg_UpdateManager>();
@@ -160,6 +174,7 @@ class MatchCluster {
     MatchRoom room_;
     std::vector<MatchScene> scenes_;
     std::vector<std::shared_ptr<engine::CaptureSink>> logs_;
+    std::vector<std::unique_ptr<QueuePauser>> pausers_;
     float frame_ = 1.0f / 30;
 };
 

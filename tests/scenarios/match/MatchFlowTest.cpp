@@ -37,8 +37,11 @@ void SetTeam(MatchCluster& m, size_t i, const char* team) {
     m.client(i).setLocalPlayerProperties({{"Team", net::Value(std::string(team))}});
 }
 
-TEST(MatchFlow, MasterStateReachesEveryPeerAndLateJoinerGetsItBySync) {
-    MatchCluster m(2);
+// Scenarios that must hold over a clean link and over a lossy, reordering one alike.
+class MatchFlowNet : public ::testing::TestWithParam<test::NamedLink> {};
+
+TEST_P(MatchFlowNet, MasterStateReachesEveryPeerAndLateJoinerGetsItBySync) {
+    MatchCluster m(2, {}, 1.0f / 30, GetParam().link);
     m.Open();
     ASSERT_TRUE(m.StepUntil(
         [&] { return m.Every([](MatchScene& s) { return s.gm->GameMatchState == MatchState::Playing; }); }));
@@ -270,10 +273,10 @@ TEST(MatchFlow, TimeDisplayRoundsUp) {
     });
 }
 
-TEST(MatchFlow, TeamKillLimitEndsTheRoundAndNamesTheWinner) {
+TEST_P(MatchFlowNet, TeamKillLimitEndsTheRoundAndNamesTheWinner) {
     MatchRoom room;
     room.maxKills = 50;
-    MatchCluster m(2, room);
+    MatchCluster m(2, room, 1.0f / 30, GetParam().link);
     m.Open();
     m.net().Settle();
     m.client(1).setRoomProperties({{"Team2Score", net::Value(int32_t(49))}});
@@ -382,10 +385,10 @@ TEST(MatchFlow, RoundsModeResetsScoresPropertiesAndCharactersAndRestartsTheClock
     EXPECT_TRUE(m.scene(1).gm->OurPlayer);
 }
 
-TEST(MatchFlow, MasterLeavingMidRoundHandsOverAndTheRoundStillEnds) {
+TEST_P(MatchFlowNet, MasterLeavingMidRoundHandsOverAndTheRoundStillEnds) {
     MatchRoom room;
     room.timeRoom = 32;
-    MatchCluster m(3, room);
+    MatchCluster m(3, room, 1.0f / 30, GetParam().link);
     m.Open();
     ASSERT_TRUE(m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->Initialized; }); }));
     m.Step(5);
@@ -452,6 +455,7 @@ TEST(MatchFlow, PeersAgreeOnClockAndEndUnderLatencyAndLoss) {
     link.latencyMs = 40;
     link.jitterMs = 10;
     link.lossPercent = 5;
+    link.reorderPercent = 10;
     MatchCluster m(3, room, 1.0f / 30, link);
     m.Open();
     ASSERT_TRUE(m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->Initialized; }); }));
@@ -521,5 +525,8 @@ TEST(MatchFlow, ALostConnectionIsRememberedForTheLobbyAndAPlainLeaveIsNot) {
     EXPECT_EQ(*lost, net::ErrorText(net::ErrorCode::Timeout));
     EXPECT_FALSE(m.client(0).messageQueueRunning()) << "the lobby resumes it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, MatchFlowNet, ::testing::Values(test::kCleanLink, test::kLossyReorderedLink),
+                         test::LinkName<::testing::TestParamInfo<test::NamedLink>>);
 
 }  // namespace

@@ -57,8 +57,16 @@ TEST(Scoreboard, LineUpCountsTheFightersInEachTeamOrInFreeForAll) {
     }
 }
 
-TEST(Scoreboard, ListsEveryPlayerByTeamInScoreOrderOnEveryPeer) {
-    MatchCluster m(5);
+class ScoreboardNet : public ::testing::TestWithParam<test::NamedLink> {};
+
+TEST_P(ScoreboardNet, ListsEveryPlayerByTeamInScoreOrderOnEveryPeer) {
+    const net::LinkConditions link = GetParam().link;
+    MatchCluster m(5, {}, 1.0f / 30, link);
+    // The board refreshes every second; a slow link needs its messages in before that.
+    auto refresh = [&](float seconds) {
+        if (link.latencyMs > 0) m.net().Settle();
+        m.Step(seconds);
+    };
     m.Open();
     m.net().Settle();
     Post(m, 0, "Delta", 3, 1, 30);
@@ -67,7 +75,7 @@ TEST(Scoreboard, ListsEveryPlayerByTeamInScoreOrderOnEveryPeer) {
     Post(m, 3, "Recon", 1, 0, 10);
     m.net().Settle();
     Post(m, 4, "Recon", 1, 4, 10);  // equal score, created later: placed higher
-    m.Step(1.2f);
+    refresh(1.2f);
     // UserRole is the empty string for players without a staff role: an empty bold pair.
     const std::vector<Row> delta = {
         {"<b></b> Player2", 7, 2, 70}, {"<b></b> Player3", 5, 3, 50}, {"<b></b> Player1", 3, 1, 30}};
@@ -85,7 +93,7 @@ TEST(Scoreboard, ListsEveryPlayerByTeamInScoreOrderOnEveryPeer) {
 
     // A team change moves the row within a second; a leaver's row goes at once.
     Post(m, 1, "Recon", 7, 2, 70);
-    m.Step(1.1f);
+    refresh(1.1f);
     m.client(2).leaveRoom();
     m.net().Settle();
     for (size_t i : {0u, 1u, 3u, 4u}) {
@@ -96,6 +104,9 @@ TEST(Scoreboard, ListsEveryPlayerByTeamInScoreOrderOnEveryPeer) {
         EXPECT_EQ(r[0].name, "<b></b> Player2") << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, ScoreboardNet, ::testing::Values(test::kCleanLink, test::kLossyReorderedLink),
+                         test::LinkName<::testing::TestParamInfo<test::NamedLink>>);
 
 TEST(Scoreboard, PlayersWithoutTeamCountAsSpectators) {
     MatchCluster m(3);

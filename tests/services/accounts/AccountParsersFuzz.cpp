@@ -3,9 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "game/account/AccountRequests.h"
 #include "game/account/LoginUserInfo.h"
 #include "services/accounts/FormParser.h"
+
+// The log would print one line per rejected input, millions in a run: nothing is logged here.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orva::engine::Logger::Process().ClearSinks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include "tests/support/Wait.h"
 
 namespace orva::testing {
 namespace {
@@ -132,12 +133,7 @@ accounts::AccountsConfig TestConfig() {
 namespace {
 
 http::HttpResponse Wait(http::HttpClient& client, std::optional<http::HttpResponse>& out) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!out && std::chrono::steady_clock::now() < deadline) {
-        client.poll();
-        if (!out) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    if (!out) {
+    if (!orva::test::WaitFor([&] { return out.has_value(); }, [&] { client.poll(); })) {
         http::HttpResponse timeout;
         timeout.transportError = true;
         timeout.error = "test gave up waiting";

@@ -14,6 +14,7 @@
 
 #include "AccountTestSupport.h"
 #include "services/accounts/EmbeddedAccounts.h"
+#include "tests/support/Wait.h"
 
 namespace orva::testing {
 namespace {
@@ -43,7 +44,7 @@ class FakeSmtpRelay {
     }
     int port() const { return port_; }
     bool waitForMail(std::string& out) {
-        for (int i = 0; i < 1000 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        orva::test::WaitFor([&] { return done_.load(); });
         out = transcript_;
         return done_;
     }
@@ -117,11 +118,10 @@ TEST(MailTest, VerificationMailGoesThroughTheRelayAndLeavesNoKeyBehind) {
     EXPECT_NE(transcript.find("MAIL FROM:<accounts@orva.test>"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("verify?key="), std::string::npos) << transcript;
     std::vector<accounts::Mail> mails;
-    for (int i = 0; i < 200; ++i) {
+    orva::test::WaitFor([&] {
         mails = accounts::ListMails(svc.server().database(), true);
-        if (!mails.empty() && mails[0].sent) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return !mails.empty() && mails[0].sent;
+    });
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_TRUE(mails[0].sent);
     EXPECT_EQ(mails[0].body, "");

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AccountTestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace orva::testing {
 namespace {
@@ -41,13 +42,14 @@ class ServerProcess {
                     "--bind", "127.0.0.1", static_cast<char*>(nullptr));
             std::_Exit(127);
         }
-        for (int i = 0; i < 2000; ++i) {  // up to 20 s on a loaded machine
+        int port = 0;
+        orva::test::WaitFor([&] {
             std::string log = this->log();
             size_t at = log.find("listening on http://127.0.0.1:");
-            if (at != std::string::npos) return std::atoi(log.c_str() + at + 30);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
+            if (at != std::string::npos) port = std::atoi(log.c_str() + at + 30);
+            return port != 0;
+        });
+        return port;
     }
     // Sends the signal and reaps the child; returns its wait status.
     int kill(int sig) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "services/http/HttpClient.h"
+#include "tests/support/Wait.h"
 
 namespace orva::http {
 namespace {
@@ -15,15 +19,18 @@ namespace {
 class HttpClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        server_.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body + "|" + req.get_header_value("Content-Type"), "text/plain");
+            ++echoed_;
         });
         server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("no such page", "text/plain");
         });
-        server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Answers only once the test is over (or after a long stop), well past any client time-out.
+        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(slowMutex_);
+            slowRelease_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
             res.set_content("late", "text/plain");
         });
         server_.Post("/login", [](const httplib::Request& req, httplib::Response& res) {
@@ -37,6 +44,11 @@ class HttpClientTest : public ::testing::Test {
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
     void TearDown() override {
+        {
+            std::lock_guard lock(slowMutex_);
+            released_ = true;
+        }
+        slowRelease_.notify_all();
         server_.stop();
         thread_.join();
     }
@@ -45,10 +57,7 @@ class HttpClientTest : public ::testing::Test {
     }
 
     static HttpResponse Await(HttpClient& c, std::optional<HttpResponse>& out) {
-        for (int i = 0; i < 10000 && !out; ++i) {
-            c.poll();
-            if (!out) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        orva::test::WaitFor([&] { return out.has_value(); }, [&] { c.poll(); });
         return out.value_or(HttpResponse{true, 0, "", "never completed"});
     }
     static HttpResponse Post(HttpClient& c, const std::string& u, const HttpForm& f) {
@@ -63,6 +72,10 @@ class HttpClientTest : public ::testing::Test {
     }
 
     httplib::Server server_;
+    std::atomic<int> echoed_{0};
+    std::mutex slowMutex_;
+    std::condition_variable slowRelease_;
+    bool released_ = false;
     std::thread thread_;
     int port_ = 0;
 };
@@ -76,7 +89,7 @@ TEST_F(HttpClientTest, PostsAnEncodedFormInOrderAndCompletesOnThePollingThread) 
         ranOn = std::this_thread::get_id();
     });
     EXPECT_EQ(c.outstanding(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(orva::test::WaitFor([&] { return echoed_ > 0; }));  // answered, not yet polled
     EXPECT_FALSE(out) << "nothing completes before poll()";
     auto r = Await(c, out);
     EXPECT_EQ(ranOn, std::this_thread::get_id());

@@ -12,6 +12,7 @@
 
 #include "net/EnetTransport.h"
 #include "tests/services/room/RoomRig.h"
+#include "tests/support/Wait.h"
 
 using namespace orva::test;
 using namespace orva::net;
@@ -74,14 +75,10 @@ class ServerProcess {
 };
 
 template <class F>
-bool Until(std::vector<RoomClient*> clients, F&& done, int timeoutMs = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+bool Until(std::vector<RoomClient*> clients, F&& done) {
+    return orva::test::WaitFor(done, [&] {
         for (auto* c : clients) c->service();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
+    });
 }
 
 TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
@@ -90,14 +87,13 @@ TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
     ASSERT_TRUE(server.start(
         {"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", data.string()}));
     int port = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!port && std::chrono::steady_clock::now() < deadline) {
+    orva::test::WaitFor([&] {
         auto out = server.output();
         auto at = out.find("room: listening on UDP 127.0.0.1:");
         if (at != std::string::npos && out.find('\n', at) != std::string::npos)
             port = std::atoi(out.c_str() + at + std::string("room: listening on UDP 127.0.0.1:").size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return port != 0;
+    });
     ASSERT_GT(port, 0) << server.output();
 
     std::vector<std::unique_ptr<RoomClient>> clients;

@@ -4,7 +4,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/core/Log.h"
 #include "engine/ui/RichText.h"
+
+// The log would print one line per rejected input, millions in a run: nothing is logged here.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orva::engine::Logger::Process().ClearSinks();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

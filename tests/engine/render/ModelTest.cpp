@@ -1,0 +1,138 @@
+// The generated glTF models load into skinned meshes with the clips the game plays, poses move the
+// skeleton, held models follow their joint, and broken files are refused without a crash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/anim/Animator.h"
+#include "engine/assets/Assets.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Model.h"
+#include "engine/render/ModelRenderer.h"
+
+namespace orva::engine {
+namespace {
+
+const std::filesystem::path kContent = ORVA_SOURCE_DIR "/content";
+
+Bounds BoundsOf(const std::vector<RenderVertex>& v) {
+    Bounds b{{1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f}};
+    for (const RenderVertex& p : v) {
+        b.min = {std::min(b.min.x, p.position.x), std::min(b.min.y, p.position.y),
+                 std::min(b.min.z, p.position.z)};
+        b.max = {std::max(b.max.x, p.position.x), std::max(b.max.y, p.position.y),
+                 std::max(b.max.z, p.position.z)};
+    }
+    return b;
+}
+
+std::vector<RenderVertex> Skinned(const Model& m, const std::vector<Matrix4>& pose) {
+    std::vector<RenderVertex> out;
+    for (size_t p = 0; p < m.primitives.size(); ++p) m.Append(pose, Matrix4{}, Color::white(), int(p), out);
+    return out;
+}
+
+TEST(Model, TheSoldierIsASkinnedHumanoidWithEveryClipTheAnimatorNames) {
+    const Model* m = FindModel(kContent, "Soldier");
+    ASSERT_NE(m, nullptr);
+    for (const char* joint : {"hips", "head", "hand_r", "hand_l", "foot_l", "foot_r"})
+        EXPECT_GE(m->FindNode(joint), 0) << joint;
+    for (const char* clip : {"Idle", "Walk", "Run", "Crouch", "Jump", "Fire", "Reload", "Death"})
+        EXPECT_NE(m->FindClip(clip), nullptr) << clip;
+    const Bounds rest = BoundsOf(Skinned(*m, m->RestPose()));
+    EXPECT_NEAR(rest.min.y, 0, 0.05);  // feet on the ground
+    EXPECT_NEAR(rest.max.y, 1.9, 0.15);
+    // The engine is left-handed with +x to the right: the right hand is on the +x side.
+    const Vector3 hand = m->RestPose()[size_t(m->FindNode("hand_r"))].MultiplyPoint({});
+    EXPECT_GT(hand.x, 0.1f);
+
+    const Bounds dead = BoundsOf(Skinned(*m, m->Pose(*m->FindClip("death"), 5, false)));
+    EXPECT_LT(dead.max.y, 0.8f) << "the death clip ends lying down";
+    const Bounds crouched = BoundsOf(Skinned(*m, m->Pose(*m->FindClip("crouch"), 0.5f, true)));
+    EXPECT_LT(crouched.max.y, rest.max.y - 0.2f);
+    const auto a = m->Pose(*m->FindClip("walk"), 0.25f, true), b = m->Pose(*m->FindClip("walk"), 0.75f, true);
+    const size_t foot = size_t(m->FindNode("foot_l"));
+    EXPECT_GT(std::fabs(a[foot].MultiplyPoint({}).z - b[foot].MultiplyPoint({}).z), 0.2f)
+        << "walking swings the legs";
+}
+
+TEST(Model, EveryWeaponAndPropModelLoads) {
+    for (const char* name :
+         {"Gun_AR-7", "Gun_P9", "Gun_FragGrenade", "Gun_Knife", "Gun_K12", "Gun_SR-3", "Gun_MXBurst",
+          "Gun_Hornet", "Gun_Molotov", "Arms", "Kit_Health", "Kit_Ammo", "Pickup_Ammo", "Projectile_Grenade",
+          "Projectile_Molotov", "Projectile_Bullet"}) {
+        const Model* m = FindModel(kContent, name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_FALSE(m->primitives.empty()) << name;
+        EXPECT_EQ(m->materials[0].texture, "models/Atlas.png") << name;
+    }
+    EXPECT_GE(FindModel(kContent, "Arms")->FindNode("grip"), 0);
+}
+
+TEST(Model, BrokenOrForeignFilesAreRefused) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orva-model-test";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return dir / name;
+    };
+    std::string error;
+    EXPECT_EQ(LoadGltfModel(write("junk.gltf", "{not json"), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(LoadGltfModel(dir / "missing.gltf", &error), nullptr);
+    // Two triangles' worth of positions with an index past the end.
+    const std::string outOfRange =
+        R"({"asset":{"version":"2.0"},"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],
+        "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],
+        "buffers":[{"byteLength":48,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAEAAAAJAAAA"}],
+        "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":12}],
+        "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+                     {"bufferView":1,"componentType":5125,"count":3,"type":"SCALAR"}]})";
+    EXPECT_EQ(LoadGltfModel(write("range.gltf", outOfRange), &error), nullptr);
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    // Names that would reach outside the models folder are refused before any file is opened.
+    EXPECT_EQ(FindModel(kContent, "../scenes/Harbor"), nullptr);
+    EXPECT_EQ(FindModel(kContent, "NoSuchModel"), nullptr);
+}
+
+TEST(ModelRenderer, PicksTheGaitFromItsSpeedAndCarriesAGunInTheHand) {
+    World world(WorldOptions{"model", 1, 0.02f, false});
+    World::Scope scope(world);
+    RegisterRenderTypes();
+    Assets::Of(world).SetContentRoot(kContent);
+    GameObject* body = world.CreateGameObject("Body");
+    auto* soldier = body->AddComponent<ModelRenderer>();
+    soldier->model = "Soldier";
+    GameObject* hold = world.CreateGameObject("WeaponHold");
+    hold->transform()->SetParent(body->transform(), false);
+    auto* gun = hold->AddComponent<ModelRenderer>();
+    gun->model = "Gun_AR-7";
+    gun->attachTo = "hand_r";
+
+    world.Frame(0.02f);
+    soldier->Posed();
+    EXPECT_EQ(soldier->playing(), "idle") << "standing still";
+    const Vector3 before = gun->Placement().MultiplyPoint({});
+    const Model* m = soldier->Resolve();
+    const Vector3 hand = m->RestPose()[size_t(m->FindNode("hand_r"))].MultiplyPoint({});
+    EXPECT_GT(before.y, 0.8f) << "held up in the aiming pose, not at the rest pose's " << hand.y;
+
+    // Moving the body fast enough makes it run; the gun goes along.
+    for (int i = 0; i < 20; ++i) {
+        body->transform()->setPosition({0, 0, 0.12f * float(i + 1)});
+        world.Frame(0.02f);
+        soldier->Posed();
+    }
+    EXPECT_EQ(soldier->playing(), "run");
+    EXPECT_GT(gun->Placement().MultiplyPoint({}).z, before.z + 2);
+}
+
+}  // namespace
+}  // namespace orva::engine

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# make check-sanitize: the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, then the
+# service tests under ThreadSanitizer. Reports go to a folder (forked orva-server children included);
+# any report fails the run and is printed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+jobs="${JOBS:-$(nproc)}"
+part="${1:-all}"  # all | asan | tsan
+supp="$root/tests/sanitize"
+
+# Prints every report in $1 and fails when there is any.
+check_reports() {
+    local dir="$1" what="$2"
+    if compgen -G "$dir/*" >/dev/null; then
+        echo "check-sanitize: $what reports:" >&2
+        for f in "$dir"/*; do
+            echo "---- $f" >&2
+            cat "$f" >&2
+        done
+        return 1
+    fi
+    echo "check-sanitize: $what: no reports"
+}
+
+run_asan() {
+    local build="$root/build-asan" logs="$root/build-asan/sanitizer-logs"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DORVA_SANITIZE=address,undefined \
+        -DORVA_BENCH=OFF >/dev/null
+    cmake --build "$build" -j "$jobs"
+    rm -rf "$logs" && mkdir -p "$logs"
+    local status=0
+    (cd "$build" &&
+        ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+        LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1" \
+        ctest -j "$jobs" --output-on-failure --timeout 900) || status=$?
+    check_reports "$logs" "AddressSanitizer/UndefinedBehaviorSanitizer" || status=1
+    return $status
+}
+
+run_tsan() {
+    local build="$root/build-tsan" logs="$root/build-tsan/sanitizer-logs"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DORVA_SANITIZE=thread -DORVA_BENCH=OFF \
+        -DORVA_FRONT=OFF >/dev/null
+    cmake --build "$build" -j "$jobs" --target services_room_tests services_chat_tests \
+        orva_services_http_tests orva_services_accounts_tests orva_services_accounts_process_tests orva-server
+    rm -rf "$logs" && mkdir -p "$logs"
+    local status=0
+    (cd "$build/tests/services" &&
+        TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$supp/tsan.supp:halt_on_error=0:second_deadlock_stack=1" \
+        ctest -j "$jobs" --output-on-failure --timeout 900) || status=$?
+    check_reports "$logs" "ThreadSanitizer" || status=1
+    return $status
+}
+
+status=0
+if [[ "$part" == all || "$part" == asan ]]; then run_asan || status=1; fi
+if [[ "$part" == all || "$part" == tsan ]]; then run_tsan || status=1; fi
+exit $status
