@@ -50,7 +50,7 @@ class GlSceneRenderer {
     Program world_, shadow_, sky_;
     unsigned vao_ = 0, vbo_ = 0, skyVao_ = 0;
     unsigned shadowFbo_ = 0, shadowMap_ = 0, white_ = 0;
-    int shadowSize_ = 2048;
+    int shadowSize_ = 1024;
     std::map<std::string, unsigned> textures_;
     std::vector<size_t> firsts_;  // each batch's first vertex in the uploaded stream
     std::vector<engine::RenderVertex> stream_;
