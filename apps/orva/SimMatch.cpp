@@ -19,6 +19,7 @@
 #include "game/match_features/vg_KillFeed.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_Autopilot.h"
+#include "game/weapons/vg_Gun.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::app {
@@ -225,6 +226,9 @@ int MatchSim::Run() {
                     "trigger %d times\n",
                     devices_[i].label.c_str(), pilot->destinationsReached, pilot->jumps, pilot->engagements,
                     pilot->shotsPulled);
+            const game::WeaponStats& shots = game::vg_Gun::Stats();
+            std::printf("weapons: %s fired %d shots and threw %d\n", devices_[i].label.c_str(), shots.shots,
+                        shots.throws);
             return 0;
         });
     if (!FrameUntil(

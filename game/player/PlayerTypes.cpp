@@ -15,6 +15,7 @@
 #include "game/player/vg_PlayerDamageManager.h"
 #include "game/player/vg_PlayerSettings.h"
 #include "game/player/vg_PlayerSync.h"
+#include "game/weapons/WeaponsTypes.h"
 
 namespace orva::game {
 
@@ -24,6 +25,7 @@ void RegisterPlayerMovementTypes() {
     done = true;
     RegisterControlsTypes();
     RegisterPlayerCameraType();
+    RegisterWeaponsTypes();  // the player templates carry the weapons
     engine::RegisterPhysicsTypes();  // the player template's capsule
     using reflect::Register;
     Register<MouseLook>("MouseLook")

@@ -30,7 +30,11 @@ void vg_PlayerSync::Bind() {
         .field("SmoothingDelay", &S::SmoothingDelay)
         .field("m_PlayerAnimation", &S::m_PlayerAnimation)
         .field("NetGunsRoot", &S::netGunsRoot_)
-        .method("SlowLoop", &S::SlowLoop);
+        .method("SlowLoop", &S::SlowLoop)
+        .rpc("FireSync", &S::FireSync, reflect::RpcAuthority::Owner)
+        .rpc("FireGrenadeRpc", &S::FireGrenadeRpc, reflect::RpcAuthority::Owner)
+        .rpc("SyncOffAmmoGrenade", &S::SyncOffAmmoGrenade, reflect::RpcAuthority::Owner)
+        .rpc("RPCSetWBlocked", &S::RPCSetWBlocked, reflect::RpcAuthority::Owner);
 }
 
 bool vg_PlayerSync::isLocal() const {
@@ -155,6 +159,7 @@ void vg_PlayerSync::OnUpdate() {
         m_PlayerAnimation->FPState = FPState;
     }
     TeamRule();
+    if (!isWeaponBlocked) CurrentTPVGun(false);
 }
 
 void vg_PlayerSync::Follow(float dt) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
@@ -22,6 +23,8 @@ class vg_DrawName;
 class vg_FirstPersonController;
 class vg_PlayerAnimations;
 class vg_PlayerDamageManager;
+class vg_NetworkGun;
+class vg_GunManager;
 
 class vg_PlayerSync : public vg_GameComponent, public net::StreamObserver, public net::InRoomCallbacks {
   public:
@@ -63,6 +66,19 @@ class vg_PlayerSync : public vg_GameComponent, public net::StreamObserver, publi
 
     bool isLocal() const;
 
+    // ---- weapons on a copy (vg_PlayerSyncWeapons.cpp) ----
+    std::vector<engine::Handle<vg_NetworkGun>> NetworkGuns;  // the body's third-person weapons (found when empty)
+    engine::Handle<vg_NetworkGun> CurrenGun;                  // the one shown on a copy (spelled so)
+    engine::Handle<vg_GunManager> GManager;                   // the owner's weapon slots
+    int replayedFireSync = 0;                                 // shots replayed on this copy
+    // Shows the weapon in hand (local: the slots' current weapon; copy: the streamed gun ID).
+    void CurrentTPVGun(bool local);
+    // Receivers of the owner's weapon events (declared as owner-only remote calls).
+    void FireSync(int type, engine::Vector3 hitPosition);
+    void FireGrenadeRpc(float spread, engine::Vector3 position, engine::Quaternion rotation, engine::Vector3 angular);
+    void SyncOffAmmoGrenade(bool active);
+    void RPCSetWBlocked(bool isBlocked);
+
     // The owner's state as it goes on the wire (one quantised record).
     PlayerStateSample Sample() const;
 
@@ -88,6 +104,10 @@ class vg_PlayerSync : public vg_GameComponent, public net::StreamObserver, publi
     vg_DrawName* drawName_ = nullptr;
     engine::CharacterController* capsule_ = nullptr;
     net::RoomClient* client_ = nullptr;
+    // weapons
+    void FindNetworkGuns();
+    void RefuseThrow(const char* why);
+    float lastThrowReplay_ = -1, lastThrowWarning_ = -1000;
 };
 
 }  // namespace orva::game
