@@ -11,6 +11,7 @@ namespace orva::net {
 namespace {
 
 constexpr size_t kChannels = 2;
+constexpr enet_uint32 kGoodbye = 1;  // disconnect data of a deliberate close; a time-out carries 0
 
 bool InitEnet(std::string* error) {
     static std::once_flag once;
@@ -27,7 +28,7 @@ class EnetEndpoint : public Transport {
   public:
     EnetEndpoint(ENetHost* host, bool isServer) : host_(host), isServer_(isServer) {}
     ~EnetEndpoint() override {
-        for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
+        for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, kGoodbye);
         enet_host_flush(host_);
         enet_host_destroy(host_);
     }
@@ -44,6 +45,7 @@ class EnetEndpoint : public Transport {
                     ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id) + 1);
                     peers_[id] = ev.peer;
                     out.kind = TransportEvent::Kind::Connected;
+                    out.timedOut = false;
                     out.peer = id;
                     out.data.clear();
                     return true;
@@ -55,6 +57,7 @@ class EnetEndpoint : public Transport {
                     peers_.erase(id);
                     pending_.erase(id);
                     out.kind = TransportEvent::Kind::Disconnected;
+                    out.timedOut = ev.data != kGoodbye;
                     out.peer = id;
                     out.data.clear();
                     return true;
@@ -65,6 +68,7 @@ class EnetEndpoint : public Transport {
                         continue;
                     }
                     out.kind = TransportEvent::Kind::Received;
+                    out.timedOut = false;
                     out.peer = idOf(ev.peer);
                     out.channel = ev.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
                     out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
@@ -107,7 +111,7 @@ class EnetEndpoint : public Transport {
         auto it = peers_.find(peer);
         if (it == peers_.end()) return;
         it->second->data = nullptr;
-        enet_peer_disconnect_later(it->second, 0);
+        enet_peer_disconnect_later(it->second, kGoodbye);
         peers_.erase(it);
         pending_.erase(peer);
     }

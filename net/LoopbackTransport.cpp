@@ -99,8 +99,9 @@ struct LoopbackNetwork::Impl {
         return true;
     }
 
-    // Closes `from`'s side; the other side hears of it after everything reliable already sent.
-    void close(uint32_t from, uint32_t linkId) {
+    // Closes `from`'s side; the other side hears of it after everything reliable already sent, or
+    // (timedOut) after timeoutMs with nothing more delivered from `from`.
+    void close(uint32_t from, uint32_t linkId, bool timedOut = false, double timeoutMs = 0) {
         auto it = links.find(linkId);
         if (it == links.end()) return;
         Link& l = it->second;
@@ -115,9 +116,11 @@ struct LoopbackNetwork::Impl {
         }
         if (theirs) {
             Direction& d = fromClient ? l.up : l.down;
-            double at = std::max(nowMs + d.conditions.latencyMs, d.lastReliableAtMs);
+            double at =
+                timedOut ? nowMs + timeoutMs : std::max(nowMs + d.conditions.latencyMs, d.lastReliableAtMs);
             Pending p;
             p.event.kind = TransportEvent::Kind::Disconnected;
+            p.event.timedOut = timedOut;
             p.event.peer = fromClient ? l.serverSidePeer : kServerPeer;
             p.link = linkId;
             enqueue(fromClient ? l.server : l.client, at, std::move(p));
@@ -281,6 +284,20 @@ std::unique_ptr<Transport> LoopbackNetwork::connect(const std::string& address, 
     toClient.link = linkId;
     impl_->enqueue(id, atClient, std::move(toClient));
     return std::make_unique<LoopbackEndpoint>(impl_, id);
+}
+
+void LoopbackNetwork::vanish(Transport& client, double timeoutMs) {
+    auto* ep = dynamic_cast<LoopbackEndpoint*>(&client);
+    if (!ep) return;
+    for (auto& [lid, l] : impl_->links)
+        if (l.client == ep->id()) {
+            // What it had in flight is lost with it.
+            auto server = impl_->endpoints.find(l.server);
+            if (server != impl_->endpoints.end())
+                std::erase_if(server->second.inbox, [&](const auto& kv) { return kv.second.link == lid; });
+            impl_->close(ep->id(), lid, true, timeoutMs);
+            return;
+        }
 }
 
 void LoopbackNetwork::setConditions(Transport& client, LinkConditions up, LinkConditions down) {

@@ -37,6 +37,9 @@ class LoopbackNetwork {
     // `up` applies from client to server, `down` from server to client.
     std::unique_ptr<Transport> connect(const std::string& address, LinkConditions up = {},
                                        LinkConditions down = {});
+    // The client goes silent without a goodbye (a crash, a lost network): the server sees a timed-out
+    // Disconnected after timeoutMs; the client's own endpoint stays as it is.
+    void vanish(Transport& client, double timeoutMs = 5000);
     // Changes the conditions of an existing client's link.
     void setConditions(Transport& client, LinkConditions up, LinkConditions down);
 

@@ -208,6 +208,11 @@ bool SplitFrame(const uint8_t* data, size_t size, std::vector<FrameSlice>& out, 
     return true;
 }
 
+bool ParamReader::reject(const std::string& why) {
+    if (ok_) ok_ = false, error_ = why;
+    return false;
+}
+
 template <class T>
 const T* ParamReader::typed(Key k, bool required) {
     const Value* v = m_.find(k);

@@ -18,6 +18,7 @@ struct TransportEvent {
     Kind kind = Kind::Received;
     PeerId peer = 0;
     Channel channel = Channel::Reliable;
+    bool timedOut = false;  // Disconnected: the other side went silent instead of saying goodbye
     std::vector<uint8_t> data;
 };
 

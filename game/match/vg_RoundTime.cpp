@@ -131,7 +131,8 @@ void vg_RoundTime::OnFixedUpdate() {
     if (!Initialized || awaitingNewReference_) return;
     net::RoomClient* c = network();
     if (!c || !c->room()) return;
-    float remaining = (m_Reference - static_cast<float>(c->serverTime())) + static_cast<float>(RoundDuration);
+    // The relay's round clock wraps; the elapsed time across a wrap is still right.
+    float remaining = static_cast<float>(RoundDuration - net::RoomClient::ServerClockElapsed(c->serverTime(), m_Reference));
     if (remaining > 0.0001f) {
         CurrentTime = remaining;
         if (remaining <= kCloseBeforeEndSeconds && !roomClose && c->isMasterClient()) {

@@ -1,6 +1,7 @@
 #include "net/client/RoomClient.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace orva::net {
 
@@ -95,6 +96,7 @@ bool RoomClient::connect(std::unique_ptr<Transport> transport) {
     lastError_ = ErrorCode::Ok;
     lastErrorText_.clear();
     bestRttMs_ = -1;
+    srttMs_ = -1, rttVarMs_ = 0, pingMs_ = 0;
     return true;
 }
 
@@ -274,7 +276,9 @@ void RoomClient::apply(const Message& m) {
         case Op::Welcome:
             state_ = ClientState::ConnectedToMaster;
             userId_ = r.string(Key::UserId, config_.userId);
-            serverOffsetMs_ = r.integer(Key::ServerTime, 0) - now();
+            // The first reading has no estimate to unwrap against: its 32 bits are taken as they are.
+            serverOffsetMs_ =
+                static_cast<double>(static_cast<uint32_t>(r.integer(Key::ServerTime, 0))) - now();
             lastPingAtMs_ = -1e18;
             log(LogLevel::Info, "room client: connected as " + userId_);
             each(connection_, [](ConnectionCallbacks& c) { c.onConnected(); });
@@ -287,11 +291,13 @@ void RoomClient::apply(const Message& m) {
         case Op::Pong: {
             double rtt = now() - epochMs_ - r.integer(Key::ClientTime, 0);
             if (rtt < 0) return;
-            pingMs_ = static_cast<int>(rtt + 0.5);
+            samplePing(rtt);
             // The fastest round trip gives the tightest estimate of the relay's clock.
-            if (bestRttMs_ < 0 || pingMs_ <= bestRttMs_ + 5) {
-                bestRttMs_ = bestRttMs_ < 0 ? pingMs_ : std::min(bestRttMs_, pingMs_);
-                serverOffsetMs_ = r.integer(Key::ServerTime, 0) + rtt / 2 - now();
+            int rttMs = static_cast<int>(rtt + 0.5);
+            if (bestRttMs_ < 0 || rttMs <= bestRttMs_ + 5) {
+                bestRttMs_ = bestRttMs_ < 0 ? rttMs : std::min(bestRttMs_, rttMs);
+                serverOffsetMs_ =
+                    static_cast<double>(unwrapServerTime(r.integer(Key::ServerTime, 0))) + rtt / 2 - now();
             }
             return;
         }
@@ -533,7 +539,7 @@ void RoomClient::applyObjectMessage(const Message& m) {
             info.data = r.array(Key::Data, false);
             info.owner = r.integer(Key::Owner, 0);
             info.creator = r.integer(Key::Sender, 0);
-            info.serverTimeMs = r.integer(Key::ServerTime, 0);
+            info.serverTimeMs = unwrapServerTime(r.integer(Key::ServerTime, 0));
             if (info.creator == room_.localActor) return;  // built by the caller of instantiate()
             viewObjects_[info.viewId] = {info.owner, info.templateName};
             each(objects_, [&](ObjectCallbacks& c) { c.onInstantiate(info); });
@@ -557,7 +563,7 @@ void RoomClient::applyObjectMessage(const Message& m) {
             info.method = r.string(Key::Method, "");
             info.args = r.array(Key::Args, false);
             info.sender = r.integer(Key::Sender, 0);
-            info.serverTimeMs = r.integer(Key::ServerTime, 0);
+            info.serverTimeMs = unwrapServerTime(r.integer(Key::ServerTime, 0));
             each(objects_, [&](ObjectCallbacks& c) { c.onRpc(info); });
             return;
         }
@@ -817,6 +823,40 @@ std::vector<const Player*> RoomClient::players() const {
 
 int64_t RoomClient::serverTimeMs() const {
     return static_cast<int64_t>(now() + serverOffsetMs_);
+}
+
+// The 64-bit time nearest our estimate whose low 32 bits are `wire`.
+int64_t RoomClient::unwrapServerTime(int32_t wire) const {
+    int64_t estimate = serverTimeMs();
+    uint32_t delta = static_cast<uint32_t>(wire) - static_cast<uint32_t>(estimate);
+    return estimate + static_cast<int32_t>(delta);
+}
+
+double RoomClient::serverTime() const {
+    int64_t t = serverTimeMs() % kServerClockPeriodMs;
+    if (t < 0) t += kServerClockPeriodMs;
+    return static_cast<double>(t) / 1000.0;
+}
+
+double RoomClient::ServerClockElapsed(double later, double earlier) {
+    const double period = static_cast<double>(kServerClockPeriodMs) / 1000.0;
+    double d = std::fmod(later - earlier, period);
+    if (d >= period / 2) d -= period;
+    if (d < -period / 2) d += period;
+    return d;
+}
+
+// RFC 6298: the first sample sets the mean and half of it as the deviation; each later one moves the
+// mean by 1/8 of the error and the deviation by 1/4 of its change.
+void RoomClient::samplePing(double rttMs) {
+    if (srttMs_ < 0) {
+        srttMs_ = rttMs;
+        rttVarMs_ = rttMs / 2;
+    } else {
+        rttVarMs_ = 0.75 * rttVarMs_ + 0.25 * std::abs(srttMs_ - rttMs);
+        srttMs_ = 0.875 * srttMs_ + 0.125 * rttMs;
+    }
+    pingMs_ = static_cast<int>(srttMs_ + 0.5);
 }
 
 // ---- offline mode: this one player is the whole room --------------------------------------------

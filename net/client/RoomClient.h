@@ -124,10 +124,18 @@ class RoomClient {
     const LobbyStatistics& lobbyStatistics() const { return lobbyStats_; }
     const std::string& userId() const { return userId_; }
     const std::string& nickName() const { return config_.nickName; }
+    // The round trip to the relay, smoothed as TCP does (a weighted mean and its mean deviation), so
+    // one slow or retransmitted ping does not decide a room's admission.
     int pingMs() const { return pingMs_; }
+    int pingDeviationMs() const { return static_cast<int>(rttVarMs_ + 0.5); }
     double clockMs() const { return now(); }  // the client's local clock
-    int64_t serverTimeMs() const;             // the relay's clock, estimated from ping round trips
-    double serverTime() const { return static_cast<double>(serverTimeMs()) / 1000.0; }
+    int64_t serverTimeMs() const;  // the relay's clock, estimated from ping round trips; never wraps
+    // The round clock in seconds: the relay's clock modulo kServerClockPeriodMs, the same on every
+    // client whenever it joined, and small enough that a float of it keeps millisecond-scale steps.
+    // Subtract two readings with ServerClockElapsed, which is right across the wrap.
+    static constexpr int64_t kServerClockPeriodMs = int64_t(1) << 28;  // 3.1 days
+    double serverTime() const;
+    static double ServerClockElapsed(double later, double earlier);
     ErrorCode lastError() const { return lastError_; }
     const std::string& lastErrorText() const { return lastErrorText_; }
     void setClock(std::function<double()> clockMs) { config_.clockMs = std::move(clockMs); }
@@ -240,7 +248,11 @@ class RoomClient {
     ValueTable pendingPlayerProps_;  // set before joining; sent with the join
 
     TrafficStats traffic_;
+    int64_t unwrapServerTime(int32_t wire) const;
+    void samplePing(double rttMs);
+
     int pingMs_ = 0;
+    double srttMs_ = -1, rttVarMs_ = 0;  // smoothed round trip and its deviation; -1 until the first
     int bestRttMs_ = -1;
     double serverOffsetMs_ = 0;  // server time minus local clock
     double lastPingAtMs_ = -1e18;

@@ -29,6 +29,8 @@ struct RoomServerConfig {
     double bytesPerSecond = 512 * 1024;
     double byteBurst = 1024 * 1024;
     int64_t helloTimeoutMs = 10000;
+    int64_t clockStartMs =
+        0;  // what the server clock reads when the relay starts (tests start it near a wrap)
     int64_t lobbyUpdateIntervalMs = 200;  // room-list and statistics updates are coalesced
     size_t maxNameBytes = 128;
     size_t maxPropertyKeys = 256;          // per room or player table; at most clientLimits' elements
@@ -43,7 +45,9 @@ struct RoomServerConfig {
     size_t maxServerBytes = 512 * 1024 * 1024;     // every room together
     size_t maxPeerBacklogBytes = 8 * 1024 * 1024;  // sent to one peer and not yet received by it
     size_t maxFriendQueries = 128;                 // so one answer fits one message
-    LogSink log;                                   // nothing logged when empty
+    size_t logLinesPerWindow = 5;  // per peer and kind of line (refusals, creates, joins, leaves)
+    int64_t logWindowMs = 10000;
+    LogSink log;  // nothing logged when empty
 };
 
 class RoomServer {
@@ -64,6 +68,7 @@ class RoomServer {
         size_t peers = 0, rooms = 0, playersInRooms = 0, playersInLobby = 0;
         uint64_t messagesIn = 0, messagesOut = 0, framesOut = 0, refused = 0, dropped = 0, peersDropped = 0;
         size_t lobbies = 0, roomBytes = 0, largestRoomBytes = 0;
+        uint64_t logLinesSuppressed = 0;
     };
     Stats stats() const;
 

@@ -116,6 +116,18 @@ TEST_F(Trust, GarbageDropsThePeerAndTheRoomCarriesOn) {
          "has type string"},
         {"reliable op on unreliable channel", true, frame(Message(Op::JoinLobby)), Channel::Unreliable,
          "unreliably"},
+        // Each refusal names its own fault, not a parameter it never looked at.
+        {"nick name beyond the bound", true,
+         frame(Message(Op::SetNickName).set(Key::NickName, Value(std::string(200, 'n')))), Channel::Reliable,
+         "nick name of 200 bytes (limit 128)"},
+        {"event code out of range", true, frame(Message(Op::RaiseEvent).set(Key::Code, Value(int32_t(300)))),
+         Channel::Reliable, "event code 300 out of range 0..255"},
+        {"call target out of range", true,
+         frame(Message(Op::Rpc)
+                   .set(Key::ViewId, Value(int32_t(1)))
+                   .set(Key::Method, Value("m"))
+                   .set(Key::Target, Value(int32_t(99)))),
+         Channel::Reliable, "call target 99 out of range 0..5"},
         {"second hello", true,
          frame(Message(Op::Hello)
                    .set(Key::ProtocolVersion, Value(kProtocolVersion))
