@@ -1,8 +1,13 @@
-// Account service load driver: sign-ins and statistics saves per second with 1, 8 and 64 keep-alive
-// clients on SQLite, next to a bare cpp-httplib handler (the HTTP layer's ceiling), and the rate of
-// statistics saves and ranking reads while a sign-in flood keeps every hash slot busy.
+// Account service load driver. The service and a bare cpp-httplib form handler run in a child process
+// pinned to one core; the clients run on the other cores. For 8 and 64 keep-alive clients it prints
+// statistics saves, ranking reads and sign-ins per second against the bare handler (sign-ins against
+// the argon2id ceiling of that core), then saves and ranking reads alone and under a flood of wrong
+// passwords.
 #include <httplib.h>
+#include <sched.h>
 #include <sodium.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -92,10 +97,62 @@ double ArgonCheckMs(const accounts::PasswordCost& cost) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / n;
 }
 
+void PinTo(const std::vector<int>& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cores) CPU_SET(c, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) std::perror("sched_setaffinity");
+}
+
+struct Ports {
+    int service = 0, bare = 0;
+};
+
+// The child: the account service and the bare handler on the pinned core until the parent closes `quit`.
+[[noreturn]] void ServeInChild(const std::string& dir, const accounts::AccountsConfig& config, int report,
+                               int quit) {
+    accounts::AccountServer server(accounts::OpenSqlite(dir + "/bench.db", true), config, [](const std::string&) {});
+    std::string error;
+    if (!server.start("127.0.0.1", 0, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::_Exit(1);
+    }
+    BareServer bare;
+    bare.new_task_queue = [] { return new httplib::ThreadPool(160); };
+    bare.set_tcp_nodelay(true);
+    bare.set_keep_alive_max_count(100000);
+    bare.Post("/bare", [](const httplib::Request& req, httplib::Response& res) {
+        // A form handler: the same form parsing any handler does, then a fixed answer.
+        httplib::Params params;
+        httplib::detail::parse_query_text(req.body, params);
+        res.set_content(params.count("name") ? "success" : "bad", "text/plain");
+    });
+    Ports ports{server.port(), bare.bind_to_any_port("127.0.0.1")};
+    bare.widenBacklog(1024);
+    std::thread bareThread([&] { bare.listen_after_bind(); });
+    (void)!::write(report, &ports, sizeof ports);
+    char c;
+    while (::read(quit, &c, 1) > 0) {
+    }
+    bare.stop();
+    bareThread.join();
+    server.stop();
+    std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    double seconds = 2.0;
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    int serverCore = cores - 1;
+    int hashSlots = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--core" && i + 1 < argc) serverCore = std::atoi(argv[++i]);
+        else if (a == "--hash-slots" && i + 1 < argc) hashSlots = std::atoi(argv[++i]);
+        else seconds = std::atof(argv[i]);
+    }
     if (sodium_init() < 0) return 1;
     std::string dir =
         (std::filesystem::temp_directory_path() / ("orva-bench-accounts-" + std::to_string(::getpid())))
@@ -104,26 +161,41 @@ int main(int argc, char** argv) {
 
     accounts::AccountsConfig config;
     config.secret = "bench-secret";
-    config.limits = {0, 0, 0, 0, 0};  // limits off: the benchmark is one address hammering on purpose
+    config.limits = {};
+    // Limits off: the benchmark is one address hammering on purpose.
+    config.limits.signInPerAddressPerMinute = config.limits.failuresPerAddressPer15Minutes =
+        config.limits.failuresPerAccountPer15Minutes = config.limits.registrationsPerAddressPerHour = 0;
+    config.limits.resetsPerAddressPerHour = config.limits.resetsPerAccountPerHour = 0;
     config.httpThreads = 160;
-    int hashSlots = argc > 2 ? std::atoi(argv[2]) : config.maxConcurrentHashes;
-    config.maxConcurrentHashes = hashSlots;
+    config.maxConnectionsPerAddress = 1000;  // every client of the benchmark shares one address
+    if (hashSlots > 0) config.maxConcurrentHashes = hashSlots;
+    hashSlots = config.maxConcurrentHashes;
     config.maxWaitingHashes = 256;
-    accounts::AccountServer server(accounts::OpenSqlite(dir + "/bench.db", true), config,
-                                   [](const std::string&) {});
-    std::string error;
-    if (!server.start("127.0.0.1", 0, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
 
-    BareServer bare;
-    bare.new_task_queue = [] { return new httplib::ThreadPool(160); };
-    bare.set_tcp_nodelay(true);
-    bare.set_keep_alive_max_count(100000);
-    bare.Post("/bare", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("success", "text/plain");
-    });
-    int barePort = bare.bind_to_any_port("127.0.0.1");
-    bare.widenBacklog(1024);
-    std::thread bareThread([&] { bare.listen_after_bind(); });
+    // The ceiling of sign-ins is one argon2id check after another on the server's core.
+    PinTo({serverCore});
+    double checkMs = ArgonCheckMs(config.argon2);
+    int report[2], quit[2];
+    if (::pipe(report) != 0 || ::pipe(quit) != 0) return 1;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        ::close(quit[1]);
+        ServeInChild(dir, config, report[1], quit[0]);
+    }
+    ::close(report[1]);
+    ::close(quit[0]);
+    std::vector<int> others;
+    for (int c = 0; c < cores; ++c)
+        if (c != serverCore) others.push_back(c);
+    PinTo(others);
+    Ports ports;
+    if (::read(report[0], &ports, sizeof ports) != sizeof ports) return std::fprintf(stderr, "server failed\n"), 1;
+    struct {
+        int port() const { return p; }
+        int p;
+    } server{ports.service};
+    int barePort = ports.bare;
 
     game::vg_LoginProDataBase asset;
     asset.PhpHostPath = "http://127.0.0.1:" + std::to_string(server.port()) + config.basePath;
@@ -188,22 +260,38 @@ int main(int argc, char** argv) {
                    {},
                    "bench"};
 
-    std::printf("argon2id cost: t=%llu m=%zu KiB, one check %.1f ms, %d hash slots (of %u cores)\n",
-                static_cast<unsigned long long>(config.argon2.opsLimit), config.argon2.memLimitBytes / 1024,
-                ArgonCheckMs(config.argon2), hashSlots, std::thread::hardware_concurrency());
-    std::printf("SQLite synchronous=FULL, WAL; %.1f s per figure; TCP_NODELAY on both sides\n\n", seconds);
-    std::printf("%-8s %14s %14s %14s %12s %12s\n", "clients", "bare req/s", "sign-in/s", "stats-save/s",
-                "signin/bare", "save/bare");
-    for (int clients : {1, 8, 64}) {
-        double b = Drive(bareTarget, clients, seconds);
-        double s = Drive(signIn, clients, seconds);
-        double w = Drive(save, clients, seconds);
-        std::printf("%-8d %14.0f %14.1f %14.0f %12.4f %12.4f\n", clients, b, s, w, s / b, w / b);
-    }
+    Target wrongSignIn = signIn;
+    wrongSignIn.form = [](int c) {
+        return game::AccountRequests::SignIn("bench" + std::to_string(c % kAccounts), "wrong-password");
+    };
+    wrongSignIn.expect = "2";
 
-    std::printf("\nduring a flood of 64 sign-in clients (8 clients measured):\n");
+    double ceiling = 1000.0 / checkMs;
+    std::printf("server pinned to core %d, clients on the other %zu; argon2id t=%llu m=%zu KiB: one check %.1f ms "
+                "on that core (ceiling %.1f sign-ins/s), %d hash slots\n",
+                serverCore, others.size(), static_cast<unsigned long long>(config.argon2.opsLimit),
+                config.argon2.memLimitBytes / 1024, checkMs, ceiling, hashSlots);
+    std::printf("SQLite synchronous=FULL, WAL; %.1f s per figure; bare = cpp-httplib form handler on the same core\n\n",
+                seconds);
+    std::printf("%-8s %11s %11s %11s %11s %10s %10s %14s\n", "clients", "bare/s", "save/s", "ranking/s",
+                "sign-in/s", "save/bare", "rank/bare", "signin/ceiling");
+    for (int clients : {8, 64}) {
+        double b = Drive(bareTarget, clients, seconds);
+        double w = Drive(save, clients, seconds);
+        double r = Drive(ranking, clients, seconds);
+        // The core is shared with the rest of the machine: take its ceiling again right before.
+        PinTo({serverCore});
+        ceiling = 1000.0 / ArgonCheckMs(config.argon2);
+        PinTo(others);
+        double s = Drive(signIn, clients, seconds);
+        std::printf("%-8d %11.0f %11.0f %11.0f %11.1f %10.2f %10.2f %14.2f\n", clients, b, w, r, s, w / b, r / b,
+                    s / ceiling);
+    }
+    std::printf("goals: save/bare >= 0.50, rank/bare >= 0.80, signin/ceiling >= 0.90\n");
+
+    std::printf("\nunder a flood of wrong passwords from 64 clients (8 clients measured):\n");
     for (auto* probe : {&save, &ranking}) {
-        const char* label = probe == &save ? "stats-save" : "ranking";
+        const char* label = probe == &save ? "save" : "ranking";
         double alone = Drive(*probe, 8, seconds);
         std::atomic<bool> floodDone{false};
         double flooded = 0;
@@ -212,17 +300,17 @@ int main(int argc, char** argv) {
             flooded = Drive(*probe, 8, seconds);
             floodDone = true;
         });
-        double floodRate = Drive(signIn, 64, 0, &floodDone);
+        long refused = 0;
+        double floodRate = Drive(wrongSignIn, 64, 0, &floodDone, &refused);
         measure.join();
-        std::printf(
-            "  %-10s alone %8.0f/s  under flood %8.0f/s  ratio %.2f (%s: at least 0.50)  flood %.1f "
-            "sign-in/s\n",
-            label, alone, flooded, flooded / alone, flooded / alone >= 0.5 ? "ok" : "BELOW", floodRate);
+        std::printf("  %-8s alone %8.0f/s  under flood %8.0f/s  ratio %.2f (goal 0.50)  flood answered %.1f/s, "
+                    "%ld busy or failed\n",
+                    label, alone, flooded, flooded / alone, floodRate, refused);
     }
 
-    bare.stop();
-    bareThread.join();
-    server.stop();
+    ::close(quit[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
     std::filesystem::remove_all(dir);
     return 0;
 }

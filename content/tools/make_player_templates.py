@@ -79,6 +79,8 @@ def player(name):
         "id": "RemoteBody",
         "layer": REMOTE_LAYER,
         "components": [
+            # The states the body's animations read; the soldier model plays the clip each state names.
+            {"type": "Animator", "fields": {"controller": {"$asset": "SoldierAnimator"}}},
             {"type": "vg_PlayerAnimations", "id": "BodyAnimation", "fields": {"PlayerRoot": {"$ref": "root"}}},
             {
                 "type": "vg_BodyPartManager",

@@ -1,5 +1,6 @@
 #include "engine/render/Camera.h"
 
+#include "engine/anim/AnimatorController.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
@@ -28,6 +29,7 @@ void RegisterRenderTypes() {
             .field("depth", &Camera::depth)
             .field("backgroundColor", &Camera::backgroundColor);
         Register<RenderColor>("RenderColor").base<Component>().field("color", &RenderColor::color);
+        RegisterAnimTypes();  // a model is posed by the animator of its character
         ModelRenderer::Bind();
         SceneLighting::Bind();
         return true;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "net/RoomSchema.h"
+
 namespace orva::net {
 
 namespace {
@@ -103,6 +105,9 @@ bool RoomClient::connect(std::unique_ptr<Transport> transport) {
 void RoomClient::disconnect() {
     if (offline_) {
         offline_ = false;
+        closeConnection();
+        offlineRelay_.reset();
+        incoming_.clear();
         resetRoom();
         state_ = ClientState::Disconnected;
         return;
@@ -136,12 +141,22 @@ bool RoomClient::setOfflineMode(bool on) {
     if (on == offline_) return true;
     if (on) {
         if (state_ != ClientState::Disconnected) return false;
+        if (!config_.offlineRelay) {
+            log(LogLevel::Error,
+                "room client: offline mode needs an in-process relay and none is configured");
+            return false;
+        }
+        offlineRelay_ = config_.offlineRelay();
+        if (!connect(offlineRelay_->connect())) return offlineRelay_.reset(), false;
         offline_ = true;
-        state_ = ClientState::ConnectedToMaster;
-        Message w(Op::Welcome);
-        w.set(Key::ServerTime, Value(int32_t(0)))
-            .set(Key::UserId, Value(config_.userId.empty() ? std::string("offline") : config_.userId));
-        offlineReply(std::move(w));
+        // The relay is in this process: Hello and Welcome are exchanged now, so the client is
+        // connected on return as a client with no relay at all would be.
+        for (int i = 0; i < 8 && !welcomed(); ++i) {
+            offlineRelay_->service(now());
+            receive();
+            flush();
+        }
+        if (welcomed()) state_ = ClientState::ConnectedToMaster;
         return true;
     }
     disconnect();
@@ -154,6 +169,17 @@ void RoomClient::service() {
     receive();
     dispatchIncoming();
     flush();
+    if (offlineRelay_) {  // the in-process relay answers within the same frame
+        offlineRelay_->service(now());
+        receive();
+        dispatchIncoming();
+    }
+}
+
+bool RoomClient::welcomed() const {
+    for (auto& in : incoming_)
+        if (in.message.op == Op::Welcome) return true;
+    return false;
 }
 
 void RoomClient::receive() {
@@ -189,7 +215,8 @@ void RoomClient::receive() {
                 for (auto& s : slices_) {
                     Incoming in;
                     error.clear();
-                    if (!DecodeMessage(s.data, s.size, in.message, &error, limits_)) {
+                    if (!DecodeMessage(s.data, s.size, in.message, &error, limits_) ||
+                        !CheckMessage(in.message, Side::Relay, &error)) {
                         ++traffic_.messagesUndecodable;
                         log(LogLevel::Warning, "room client: dropped a message from the relay: " + error);
                         continue;
@@ -222,7 +249,7 @@ void RoomClient::dispatchIncoming() {
 }
 
 void RoomClient::flush() {
-    if (!transport_ || offline_) return;
+    if (!transport_) return;
     if (isConnected() && config_.pingIntervalMs > 0 && now() - lastPingAtMs_ >= config_.pingIntervalMs) {
         lastPingAtMs_ = now();
         Message ping(Op::Ping);
@@ -240,7 +267,6 @@ void RoomClient::flush() {
 }
 
 bool RoomClient::send(const Message& m, Channel ch) {
-    if (offline_) return offlineHandle(m), true;
     if (!transport_) return false;
     auto bytes = EncodeMessage(m);
     if (bytes.size() > RelayInboundLimits(limits_).maxMessageBytes) {
@@ -442,7 +468,6 @@ void RoomClient::applySnapshot(const Message& m) {
 void RoomClient::finishJoin() {
     pendingPlayerProps_.clear();
     state_ = ClientState::Joined;
-    offlineNextView_ = 1;
     log(LogLevel::Info,
         "room client: joined " + room_.name + " as actor " + std::to_string(room_.localActor));
     bool created = creating_;
@@ -857,124 +882,6 @@ void RoomClient::samplePing(double rttMs) {
         srttMs_ = 0.875 * srttMs_ + 0.125 * rttMs;
     }
     pingMs_ = static_cast<int>(srttMs_ + 0.5);
-}
-
-// ---- offline mode: this one player is the whole room --------------------------------------------
-
-void RoomClient::offlineHandle(const Message& m) {
-    ParamReader r(m);
-    constexpr int32_t self = 1;
-    auto joined = [&](const std::string& name, const ValueTable& options) {
-        ValueTable me;
-        me["ActorNr"] = Value(self);
-        me["NickName"] = Value(config_.nickName);
-        me["UserId"] = Value(userId_);
-        me["Properties"] = Value(r.table(Key::Properties));
-        me["Inactive"] = Value(false);
-        Message j(Op::Joined);
-        j.set(Key::RoomName, Value(name.empty() ? std::string("offline room") : name))
-            .set(Key::ActorNr, Value(self))
-            .set(Key::Master, Value(self))
-            .set(Key::Properties, Value(TableField(options, "Properties")))
-            .set(Key::Options, Value(options))
-            .set(Key::Actors, Value(ValueArray{Value(me)}))
-            .set(Key::ServerTime, Value(static_cast<int32_t>(now() - epochMs_)));
-        offlineReply(std::move(j));
-    };
-    auto failed = [&](ErrorCode code) {
-        Message f(Op::OperationFailed);
-        f.set(Key::FailedOp, Value(int32_t(m.op)))
-            .set(Key::Code, Value(int32_t(code)))
-            .set(Key::Reason, Value(ErrorText(code)));
-        offlineReply(std::move(f));
-    };
-    switch (m.op) {
-        case Op::JoinLobby:
-            offlineReply(Message(Op::LobbyJoined));
-            offlineReply(
-                Message(Op::RoomList).set(Key::Full, Value(true)).set(Key::Rooms, Value(ValueArray{})));
-            return;
-        case Op::LeaveLobby:
-            return offlineReply(Message(Op::LobbyLeft));
-        case Op::CreateRoom:
-            return joined(r.string(Key::RoomName, ""), r.table(Key::Options));
-        case Op::JoinRandom:
-            return joined("", {});
-        case Op::JoinRoom:
-            return failed(ErrorCode::GameNotFound);
-        case Op::LeaveRoom:
-            return offlineReply(Message(Op::Left));
-        case Op::SetProperties: {
-            int32_t target = r.integer(Key::ActorNr, 0);
-            const ValueTable& current =
-                target == 0 ? room_.customProperties : room_.players[self].customProperties;
-            for (auto& [k, v] : r.table(Key::Expected)) {
-                auto it = current.find(k);
-                if (it == current.end() ? !v.isNull() : !(it->second == v))
-                    return failed(ErrorCode::ExpectedValueMismatch);
-            }
-            Message out(Op::PropertiesChanged);
-            out.set(Key::ActorNr, Value(target))
-                .set(Key::Properties, Value(r.table(Key::Properties)))
-                .set(Key::Sender, Value(self));
-            return offlineReply(std::move(out));
-        }
-        case Op::SetNickName:
-            return offlineReply(Message(Op::NickChanged)
-                                    .set(Key::ActorNr, Value(self))
-                                    .set(Key::NickName, r.any(Key::NickName)));
-        case Op::SetRoomFlags: {
-            Message out(Op::RoomFlagsChanged);
-            out.set(Key::IsOpen, Value(r.boolean(Key::IsOpen, room_.isOpen)))
-                .set(Key::IsVisible, Value(r.boolean(Key::IsVisible, room_.isVisible)))
-                .set(Key::MaxPlayers, Value(r.integer(Key::MaxPlayers, room_.maxPlayers)));
-            return offlineReply(std::move(out));
-        }
-        case Op::RaiseEvent: {
-            bool toSelf = r.integer(Key::Receivers, 0) != int32_t(EventReceivers::Others);
-            if (m.has(Key::Targets)) {
-                toSelf = false;
-                for (auto& t : r.array(Key::Targets, false)) toSelf |= t.asInt(0) == self;
-            }
-            if (!toSelf || r.integer(Key::Cache, 0) == int32_t(EventCaching::RemoveFromRoomCache)) return;
-            Message out(Op::Event);
-            out.set(Key::Code, r.any(Key::Code))
-                .set(Key::Content, r.any(Key::Content))
-                .set(Key::Sender, Value(self));
-            return offlineReply(std::move(out));
-        }
-        case Op::Rpc: {
-            auto t = static_cast<RpcTarget>(r.integer(Key::Target, 0));
-            if (t == RpcTarget::Others || t == RpcTarget::OthersBuffered) return;
-            if (t == RpcTarget::Player && r.integer(Key::ActorNr, 0) != self) return;
-            Message out(Op::Rpc);
-            out.set(Key::ViewId, r.any(Key::ViewId))
-                .set(Key::Method, r.any(Key::Method))
-                .set(Key::Args, r.any(Key::Args))
-                .set(Key::Sender, Value(self))
-                .set(Key::ServerTime, Value(static_cast<int32_t>(serverTimeMs())));
-            return offlineReply(std::move(out));
-        }
-        case Op::Ping: {
-            Message out(Op::Pong);
-            out.set(Key::ClientTime, r.any(Key::ClientTime))
-                .set(Key::ServerTime, Value(static_cast<int32_t>(serverTimeMs())));
-            return offlineReply(std::move(out));
-        }
-        case Op::FindFriends: {
-            ValueArray friends;
-            for (auto& id : r.array(Key::UserIds, false)) {
-                ValueTable f;
-                f["UserId"] = id;
-                f["Online"] = Value(false);
-                f["RoomName"] = Value("");
-                friends.emplace_back(std::move(f));
-            }
-            return offlineReply(Message(Op::FriendsResult).set(Key::Friends, Value(std::move(friends))));
-        }
-        default:
-            return;  // instantiate, destroy and state need no answer when nobody else is there
-    }
 }
 
 }  // namespace orva::net

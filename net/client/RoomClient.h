@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "net/LocalRelay.h"
 #include "net/Log.h"
 #include "net/Message.h"
 #include "net/Transport.h"
@@ -39,6 +40,7 @@ struct ClientConfig {
     int pingIntervalMs = 1000;
     size_t maxQueuedMessages = 200000;  // while the queue is paused; beyond it the client disconnects
     std::function<double()> clockMs;    // local clock; default steady clock
+    LocalRelayFactory offlineRelay;     // the in-process relay offline mode runs; none: no offline mode
     LogSink log;
 };
 
@@ -64,7 +66,8 @@ class RoomClient {
     // ---- connection: connect over a transport whose peer is the relay; the Hello goes out once it is up.
     bool connect(std::unique_ptr<Transport> transport);
     void disconnect();
-    // Offline mode: no relay; rooms hold this one player and every call resolves locally.
+    // Offline mode: the real relay runs in this process on the in-process network, with this one client
+    // (ClientConfig::offlineRelay); connected on return. False when no relay is configured.
     bool setOfflineMode(bool on);
     bool offlineMode() const { return offline_; }
 
@@ -223,13 +226,13 @@ class RoomClient {
     void applyObjectMessage(const Message& m);
     void resetRoom();
     static Player readPlayer(const ValueTable& t);
-    void offlineHandle(const Message& m);
-    void offlineReply(Message m) { incoming_.push_back({std::move(m), false}); }
+    bool welcomed() const;
 
     ClientConfig config_;
     std::unique_ptr<Transport> transport_;
     ClientState state_ = ClientState::Disconnected;
     bool offline_ = false;
+    std::unique_ptr<LocalRelay> offlineRelay_;
     bool queueRunning_ = true;
     bool creating_ = false;         // the pending join is a create
     bool snapshotPending_ = false;  // a Joined said More: RoomSnapshot pages follow
@@ -258,7 +261,6 @@ class RoomClient {
     double lastPingAtMs_ = -1e18;
     ErrorCode lastError_ = ErrorCode::Ok;
     std::string lastErrorText_;
-    int32_t offlineNextView_ = 1;
 
     std::vector<ConnectionCallbacks*> connection_;
     std::vector<LobbyCallbacks*> lobby_;

@@ -2,6 +2,7 @@
 #include "services/accounts/AccountServer.h"
 
 #include <arpa/inet.h>
+#include <sched.h>
 
 #include <algorithm>
 
@@ -67,6 +68,14 @@ bool IpAddress(const std::string& s) {
     return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
 
+// Many more hashes at once than cores the process may run on only thrash the caches; one spare
+// per core keeps the core hashing while another sign-in waits for its session's commit.
+int HashThreads(int configured) {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return configured;
+    return std::max(1, std::min(configured, 2 * CPU_COUNT(&set)));
+}
+
 }  // namespace
 
 AccountServer::AccountServer(std::unique_ptr<Database> db, AccountsConfig config, LogSink log)
@@ -110,8 +119,8 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
                                             static_cast<size_t>(limits.maxConnections));
     // Password hashes run on their own lower-priority threads with a bounded queue: a flood of
     // sign-ins is answered "busy" while every other request keeps its share of the core.
-    hashWorkers_ = std::make_unique<WorkerPool>(service_->hasher().maxConcurrent(),
-                                                static_cast<size_t>(std::max(0, config_.maxWaitingHashes)), 10);
+    hashWorkers_ = std::make_unique<WorkerPool>(HashThreads(service_->hasher().maxConcurrent()),
+                                                static_cast<size_t>(std::max(0, config_.maxWaitingHashes)), 5);
     http_->start();
     log_("accounts: listening on http://" + host + ":" + std::to_string(port_) + config_.basePath + " (" +
          (db_->dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql") +

@@ -426,6 +426,7 @@ ServiceReply AccountService::insertAccount(
         }
     }
     tx->commit();
+    rankingChanged();
     if (verify) notifyMail();
     return Answer("success", "success");
 }
@@ -441,6 +442,7 @@ ServiceReply AccountService::verifyEmail(const std::string& token) {
         tx->query("UPDATE accounts SET active = 1 WHERE id = ?", {rows[0].integer(0)});
         tx->query("DELETE FROM verify_tokens WHERE account_id = ?", {rows[0].integer(0)});
         tx->commit();
+        rankingChanged();
         return Answer("Your account is active now. You can sign in.", "verified");
     } catch (const DatabaseError&) {
         return Refuse(500, "storage error", "storage-error");
@@ -486,8 +488,10 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
         auto kills = Counter(f.get("kills")), deaths = Counter(f.get("deaths")),
              score = Counter(f.get("score"));
         if (!kills || !deaths || !score) return BadField("kills, deaths or score");
-        return update("UPDATE accounts SET kills = ?, deaths = ?, score = ? WHERE id = ?",
-                      {*kills, *deaths, *score}, "success");
+        auto done = update("UPDATE accounts SET kills = ?, deaths = ?, score = ? WHERE id = ?",
+                           {*kills, *deaths, *score}, "success");
+        rankingChanged();
+        return done;
     }
     if (typ == "3") {
         auto seconds = Counter(f.get("playTime"));
@@ -504,7 +508,9 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
         tx = db_.begin();
         if (nickTaken(*tx, nick, a->id)) return Answer("this nick name is taken", "nick-taken");
         try {
-            return update("UPDATE accounts SET nick = ? WHERE id = ?", {nick}, "successcn");
+            auto done = update("UPDATE accounts SET nick = ? WHERE id = ?", {nick}, "successcn");
+            rankingChanged();
+            return done;
         } catch (const DatabaseError&) {
             return Answer("this nick name is taken", "nick-taken");  // taken at the same moment
         }
@@ -527,17 +533,27 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
 ServiceReply AccountService::ranking(const ServiceRequest& r) {
     auto top = Counter(r.form.get("top"), 100000);
     if (!top) return BadField("top");
-    int64_t rows = std::clamp<int64_t>(*top, 1, 1000);
-    auto tx = db_.begin();
-    auto list = tx->query(
-        "SELECT login_name, nick, kills, deaths, score, status FROM accounts WHERE active = 1 "
-        "ORDER BY score DESC, kills DESC, id ASC LIMIT ?",
-        {rows});
-    tx->commit();
-    if (list.empty()) return Answer("009", "empty");
+    constexpr int64_t kMaxRows = 1000;
+    size_t rows = static_cast<size_t>(std::clamp<int64_t>(*top, 1, kMaxRows));
+    std::lock_guard<std::mutex> lock(rankingMutex_);
+    uint64_t version = rankingVersion_.load();  // read before the rows, so a write meanwhile is not missed
+    auto now = std::chrono::steady_clock::now();
+    if (rankingCachedVersion_ != version || now - rankingCachedAt_ > std::chrono::seconds(1)) {
+        auto tx = db_.begin();
+        auto list = tx->query(
+            "SELECT login_name, nick, kills, deaths, score, status FROM accounts WHERE active = 1 "
+            "ORDER BY score DESC, kills DESC, id ASC LIMIT ?",
+            {kMaxRows});
+        tx->commit();
+        rankingRecords_.clear();
+        for (const auto& w : list)
+            rankingRecords_.push_back(Record({w.text(0), w.text(1), w.text(2), w.text(3), w.text(4), w.text(5)}) + "\n");
+        rankingCachedVersion_ = version;
+        rankingCachedAt_ = now;
+    }
+    if (rankingRecords_.empty()) return Answer("009", "empty");
     std::string body;
-    for (const auto& w : list)
-        body += Record({w.text(0), w.text(1), w.text(2), w.text(3), w.text(4), w.text(5)}) + "\n";
+    for (size_t i = 0; i < rows && i < rankingRecords_.size(); ++i) body += rankingRecords_[i];
     return Answer(body, "ok");
 }
 
@@ -664,6 +680,7 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
         done.audit = "status of " + target->loginName + " set to " + N(*newStatus);
     }
     tx->commit();
+    rankingChanged();
     done.audit = acting.loginName + " (id " + N(acting.id) + "): " + done.audit;
     return done;
 }

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "services/accounts/AccountsConfig.h"
 #include "services/accounts/Database.h"
@@ -89,6 +93,16 @@ class AccountService {
     std::optional<ServiceReply> actingStaff(const ServiceRequest& r, Account& acting);
     std::string newSession(Transaction& tx, int64_t accountId);
     void notifyMail();
+
+    // The ranking is read far more often than it changes: rows are kept rendered, and a write that
+    // can move them bumps the version. The age bound covers writes made by other service instances
+    // sharing one PostgreSQL store.
+    void rankingChanged() { ++rankingVersion_; }
+    std::atomic<uint64_t> rankingVersion_{0};
+    std::mutex rankingMutex_;
+    uint64_t rankingCachedVersion_ = UINT64_MAX;
+    std::chrono::steady_clock::time_point rankingCachedAt_;
+    std::vector<std::string> rankingRecords_;
 
     Database& db_;
     AccountsConfig config_;

@@ -1,10 +1,13 @@
-// SqliteDatabase.cpp -- the embedded store: one WAL connection, one transaction at a time.
+// SqliteDatabase.cpp -- the embedded store: one WAL connection, transactions in turn, commits grouped.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 
 #include "services/accounts/Database.h"
 
@@ -27,84 +30,24 @@ int64_t SqlRow::integer(size_t i) const {
 
 namespace {
 
-class SqliteDatabase;
-
-class SqliteTransaction : public Transaction {
-  public:
-    SqliteTransaction(sqlite3* db, std::unique_lock<std::mutex> lock, const char* restoreSync)
-        : db_(db), lock_(std::move(lock)), restoreSync_(restoreSync) {
-        exec("BEGIN IMMEDIATE");
+void Bind(sqlite3_stmt* st, int i, const SqlValue& v) {
+    if (std::holds_alternative<std::nullptr_t>(v))
+        sqlite3_bind_null(st, i);
+    else if (auto* n = std::get_if<int64_t>(&v))
+        sqlite3_bind_int64(st, i, *n);
+    else {
+        const auto& s = std::get<std::string>(v);
+        sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
-    ~SqliteTransaction() override {
-        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (restoreSync_) sqlite3_exec(db_, restoreSync_, nullptr, nullptr, nullptr);
-    }
+}
 
-    SqlRows query(const std::string& sql, const std::vector<SqlValue>& params) override {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
-            throw DatabaseError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-        for (size_t i = 0; i < params.size(); ++i) bind(st, static_cast<int>(i + 1), params[i]);
-        SqlRows rows;
-        for (;;) {
-            int rc = sqlite3_step(st);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) throw DatabaseError(std::string("sqlite step: ") + sqlite3_errmsg(db_));
-            SqlRow row;
-            int n = sqlite3_column_count(st);
-            for (int c = 0; c < n; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_NULL) {
-                    row.cells.emplace_back(std::nullopt);
-                } else {
-                    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                    row.cells.emplace_back(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, c))));
-                }
-            }
-            rows.push_back(std::move(row));
-        }
-        changes_ = sqlite3_changes(db_);
-        return rows;
-    }
-
-    int64_t changes() override { return changes_; }
-
-    void commit() override {
-        exec("COMMIT");
-        done_ = true;
-    }
-
-  private:
-    void exec(const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : "unknown";
-            sqlite3_free(err);
-            throw DatabaseError(std::string("sqlite ") + sql + ": " + msg);
-        }
-    }
-
-    static void bind(sqlite3_stmt* st, int i, const SqlValue& v) {
-        if (std::holds_alternative<std::nullptr_t>(v))
-            sqlite3_bind_null(st, i);
-        else if (auto* n = std::get_if<int64_t>(&v))
-            sqlite3_bind_int64(st, i, *n);
-        else {
-            const auto& s = std::get<std::string>(v);
-            sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-        }
-    }
-
-    sqlite3* db_;
-    std::unique_lock<std::mutex> lock_;
-    int64_t changes_ = 0;
-    bool done_ = false;
-    const char* restoreSync_;  // set when this transaction lowered the sync level
-};
-
+// One connection shared by every transaction. Transactions take turns on it, and their commits are
+// grouped: each runs inside a savepoint of one store transaction, and whoever finds nobody waiting
+// behind it commits the whole group at once (one fsync for many answers). commit() returns only when
+// the group holding this transaction is on disk, so no answer goes out before its write is durable.
 class SqliteDatabase : public Database {
   public:
-    SqliteDatabase(const std::string& path, bool fullSync) : fullSync_(fullSync) {
+    SqliteDatabase(const std::string& path, bool fullSync) {
         // The file holds password hashes and mailed keys; SQLite gives its -wal and -shm files the
         // same mode as the database, so making this one private covers all three.
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -112,8 +55,7 @@ class SqliteDatabase : public Database {
             ::fchmod(fd, 0600);
             ::close(fd);
         }
-        if (sqlite3_open_v2(path.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -132,25 +74,178 @@ class SqliteDatabase : public Database {
             throw DatabaseError("sqlite setup: " + msg);
         }
     }
-    ~SqliteDatabase() override { sqlite3_close(db_); }
-
-    std::unique_ptr<Transaction> begin(Durability durability) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const char* restore = nullptr;
-        if (fullSync_ && durability == Durability::Relaxed) {
-            // In WAL mode a NORMAL commit skips the fsync; the next FULL commit syncs it along.
-            sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-            restore = "PRAGMA synchronous=FULL";
-        }
-        return std::make_unique<SqliteTransaction>(db_, std::move(lock), restore);
+    ~SqliteDatabase() override {
+        for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+        sqlite3_close(db_);
     }
+
+    std::unique_ptr<Transaction> begin(Durability) override;
     SqlDialect dialect() const override { return SqlDialect::Sqlite; }
 
+    // --- used by SqliteTransaction, with the turn held ---
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "unknown";
+            sqlite3_free(err);
+            throw DatabaseError(std::string("sqlite ") + sql + ": " + msg);
+        }
+    }
+
+    // Statements are prepared once per connection and kept.
+    SqlRows query(const std::string& sql, const std::vector<SqlValue>& params, int64_t* changes) {
+        sqlite3_stmt*& st = statements_[sql];
+        if (!st && sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                      nullptr) != SQLITE_OK) {
+            statements_.erase(sql);
+            throw DatabaseError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
+        }
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+        } reset{st};
+        for (size_t i = 0; i < params.size(); ++i) Bind(st, static_cast<int>(i + 1), params[i]);
+        SqlRows rows;
+        for (;;) {
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) throw DatabaseError(std::string("sqlite step: ") + sqlite3_errmsg(db_));
+            SqlRow row;
+            int n = sqlite3_column_count(st);
+            row.cells.reserve(static_cast<size_t>(n));
+            for (int c = 0; c < n; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_NULL) {
+                    row.cells.emplace_back(std::nullopt);
+                } else {
+                    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                    row.cells.emplace_back(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, c))));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        *changes = sqlite3_changes(db_);
+        return rows;
+    }
+
+    // Ends this transaction's part of the group (its savepoint already released or rolled back), then
+    // commits the group or waits until another member has. Throws when the group's commit failed.
+    void finish(std::unique_lock<std::mutex>& turn);
+
   private:
+    static constexpr int kMaxGroup = 256;
+
     sqlite3* db_ = nullptr;
-    bool fullSync_;
-    std::mutex mutex_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+
+    std::mutex turn_;               // held by the transaction using the connection
+    std::atomic<int> waiting_{0};   // transactions waiting for their turn
+    // Under turn_ or groupMutex_ as marked:
+    bool open_ = false;             // turn_: a store transaction is open
+    int members_ = 0;               // turn_: transactions in the open group
+    std::mutex groupMutex_;
+    std::condition_variable committed_;
+    uint64_t group_ = 0;            // groupMutex_: number of the open (or last) group
+    uint64_t done_ = 0;             // groupMutex_: groups finished
+    std::unordered_map<uint64_t, std::string> failed_;  // groupMutex_: groups whose commit failed
+
+    friend class SqliteTransaction;
 };
+
+class SqliteTransaction : public Transaction {
+  public:
+    // The savepoint "tx" is already open.
+    SqliteTransaction(SqliteDatabase& db, std::unique_lock<std::mutex> turn) : db_(db), turn_(std::move(turn)) {}
+    ~SqliteTransaction() override {
+        if (!turn_.owns_lock()) return;
+        try {
+            db_.exec("ROLLBACK TO tx");
+            db_.exec("RELEASE tx");
+        } catch (const DatabaseError&) {
+        }
+        try {
+            db_.finish(turn_);
+        } catch (const DatabaseError&) {
+        }
+    }
+
+    SqlRows query(const std::string& sql, const std::vector<SqlValue>& params) override {
+        return db_.query(sql, params, &changes_);
+    }
+    int64_t changes() override { return changes_; }
+    void commit() override {
+        db_.exec("RELEASE tx");
+        db_.finish(turn_);
+    }
+
+  private:
+    SqliteDatabase& db_;
+    std::unique_lock<std::mutex> turn_;
+    int64_t changes_ = 0;
+};
+
+std::unique_ptr<Transaction> SqliteDatabase::begin(Durability) {
+    ++waiting_;
+    std::unique_lock<std::mutex> turn(turn_);
+    --waiting_;
+    if (!open_) {
+        exec("BEGIN IMMEDIATE");  // throws with the turn released: no group was opened
+        open_ = true;
+        members_ = 0;
+        std::lock_guard<std::mutex> g(groupMutex_);
+        ++group_;
+    }
+    ++members_;
+    try {
+        exec("SAVEPOINT tx");
+    } catch (const DatabaseError&) {
+        finish(turn);  // leave the group as if this transaction had rolled back
+        throw;
+    }
+    return std::make_unique<SqliteTransaction>(*this, std::move(turn));
+}
+
+void SqliteDatabase::finish(std::unique_lock<std::mutex>& turn) {
+    uint64_t mine;
+    {
+        std::lock_guard<std::mutex> g(groupMutex_);
+        mine = group_;
+    }
+    if (waiting_.load() > 0 && members_ < kMaxGroup) {
+        // Someone will join this group after us and commit it; wait for that.
+        turn.unlock();
+        std::unique_lock<std::mutex> g(groupMutex_);
+        committed_.wait(g, [&] { return done_ >= mine; });
+        auto f = failed_.find(mine);
+        if (f != failed_.end()) throw DatabaseError(f->second);
+        return;
+    }
+    std::string error;
+    if (sqlite3_get_autocommit(db_) == 0) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
+            error = std::string("sqlite COMMIT: ") + (err ? err : "unknown");
+            sqlite3_free(err);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    } else {
+        error = "sqlite: the store rolled the group back";  // e.g. after a full disk
+    }
+    open_ = false;
+    {
+        std::lock_guard<std::mutex> g(groupMutex_);
+        done_ = mine;
+        if (!error.empty()) failed_[mine] = error;
+        // Failures are rare; a waiter reads its group's entry long before 64 more groups have ended.
+        for (auto it = failed_.begin(); it != failed_.end();)
+            it = it->first + 64 < mine ? failed_.erase(it) : std::next(it);
+    }
+    committed_.notify_all();
+    turn.unlock();
+    if (!error.empty()) throw DatabaseError(error);
+}
 
 }  // namespace
 

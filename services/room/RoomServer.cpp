@@ -1,5 +1,6 @@
 #include "services/room/RoomServer.h"
 
+#include "net/RoomSchema.h"
 #include "services/room/RoomServerImpl.h"
 
 namespace orva::room {
@@ -139,6 +140,7 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
     if (!p.hello && m.op != Op::Hello) return error = "first message must be Hello", false;
     if (ch == Channel::Unreliable && m.op != Op::State && m.op != Op::Ping)
         return error = "only state and ping may travel unreliably", false;
+    if (!CheckMessage(m, Side::Client, &error)) return false;
     ParamReader r(m);
     bool known = true;
     switch (m.op) {

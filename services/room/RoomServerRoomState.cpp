@@ -64,7 +64,6 @@ void RoomServer::Impl::onSetRoomFlags(Peer& p, ParamReader& r, const Message& m)
     bool visible = r.boolean(Key::IsVisible, p.room ? p.room->options.isVisible : true);
     int32_t maxPlayers = r.integer(Key::MaxPlayers, p.room ? p.room->options.maxPlayers : 0);
     if (!r.ok()) return;
-    if (!inRange(r, "MaxPlayers", maxPlayers, 0, 1000)) return;
     Room* room = roomOf(p, m.op);
     if (!room) return;
     bool wasVisible = room->options.isVisible;
@@ -88,11 +87,7 @@ void RoomServer::Impl::onRaiseEvent(Peer& p, ParamReader& r) {
     int32_t receivers = r.integer(Key::Receivers, int32_t(EventReceivers::Others));
     const ValueArray& targets = r.array(Key::Targets, false);
     int32_t cache = r.integer(Key::Cache, int32_t(EventCaching::DoNotCache));
-    if (!r.ok()) return;
-    if (!inRange(r, "event code", code, 0, 255) || !inRange(r, "event receivers", receivers, 0, 2) ||
-        !inRange(r, "event caching", cache, 0, 3) ||
-        !inRange(r, "event target count", int64_t(targets.size()), 0, 1000))
-        return;
+    if (!r.ok()) return;  // ranges were checked against the schema before dispatch
     Room* room = roomOf(p, Op::RaiseEvent);
     if (!room) return;
     auto caching = static_cast<EventCaching>(cache);
@@ -143,9 +138,7 @@ void RoomServer::Impl::onRpc(Peer& p, ParamReader& r) {
     const ValueArray& args = r.array(Key::Args, false);
     int32_t target = r.integer(Key::Target, int32_t(RpcTarget::All));
     int32_t actor = r.integer(Key::ActorNr, 0);
-    if (!r.ok() || !nameOk(r, "method name", method, false) ||
-        !inRange(r, "call target", target, 0, int32_t(RpcTarget::Player)))
-        return;
+    if (!r.ok() || !nameOk(r, "method name", method, false)) return;
     Room* room = roomOf(p, Op::Rpc);
     if (!room) return;
     if (!viewExists(*room, viewId)) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
 #include "engine/assets/Assets.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -132,6 +133,46 @@ TEST(ModelRenderer, PicksTheGaitFromItsSpeedAndCarriesAGunInTheHand) {
     }
     EXPECT_EQ(soldier->playing(), "run");
     EXPECT_GT(gun->Placement().MultiplyPoint({}).z, before.z + 2);
+}
+
+}  // namespace
+}  // namespace orva::engine
+
+namespace orva::engine {
+namespace {
+
+TEST(ModelRenderer, TheSoldierControllersStatesPickTheClips) {
+    World world(WorldOptions{"animated", 1, 0.02f, false});
+    World::Scope scope(world);
+    RegisterRenderTypes();
+    Assets::Of(world).SetContentRoot(kContent);
+    GameObject* body = world.CreateGameObject("RemoteBody");
+    auto* animator = body->AddComponent<Animator>();
+    auto* controller = static_cast<AnimatorController*>(
+        Assets::Of(world).LoadAsset("SoldierAnimator", reflect::TypeOf<AnimatorController>()));
+    ASSERT_NE(controller, nullptr);
+    animator->SetController(controller);
+    GameObject* model = world.CreateGameObject("BodyModel");
+    model->transform()->SetParent(body->transform(), false);
+    auto* soldier = model->AddComponent<ModelRenderer>();
+    soldier->model = "Soldier";
+    auto playingAfter = [&](int frames) {
+        for (int i = 0; i < frames; ++i) world.Frame(0.02f), soldier->Posed();
+        return soldier->playing();
+    };
+    EXPECT_EQ(playingAfter(2), "idle");
+    animator->SetFloat("Speed", 2);
+    EXPECT_EQ(playingAfter(20), "walk");
+    animator->SetFloat("Speed", 7);
+    EXPECT_EQ(playingAfter(20), "run");
+    animator->Play("RifleFire", 1);
+    EXPECT_EQ(playingAfter(1), "fire") << "the upper body's state wins while it plays";
+    EXPECT_EQ(playingAfter(30), "run") << "and hands back when it ends";
+    animator->SetInteger("UpperState", 2);
+    EXPECT_EQ(playingAfter(10), "reload");
+    animator->SetInteger("UpperState", 0);
+    animator->SetBool("isGround", false);
+    EXPECT_EQ(playingAfter(20), "jump");
 }
 
 }  // namespace

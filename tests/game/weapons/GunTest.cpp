@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/match/vg_RoomMenu.h"
 #include "game/weapons/vg_Bullet.h"
 #include "game/weapons/vg_Projectile.h"
 #include "game/weapons/vg_Recoil.h"
@@ -341,6 +342,47 @@ TEST_F(GunTest, NoFireWhileRunningWhenTheGameForbidsIt) {
     vg_GameData::Instance()->CanFireWhileRunning = true;
     EXPECT_TRUE(gun->m_CanFire());
 }
+
+}  // namespace
+}  // namespace orva::game::testing
+
+namespace orva::game::testing {
+namespace {
+
+// The slots come from the class chosen for the spawn: each class starts with its primary drawn, and
+// the switcher's calls (by name) cycle the slots.
+class Loadout : public WeaponFixture, public ::testing::WithParamInterface<std::pair<PlayerClass, int>> {};
+
+TEST_P(Loadout, ThePlayerHoldsItsClassPrimaryAndSwitchesThroughTheSlots) {
+    auto [playerClass, primary] = GetParam();
+    vg_RoomMenu::playerClass() = playerClass;  // read when the next character spawns
+    world.DestroyImmediate(player);
+    player = engine::Resources::Instantiate("Player1", {0, 1.1f, 0}, engine::Quaternion::identity());
+    guns = player->GetComponentInChildren<vg_GunManager>(true);
+    Seconds(0.6f);
+    EXPECT_EQ(guns->GetCurrentGunID(), primary);
+    EXPECT_EQ(guns->GetEquippedGunID(3), 3);  // the knife
+    net::Value id;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(guns->CallMethod("SwitchNext", {}));  // as the on-screen switcher calls it
+        Seconds(0.1f);
+        ASSERT_TRUE(guns->CallMethod("GetCurrentGunID", {}, &id));
+        vg_Gun* g = guns->GetCurrentWeapon();
+        EXPECT_EQ(id.asInt(-1), g->GunID);
+        EXPECT_TRUE(g->gameObject()->activeSelf());
+    }
+    EXPECT_EQ(guns->GetCurrentGunID(), primary);  // four slots: back to the first
+    int active = 0;
+    for (auto& g : guns->AllGuns) active += g->gameObject()->activeSelf() ? 1 : 0;
+    EXPECT_EQ(active, 1);
+    vg_RoomMenu::playerClass() = PlayerClass::Assault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, Loadout,
+                         ::testing::Values(std::pair{PlayerClass::Assault, 0},
+                                           std::pair{PlayerClass::Recon, 5},
+                                           std::pair{PlayerClass::Support, 7},
+                                           std::pair{PlayerClass::Engineer, 4}));
 
 }  // namespace
 }  // namespace orva::game::testing

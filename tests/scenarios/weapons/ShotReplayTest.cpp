@@ -5,6 +5,7 @@
 #include "engine/assets/Assets.h"
 #include "engine/physics/Collider.h"
 #include "game/controls/vg_TouchHelper.h"
+#include "game/core/vg_GameData.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_BodyPart.h"
 #include "game/player/vg_PlayerDamageManager.h"
@@ -41,6 +42,7 @@ void BuildArena(MatchCluster& m, size_t i) {
                  40});
         poolGo->SetActive(true);
         w.CreateGameObject("TouchHelper")->AddComponent<game::vg_TouchHelper>();
+        game::vg_GameData::Instance()->HealthRegeneration = false;  // health reads exactly what hits took
         s.gm->DeltaSpawnPoint.clear();
         s.gm->ReconSpawnPoint.clear();
         auto point = [&](game::Team team, engine::Vector3 at, float yaw) {
@@ -100,9 +102,16 @@ test::MatchRoom TeamRoom() {
     return room;
 }
 
-TEST(ShotReplay, AShotHitsTheTargetOnTheShootersPeerAndReplaysHarmlesslyOnTheOthers) {
+struct Link {
+    const char* name;
+    net::LinkConditions link;
+};
+
+class ShotReplayOver : public ::testing::TestWithParam<Link> {};
+
+TEST_P(ShotReplayOver, AShotHitsTheTargetOnTheShootersPeerAndReplaysHarmlesslyOnTheOthers) {
     game::RegisterPlayerMovementTypes();
-    MatchCluster m(3, TeamRoom());
+    MatchCluster m(3, TeamRoom(), 1.0f / 30, GetParam().link);
     FaceOff(m);
     if (HasFatalFailure()) return;
     game::vg_Gun* gun = m.On(0, [](MatchScene& s) {
@@ -144,6 +153,10 @@ TEST(ShotReplay, AShotHitsTheTargetOnTheShootersPeerAndReplaysHarmlesslyOnTheOth
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Links, ShotReplayOver,
+                         ::testing::Values(Link{"Clean", {}}, Link{"Lossy", {100, 30, 5, 5, 0}}),
+                         [](const ::testing::TestParamInfo<Link>& i) { return std::string(i.param.name); });
 
 // A peer that does not own the character cannot make the copies fire; the owner cannot make them
 // create thrown objects faster than its weapon throws, nor with a weapon that does not throw.

@@ -196,6 +196,12 @@ TEST_P(AccountServiceTest, RankingOrderAndEmptyMarker) {
     EXPECT_EQ(ranking.rows[2].LoginName, "low");
     EXPECT_EQ(ranking.rows[0].Score, 50);
     EXPECT_EQ(Ans::Ranking(p->post(T::Ranking, Req::Ranking(2)).body).rows.size(), 2u);
+    // The ranking is served from a cache: a save answered before the next read is in it.
+    auto low = player();
+    low->signIn("low", "pw-low");
+    low->user.Score = 500;
+    ASSERT_EQ(low->post(T::DataBase, Req::StatisticsSave(svc().asset, low->user)).body, "success");
+    EXPECT_EQ(Ans::Ranking(p->post(T::Ranking, Req::Ranking(1)).body).rows.at(0).LoginName, "low");
 }
 
 TEST_P(AccountServiceTest, StaffBanUnbanAndStatusChange) {

@@ -1,6 +1,7 @@
 // Lobby, friends, time, queue pause, inactive players, room lifetime and offline mode.
 #include <gtest/gtest.h>
 
+#include "services/room/LocalRoomRelay.h"
 #include "tests/services/room/RoomRig.h"
 
 using namespace orva::test;
@@ -163,9 +164,10 @@ TEST(Room, CachedEventsReplayAndLeaveWithTheirSenderUnlessGlobal) {
     EXPECT_TRUE(rig.probe(2).has("event 8 from 2 \"room's\""));
 }
 
-TEST(Offline, OneLocalPlayerGetsEveryCallbackWithoutARelay) {
+TEST(Offline, OneLocalPlayerGetsEveryCallbackFromTheInProcessRelay) {
     ClientConfig c;
     c.nickName = "solo";
+    c.offlineRelay = orva::room::OfflineRelay();
     RoomClient client(c);
     Probe probe;
     client.addCallbackTarget(&probe);
@@ -193,6 +195,12 @@ TEST(Offline, OneLocalPlayerGetsEveryCallbackWithoutARelay) {
     client.leaveRoom();
     client.service();
     EXPECT_TRUE(probe.has("left"));
+}
+
+TEST(Offline, WithoutAnInProcessRelayThereIsNoOfflineMode) {
+    RoomClient client;
+    EXPECT_FALSE(client.setOfflineMode(true));
+    EXPECT_FALSE(client.isConnected());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "net/LoopbackTransport.h"
 #include "net/Message.h"
+#include "net/RoomSchema.h"
 #include "services/room/RoomServer.h"
 
 using namespace orva::net;
@@ -27,7 +28,8 @@ void DecodeAsClient(const TransportEvent& ev) {
     if (!SplitFrame(ev.data.data(), ev.data.size(), slices, nullptr)) __builtin_trap();
     for (auto& s : slices) {
         Message m;
-        if (!DecodeMessage(s.data, s.size, m, nullptr)) __builtin_trap();
+        if (!DecodeMessage(s.data, s.size, m, nullptr) || !CheckMessage(m, Side::Relay, nullptr))
+            __builtin_trap();
     }
 }
 
