@@ -227,8 +227,8 @@ int MatchSim::Run() {
                     devices_[i].label.c_str(), pilot->destinationsReached, pilot->jumps, pilot->engagements,
                     pilot->shotsPulled);
             const game::WeaponStats& shots = game::vg_Gun::Stats();
-            std::printf("weapons: %s fired %d shots and threw %d\n", devices_[i].label.c_str(), shots.shots,
-                        shots.throws);
+            std::printf("weapons: %s fired %d shots (%d reached a player) and threw %d\n",
+                        devices_[i].label.c_str(), shots.shots, shots.hits, shots.throws);
             return 0;
         });
     if (!FrameUntil(

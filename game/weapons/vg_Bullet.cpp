@@ -8,6 +8,7 @@
 #include "game/player/vg_BodyPart.h"
 #include "game/player/vg_PlayerDamageManager.h"
 #include "game/player/vg_PlayerSettings.h"
+#include "game/weapons/vg_Gun.h"
 #include "game/weapons/vg_ObjectPooling.h"
 
 namespace orva::game {
@@ -136,8 +137,10 @@ bool vg_Bullet::DamageBot(engine::GameObject* go, int damage, const std::string&
 
 void vg_Bullet::HitBodyPart(const engine::RaycastHit& h) {
     if (!isNetwork)
-        if (auto* part = h.gameObject()->GetComponent<vg_BodyPart>())
+        if (auto* part = h.gameObject()->GetComponent<vg_BodyPart>()) {
+            ++vg_Gun::Stats().hits;
             part->GetDamage(damage, LocalName(), DamageCause::Player, DirectionFrom, OwnGunID);
+        }
     vg_GameData* data = vg_GameData::Instance();
     if (data && data->ShowBlood) Effect("blood", h, true);
 }

@@ -34,6 +34,7 @@ class vg_AutoWeaponFire;
 struct WeaponStats {
     int shots = 0;   // bullets, pellets and knife strikes
     int throws = 0;  // projectiles released
+    int hits = 0;    // real bullets and strikes that reached a player's hit box
 };
 
 class vg_Gun : public vg_GunBase {

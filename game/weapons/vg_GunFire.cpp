@@ -155,8 +155,13 @@ void vg_Gun::Shake() {
     vg_EventHandler::PlayerLocalShakeEvent(ShakeIntense, 0.25f, 0.03f, isAimed);
 }
 
+// The flash is a blink of its object.
 void vg_Gun::Flash(bool always) {
-    if (muzzleFlash && (always || !isAimed)) muzzleFlash->SetActive(true);
+    if (!muzzleFlash || !(always || !isAimed)) return;
+    muzzleFlash->SetActive(true);
+    StartTask(DelayedCall(0.05f, [this] {
+        if (muzzleFlash) muzzleFlash->SetActive(false);
+    }));
 }
 
 void vg_Gun::AutoReloadAfter(float delay) {
@@ -328,9 +333,11 @@ float vg_Gun::Knife_Fire(bool quickFire) {
     if (engine::PhysicsWorld::Of(world()).Raycast(cam->position(), cam->forward(), &h, range, kAimMask)) {
         engine::GameObject* go = h.gameObject();
         if (go->CompareTag("BodyPart")) {
-            if (auto* part = go->GetComponent<vg_BodyPart>())
+            if (auto* part = go->GetComponent<vg_BodyPart>()) {
+                ++Stats().hits;
                 part->GetDamage(Info ? static_cast<float>(Info->Damage) : 0, LocalName(), DamageCause::Player,
                                 transform()->position(), GunID);
+            }
         } else if (go->CompareTag("AI")) {
             Team team =
                 vg_GameManager::Instance() ? vg_GameManager::Instance()->LocalPlayerTeam() : Team::All;

@@ -40,7 +40,11 @@ GunType vg_NetworkGun::GetGunType() {
 // The copy flies from the muzzle straight to the point the owner hit, with no damage and no push.
 void vg_NetworkGun::Fire(Vector3 hitPoint) {
     if (!LocalGun) return;
-    if (MuzzleFlash) MuzzleFlash->SetActive(true);
+    if (MuzzleFlash) {
+        MuzzleFlash->SetActive(true);
+        CancelInvoke("HideFlash");
+        Invoke("HideFlash", 0.05f);
+    }
     bulletPosition = MuzzleFlash ? MuzzleFlash->transform()->position() : transform()->position();
     Vector3 d = hitPoint - bulletPosition;
     bulletRotation = d.sqrMagnitude() > 1e-8f ? Quaternion::LookRotation(d) : transform()->rotation();
@@ -59,6 +63,10 @@ void vg_NetworkGun::Fire(Vector3 hitPoint) {
         }
     ++replayedShots;
     PlayFireSound();
+}
+
+void vg_NetworkGun::HideFlash() {
+    if (MuzzleFlash) MuzzleFlash->SetActive(false);
 }
 
 void vg_NetworkGun::KnifeFire() {
@@ -101,7 +109,8 @@ void vg_NetworkGun::Bind() {
         .field("MuzzleFlash", &N::MuzzleFlash)
         .field("DesactiveOnOffAmmo", &N::DesactiveOnOffAmmo)
         .field("LeftHandPosition", &N::LeftHandPosition)
-        .field("WeaponID", &N::WeaponID);
+        .field("WeaponID", &N::WeaponID)
+        .method("HideFlash", &N::HideFlash);
 }
 
 }  // namespace orva::game

@@ -41,6 +41,7 @@ class vg_NetworkGun : public vg_GameComponent {
     void GrenadeFire(float spread, engine::Vector3 position, engine::Quaternion rotation,
                      engine::Vector3 angular);
     void SetGrenadeInHand(bool active);
+    void HideFlash();  // the muzzle flash is a blink
 
     void Awake() override;
 

@@ -81,18 +81,10 @@ std::string AddressText(const sockaddr_storage& a) {
     return buf;
 }
 
-// What the parser makes of the head of the buffer.
-struct Parsed {
-    enum Kind { NeedMore, Request, Error } kind = NeedMore;
-    int errorStatus = 400;
-    std::string errorText;
-    size_t consumed = 0;
-    bool keepAlive = true;
-    bool expectContinue = false;
-    HttpRequest request;
-};
+}  // namespace
 
-Parsed ParseRequest(const std::string& buf, const HttpServerLimits& limits) {
+HttpParse ParseHttpRequest(const std::string& buf, const HttpServerLimits& limits) {
+    using Parsed = HttpParse;
     Parsed p;
     size_t end = buf.find("\r\n\r\n");
     if (end == std::string::npos) {
@@ -182,7 +174,6 @@ Parsed ParseRequest(const std::string& buf, const HttpServerLimits& limits) {
     return p;
 }
 
-}  // namespace
 
 struct HttpServer::Mailbox {
     std::mutex mutex;
@@ -395,8 +386,8 @@ void HttpServer::onReadable(Connection& c, int64_t nowMs) {
 
 void HttpServer::tryDispatch(Connection& c, int64_t nowMs) {
     if (c.state != Connection::Reading || c.in.empty()) return;
-    Parsed p = ParseRequest(c.in, limits_);
-    if (p.kind == Parsed::NeedMore) {
+    HttpParse p = ParseHttpRequest(c.in, limits_);
+    if (p.kind == HttpParse::NeedMore) {
         if (p.expectContinue && !c.continueSent) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             (void)!::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
@@ -404,7 +395,7 @@ void HttpServer::tryDispatch(Connection& c, int64_t nowMs) {
         }
         return;
     }
-    if (p.kind == Parsed::Error) {
+    if (p.kind == HttpParse::Error) {
         HttpResponse r;
         r.status = p.errorStatus;
         r.body = p.errorText;

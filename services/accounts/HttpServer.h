@@ -40,6 +40,19 @@ struct HttpServerLimits {
     size_t maxBodyBytes = 16384;
 };
 
+// What the parser makes of the head of a connection's buffer.
+struct HttpParse {
+    enum Kind { NeedMore, Request, Error } kind = NeedMore;
+    int errorStatus = 400;
+    std::string errorText;
+    size_t consumed = 0;  // bytes of the buffer the request took
+    bool keepAlive = true;
+    bool expectContinue = false;
+    HttpRequest request;
+};
+// Strict, bounded: Content-Length bodies only, every size checked against the limits.
+HttpParse ParseHttpRequest(const std::string& buffer, const HttpServerLimits& limits);
+
 // Answers one request; may be called from any thread, once.
 using HttpReply = std::function<void(HttpResponse)>;
 // Called on the loop thread for each whole request: must hand heavy work to another thread and

@@ -2,7 +2,9 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "services/accounts/Database.h"
 
@@ -24,9 +26,15 @@ std::string ToPostgresPlaceholders(const std::string& sql) {
 
 class PostgresDatabase;
 
+// A pooled connection and the statements prepared on it (by SQL text), kept for its life.
+struct PgConnection {
+    PGconn* conn = nullptr;
+    std::unordered_map<std::string, std::string> prepared;  // SQL text -> statement name
+};
+
 class PostgresTransaction : public Transaction {
   public:
-    PostgresTransaction(PostgresDatabase& owner, PGconn* conn, Durability durability);
+    PostgresTransaction(PostgresDatabase& owner, PgConnection* conn, Durability durability);
     ~PostgresTransaction() override;
 
     SqlRows query(const std::string& sql, const std::vector<SqlValue>& params) override {
@@ -43,9 +51,18 @@ class PostgresTransaction : public Transaction {
                 texts[i] = std::get<std::string>(params[i]);
             values[i] = texts[i].c_str();
         }
-        std::string text = ToPostgresPlaceholders(sql);
-        PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
-                                     values.data(), nullptr, nullptr, 0);
+        auto found = pc_->prepared.find(sql);
+        if (found == pc_->prepared.end()) {
+            std::string name = "s" + std::to_string(pc_->prepared.size());
+            PGresult* made = PQprepare(conn_, name.c_str(), ToPostgresPlaceholders(sql).c_str(),
+                                       static_cast<int>(params.size()), nullptr);
+            std::unique_ptr<PGresult, void (*)(PGresult*)> madeGuard(made, PQclear);
+            if (PQresultStatus(made) != PGRES_COMMAND_OK)
+                throw DatabaseError(std::string("postgres prepare: ") + PQresultErrorMessage(made));
+            found = pc_->prepared.emplace(sql, name).first;
+        }
+        PGresult* res = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()), values.data(),
+                                       nullptr, nullptr, 0);
         std::unique_ptr<PGresult, void (*)(PGresult*)> guard(res, PQclear);
         auto status = PQresultStatus(res);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
@@ -84,6 +101,7 @@ class PostgresTransaction : public Transaction {
 
   private:
     PostgresDatabase& owner_;
+    PgConnection* pc_;
     PGconn* conn_;
     int64_t changes_ = 0;
     bool done_ = false;
@@ -97,26 +115,30 @@ class PostgresDatabase : public Database {
             if (PQstatus(c) != CONNECTION_OK) {
                 std::string msg = PQerrorMessage(c);
                 PQfinish(c);
-                for (auto* p : idle_) PQfinish(p);
+                for (auto& p : all_) PQfinish(p->conn);
                 throw DatabaseError("cannot connect to postgresql: " + msg);
             }
             PGresult* r = PQexec(c, "SET client_min_messages TO WARNING");
             PQclear(r);
-            idle_.push_back(c);
+            all_.push_back(std::make_unique<PgConnection>());
+            all_.back()->conn = c;
+            idle_.push_back(all_.back().get());
         }
-        total_ = idle_.size();
     }
     ~PostgresDatabase() override {
-        for (auto* c : idle_) PQfinish(c);
+        for (auto& p : all_) PQfinish(p->conn);
     }
 
     std::unique_ptr<Transaction> begin(Durability durability) override {
         std::unique_lock<std::mutex> lock(mutex_);
         freed_.wait(lock, [&] { return !idle_.empty(); });
-        PGconn* c = idle_.back();
+        PgConnection* c = idle_.back();
         idle_.pop_back();
         lock.unlock();
-        if (PQstatus(c) != CONNECTION_OK) PQreset(c);  // a dropped server connection heals on next use
+        if (PQstatus(c->conn) != CONNECTION_OK) {
+            PQreset(c->conn);  // a dropped server connection heals on next use, without its statements
+            c->prepared.clear();
+        }
         try {
             return std::make_unique<PostgresTransaction>(*this, c, durability);
         } catch (...) {
@@ -126,7 +148,7 @@ class PostgresDatabase : public Database {
     }
     SqlDialect dialect() const override { return SqlDialect::Postgres; }
 
-    void release(PGconn* c) {
+    void release(PgConnection* c) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             idle_.push_back(c);
@@ -137,12 +159,12 @@ class PostgresDatabase : public Database {
   private:
     std::mutex mutex_;
     std::condition_variable freed_;
-    std::vector<PGconn*> idle_;
-    size_t total_ = 0;
+    std::vector<std::unique_ptr<PgConnection>> all_;
+    std::vector<PgConnection*> idle_;
 };
 
-PostgresTransaction::PostgresTransaction(PostgresDatabase& owner, PGconn* conn, Durability durability)
-    : owner_(owner), conn_(conn) {
+PostgresTransaction::PostgresTransaction(PostgresDatabase& owner, PgConnection* conn, Durability durability)
+    : owner_(owner), pc_(conn), conn_(conn->conn) {
     exec("BEGIN");
     if (durability == Durability::Relaxed) exec("SET LOCAL synchronous_commit TO off");
 }
@@ -152,7 +174,7 @@ PostgresTransaction::~PostgresTransaction() {
         PGresult* r = PQexec(conn_, "ROLLBACK");
         PQclear(r);
     }
-    owner_.release(conn_);
+    owner_.release(pc_);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// libFuzzer target: the service's form reader and the client's answer readers on arbitrary bytes.
+// libFuzzer target: the service's HTTP request and form readers and the client's answer readers on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 #include "game/account/AccountRequests.h"
 #include "game/account/LoginUserInfo.h"
 #include "services/accounts/FormParser.h"
+#include "services/accounts/HttpServer.h"
 
 // The log would print one line per rejected input, millions in a run: nothing is logged here.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -24,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (k.empty() || k.size() > limits.maxNameBytes || v.size() > limits.maxValueBytes)
                 __builtin_trap();
     }
+    orva::accounts::HttpServerLimits http;
+    auto parsed = orva::accounts::ParseHttpRequest(text, http);
+    if (parsed.kind == orva::accounts::HttpParse::Request &&
+        (parsed.consumed > text.size() || parsed.request.body.size() > http.maxBodyBytes))
+        __builtin_trap();
     using namespace orva::game;
     AccountAnswers::SignIn(text, "");
     AccountAnswers::UserSearch(text);
