@@ -120,11 +120,6 @@ int RunPlay(const PlayOptions& options) {
     wo.name = "play";
     engine::World world(wo);
     engine::World::Scope scope(world);
-    game::RegisterCoreTypes();
-    game::RegisterLobbyTypes();
-    RegisterMatchSimTypes();  // the maps' templates name the player and match components
-    game::RegisterControlsTypes();
-    engine::RegisterRenderTypes();
     const std::filesystem::path content = ResolveContentDir(o.contentDir);
     engine::Assets::Of(world).SetContentRoot(content);
     std::printf("content: %s\n", content.string().c_str());

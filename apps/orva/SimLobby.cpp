@@ -146,8 +146,6 @@ class LobbySim {
 };
 
 bool LobbySim::Setup() {
-    game::RegisterLobbyTypes();
-    RegisterMatchSimTypes();
     if (!o_.regionsFile.empty()) {
         std::string error;
         if (!regions_.Load(o_.regionsFile, error)) {

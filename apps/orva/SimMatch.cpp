@@ -273,14 +273,6 @@ int MatchSim::Run() {
 
 }  // namespace
 
-void RegisterMatchSimTypes() {
-    engine::RegisterPhysicsTypes();
-    engine::RegisterNavTypes();
-    game::RegisterPlayerMovementTypes();
-    game::RegisterMatchTypes();
-    game::RegisterMatchFeaturesTypes();
-}
-
 int RunMatchSim(const SimOptions& o, const std::vector<SimDevice>& devices, const std::function<void()>& step,
                 float frameSeconds) {
     MatchSim sim(o, devices, step, frameSeconds);

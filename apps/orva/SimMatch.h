@@ -19,9 +19,6 @@ struct SimDevice {
     std::string label;
 };
 
-// Registers what the maps' match layer needs; call before loading a map.
-void RegisterMatchSimTypes();
-
 // Runs the joined match; step() advances every device one frame of frameSeconds. 0 when the match
 // reached its end (single match: the end countdown ran out; rounds: the first round reset happened).
 int RunMatchSim(const SimOptions& o, const std::vector<SimDevice>& devices, const std::function<void()>& step,

@@ -12,7 +12,7 @@
 #include "apps/orva/SimOptions.h"
 #include "engine/assets/Assets.h"
 #include "engine/core/World.h"
-#include "game/core/CoreTypes.h"
+#include "game/GameTypes.h"
 #include "game/core/Enums.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_GameData.h"
@@ -84,7 +84,6 @@ int RunSim(const SimOptions& o) {
     wo.seed = o.seed;
     engine::World world(wo);
     engine::World::Scope scope(world);
-    game::RegisterCoreTypes();
     const std::filesystem::path content = ContentDir(o);
     engine::Assets::Of(world).SetContentRoot(content);
     std::printf("content: %s\n", content.string().c_str());
@@ -170,5 +169,6 @@ int Main(int argc, char** argv) {
 }  // namespace orva::app
 
 int main(int argc, char** argv) {
+    orva::game::RegisterGameTypes();  // before any content loads
     return orva::app::Main(argc, argv);
 }

@@ -13,8 +13,12 @@
 #include "engine/core/World.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_UpdateManager.h"
+#include "engine/EngineTypes.h"
 
 namespace {
+
+// The types scenes and templates name, registered as a program's start-up does.
+[[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
 
 using namespace orva;
 

@@ -9,8 +9,12 @@
 
 #include "bench/support/CountingNew.h"
 #include "engine/core/World.h"
+#include "engine/EngineTypes.h"
 
 namespace {
+
+// The types scenes and templates name, registered as a program's start-up does.
+[[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
 
 using namespace orva::engine;
 

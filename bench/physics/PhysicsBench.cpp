@@ -18,11 +18,15 @@
 #include "engine/nav/detail/DetourWorld.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/detail/BulletWorld.h"
+#include "engine/EngineTypes.h"
 
 using namespace orva::engine;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The types scenes and templates name, registered as a program's start-up does.
+[[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
 
 const char* const kMaps[] = {"Harbor", "Citadel"};
 
@@ -35,7 +39,6 @@ struct MapWorld {
     World world{WorldOptions{"bench", 1, 0.02f, false}};
     explicit MapWorld(const char* name) {
         World::Scope scope(world);
-        RegisterNavTypes();
         Assets::Of(world).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
         NavMeshWorld::Of(world);
         if (!SceneManager::LoadSceneNow(world, name)) std::abort();

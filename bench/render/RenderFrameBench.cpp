@@ -23,6 +23,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/ModelRenderer.h"
 #include "engine/render/SceneLighting.h"
+#include "engine/EngineTypes.h"
 
 namespace {
 
@@ -101,13 +102,13 @@ void Print(const char* scene, int characters, const Figures& f, const Figures& e
 }
 
 int Run(orva::front::GlSceneRenderer& renderer, int frames) {
+    RegisterEngineTypes();  // what the maps name, as a program's start-up registers it
     const char* content = ORVA_SOURCE_DIR "/content";
     Figures empty;
     {
         World world(WorldOptions{"empty", 1, 0.02f, false});
         World::Scope scope(world);
         Assets::Of(world).SetContentRoot(content);
-        RegisterRenderTypes();
         world.CreateGameObject("Lighting")->AddComponent<SceneLighting>();  // the sky is still drawn
         AddCamera(world);
         empty = Measure(world, renderer, frames);
@@ -117,7 +118,6 @@ int Run(orva::front::GlSceneRenderer& renderer, int frames) {
         for (int characters : {1, 16}) {
             World world(WorldOptions{map, 1, 0.02f, false});
             World::Scope scope(world);
-            RegisterRenderTypes();
             Assets::Of(world).SetContentRoot(content);
             // Only the level is wanted: the match components of the map are not linked into the benchmark.
             world.log().ClearSinks();

@@ -17,8 +17,12 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
+#include "engine/EngineTypes.h"
 
 namespace {
+
+// The types scenes and templates name, registered as a program's start-up does.
+[[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
 
 using namespace orva::engine;
 using Clock = std::chrono::steady_clock;

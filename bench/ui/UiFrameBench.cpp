@@ -12,8 +12,12 @@
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
+#include "engine/EngineTypes.h"
 
 namespace {
+
+// The types scenes and templates name, registered as a program's start-up does.
+[[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
 
 using namespace orva::engine;
 using namespace orva::engine::ui;

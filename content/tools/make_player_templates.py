@@ -45,30 +45,21 @@ TEAM_COLOURS = {"Player1": [0.18, 0.42, 1.0, 1], "Player2": [0.25, 0.81, 0.31, 1
 
 
 def body_model(colour):
-    # The drawn soldier, feet at the capsule's bottom, with the gun in its right hand (content/models).
+    # The drawn soldier, feet at the capsule's bottom (content/models); its gun is the active one of
+    # TPWeapons (make_weapons.py gives each its model).
     return {
         "name": "BodyModel",
         "transform": {"position": [0, -1, 0]},
         "components": [{"type": "ModelRenderer", "fields": {"model": "Soldier", "color": colour}}],
-        "children": [{
-            "name": "WeaponHold",
-            "transform": {"position": [0, -0.04, 0.02], "rotation": [90, 0, 0]},
-            "components": [{"type": "ModelRenderer", "fields": {"model": "Gun_AR-7", "attachTo": "hand_r"}}],
-        }],
     }
 
 
 def view_model(colour):
-    # First-person arms and gun, drawn only by the camera they hang under.
+    # First-person arms, drawn only by the camera they hang under; the gun is WeaponHolder's active one.
     return {
         "name": "ViewModel",
         "components": [{"type": "ModelRenderer", "fields": {
             "model": "Arms", "color": colour, "clip": "idle", "castShadows": False}}],
-        "children": [{
-            "name": "ViewWeapon",
-            "components": [{"type": "ModelRenderer", "fields": {
-                "model": "Gun_AR-7", "attachTo": "grip", "castShadows": False}}],
-        }],
     }
 
 

@@ -52,11 +52,20 @@ ANIMATION = {"DrawLength": 0.4, "HideLength": 0.25, "ReloadLength": 1, "StartRel
              "InsertSpeed": 0.45, "AfterReloadLength": 0.3}
 
 
+def gun_model(key, first_person):
+    # The gun's look from content/models (content/tools/make_art.py); a view model casts no shadow.
+    name = {"AR7": "Gun_AR-7", "SR3": "Gun_SR-3"}.get(key, "Gun_" + key)
+    fields = {"model": name}
+    if first_person:
+        fields["castShadows"] = False
+    return {"type": "ModelRenderer", "fields": fields}
+
+
 def gun_object(gun_id, key, fields):
     f = {"GunID": gun_id, "AimPosition": AIM, "muzzlePoint": {"$ref": "Muzzle" + key}}
     f.update(fields)
     components = [{"type": "vg_Gun", "id": "Gun" + key, "fields": f},
-                  {"type": "vg_WeaponAnimation", "fields": dict(ANIMATION)}]
+                  {"type": "vg_WeaponAnimation", "fields": dict(ANIMATION)}, gun_model(key, True)]
     if key == "SR3":
         components.append({"type": "vg_SniperScope", "fields": {"Scope": "SniperScope"}})
     return {"name": key, "id": "FP" + key, "active": False, "transform": {"position": HIP},
@@ -78,7 +87,8 @@ def third_person():
         if "grenade" in fields:
             f["Bullet"] = fields["grenade"]
         guns.append({"name": key, "id": "TP" + key, "active": False,
-                     "components": [{"type": "vg_NetworkGun", "id": "NetGun" + key, "fields": f}],
+                     "components": [{"type": "vg_NetworkGun", "id": "NetGun" + key, "fields": f},
+                                    gun_model(key, False)],
                      "children": [{"name": "Muzzle", "id": "TPMuzzle" + key, "active": False,
                                    "transform": {"position": [0, 0, 0.5]}}]})
     return {"name": "TPWeapons", "id": "TPWeapons", "transform": {"position": [0.25, 0.35, 0.35]},
@@ -129,16 +139,20 @@ def players():
 
 def templates():
     write(os.path.join(ROOT, "templates", "Bullet.json"), {"object": {
-        "name": "Bullet", "layer": 2, "components": [{"type": "vg_Bullet"}]}})
+        "name": "Bullet", "layer": 2, "components": [
+            {"type": "vg_Bullet"},
+            {"type": "ModelRenderer", "fields": {"model": "Projectile_Bullet", "castShadows": False}}]}})
     write(os.path.join(ROOT, "templates", "BulletDecal.json"), {"object": {"name": "BulletDecal"}})
     write(os.path.join(ROOT, "templates", "BloodHit.json"), {"object": {"name": "BloodHit"}})
-    for name, on_hit in (("FragGrenade", False), ("MolotovBomb", True)):
+    for name, on_hit, model in (("FragGrenade", False, "Projectile_Grenade"),
+                                ("MolotovBomb", True, "Projectile_Molotov")):
         write(os.path.join(ROOT, "templates", name + ".json"), {"object": {
             "name": name, "tag": "Projectile", "layer": 2,
             "components": [{"type": "SphereCollider", "fields": {"radius": 0.08}},
                            {"type": "Rigidbody", "fields": {"mass": 0.5}},
                            {"type": "vg_Projectile", "fields": {"OnHit": on_hit, "TimeToExploit": 3,
-                                                                "explosionRadius": 6 if not on_hit else 4}}]}})
+                                                                "explosionRadius": 6 if not on_hit else 4}},
+                           {"type": "ModelRenderer", "fields": {"model": model}}]}})
 
 
 POOLS = [("bullet", "Bullet", 80), ("blood", "BloodHit", 24), ("decal", "BulletDecal", 24),

@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine {
 
@@ -376,6 +377,19 @@ void Animator::Step(float dt) {
         gameObject()->SendMessage("OnAnimatorIK", std::span<const net::Value>(&arg, 1),
                                   SendMessageOptions::DontRequireReceiver);
     }
+}
+
+void Animator::Bind() {
+    reflect::Register<Animator>("Animator")
+        .base<Component>()
+        .field("controller", &Animator::controller)
+        .field("speed", &Animator::speed)
+        .field("applyRootMotion", &Animator::applyRootMotion)
+        .method("SetTrigger", &Animator::SetTrigger)
+        .method("SetBool", &Animator::SetBool)
+        .method("SetFloat", &Animator::SetFloat)
+        .method("SetInteger", &Animator::SetInteger)
+        .method("Rebind", &Animator::Rebind);
 }
 
 }  // namespace orva::engine

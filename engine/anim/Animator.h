@@ -32,7 +32,7 @@ enum class AvatarIKGoal { LeftFoot, RightFoot, LeftHand, RightHand };
 
 class Animator : public Component {
   public:
-    Animator() { RegisterAnimTypes(); }
+    static void Bind();
     Handle<AnimatorController> controller;
     float speed = 1;
     bool applyRootMotion = false;

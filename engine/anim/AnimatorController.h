@@ -70,6 +70,7 @@ struct AnimatorLayer {
 
 class AnimatorController : public DataAsset {
   public:
+    static void Bind();
     std::vector<AnimatorParameter> parameters{};
     std::vector<AnimatorLayer> layers{};
 
@@ -78,8 +79,5 @@ class AnimatorController : public DataAsset {
     std::vector<std::string> Validate() const;
     void OnLoaded() override;
 };
-
-// Registers the animation types for content files; idempotent.
-void RegisterAnimTypes();
 
 }  // namespace orva::engine

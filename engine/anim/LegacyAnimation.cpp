@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine {
 
@@ -166,6 +167,14 @@ void LegacyAnimation::Update() {
             }
         }
     }
+}
+
+void LegacyAnimation::Bind() {
+    reflect::Register<LegacyAnimation>("Animation")
+        .base<Component>()
+        .field("clips", &LegacyAnimation::clips)
+        .field("clip", &LegacyAnimation::clip)
+        .field("playAutomatically", &LegacyAnimation::playAutomatically);
 }
 
 }  // namespace orva::engine

@@ -34,7 +34,7 @@ struct AnimationState {
 
 class LegacyAnimation : public Component {
   public:
-    LegacyAnimation() { RegisterAnimTypes(); }
+    static void Bind();
     std::vector<LegacyClip> clips{};
     std::string clip{};  // the default clip
     bool playAutomatically = true;

@@ -15,7 +15,6 @@ Audio& Audio::Of(World& world) {
     Audio& a = world.Static<Audio>();
     if (!a.installed_) {
         a.installed_ = true;
-        RegisterAudioTypes();
         // Sound runs on real time: a paused game (time scale 0) does not freeze the menu's music.
         world.AddSystem(
             Phase::LateUpdate, [](World& w) { w.Static<Audio>().Step(w.time().unscaledDeltaTime()); }, 950);
@@ -85,10 +84,6 @@ void AudioListener::setPause(bool p) {
 }
 
 // ---- sources ----
-
-AudioSource::AudioSource() {
-    RegisterAudioTypes();
-}
 
 void AudioSource::Awake() {
     if (playOnAwake && clip) Play();
@@ -216,37 +211,37 @@ void AudioSource::Step(float dt) {
     }
 }
 
-void RegisterAudioTypes() {
-    static const bool once = [] {
-        using reflect::Register;
-        Register<AudioRolloffMode>("AudioRolloffMode").values({{"Logarithmic", 0}, {"Linear", 1}});
-        Register<AudioClip>("AudioClip")
-            .base<DataAsset>()
-            .field("length", &AudioClip::length)
-            .field("frequency", &AudioClip::frequency)
-            .field("channels", &AudioClip::channels);
-        Register<AudioListener>("AudioListener").base<Component>();
-        Register<AudioSource>("AudioSource")
-            .base<Component>()
-            .field("clip", &AudioSource::clip)
-            .field("volume", &AudioSource::volume)
-            .field("pitch", &AudioSource::pitch)
-            .field("loop", &AudioSource::loop)
-            .field("playOnAwake", &AudioSource::playOnAwake)
-            .field("mute", &AudioSource::mute)
-            .field("spatialBlend", &AudioSource::spatialBlend)
-            .field("minDistance", &AudioSource::minDistance)
-            .field("maxDistance", &AudioSource::maxDistance)
-            .field("rolloffMode", &AudioSource::rolloffMode)
-            .field("dopplerLevel", &AudioSource::dopplerLevel)
-            .field("priority", &AudioSource::priority)
-            .method("Play", &AudioSource::Play)
-            .method("Stop", &AudioSource::Stop)
-            .method("Pause", &AudioSource::Pause)
-            .method("UnPause", &AudioSource::UnPause);
-        return true;
-    }();
-    (void)once;
+void AudioClip::Bind() {
+    reflect::Register<AudioClip>("AudioClip")
+        .base<DataAsset>()
+        .field("length", &AudioClip::length)
+        .field("frequency", &AudioClip::frequency)
+        .field("channels", &AudioClip::channels);
+}
+
+void AudioListener::Bind() {
+    reflect::Register<AudioListener>("AudioListener").base<Component>();
+}
+
+void AudioSource::Bind() {
+    reflect::Register<AudioSource>("AudioSource")
+        .base<Component>()
+        .field("clip", &AudioSource::clip)
+        .field("volume", &AudioSource::volume)
+        .field("pitch", &AudioSource::pitch)
+        .field("loop", &AudioSource::loop)
+        .field("playOnAwake", &AudioSource::playOnAwake)
+        .field("mute", &AudioSource::mute)
+        .field("spatialBlend", &AudioSource::spatialBlend)
+        .field("minDistance", &AudioSource::minDistance)
+        .field("maxDistance", &AudioSource::maxDistance)
+        .field("rolloffMode", &AudioSource::rolloffMode)
+        .field("dopplerLevel", &AudioSource::dopplerLevel)
+        .field("priority", &AudioSource::priority)
+        .method("Play", &AudioSource::Play)
+        .method("Stop", &AudioSource::Stop)
+        .method("Pause", &AudioSource::Pause)
+        .method("UnPause", &AudioSource::UnPause);
 }
 
 }  // namespace orva::engine

@@ -19,6 +19,7 @@ class AudioSource;
 // A sound known by name; content defines one as a data asset, code with Audio::AddClip.
 class AudioClip : public DataAsset {
   public:
+    static void Bind();
     float length = 1;  // seconds at pitch 1
     int frequency = 44100;
     int channels = 1;
@@ -80,6 +81,7 @@ class Audio {
 // Marks where the player hears from (distance attenuation of spatial sources).
 class AudioListener : public Component {
   public:
+    static void Bind();
     static float volume();
     static void setVolume(float v);
     static bool pause();
@@ -88,7 +90,7 @@ class AudioListener : public Component {
 
 class AudioSource : public Component {
   public:
-    AudioSource();
+    static void Bind();
     Handle<AudioClip> clip;
     float volume = 1;  // [0, 1]
     float pitch = 1;   // playback speed; 0 holds the sound
@@ -134,7 +136,5 @@ class AudioSource : public Component {
     float time_ = 0, delay_ = 0;
     std::vector<OneShot> oneShots_;
 };
-
-void RegisterAudioTypes();
 
 }  // namespace orva::engine

@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine {
 
@@ -112,6 +113,10 @@ bool Component::CallMethod(const reflect::MethodInfo& m, void* self, std::span<c
     if (result) *result = net::Value{};
     StartTask(std::move(task));
     return true;
+}
+
+void Component::Bind() {
+    reflect::Register<Component>("Component");
 }
 
 }  // namespace orva::engine

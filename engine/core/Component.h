@@ -23,6 +23,7 @@ enum TickBits : uint8_t { TickUpdate = 1, TickFixedUpdate = 2, TickLateUpdate = 
 
 class Component : public Object {
   public:
+    static void Bind();
     ~Component() override;
 
     GameObject* gameObject() const { return gameObject_; }

@@ -139,9 +139,9 @@ namespace orva::engine {
 
 void RegisterCoreTypes() {
     static const bool once = [] {
-        reflect::Register<Component>("Component");
-        reflect::Register<Transform>("Transform").base<Component>();
-        reflect::Register<DataAsset>("DataAsset");
+        Component::Bind();
+        Transform::Bind();
+        DataAsset::Bind();
         return true;
     }();
     (void)once;

@@ -2,6 +2,6 @@
 #pragma once
 
 namespace orva::engine {
-// Idempotent; every World calls it, so user code rarely needs to.
+// Idempotent; RegisterEngineTypes() calls it at start-up.
 void RegisterCoreTypes();
 }  // namespace orva::engine

@@ -7,6 +7,7 @@ namespace orva::engine {
 
 class DataAsset : public Object {
   public:
+    static void Bind();
     DataAsset() = default;
     // Called once the asset's fields have been filled from its file.
     virtual void OnLoaded() {}

@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine {
 
@@ -200,6 +201,10 @@ void Transform::LookAt(Vector3 target, Vector3 worldUp) {
     Vector3 dir = target - position();
     if (dir.sqrMagnitude() < 1e-12f) return;
     setRotation(Quaternion::LookRotation(dir, worldUp));
+}
+
+void Transform::Bind() {
+    reflect::Register<Transform>("Transform").base<Component>();
 }
 
 }  // namespace orva::engine

@@ -14,6 +14,7 @@ enum class Space { World, Self };
 
 class Transform : public Component {
   public:
+    static void Bind();
     // ---- hierarchy ----
     Transform* parent() const { return parent_; }
     // Re-parents (nullptr = root); with worldPositionStays the world pose is kept.

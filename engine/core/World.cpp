@@ -39,7 +39,6 @@ void FailNoCurrentWorld(const char* what) {
 
 World::World(WorldOptions options)
     : options_(std::move(options)), random_(options_.seed), log_(options_.name) {
-    RegisterCoreTypes();
     tasks_ = std::make_unique<TaskScheduler>(*this);
     time_.setFixedDeltaTime(options_.fixedDeltaSeconds);
     if (options_.logToStderr) log_.AddSink(std::make_shared<StderrSink>());

@@ -114,7 +114,4 @@ inline bool CalculatePath(Vector3 source, Vector3 target, NavMeshPath& path) {
 }
 }  // namespace NavMesh
 
-// Registers NavMeshAgent and makes every scene load bake the mesh of its world (idempotent).
-void RegisterNavTypes();
-
 }  // namespace orva::engine

@@ -183,30 +183,21 @@ void NavMeshAgent::Steer(float dt) {
     }
 }
 
-void RegisterNavTypes() {
-    static const bool done = [] {
-        RegisterPhysicsTypes();
-        reflect::Register<NavMeshAgent>("NavMeshAgent")
-            .base<Component>()
-            .field("speed", &NavMeshAgent::speed)
-            .field("angularSpeed", &NavMeshAgent::angularSpeed)
-            .field("acceleration", &NavMeshAgent::acceleration)
-            .field("stoppingDistance", &NavMeshAgent::stoppingDistance)
-            .field("autoBraking", &NavMeshAgent::autoBraking)
-            .field("baseOffset", &NavMeshAgent::baseOffset)
-            .field("updatePosition", &NavMeshAgent::updatePosition)
-            .field("updateRotation", &NavMeshAgent::updateRotation)
-            .field("isStopped", &NavMeshAgent::isStopped)
-            .method("SetDestination", &NavMeshAgent::SetDestination)
-            .method("Warp", &NavMeshAgent::Warp)
-            .method("ResetPath", &NavMeshAgent::ResetPath);
-        return true;
-    }();
-    (void)done;
-}
-
-ORVA_REGISTER {
-    RegisterNavTypes();
+void NavMeshAgent::Bind() {
+    reflect::Register<NavMeshAgent>("NavMeshAgent")
+        .base<Component>()
+        .field("speed", &NavMeshAgent::speed)
+        .field("angularSpeed", &NavMeshAgent::angularSpeed)
+        .field("acceleration", &NavMeshAgent::acceleration)
+        .field("stoppingDistance", &NavMeshAgent::stoppingDistance)
+        .field("autoBraking", &NavMeshAgent::autoBraking)
+        .field("baseOffset", &NavMeshAgent::baseOffset)
+        .field("updatePosition", &NavMeshAgent::updatePosition)
+        .field("updateRotation", &NavMeshAgent::updateRotation)
+        .field("isStopped", &NavMeshAgent::isStopped)
+        .method("SetDestination", &NavMeshAgent::SetDestination)
+        .method("Warp", &NavMeshAgent::Warp)
+        .method("ResetPath", &NavMeshAgent::ResetPath);
 }
 
 }  // namespace orva::engine

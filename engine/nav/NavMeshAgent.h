@@ -12,6 +12,7 @@ namespace orva::engine {
 
 class NavMeshAgent : public Component {
   public:
+    static void Bind();
     float speed = 3.5f;        // top speed, units per second
     float angularSpeed = 120;  // degrees per second
     float acceleration = 8;    // units per second squared

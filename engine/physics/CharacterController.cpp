@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/physics/detail/Queries.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine {
 
@@ -236,6 +237,17 @@ uint8_t PhysicsWorld::MoveController(CharacterController& cc, Vector3 motion) {
         ToListeners(&cc, [&](PhysicsListener& l) { l.OnControllerColliderHit(h); });
     }
     return mv.flags;
+}
+
+void CharacterController::Bind() {
+    reflect::Register<CharacterController>("CharacterController")
+        .base<Collider>()
+        .field("height", &CharacterController::height)
+        .field("radius", &CharacterController::radius)
+        .field("slopeLimit", &CharacterController::slopeLimit)
+        .field("stepOffset", &CharacterController::stepOffset)
+        .field("skinWidth", &CharacterController::skinWidth)
+        .field("minMoveDistance", &CharacterController::minMoveDistance);
 }
 
 }  // namespace orva::engine

@@ -12,6 +12,7 @@ enum CollisionFlags : uint8_t { CollidedNone = 0, CollidedSides = 1, CollidedAbo
 
 class CharacterController : public Collider {
   public:
+    static void Bind();
     CharacterController() : Collider(ColliderKind::Controller) {}
 
     float height = 2;  // end to end; the capsule never rotates and ignores scale

@@ -75,48 +75,34 @@ Rigidbody* ControllerColliderHit::rigidbody() const {
     return collider ? collider->attachedRigidbody() : nullptr;
 }
 
-// ---------------------------------------------------------------- registration
-
-void RegisterPhysicsTypes() {
-    static const bool done = [] {
-        using reflect::Register;
-        Register<Collider>("Collider")
-            .base<Component>()
-            .field("center", &Collider::center)
-            .field("isTrigger", &Collider::isTrigger);
-        Register<BoxCollider>("BoxCollider").base<Collider>().field("size", &BoxCollider::size);
-        Register<SphereCollider>("SphereCollider").base<Collider>().field("radius", &SphereCollider::radius);
-        Register<CapsuleCollider>("CapsuleCollider")
-            .base<Collider>()
-            .field("radius", &CapsuleCollider::radius)
-            .field("height", &CapsuleCollider::height)
-            .field("direction", &CapsuleCollider::direction);
-        Register<MeshCollider>("MeshCollider")
-            .base<Collider>()
-            .field("vertices", &MeshCollider::vertices)
-            .field("triangles", &MeshCollider::triangles);
-        Register<CharacterController>("CharacterController")
-            .base<Collider>()
-            .field("height", &CharacterController::height)
-            .field("radius", &CharacterController::radius)
-            .field("slopeLimit", &CharacterController::slopeLimit)
-            .field("stepOffset", &CharacterController::stepOffset)
-            .field("skinWidth", &CharacterController::skinWidth)
-            .field("minMoveDistance", &CharacterController::minMoveDistance);
-        Register<Rigidbody>("Rigidbody")
-            .base<Component>()
-            .field("mass", &Rigidbody::mass)
-            .field("drag", &Rigidbody::drag)
-            .field("angularDrag", &Rigidbody::angularDrag)
-            .field("useGravity", &Rigidbody::useGravity)
-            .field("isKinematic", &Rigidbody::isKinematic);
-        return true;
-    }();
-    (void)done;
+void Collider::Bind() {
+    reflect::Register<Collider>("Collider")
+        .base<Component>()
+        .field("center", &Collider::center)
+        .field("isTrigger", &Collider::isTrigger);
 }
 
-ORVA_REGISTER {
-    RegisterPhysicsTypes();
+void BoxCollider::Bind() {
+    reflect::Register<BoxCollider>("BoxCollider").base<Collider>().field("size", &BoxCollider::size);
+}
+
+void SphereCollider::Bind() {
+    reflect::Register<SphereCollider>("SphereCollider").base<Collider>().field("radius", &SphereCollider::radius);
+}
+
+void CapsuleCollider::Bind() {
+    reflect::Register<CapsuleCollider>("CapsuleCollider")
+        .base<Collider>()
+        .field("radius", &CapsuleCollider::radius)
+        .field("height", &CapsuleCollider::height)
+        .field("direction", &CapsuleCollider::direction);
+}
+
+void MeshCollider::Bind() {
+    reflect::Register<MeshCollider>("MeshCollider")
+        .base<Collider>()
+        .field("vertices", &MeshCollider::vertices)
+        .field("triangles", &MeshCollider::triangles);
 }
 
 }  // namespace orva::engine

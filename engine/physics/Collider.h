@@ -32,6 +32,7 @@ enum class ColliderKind : uint8_t { Box, Sphere, Capsule, Mesh, Controller };
 
 class Collider : public Component {
   public:
+    static void Bind();
     ~Collider() override;
 
     // Centre of the shape in the object's local space.
@@ -60,18 +61,21 @@ class Collider : public Component {
 
 class BoxCollider : public Collider {
   public:
+    static void Bind();
     BoxCollider() : Collider(ColliderKind::Box) {}
     Vector3 size = Vector3::one();
 };
 
 class SphereCollider : public Collider {
   public:
+    static void Bind();
     SphereCollider() : Collider(ColliderKind::Sphere) {}
     float radius = 0.5f;
 };
 
 class CapsuleCollider : public Collider {
   public:
+    static void Bind();
     CapsuleCollider() : Collider(ColliderKind::Capsule) {}
     float radius = 0.5f;
     float height = 2;   // end to end, caps included
@@ -82,6 +86,7 @@ class CapsuleCollider : public Collider {
 // collides as the convex hull of its vertices).
 class MeshCollider : public Collider {
   public:
+    static void Bind();
     MeshCollider() : Collider(ColliderKind::Mesh) {}
     std::vector<Vector3> vertices;
     std::vector<int> triangles;  // three vertex indices per triangle
@@ -92,8 +97,5 @@ class MeshCollider : public Collider {
   private:
     uint32_t meshVersion_ = 0;
 };
-
-// Registers the collider, body and controller types with the reflection registry (idempotent).
-void RegisterPhysicsTypes();
 
 }  // namespace orva::engine

@@ -182,7 +182,6 @@ PhysicsWorld* PhysicsWorld::Existing(const Component& c) {
 
 PhysicsWorld::PhysicsWorld(World& w)
     : world_(w), settings_(PhysicsSettings::Project()), impl_(std::make_unique<PhysicsImpl>()) {
-    RegisterPhysicsTypes();
     auto filter = std::make_unique<PairFilter>();
     filter->settings = &settings_;
     filter->impl = impl_.get();

@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/detail/BulletWorld.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine {
 
@@ -168,6 +169,16 @@ bool Rigidbody::IsSleeping() const {
 
 void Rigidbody::WakeUp() {
     if (btRigidBody* b = proxy_ ? proxy_->rigid() : nullptr) b->activate(true);
+}
+
+void Rigidbody::Bind() {
+    reflect::Register<Rigidbody>("Rigidbody")
+        .base<Component>()
+        .field("mass", &Rigidbody::mass)
+        .field("drag", &Rigidbody::drag)
+        .field("angularDrag", &Rigidbody::angularDrag)
+        .field("useGravity", &Rigidbody::useGravity)
+        .field("isKinematic", &Rigidbody::isKinematic);
 }
 
 }  // namespace orva::engine

@@ -24,6 +24,7 @@ enum class ForceMode : uint8_t {
 
 class Rigidbody : public Component {
   public:
+    static void Bind();
     ~Rigidbody() override;
 
     float mass = 1;

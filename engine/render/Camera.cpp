@@ -1,11 +1,8 @@
 #include "engine/render/Camera.h"
 
-#include "engine/anim/AnimatorController.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
-#include "engine/render/ModelRenderer.h"
-#include "engine/render/SceneLighting.h"
 
 namespace orva::engine {
 
@@ -18,27 +15,18 @@ Camera* SelectCamera(World& world) {
     return best;
 }
 
-void RegisterRenderTypes() {
-    static const bool done = [] {
-        using reflect::Register;
-        Register<Camera>("Camera")
-            .base<Component>()
-            .field("fieldOfView", &Camera::fieldOfView)
-            .field("nearClipPlane", &Camera::nearClipPlane)
-            .field("farClipPlane", &Camera::farClipPlane)
-            .field("depth", &Camera::depth)
-            .field("backgroundColor", &Camera::backgroundColor);
-        Register<RenderColor>("RenderColor").base<Component>().field("color", &RenderColor::color);
-        RegisterAnimTypes();  // a model is posed by the animator of its character
-        ModelRenderer::Bind();
-        SceneLighting::Bind();
-        return true;
-    }();
-    (void)done;
+void Camera::Bind() {
+    reflect::Register<Camera>("Camera")
+        .base<Component>()
+        .field("fieldOfView", &Camera::fieldOfView)
+        .field("nearClipPlane", &Camera::nearClipPlane)
+        .field("farClipPlane", &Camera::farClipPlane)
+        .field("depth", &Camera::depth)
+        .field("backgroundColor", &Camera::backgroundColor);
 }
 
-ORVA_REGISTER {
-    RegisterRenderTypes();
+void RenderColor::Bind() {
+    reflect::Register<RenderColor>("RenderColor").base<Component>().field("color", &RenderColor::color);
 }
 
 }  // namespace orva::engine

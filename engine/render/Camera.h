@@ -11,6 +11,7 @@ class World;
 // A perspective view from its object's transform, looking along +z.
 class Camera : public Component {
   public:
+    static void Bind();
     float fieldOfView = 60;  // vertical, degrees
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
@@ -25,10 +26,8 @@ Camera* SelectCamera(World& world);
 // it also makes the object's trigger volumes visible.
 class RenderColor : public Component {
   public:
+    static void Bind();
     Color color = Color::white();
 };
-
-// Registers Camera and RenderColor with the reflection registry (idempotent).
-void RegisterRenderTypes();
 
 }  // namespace orva::engine

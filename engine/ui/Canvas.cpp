@@ -5,6 +5,7 @@
 
 #include "engine/core/World.h"
 #include "engine/ui/UiTypes.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 
@@ -13,10 +14,6 @@ struct CanvasList {
     std::vector<Handle<Canvas>> items;
 };
 }  // namespace
-
-Canvas::Canvas() {
-    RegisterUiTypes();
-}
 
 RectTransform* Canvas::rectTransform() const {
     return dynamic_cast<RectTransform*>(transform());
@@ -95,10 +92,29 @@ GroupState GroupStateOf(const GameObject* go) {
 }
 
 GameObject* CreateUiObject(World& world, std::string name, Transform* parent) {
-    RegisterUiTypes();
     GameObject* go = world.CreateGameObject(std::move(name), std::make_unique<RectTransform>(), parent);
     static_cast<RectTransform*>(go->transform())->Sync();
     return go;
+}
+
+void Canvas::Bind() {
+    reflect::Register<Canvas>("Canvas")
+        .base<Component>()
+        .field("renderMode", &Canvas::renderMode)
+        .field("sortingOrder", &Canvas::sortingOrder)
+        .field("scaleMode", &Canvas::scaleMode)
+        .field("referenceResolution", &Canvas::referenceResolution)
+        .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+        .field("constantScaleFactor", &Canvas::constantScaleFactor);
+}
+
+void CanvasGroup::Bind() {
+    reflect::Register<CanvasGroup>("CanvasGroup")
+        .base<Component>()
+        .field("alpha", &CanvasGroup::alpha)
+        .field("interactable", &CanvasGroup::interactable)
+        .field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+        .field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
 }  // namespace orva::engine::ui

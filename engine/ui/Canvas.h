@@ -16,6 +16,7 @@ enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 // size divided by the scale factor and its world space is screen pixels (origin lower-left).
 class Canvas : public Component {
   public:
+    static void Bind();
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     int sortingOrder = 0;  // higher draws on top and is hit first
     ScaleMode scaleMode = ScaleMode::ScaleWithScreenSize;
@@ -23,7 +24,6 @@ class Canvas : public Component {
     float matchWidthOrHeight = 0;  // 0 matches width, 1 height, in between blends (logarithmically)
     float constantScaleFactor = 1;
 
-    Canvas();
     RectTransform* rectTransform() const;
     bool isRootCanvas() const;
     Canvas* rootCanvas() const;
@@ -44,6 +44,7 @@ std::vector<Canvas*> ActiveRootCanvases(World& world);
 // Alpha, interactivity and pointer blocking for an object and everything below it.
 class CanvasGroup : public Component {
   public:
+    static void Bind();
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;  // false lets pointers through to what lies beneath

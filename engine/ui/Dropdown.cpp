@@ -4,6 +4,7 @@
 
 #include "engine/core/World.h"
 #include "engine/ui/Canvas.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 
@@ -114,6 +115,23 @@ void DropdownItem::OnPointerClick(PointerEventData& e) {
     int chosen = index;
     d->Hide();  // destroys this item: touch nothing of it afterwards
     if (chosen >= 0) d->setValue(chosen);
+}
+
+void Dropdown::Bind() {
+    reflect::Register<Dropdown>("Dropdown")
+        .base<Selectable>()
+        .field("options", &Dropdown::options)
+        .field("value", &Dropdown::value_)
+        .field("captionText", &Dropdown::captionText)
+        .field("itemHeight", &Dropdown::itemHeight)
+        .field("onValueChanged", &Dropdown::onValueChanged)
+        .method("SetValue", &Dropdown::setValue)
+        .method("Show", &Dropdown::Show)
+        .method("Hide", &Dropdown::Hide);
+}
+
+void DropdownItem::Bind() {
+    reflect::Register<DropdownItem>("DropdownItem").base<Component>().field("index", &DropdownItem::index);
 }
 
 }  // namespace orva::engine::ui

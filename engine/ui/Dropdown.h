@@ -17,6 +17,7 @@ struct DropdownOption {
 
 class Dropdown : public Selectable, public IPointerClickHandler {
   public:
+    static void Bind();
     std::vector<DropdownOption> options;
     Handle<Text> captionText;  // shows the selected option
     float itemHeight = 30;     // canvas units per list item
@@ -45,7 +46,6 @@ class Dropdown : public Selectable, public IPointerClickHandler {
     void OnDestroy() override { Hide(); }
 
   private:
-    friend struct UiTypeRegistrar;
     friend class DropdownItem;
     void Set(int v, bool notify);
     int value_ = 0;
@@ -55,6 +55,7 @@ class Dropdown : public Selectable, public IPointerClickHandler {
 // One item of an open drop-down list.
 class DropdownItem : public Component, public IPointerClickHandler {
   public:
+    static void Bind();
     Handle<Dropdown> owner;
     int index = -1;  // -1: the blocker that closes the list
     void OnPointerClick(PointerEventData& e) override;

@@ -61,7 +61,6 @@ EventSystem& EventSystem::Of(World& world) {
     if (!es.installed_) {
         es.installed_ = true;
         es.world_ = &world;
-        RegisterUiTypes();
         Input::Of(world);
         world.AddSystem(
             Phase::Input, [](World& w) { w.Static<EventSystem>().Process(); }, 0);

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UiTypes.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 
@@ -15,10 +16,6 @@ struct FadingGraphics {
     std::vector<Handle<Graphic>> items;
 };
 }  // namespace
-
-Graphic::Graphic() {
-    RegisterUiTypes();
-}
 
 Canvas* Graphic::canvas() const {
     for (Transform* t = transform(); t; t = t->parent())
@@ -74,6 +71,25 @@ void StepGraphicFades(World& world) {
 
 void Image::setFillAmount(float f) {
     fillAmount_ = std::clamp(f, 0.0f, 1.0f);
+}
+
+void Graphic::Bind() {
+    reflect::Register<Graphic>("Graphic")
+        .base<Component>()
+        .field("color", &Graphic::color)
+        .field("raycastTarget", &Graphic::raycastTarget);
+}
+
+void Image::Bind() {
+    reflect::Register<Image>("Image")
+        .base<Graphic>()
+        .field("sprite", &Image::sprite)
+        .field("type", &Image::type)
+        .field("fillMethod", &Image::fillMethod)
+        .field("fillAmount", &Image::fillAmount_)
+        .field("fillOrigin", &Image::fillOrigin)
+        .field("fillClockwise", &Image::fillClockwise)
+        .field("preserveAspect", &Image::preserveAspect);
 }
 
 }  // namespace orva::engine::ui

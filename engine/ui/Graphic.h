@@ -13,6 +13,7 @@ class Canvas;
 
 class Graphic : public Component {
   public:
+    static void Bind();
     Color color = Color::white();
     bool raycastTarget = true;  // pointers hit it (and stop at it)
 
@@ -34,7 +35,6 @@ class Graphic : public Component {
     void StepFade(float scaledDt, float unscaledDt);
 
   protected:
-    Graphic();
 
   private:
     struct Fade {
@@ -51,6 +51,7 @@ enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
 class Image : public Graphic {
   public:
+    static void Bind();
     std::string sprite;  // sprite name; empty draws a plain rectangle
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Radial360;
@@ -62,7 +63,6 @@ class Image : public Graphic {
     void setFillAmount(float f);  // clamped to [0, 1]
 
   private:
-    friend struct UiTypeRegistrar;
     float fillAmount_ = 1;
 };
 

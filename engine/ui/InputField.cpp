@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 
@@ -135,6 +136,24 @@ void InputField::OnUpdateSelected() {
             Insert(c);
         }
     }
+}
+
+void InputField::Bind() {
+    reflect::Register<InputField>("InputField")
+        .base<Selectable>()
+        .field("text", &InputField::text_)
+        .field("characterLimit", &InputField::characterLimit)
+        .field("contentType", &InputField::contentType)
+        .field("lineType", &InputField::lineType)
+        .field("readOnly", &InputField::readOnly)
+        .field("textComponent", &InputField::textComponent)
+        .field("placeholder", &InputField::placeholder)
+        .field("onValueChanged", &InputField::onValueChanged)
+        .field("onEndEdit", &InputField::onEndEdit)
+        .field("onSubmit", &InputField::onSubmit)
+        .method("SetText", &InputField::setText)
+        .method("ActivateInputField", &InputField::ActivateInputField)
+        .method("DeactivateInputField", &InputField::DeactivateInputField);
 }
 
 }  // namespace orva::engine::ui

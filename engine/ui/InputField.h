@@ -24,6 +24,7 @@ enum class LineType { SingleLine, MultiLineSubmit, MultiLineNewline };
 
 class InputField : public Selectable, public IPointerClickHandler, public IUpdateSelectedHandler {
   public:
+    static void Bind();
     int characterLimit = 0;  // 0: no limit
     ContentType contentType = ContentType::Standard;
     LineType lineType = LineType::SingleLine;
@@ -59,7 +60,6 @@ class InputField : public Selectable, public IPointerClickHandler, public IUpdat
     bool Accepts(char c, const std::string& text) const;
 
   private:
-    friend struct UiTypeRegistrar;
     void SetText(std::string t, bool notify);
     void UpdateLabel();
     void Insert(char c);

@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 
@@ -221,6 +222,53 @@ void RebuildLayout(Transform* root) {
     GameObject* go = root->gameObject();
     if (auto* f = go->GetComponent<ContentSizeFitter>(); f && f->enabled()) f->Fit();
     if (auto* g = go->GetComponent<LayoutGroup>(); g && g->enabled()) g->Arrange();
+}
+
+void LayoutElement::Bind() {
+    reflect::Register<LayoutElement>("LayoutElement")
+        .base<Component>()
+        .field("preferredWidth", &LayoutElement::preferredWidth)
+        .field("preferredHeight", &LayoutElement::preferredHeight)
+        .field("ignoreLayout", &LayoutElement::ignoreLayout);
+}
+
+void LayoutGroup::Bind() {
+    reflect::Register<LayoutGroup>("LayoutGroup")
+        .base<Component>()
+        .field("padding", &LayoutGroup::padding)
+        .field("childAlignment", &LayoutGroup::childAlignment);
+}
+
+void HorizontalOrVerticalLayoutGroup::Bind() {
+    reflect::Register<HorizontalOrVerticalLayoutGroup>("HorizontalOrVerticalLayoutGroup")
+        .base<LayoutGroup>()
+        .field("spacing", &HorizontalOrVerticalLayoutGroup::spacing)
+        .field("childControlWidth", &HorizontalOrVerticalLayoutGroup::childControlWidth)
+        .field("childControlHeight", &HorizontalOrVerticalLayoutGroup::childControlHeight);
+}
+
+void VerticalLayoutGroup::Bind() {
+    reflect::Register<VerticalLayoutGroup>("VerticalLayoutGroup").base<HorizontalOrVerticalLayoutGroup>();
+}
+
+void HorizontalLayoutGroup::Bind() {
+    reflect::Register<HorizontalLayoutGroup>("HorizontalLayoutGroup").base<HorizontalOrVerticalLayoutGroup>();
+}
+
+void GridLayoutGroup::Bind() {
+    reflect::Register<GridLayoutGroup>("GridLayoutGroup")
+        .base<LayoutGroup>()
+        .field("cellSize", &GridLayoutGroup::cellSize)
+        .field("spacing", &GridLayoutGroup::spacing)
+        .field("constraint", &GridLayoutGroup::constraint)
+        .field("constraintCount", &GridLayoutGroup::constraintCount);
+}
+
+void ContentSizeFitter::Bind() {
+    reflect::Register<ContentSizeFitter>("ContentSizeFitter")
+        .base<Component>()
+        .field("horizontalFit", &ContentSizeFitter::horizontalFit)
+        .field("verticalFit", &ContentSizeFitter::verticalFit);
 }
 
 }  // namespace orva::engine::ui

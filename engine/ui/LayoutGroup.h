@@ -15,6 +15,7 @@ struct Padding {
 // Overrides a child's size in its parent's layout, or leaves it out.
 class LayoutElement : public Component {
   public:
+    static void Bind();
     void OnEnable() override;
     void OnDisable() override;
     float preferredWidth = -1;  // -1: use the child's own size
@@ -24,6 +25,7 @@ class LayoutElement : public Component {
 
 class LayoutGroup : public Component {
   public:
+    static void Bind();
     void OnEnable() override;
     void OnDisable() override;
     Padding padding;
@@ -46,6 +48,7 @@ class LayoutGroup : public Component {
 // Children top to bottom (horizontal = false) or left to right.
 class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
   public:
+    static void Bind();
     float spacing = 0;
     bool childControlWidth = false;  // stretch children across (the cross axis)
     bool childControlHeight = false;
@@ -61,11 +64,13 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
 
 class VerticalLayoutGroup : public HorizontalOrVerticalLayoutGroup {
   public:
+    static void Bind();
     VerticalLayoutGroup() : HorizontalOrVerticalLayoutGroup(true) {}
 };
 
 class HorizontalLayoutGroup : public HorizontalOrVerticalLayoutGroup {
   public:
+    static void Bind();
     HorizontalLayoutGroup() : HorizontalOrVerticalLayoutGroup(false) {}
 };
 
@@ -74,6 +79,7 @@ enum class GridConstraint { Flexible, FixedColumnCount, FixedRowCount };
 // Cells of one size, filled row by row from the top-left.
 class GridLayoutGroup : public LayoutGroup {
   public:
+    static void Bind();
     Vector2 cellSize{100, 100};
     Vector2 spacing{0, 0};
     GridConstraint constraint = GridConstraint::Flexible;
@@ -88,6 +94,7 @@ enum class FitMode { Unconstrained, PreferredSize };
 // Resizes its object to the preferred size of the layout group on it.
 class ContentSizeFitter : public Component {
   public:
+    static void Bind();
     void OnEnable() override;
     void OnDisable() override;
     FitMode horizontalFit = FitMode::Unconstrained;

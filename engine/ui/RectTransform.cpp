@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/GameObject.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 
@@ -151,6 +152,16 @@ bool RectTransform::ScreenPointToLocal(Vector2 screenPoint, Vector2& local) cons
 bool RectTransform::ContainsScreenPoint(Vector2 screenPoint) const {
     Vector2 local;
     return ScreenPointToLocal(screenPoint, local) && rect().Contains(local);
+}
+
+void RectTransform::Bind() {
+    reflect::Register<RectTransform>("RectTransform")
+        .base<Transform>()
+        .field("anchorMin", &RectTransform::anchorMin_)
+        .field("anchorMax", &RectTransform::anchorMax_)
+        .field("pivot", &RectTransform::pivot_)
+        .field("sizeDelta", &RectTransform::sizeDelta_)
+        .field("anchoredPosition", &RectTransform::anchoredPosition_);
 }
 
 }  // namespace orva::engine::ui

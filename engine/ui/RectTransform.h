@@ -22,6 +22,7 @@ struct Rect {
 
 class RectTransform : public Transform {
   public:
+    static void Bind();
     Vector2 anchorMin() const { return anchorMin_; }
     Vector2 anchorMax() const { return anchorMax_; }
     Vector2 pivot() const { return pivot_; }
@@ -60,7 +61,6 @@ class RectTransform : public Transform {
     void OnTransformChanged() override;
 
   private:
-    friend struct UiTypeRegistrar;
     Vector2 ParentSize() const;
     Vector2 ParentLowerLeft() const;  // parent's rect min, in parent local coordinates
     Vector2 AnchorReference() const;

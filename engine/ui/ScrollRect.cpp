@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 
@@ -128,6 +129,21 @@ void ScrollRect::OnDrag(PointerEventData& e) {
 void ScrollRect::OnScroll(PointerEventData& e) {
     // Wheel up shows what is above: the content moves down.
     MoveContent({-e.scrollDelta.x * scrollSensitivity, -e.scrollDelta.y * scrollSensitivity});
+}
+
+void RectMask2D::Bind() {
+    reflect::Register<RectMask2D>("RectMask2D").base<Component>();
+}
+
+void ScrollRect::Bind() {
+    reflect::Register<ScrollRect>("ScrollRect")
+        .base<Component>()
+        .field("content", &ScrollRect::content)
+        .field("viewport", &ScrollRect::viewport)
+        .field("horizontal", &ScrollRect::horizontal)
+        .field("vertical", &ScrollRect::vertical)
+        .field("scrollSensitivity", &ScrollRect::scrollSensitivity)
+        .field("onValueChanged", &ScrollRect::onValueChanged);
 }
 
 }  // namespace orva::engine::ui

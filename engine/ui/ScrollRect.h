@@ -9,7 +9,10 @@
 
 namespace orva::engine::ui {
 
-class RectMask2D : public Component {};
+class RectMask2D : public Component {
+  public:
+    static void Bind();
+};
 
 class ScrollRect : public Component,
                    public IInitializePotentialDragHandler,
@@ -18,6 +21,7 @@ class ScrollRect : public Component,
                    public IEndDragHandler,
                    public IScrollHandler {
   public:
+    static void Bind();
     Handle<RectTransform> content;
     Handle<RectTransform> viewport;  // none: this object's rectangle
     bool horizontal = false;

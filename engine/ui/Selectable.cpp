@@ -4,12 +4,9 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiTypes.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
-
-Selectable::Selectable() {
-    RegisterUiTypes();
-}
 
 bool Selectable::IsInteractable() const {
     return interactable && isActiveAndEnabled() && GroupStateOf(gameObject()).interactable;
@@ -166,6 +163,39 @@ void Toggle::Set(bool on, bool notify, bool byGroup) {
 void Toggle::OnPointerClick(PointerEventData& e) {
     if (e.button != 0 || !IsInteractable()) return;
     setIsOn(!isOn_);
+}
+
+void Selectable::Bind() {
+    reflect::Register<Selectable>("Selectable")
+        .base<Component>()
+        .field("interactable", &Selectable::interactable)
+        .field("targetGraphic", &Selectable::targetGraphic)
+        .field("transition", &Selectable::transition)
+        .field("colors", &Selectable::colors)
+        .method("Select", &Selectable::Select);
+}
+
+void Button::Bind() {
+    reflect::Register<Button>("Button")
+        .base<Selectable>()
+        .field("onClick", &Button::onClick)
+        .method("Press", &Button::Press);
+}
+
+void ToggleGroup::Bind() {
+    reflect::Register<ToggleGroup>("ToggleGroup")
+        .base<Component>()
+        .field("allowSwitchOff", &ToggleGroup::allowSwitchOff);
+}
+
+void Toggle::Bind() {
+    reflect::Register<Toggle>("Toggle")
+        .base<Selectable>()
+        .field("isOn", &Toggle::isOn_)
+        .field("group", &Toggle::group_)
+        .field("graphic", &Toggle::graphic)
+        .field("onValueChanged", &Toggle::onValueChanged)
+        .method("SetIsOn", &Toggle::setIsOn);
 }
 
 }  // namespace orva::engine::ui

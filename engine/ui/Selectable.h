@@ -27,6 +27,7 @@ enum class SelectionState { Normal, Highlighted, Pressed, Selected, Disabled };
 
 class Selectable : public Component, public ISelectHandler, public IDeselectHandler {
   public:
+    static void Bind();
     bool interactable = true;
     Handle<Graphic> targetGraphic;  // none: the graphic on this object
     SelectionTransition transition = SelectionTransition::ColorTint;
@@ -49,7 +50,6 @@ class Selectable : public Component, public ISelectHandler, public IDeselectHand
     void OnDisable() override;
 
   protected:
-    Selectable();
 
   private:
     bool selected_ = false;
@@ -62,6 +62,7 @@ void UpdateSelectableTints(World& world);
 
 class Button : public Selectable, public IPointerClickHandler {
   public:
+    static void Bind();
     UiEvent<> onClick;
     void OnPointerClick(PointerEventData& e) override;
     // Presses it as a click would (nothing when not interactable).
@@ -73,6 +74,7 @@ class Toggle;
 // At most one toggle of a group is on; with allowSwitchOff, none may be.
 class ToggleGroup : public Component {
   public:
+    static void Bind();
     bool allowSwitchOff = false;
     std::vector<Toggle*> ActiveToggles() const;
     bool AnyTogglesOn() const;
@@ -88,6 +90,7 @@ class ToggleGroup : public Component {
 
 class Toggle : public Selectable, public IPointerClickHandler {
   public:
+    static void Bind();
     UiEvent<bool> onValueChanged;
     Handle<Graphic> graphic;  // shown while on
 
@@ -103,7 +106,6 @@ class Toggle : public Selectable, public IPointerClickHandler {
 
   private:
     friend class ToggleGroup;
-    friend struct UiTypeRegistrar;
     void Set(bool on, bool notify, bool byGroup = false);
     bool isOn_ = true;
     Handle<ToggleGroup> group_;

@@ -1,4 +1,5 @@
 #include "engine/ui/Slider.h"
+#include "engine/reflect/Registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +85,24 @@ void Slider::OnPointerDown(PointerEventData& e) {
 void Slider::OnDrag(PointerEventData& e) {
     if (e.button != 0 || !IsInteractable()) return;
     UpdateFromPointer(e.position);
+}
+
+void Slider::Bind() {
+    reflect::Register<Slider>("Slider")
+        .base<Selectable>()
+        .field("minValue", &Slider::minValue)
+        .field("maxValue", &Slider::maxValue)
+        .field("wholeNumbers", &Slider::wholeNumbers)
+        .field("value", &Slider::value_)
+        .field("direction", &Slider::direction)
+        .field("fillRect", &Slider::fillRect)
+        .field("handleRect", &Slider::handleRect)
+        .field("valueText", &Slider::valueText)
+        .field("valueTextScale", &Slider::valueTextScale)
+        .field("valueTextDecimals", &Slider::valueTextDecimals)
+        .field("valueTextSuffix", &Slider::valueTextSuffix)
+        .field("onValueChanged", &Slider::onValueChanged)
+        .method("SetValue", &Slider::setValue);
 }
 
 }  // namespace orva::engine::ui

@@ -13,6 +13,7 @@ class Slider : public Selectable,
                public IInitializePotentialDragHandler,
                public IDragHandler {
   public:
+    static void Bind();
     float minValue = 0;
     float maxValue = 1;
     bool wholeNumbers = false;
@@ -38,7 +39,6 @@ class Slider : public Selectable,
     void Start() override { UpdateVisuals(); }
 
   private:
-    friend struct UiTypeRegistrar;
     float Clamped(float v) const;
     void Set(float v, bool notify);
     void UpdateFromPointer(Vector2 screen);

@@ -1,4 +1,5 @@
 #include "engine/ui/Text.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 
@@ -27,6 +28,21 @@ const std::string& Text::plainText() const {
 const std::vector<TextRun>& Text::runs() const {
     Parse();
     return parsedText_.runs;
+}
+
+void Text::Bind() {
+    reflect::Register<Text>("Text")
+        .base<Graphic>()
+        .field("text", &Text::text_)
+        .field("fontSize", &Text::fontSize)
+        .field("alignment", &Text::alignment)
+        .field("supportRichText", &Text::supportRichText)
+        .field("font", &Text::font)
+        .field("horizontalOverflow", &Text::horizontalOverflow)
+        .field("verticalOverflow", &Text::verticalOverflow)
+        .field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+        .field("resizeTextMinSize", &Text::resizeTextMinSize)
+        .field("resizeTextMaxSize", &Text::resizeTextMaxSize);
 }
 
 }  // namespace orva::engine::ui

@@ -28,6 +28,7 @@ enum class VerticalWrapMode { Truncate, Overflow };
 
 class Text : public Graphic {
   public:
+    static void Bind();
     int fontSize = 14;
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool supportRichText = true;
@@ -47,7 +48,6 @@ class Text : public Graphic {
     const std::vector<TextRun>& runs() const;
 
   private:
-    friend struct UiTypeRegistrar;
     void Parse() const;
     std::string text_;
     // Parse cache, keyed by the text and the rich-text flag it was made from.

@@ -1,6 +1,5 @@
 #include "engine/ui/UiTypes.h"
 
-#include "engine/input/KeyCode.h"
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
@@ -82,171 +81,33 @@ void RegisterRecords() {
 
 }  // namespace
 
-struct UiTypeRegistrar {
-    static void RegisterLayoutTypes() {
-        using reflect::Register;
-        Register<RectTransform>("RectTransform")
-            .base<Transform>()
-            .field("anchorMin", &RectTransform::anchorMin_)
-            .field("anchorMax", &RectTransform::anchorMax_)
-            .field("pivot", &RectTransform::pivot_)
-            .field("sizeDelta", &RectTransform::sizeDelta_)
-            .field("anchoredPosition", &RectTransform::anchoredPosition_);
-        Register<Canvas>("Canvas")
-            .base<Component>()
-            .field("renderMode", &Canvas::renderMode)
-            .field("sortingOrder", &Canvas::sortingOrder)
-            .field("scaleMode", &Canvas::scaleMode)
-            .field("referenceResolution", &Canvas::referenceResolution)
-            .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-            .field("constantScaleFactor", &Canvas::constantScaleFactor);
-        Register<CanvasGroup>("CanvasGroup")
-            .base<Component>()
-            .field("alpha", &CanvasGroup::alpha)
-            .field("interactable", &CanvasGroup::interactable)
-            .field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
-            .field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
-        Register<LayoutElement>("LayoutElement")
-            .base<Component>()
-            .field("preferredWidth", &LayoutElement::preferredWidth)
-            .field("preferredHeight", &LayoutElement::preferredHeight)
-            .field("ignoreLayout", &LayoutElement::ignoreLayout);
-        Register<LayoutGroup>("LayoutGroup")
-            .base<Component>()
-            .field("padding", &LayoutGroup::padding)
-            .field("childAlignment", &LayoutGroup::childAlignment);
-        Register<HorizontalOrVerticalLayoutGroup>("HorizontalOrVerticalLayoutGroup")
-            .base<LayoutGroup>()
-            .field("spacing", &HorizontalOrVerticalLayoutGroup::spacing)
-            .field("childControlWidth", &HorizontalOrVerticalLayoutGroup::childControlWidth)
-            .field("childControlHeight", &HorizontalOrVerticalLayoutGroup::childControlHeight);
-        Register<VerticalLayoutGroup>("VerticalLayoutGroup").base<HorizontalOrVerticalLayoutGroup>();
-        Register<HorizontalLayoutGroup>("HorizontalLayoutGroup").base<HorizontalOrVerticalLayoutGroup>();
-        Register<GridLayoutGroup>("GridLayoutGroup")
-            .base<LayoutGroup>()
-            .field("cellSize", &GridLayoutGroup::cellSize)
-            .field("spacing", &GridLayoutGroup::spacing)
-            .field("constraint", &GridLayoutGroup::constraint)
-            .field("constraintCount", &GridLayoutGroup::constraintCount);
-        Register<ContentSizeFitter>("ContentSizeFitter")
-            .base<Component>()
-            .field("horizontalFit", &ContentSizeFitter::horizontalFit)
-            .field("verticalFit", &ContentSizeFitter::verticalFit);
-        Register<RectMask2D>("RectMask2D").base<Component>();
-        Register<ScrollRect>("ScrollRect")
-            .base<Component>()
-            .field("content", &ScrollRect::content)
-            .field("viewport", &ScrollRect::viewport)
-            .field("horizontal", &ScrollRect::horizontal)
-            .field("vertical", &ScrollRect::vertical)
-            .field("scrollSensitivity", &ScrollRect::scrollSensitivity)
-            .field("onValueChanged", &ScrollRect::onValueChanged);
-    }
-
-    static void RegisterGraphics() {
-        using reflect::Register;
-        Register<Graphic>("Graphic")
-            .base<Component>()
-            .field("color", &Graphic::color)
-            .field("raycastTarget", &Graphic::raycastTarget);
-        Register<Image>("Image")
-            .base<Graphic>()
-            .field("sprite", &Image::sprite)
-            .field("type", &Image::type)
-            .field("fillMethod", &Image::fillMethod)
-            .field("fillAmount", &Image::fillAmount_)
-            .field("fillOrigin", &Image::fillOrigin)
-            .field("fillClockwise", &Image::fillClockwise)
-            .field("preserveAspect", &Image::preserveAspect);
-        Register<Text>("Text")
-            .base<Graphic>()
-            .field("text", &Text::text_)
-            .field("fontSize", &Text::fontSize)
-            .field("alignment", &Text::alignment)
-            .field("supportRichText", &Text::supportRichText)
-            .field("font", &Text::font)
-            .field("horizontalOverflow", &Text::horizontalOverflow)
-            .field("verticalOverflow", &Text::verticalOverflow)
-            .field("resizeTextForBestFit", &Text::resizeTextForBestFit)
-            .field("resizeTextMinSize", &Text::resizeTextMinSize)
-            .field("resizeTextMaxSize", &Text::resizeTextMaxSize);
-    }
-
-    static void RegisterSelectables() {
-        using reflect::Register;
-        Register<Selectable>("Selectable")
-            .base<Component>()
-            .field("interactable", &Selectable::interactable)
-            .field("targetGraphic", &Selectable::targetGraphic)
-            .field("transition", &Selectable::transition)
-            .field("colors", &Selectable::colors)
-            .method("Select", &Selectable::Select);
-        Register<Button>("Button")
-            .base<Selectable>()
-            .field("onClick", &Button::onClick)
-            .method("Press", &Button::Press);
-        Register<ToggleGroup>("ToggleGroup")
-            .base<Component>()
-            .field("allowSwitchOff", &ToggleGroup::allowSwitchOff);
-        Register<Toggle>("Toggle")
-            .base<Selectable>()
-            .field("isOn", &Toggle::isOn_)
-            .field("group", &Toggle::group_)
-            .field("graphic", &Toggle::graphic)
-            .field("onValueChanged", &Toggle::onValueChanged)
-            .method("SetIsOn", &Toggle::setIsOn);
-        Register<Slider>("Slider")
-            .base<Selectable>()
-            .field("minValue", &Slider::minValue)
-            .field("maxValue", &Slider::maxValue)
-            .field("wholeNumbers", &Slider::wholeNumbers)
-            .field("value", &Slider::value_)
-            .field("direction", &Slider::direction)
-            .field("fillRect", &Slider::fillRect)
-            .field("handleRect", &Slider::handleRect)
-            .field("valueText", &Slider::valueText)
-            .field("valueTextScale", &Slider::valueTextScale)
-            .field("valueTextDecimals", &Slider::valueTextDecimals)
-            .field("valueTextSuffix", &Slider::valueTextSuffix)
-            .field("onValueChanged", &Slider::onValueChanged)
-            .method("SetValue", &Slider::setValue);
-        Register<Dropdown>("Dropdown")
-            .base<Selectable>()
-            .field("options", &Dropdown::options)
-            .field("value", &Dropdown::value_)
-            .field("captionText", &Dropdown::captionText)
-            .field("itemHeight", &Dropdown::itemHeight)
-            .field("onValueChanged", &Dropdown::onValueChanged)
-            .method("SetValue", &Dropdown::setValue)
-            .method("Show", &Dropdown::Show)
-            .method("Hide", &Dropdown::Hide);
-        Register<DropdownItem>("DropdownItem").base<Component>().field("index", &DropdownItem::index);
-        Register<InputField>("InputField")
-            .base<Selectable>()
-            .field("text", &InputField::text_)
-            .field("characterLimit", &InputField::characterLimit)
-            .field("contentType", &InputField::contentType)
-            .field("lineType", &InputField::lineType)
-            .field("readOnly", &InputField::readOnly)
-            .field("textComponent", &InputField::textComponent)
-            .field("placeholder", &InputField::placeholder)
-            .field("onValueChanged", &InputField::onValueChanged)
-            .field("onEndEdit", &InputField::onEndEdit)
-            .field("onSubmit", &InputField::onSubmit)
-            .method("SetText", &InputField::setText)
-            .method("ActivateInputField", &InputField::ActivateInputField)
-            .method("DeactivateInputField", &InputField::DeactivateInputField);
-    }
-};
-
 void RegisterUiTypes() {
     static const bool once = [] {
-        RegisterInputTypes();
         RegisterEnums();
         RegisterRecords();
-        UiTypeRegistrar::RegisterLayoutTypes();
-        UiTypeRegistrar::RegisterGraphics();
-        UiTypeRegistrar::RegisterSelectables();
+        RectTransform::Bind();
+        Canvas::Bind();
+        CanvasGroup::Bind();
+        LayoutElement::Bind();
+        LayoutGroup::Bind();
+        HorizontalOrVerticalLayoutGroup::Bind();
+        VerticalLayoutGroup::Bind();
+        HorizontalLayoutGroup::Bind();
+        GridLayoutGroup::Bind();
+        ContentSizeFitter::Bind();
+        RectMask2D::Bind();
+        ScrollRect::Bind();
+        Graphic::Bind();
+        Image::Bind();
+        Text::Bind();
+        Selectable::Bind();
+        Button::Bind();
+        ToggleGroup::Bind();
+        Toggle::Bind();
+        Slider::Bind();
+        Dropdown::Bind();
+        DropdownItem::Bind();
+        InputField::Bind();
         return true;
     }();
     (void)once;

@@ -1,7 +1,7 @@
-// UiTypes.h -- registers the widget types, their fields and methods for scene data; idempotent.
+// UiTypes.h -- the list of engine/ui widgets, enums and records known to the reflection registry.
 #pragma once
 
 namespace orva::engine::ui {
+// Registers every widget, its fields and methods for scene data (idempotent).
 void RegisterUiTypes();
-struct UiTypeRegistrar;  // friend of the widgets whose stored fields are private
 }  // namespace orva::engine::ui

@@ -60,17 +60,13 @@ void vg_DataBase::FireUpdateData() {
     if (LocalUser && OnUpdateData().HasHandlers()) OnUpdateData().Invoke(*LocalUser);
 }
 
-void RegisterDataBaseTypes() {
-    static const bool once = [] {
-        reflect::Register<vg_DataBase>("vg_DataBase")
-            .base<engine::Component>()
-            .field("StartPlayTime", &vg_DataBase::StartPlayTime)
-            .field("isSavingData", &vg_DataBase::isSavingData)
-            .method("RecordTime", &vg_DataBase::RecordTime)
-            .method("FireUpdateData", &vg_DataBase::FireUpdateData);
-        return true;
-    }();
-    (void)once;
+void vg_DataBase::Bind() {
+    reflect::Register<vg_DataBase>("vg_DataBase")
+        .base<engine::Component>()
+        .field("StartPlayTime", &vg_DataBase::StartPlayTime)
+        .field("isSavingData", &vg_DataBase::isSavingData)
+        .method("RecordTime", &vg_DataBase::RecordTime)
+        .method("FireUpdateData", &vg_DataBase::FireUpdateData);
 }
 
 }  // namespace orva::game

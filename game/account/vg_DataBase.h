@@ -17,6 +17,7 @@ namespace orva::game {
 
 class vg_DataBase : public engine::Component {
   public:
+    static void Bind();
     // ---- run state (lives for the whole run) ----
     std::unique_ptr<LoginUserInfo> LocalUser;  // none before sign-in and for guests
     float StartPlayTime = 0;                   // engine time when play-time tracking last started
@@ -53,7 +54,5 @@ class vg_DataBase : public engine::Component {
     std::string cacheAccessToken_;
 };
 
-// Registers vg_DataBase for scene files and calls by name; safe to call more than once.
-void RegisterDataBaseTypes();
 
 }  // namespace orva::game

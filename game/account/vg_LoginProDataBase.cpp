@@ -131,24 +131,18 @@ struct LoginProStatics {
 vg_LoginProDataBase* vg_LoginProDataBase::Instance() {
     auto& s = engine::WorldStatic<LoginProStatics>::Get();
     if (!s.asset) {
-        RegisterAccountTypes();
         s.asset = engine::Resources::Load<vg_LoginProDataBase>("LoginDataBasePro");
     }
     return s.asset.get();
 }
 
-void RegisterAccountTypes() {
-    static const bool once = [] {
-        engine::RegisterCoreTypes();
-        using D = vg_LoginProDataBase;
-        auto t = reflect::Register<D>("vg_LoginProDataBase");
-        t.base<engine::DataAsset>();
+void vg_LoginProDataBase::Bind() {
+    using D = vg_LoginProDataBase;
+    auto t = reflect::Register<D>("vg_LoginProDataBase");
+    t.base<engine::DataAsset>();
 #define ORVA_FIELD(f) t.field(#f, &D::f);
-        ORVA_ASSET_FIELDS(ORVA_FIELD)
+    ORVA_ASSET_FIELDS(ORVA_FIELD)
 #undef ORVA_FIELD
-        return true;
-    }();
-    (void)once;
 }
 
 nlohmann::json vg_LoginProDataBase::ToJson() const {

@@ -12,6 +12,7 @@ namespace orva::game {
 
 class vg_LoginProDataBase : public engine::DataAsset {
   public:
+    static void Bind();
     enum class URLType {
         Login = 0,
         Register = 1,
@@ -74,8 +75,5 @@ class vg_LoginProDataBase : public engine::DataAsset {
     void ReadJson(const nlohmann::json& j);
     nlohmann::json ToJson() const;
 };
-
-// Registers vg_LoginProDataBase with the reflection registry (idempotent).
-void RegisterAccountTypes();
 
 }  // namespace orva::game

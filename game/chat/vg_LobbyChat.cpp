@@ -5,6 +5,7 @@
 #include "engine/input/Input.h"
 #include "game/core/vg_GameData.h"
 #include "net/client/NetworkSession.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -154,7 +155,7 @@ void vg_LobbyChat::LogError(const std::string& text) {
     world().log().Error(text);
 }
 
-ORVA_REGISTER {
+void vg_LobbyChat::Bind() {
     reflect::Register<vg_LobbyChat>("vg_LobbyChat")
         .base<engine::Component>()
         .field("ChannelsToJoinOnConnect", &LobbyChatController::ChannelsToJoinOnConnect)

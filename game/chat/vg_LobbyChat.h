@@ -23,6 +23,7 @@ class vg_LobbyChat : public engine::Component,
                      private LobbyChatView,
                      public LobbyChatController {
   public:
+    static void Bind();
     vg_LobbyChat();
 
     // Where the chat service is, for every lobby chat of the current world (the application sets

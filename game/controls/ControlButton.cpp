@@ -1,6 +1,7 @@
 #include "game/controls/ControlButton.h"
 
 #include "game/core/Prefs.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -19,6 +20,19 @@ void ControlsOpener::Close() {
     for (auto& go : componentsToEnableOrDisable)
         if (go) go->SetActive(true);
     if (controlCanvas) controlCanvas->SetActive(false);
+}
+
+void ControlButton::Bind() {
+    reflect::Register<ControlButton>("ControlButton").base<engine::Component>();
+}
+
+void ControlsOpener::Bind() {
+    reflect::Register<ControlsOpener>("ControlsOpener")
+        .base<engine::Component>()
+        .field("componentsToEnableOrDisable", &ControlsOpener::componentsToEnableOrDisable)
+        .field("controlCanvas", &ControlsOpener::controlCanvas)
+        .method("Open", &ControlsOpener::Open)
+        .method("Close", &ControlsOpener::Close);
 }
 
 }  // namespace orva::game

@@ -12,6 +12,7 @@ namespace orva::game {
 
 class ControlButton : public engine::Component {
   public:
+    static void Bind();
     engine::Handle<engine::ui::RectTransform> tr;
     // Moves to the stored (name + "x", name + "y"); 0 for a missing value.
     void Awake() override;
@@ -19,6 +20,7 @@ class ControlButton : public engine::Component {
 
 class ControlsOpener : public engine::Component {
   public:
+    static void Bind();
     std::vector<engine::Handle<engine::GameObject>> componentsToEnableOrDisable;
     engine::Handle<engine::GameObject> controlCanvas;
 

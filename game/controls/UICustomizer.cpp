@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/Display.h"
 #include "game/core/Prefs.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -74,6 +75,24 @@ void UICustomizer::Start() {
     SaveData();
     engine::Log::Info("ControlReseted");
     Prefs::SetInt(kFirstTimeKey, 1);
+}
+
+void UIDrag::Bind() {
+    reflect::Register<UIDrag>("UIDrag")
+        .base<engine::Component>()
+        .field("defaulPos", &UIDrag::defaulPos)
+        .method("SaveData", &UIDrag::SaveData)
+        .method("LoadUI", &UIDrag::LoadUI)
+        .method("ResetUI", &UIDrag::ResetUI);
+}
+
+void UICustomizer::Bind() {
+    reflect::Register<UICustomizer>("UICustomizer")
+        .base<engine::Component>()
+        .field("mobileControl", &UICustomizer::mobileControl)
+        .method("ResetData", &UICustomizer::ResetData)
+        .method("SaveData", &UICustomizer::SaveData)
+        .method("LoadData", &UICustomizer::LoadData);
 }
 
 }  // namespace orva::game

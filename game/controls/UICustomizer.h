@@ -16,6 +16,7 @@ namespace orva::game {
 // One draggable piece; its object name is the storage key of the control it stands for.
 class UIDrag : public engine::Component, public engine::ui::IDragHandler {
   public:
+    static void Bind();
     engine::Vector2 currentPos;  // clamped screen position (this frame)
     engine::Vector3 newPos;      // the matching world position
     engine::Handle<engine::ui::RectTransform> tr;
@@ -35,6 +36,7 @@ class UIDrag : public engine::Component, public engine::ui::IDragHandler {
 
 class UICustomizer : public engine::Component {
   public:
+    static void Bind();
     std::vector<engine::Handle<UIDrag>> buttons;
     int firstTime = 0;  // stored first-run marker
     engine::Handle<engine::GameObject> mobileControl;

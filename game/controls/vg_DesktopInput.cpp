@@ -7,6 +7,7 @@
 #include "game/controls/vg_Joystick.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/controls/vg_TouchPad.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -79,6 +80,12 @@ void vg_DesktopInput::Buttons() {
     if (in.GetKeyDown(KeyCode::M)) vg_TouchHelper::OnClassMenu().Invoke();
     // Last: opening the chat stops the keys above from being read from the next frame on.
     if (in.GetKeyDown(KeyCode::T) || in.GetKeyDown(KeyCode::Y)) h->OnChat();
+}
+
+void vg_DesktopInput::Bind() {
+    reflect::Register<vg_DesktopInput>("vg_DesktopInput")
+        .base<engine::Component>()
+        .field("WalkStick", &vg_DesktopInput::WalkStick);
 }
 
 }  // namespace orva::game

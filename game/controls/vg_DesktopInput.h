@@ -14,6 +14,7 @@ namespace orva::game {
 
 class vg_DesktopInput : public engine::Component {
   public:
+    static void Bind();
     // Stick value of a walking key press: below the run threshold of the movement.
     float WalkStick = 0.75f;
 

@@ -1,6 +1,7 @@
 #include "game/controls/vg_HoldButton.h"
 
 #include "game/controls/vg_TouchHelper.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -22,6 +23,12 @@ void vg_HoldButton::OnPointerUp(engine::ui::PointerEventData&) {
         h->EnableMicro(false);
     else
         h->SetFireDown(false);
+}
+
+void vg_HoldButton::Bind() {
+    reflect::Register<vg_HoldButton>("vg_HoldButton")
+        .base<engine::Component>()
+        .field("action", &vg_HoldButton::action);
 }
 
 }  // namespace orva::game

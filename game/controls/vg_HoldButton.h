@@ -13,6 +13,7 @@ class vg_HoldButton : public engine::Component,
                       public engine::ui::IPointerDownHandler,
                       public engine::ui::IPointerUpHandler {
   public:
+    static void Bind();
     enum class Action : int { Fire = 0, Talk = 1 };
     Action action = Action::Fire;
 

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -75,6 +76,17 @@ void vg_Joystick::OnPointerUp(engine::ui::PointerEventData& e) {
     lastId = -2;
     SetInput({});
     Fade(NormalColor, Duration);
+}
+
+void vg_Joystick::Bind() {
+    reflect::Register<vg_Joystick>("vg_Joystick")
+        .base<engine::Component>()
+        .field("SmoothReturn", &vg_Joystick::SmoothReturn)
+        .field("EdgeWidth", &vg_Joystick::EdgeWidth)
+        .field("NormalColor", &vg_Joystick::NormalColor)
+        .field("PressColor", &vg_Joystick::PressColor)
+        .field("Duration", &vg_Joystick::Duration)
+        .field("StickRect", &vg_Joystick::StickRect);
 }
 
 }  // namespace orva::game

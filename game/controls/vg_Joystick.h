@@ -15,6 +15,7 @@ class vg_Joystick : public engine::Component,
                     public engine::ui::IDragHandler,
                     public engine::ui::IPointerUpHandler {
   public:
+    static void Bind();
     // ---- designer settings ----
     bool SmoothReturn = true;  // kept for scene data; the return is always immediate
     float EdgeWidth = 0.5f;    // share of the plate's size the knob may travel from the centre

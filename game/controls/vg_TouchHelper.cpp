@@ -8,6 +8,7 @@
 #include "engine/input/Input.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -143,6 +144,30 @@ void vg_TouchBloquer::OnPointerUp(engine::ui::PointerEventData& e) {
         return;
     }
     list.erase(it);
+}
+
+void vg_TouchHelper::Bind() {
+    using H = vg_TouchHelper;
+    reflect::Register<H>("vg_TouchHelper")
+        .base<engine::Component>()
+        .field("PushToTalkButton", &H::PushToTalkButton)
+        .field("ChatInputObject", &H::ChatInputObject)
+        .field("ChatInputField", &H::ChatInputField)
+        .method("OnFireClicked", &H::OnFireClicked)
+        .method("OnReloadClicked", &H::OnReloadClicked)
+        .method("OnCrouchClicked", &H::OnCrouchClicked)
+        .method("OnJumpClicked", &H::OnJumpClicked)
+        .method("OnKitClicked", &H::OnKitClicked)
+        .method("OnPauseClick", &H::OnPauseClick)
+        .method("EnableMicro", &H::EnableMicro)
+        .method("OnPushToTalkChange", &H::OnPushToTalkChange)
+        .method("SetAim", &H::SetAim)
+        .method("SetFireDown", &H::SetFireDown)
+        .method("OnChat", &H::OnChat);
+}
+
+void vg_TouchBloquer::Bind() {
+    reflect::Register<vg_TouchBloquer>("vg_TouchBloquer").base<engine::Component>();
 }
 
 }  // namespace orva::game

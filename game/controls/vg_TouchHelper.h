@@ -16,6 +16,7 @@ namespace orva::game {
 
 class vg_TouchHelper : public engine::Component {
   public:
+    static void Bind();
     using ButtonEvent = Event<>;
     using BoolEvent = Event<bool>;
 
@@ -82,6 +83,7 @@ class vg_TouchBloquer : public engine::Component,
                         public engine::ui::IPointerDownHandler,
                         public engine::ui::IPointerUpHandler {
   public:
+    static void Bind();
     void OnPointerDown(engine::ui::PointerEventData& e) override;
     void OnPointerUp(engine::ui::PointerEventData& e) override;
 };

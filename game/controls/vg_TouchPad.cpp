@@ -2,6 +2,7 @@
 
 #include "engine/input/Input.h"
 #include "game/controls/vg_TouchHelper.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -58,6 +59,10 @@ void vg_TouchPad::OnEnable() {
 void vg_TouchPad::OnDisable() {
     world().RemoveSystem(system_);
     system_ = 0;
+}
+
+void vg_TouchPad::Bind() {
+    reflect::Register<vg_TouchPad>("vg_TouchPad").base<engine::Component>();
 }
 
 }  // namespace orva::game

@@ -10,6 +10,7 @@ namespace orva::game {
 
 class vg_TouchPad : public engine::Component {
   public:
+    static void Bind();
     // ---- per frame ----
     float Horizontal = 0;
     float Vertical = 0;

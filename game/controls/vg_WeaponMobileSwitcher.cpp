@@ -7,6 +7,7 @@
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
 #include "game/match/vg_GameManager.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -74,6 +75,15 @@ void vg_WeaponMobileSwitcher::ShowGun(int gunID) {
     if (!Data) Data = vg_GameData::Instance();
     if (!Data || Data->AllWeapons.empty()) return;
     PreviewImage->sprite = Data->GetWeapon(gunID).GunIcon;
+}
+
+void vg_WeaponMobileSwitcher::Bind() {
+    using W = vg_WeaponMobileSwitcher;
+    reflect::Register<W>("vg_WeaponMobileSwitcher")
+        .base<engine::Component>()
+        .field("PreviewImage", &W::PreviewImage)
+        .method("ChangeWeapon", &W::ChangeWeapon)
+        .method("TakeFirst", &W::TakeFirst);
 }
 
 }  // namespace orva::game

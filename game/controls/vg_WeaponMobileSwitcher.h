@@ -21,6 +21,7 @@ class vg_GameManager;
 
 class vg_WeaponMobileSwitcher : public engine::Component {
   public:
+    static void Bind();
     // ---- designer settings ----
     engine::Handle<engine::ui::Image> PreviewImage;
 

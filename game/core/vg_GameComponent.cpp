@@ -2,6 +2,7 @@
 #include "game/core/vg_GameComponent.h"
 
 #include "game/core/vg_UpdateManager.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -33,6 +34,10 @@ void vg_GameComponent::OnDisable() {
 }
 void vg_GameComponent::OnDestroy() {
     Unregister();
+}
+
+void vg_GameComponent::Bind() {
+    reflect::Register<vg_GameComponent>("vg_GameComponent").base<vg_NetworkHelper>();
 }
 
 }  // namespace orva::game

@@ -30,6 +30,7 @@ inline constexpr uint32_t kGameTickShift = 16;
 
 class vg_GameComponent : public vg_NetworkHelper {
   public:
+    static void Bind();
     // The component is currently in the dispatcher's arrays (lifetime: while enabled).
     bool isRegister = false;
 

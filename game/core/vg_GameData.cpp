@@ -10,6 +10,7 @@
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -28,7 +29,6 @@ GameDataStatics& Statics() {
 }
 
 vg_GameData* LoadNow() {
-    RegisterCoreTypes();
     return engine::Resources::Load<vg_GameData>(kResourceName);
 }
 }  // namespace
@@ -68,7 +68,6 @@ bool vg_GameData::isDataCached() {
 engine::Task vg_GameData::AsyncLoadData() {
     if (!Statics().m_Data) {
         Statics().isCaching = true;
-        RegisterCoreTypes();
         engine::AsyncOperationPtr op = engine::Resources::LoadAsync(kResourceName);
         while (op && !op->isDone()) co_await engine::NextFrame();
         // The asset is cached by now; this only checks its type.
@@ -177,6 +176,54 @@ bool CheckPasswordDigest(std::string_view digest, std::string_view password) {
     char buf[crypto_pwhash_STRBYTES] = {};
     digest.copy(buf, digest.size());
     return crypto_pwhash_str_verify(buf, password.data(), password.size()) == 0;
+}
+
+void vg_GameData::Bind() {
+    using G = vg_GameData;
+    reflect::Register<G>("vg_GameData")
+        .base<engine::DataAsset>()
+        .field("UseLobbyChat", &G::UseLobbyChat)
+        .field("UseVoiceChat", &G::UseVoiceChat)
+        .field("BulletTracer", &G::BulletTracer)
+        .field("DropGunOnDeath", &G::DropGunOnDeath)
+        .field("SelfGrenadeDamage", &G::SelfGrenadeDamage)
+        .field("CanFireWhileRunning", &G::CanFireWhileRunning)
+        .field("HealthRegeneration", &G::HealthRegeneration)
+        .field("ShowTeamMateHealthBar", &G::ShowTeamMateHealthBar)
+        .field("CanChangeTeam", &G::CanChangeTeam)
+        .field("KillCamFollowEnemys", &G::KillCamFollowEnemys)
+        .field("ShowBlood", &G::ShowBlood)
+        .field("DetectAFK", &G::DetectAFK)
+        .field("MasterCanKickPlayers", &G::MasterCanKickPlayers)
+        .field("ArriveKitsCauseDamage", &G::ArriveKitsCauseDamage)
+        .field("CalculateNetworkFootSteps", &G::CalculateNetworkFootSteps)
+        .field("Lock60FPS", &G::Lock60FPS)
+        .field("ShowNetworkStats", &G::ShowNetworkStats)
+        .field("RememberPlayerName", &G::RememberPlayerName)
+        .field("ShowWeaponLoadout", &G::ShowWeaponLoadout)
+        .field("AutoWeaponFire", &G::AutoWeaponFire)
+        .field("AmmoType", &G::AmmoType)
+        .field("ScoreReward", &G::ScoreReward)
+        .field("VirtualCoins", &G::VirtualCoins)
+        .field("GameVersion", &G::GameVersion)
+        .field("AFKTimeLimit", &G::AFKTimeLimit)
+        .field("PlayerRespawnTime", &G::PlayerRespawnTime)
+        .field("MaxChangeTeamTimes", &G::MaxChangeTeamTimes)
+        .field("MainMenuScene", &G::MainMenuScene)
+        .field("OnDisconnectScene", &G::OnDisconnectScene)
+        .field("AllScenes", &G::AllScenes)
+        .field("AllWeapons", &G::AllWeapons)
+        .field("DefaultSettings", &G::DefaultSettings)
+        .field("m_GameModesAvailables", &G::m_GameModesAvailables)
+        .field("Team1Name", &G::Team1Name)
+        .field("Team1Color", &G::Team1Color)
+        .field("Team2Name", &G::Team2Name)
+        .field("Team2Color", &G::Team2Color)
+        .field("Player1", &G::Player1)
+        .field("Player2", &G::Player2)
+        .field("BotTeam1", &G::BotTeam1)
+        .field("BotTeam2", &G::BotTeam2)
+        .field("GameTeam", &G::GameTeam);
 }
 
 }  // namespace orva::game

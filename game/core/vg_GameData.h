@@ -84,6 +84,7 @@ struct vg_GunInfo {
 
 class vg_GameData : public engine::DataAsset {
   public:
+    static void Bind();
     // ---- feature switches ----
     bool UseLobbyChat = true;
     bool UseVoiceChat = true;

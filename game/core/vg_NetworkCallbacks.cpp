@@ -2,6 +2,7 @@
 
 #include "engine/core/World.h"
 #include "net/client/NetworkSession.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -76,11 +77,8 @@ void vg_NetworkCallbacks::onLeftRoom() {
     if (e.HasHandlers()) e.Invoke();
 }
 
-void RegisterNetworkCallbacksType() {
+void vg_NetworkCallbacks::Bind() {
     reflect::Register<vg_NetworkCallbacks>("vg_NetworkCallbacks").base<engine::Component>();
 }
-
-// Also called from RegisterCoreTypes(), which keeps this file linked into every program.
-ORVA_REGISTER { RegisterNetworkCallbacksType(); }
 
 }  // namespace orva::game

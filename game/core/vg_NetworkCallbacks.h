@@ -11,6 +11,7 @@ class vg_NetworkCallbacks : public engine::Component,
                             public net::InRoomCallbacks,
                             public net::MatchmakingCallbacks {
   public:
+    static void Bind();
     using EPlayerPropertiesUpdate = Event<const net::Player&, const net::ValueTable&>;
     using EPlayerLeftRoom = Event<const net::Player&>;
     using EPlayerEnteredRoom = Event<const net::Player&>;
@@ -37,7 +38,5 @@ class vg_NetworkCallbacks : public engine::Component,
   private:
     net::RoomClient* client_ = nullptr;  // the one this component listens to while enabled
 };
-
-void RegisterNetworkCallbacksType();
 
 }  // namespace orva::game

@@ -5,6 +5,7 @@
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "net/client/NetworkSession.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -77,7 +78,7 @@ void vg_NetworkGame::OnKick() {
     client_->leaveRoom(true);
 }
 
-void RegisterNetworkGameType() {
+void vg_NetworkGame::Bind() {
     reflect::Register<vg_NetworkGame>("vg_NetworkGame")
         .base<engine::Component>()
         .field("hasPingKick", &vg_NetworkGame::hasPingKick)
@@ -85,8 +86,5 @@ void RegisterNetworkGameType() {
         .method("OnKick", &vg_NetworkGame::OnKick)
         .method("OnPingKick", &vg_NetworkGame::OnPingKick);
 }
-
-// Also called from RegisterCoreTypes(), which keeps this file linked into every program.
-ORVA_REGISTER { RegisterNetworkGameType(); }
 
 }  // namespace orva::game

@@ -9,6 +9,7 @@ namespace orva::game {
 
 class vg_NetworkGame : public engine::Component, public net::EventCallbacks {
   public:
+    static void Bind();
     // Set by the in-room HUD when it removes this player for its ping; cleared by the lobby's notice.
     bool hasPingKick = false;
     // Set by the AFK detector before it leaves the room; the lobby clears it once shown.
@@ -33,7 +34,5 @@ class vg_NetworkGame : public engine::Component, public net::EventCallbacks {
   private:
     net::RoomClient* client_ = nullptr;
 };
-
-void RegisterNetworkGameType();
 
 }  // namespace orva::game

@@ -4,6 +4,7 @@
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "game/core/PropertiesKeys.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -112,6 +113,10 @@ std::vector<const net::Player*> vg_NetworkHelper::GetPlayersInTeam(const std::st
             if (TeamOf(*p) == team) list.push_back(p);
     PlayerList = list;
     return list;
+}
+
+void vg_NetworkHelper::Bind() {
+    reflect::Register<vg_NetworkHelper>("vg_NetworkHelper").base<engine::Component>();
 }
 
 }  // namespace orva::game

@@ -18,6 +18,7 @@ namespace orva::game {
 
 class vg_NetworkHelper : public net::NetworkBehaviour {
   public:
+    static void Bind();
     // Cached game mode of the current room (per component; a room's mode never changes).
     GameMode mGameMode = GameMode::FFA;
     // Scratch list returned by GetPlayersInTeam (players stay valid until the next message dispatch).

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Selectable.h"
 #include "game/core/PropertiesKeys.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -20,6 +21,15 @@ void vg_PrefsLoader::Awake() {
 
 void vg_PrefsLoader::Set(bool v) {
     PropertiesKeys::SetBoolPrefs(PropertiesKeys::GetUniqueKey(PrefsKey), v);
+}
+
+void vg_PrefsLoader::Bind() {
+    reflect::Register<vg_PrefsLoader>("vg_PrefsLoader")
+        .base<engine::Component>()
+        .field("PrefsKey", &vg_PrefsLoader::PrefsKey)
+        .field("m_Type", &vg_PrefsLoader::m_Type)
+        .field("DefaultBool", &vg_PrefsLoader::DefaultBool)
+        .method("Set", &vg_PrefsLoader::Set);
 }
 
 }  // namespace orva::game

@@ -10,6 +10,7 @@ namespace orva::game {
 
 class vg_PrefsLoader : public engine::Component {
   public:
+    static void Bind();
     // Designer settings.
     std::string PrefsKey;  // made unique with PropertiesKeys::GetUniqueKey
     ApplyType m_Type = ApplyType::Toogle;

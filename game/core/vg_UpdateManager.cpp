@@ -3,6 +3,7 @@
 
 #include "engine/core/World.h"
 #include "net/client/NetworkSession.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -148,6 +149,12 @@ void vg_UpdateManager::OnDestroy() {
     lateArray = {};
     slowArray = {};
     regularUpdateArrayCount = fixedUpdateArrayCount = lateUpdateArrayCount = slowUpdateArrayCount = 0;
+}
+
+void vg_UpdateManager::Bind() {
+    reflect::Register<vg_UpdateManager>("vg_UpdateManager")
+        .base<engine::Component>()
+        .field("SlowUpdateTime", &vg_UpdateManager::SlowUpdateTime);
 }
 
 }  // namespace orva::game

@@ -13,6 +13,7 @@ namespace orva::game {
 
 class vg_UpdateManager : public engine::Component {
   public:
+    static void Bind();
     using Array = std::vector<engine::Handle<vg_GameComponent>>;
 
     // Designer setting: minimum interval between two slow ticks, in seconds of game time.

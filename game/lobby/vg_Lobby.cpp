@@ -10,6 +10,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
+#include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Graphic.h"
@@ -353,4 +354,142 @@ void vg_Lobby::GoToMainMenu() {
         ConnectNetwork();
     }
 }
+
+void vg_Lobby::Bind() {
+    using L = vg_Lobby;
+    auto t = reflect::Register<L>("vg_Lobby");
+    t.base<vg_NetworkHelper>();
+    t.field("MainMenuWindow", &L::MainMenuWindow);
+    t.field("RoomNamePrefix", &L::RoomNamePrefix);
+    t.field("PlayerNamePrefix", &L::PlayerNamePrefix);
+    t.field("DefaultServer", &L::DefaultServer);
+    t.field("ShowNetworkStatistics", &L::ShowNetworkStatistics);
+    t.field("maxPlayers", &L::maxPlayers);
+    t.field("players", &L::players);
+    t.field("RoomTime", &L::RoomTime);
+    t.field("r_Time", &L::r_Time);
+    t.field("RoomKills", &L::RoomKills);
+    t.field("CurrentMaxKills", &L::CurrentMaxKills);
+    t.field("MaxPing", &L::MaxPing);
+    t.field("CurrentMaxPing", &L::CurrentMaxPing);
+    t.field("CurrentGameMode", &L::CurrentGameMode);
+    t.field("CurrentScene", &L::CurrentScene);
+    t.field("GamePerRounds", &L::GamePerRounds);
+    t.field("AutoTeamSelection", &L::AutoTeamSelection);
+    t.field("FriendlyFire", &L::FriendlyFire);
+    t.field("AppId", &L::AppId);
+    t.field("BackgroundSound", &L::BackgroundSound);
+    t.field("MaxBackgroundVolume", &L::MaxBackgroundVolume);
+    t.field("m_currentQuality", &L::m_currentQuality);
+    t.field("m_volume", &L::m_volume);
+    t.field("BackgroundVolume", &L::BackgroundVolume);
+    t.field("m_sensitive", &L::m_sensitive);
+    t.field("AimSensitivity", &L::AimSensitivity);
+    t.field("m_WeaponFov", &L::m_WeaponFov);
+    t.field("m_stropic", &L::m_stropic);
+    t.field("FrameRate", &L::FrameRate);
+    t.field("imh", &L::imh);
+    t.field("imv", &L::imv);
+    t.field("MuteVoice", &L::MuteVoice);
+    t.field("PushToTalk", &L::PushToTalk);
+    t.field("FadeCurve", &L::FadeCurve);
+    t.field("Chat", &L::Chat);
+    t.field("MenusUI", &L::MenusUI);
+    t.field("FadeImage", &L::FadeImage);
+    t.field("CanvasGroupRoot", &L::CanvasGroupRoot);
+    t.field("LoadingScreen", &L::LoadingScreen);
+    t.field("LoadingScreenText", &L::LoadingScreenText);
+    t.field("BlackScreen", &L::BlackScreen);
+    t.field("PlayerNameText", &L::PlayerNameText);
+    t.field("PlayerCoinsText", &L::PlayerCoinsText);
+    t.field("MaxPlayerText", &L::MaxPlayerText);
+    t.field("RoundTimeText", &L::RoundTimeText);
+    t.field("GameModeText", &L::GameModeText);
+    t.field("MaxKillsText", &L::MaxKillsText);
+    t.field("MaxPingText", &L::MaxPingText);
+    t.field("MapNameText", &L::MapNameText);
+    t.field("PasswordLogText", &L::PasswordLogText);
+    t.field("NoRoomText", &L::NoRoomText);
+    t.field("MapPreviewImage", &L::MapPreviewImage);
+    t.field("LevelIcon", &L::LevelIcon);
+    t.field("PlayerNameField", &L::PlayerNameField);
+    t.field("RoomNameField", &L::RoomNameField);
+    t.field("PassWordField", &L::PassWordField);
+    t.field("StaffPasswordField", &L::StaffPasswordField);
+    t.field("JoinPasswordField", &L::JoinPasswordField);
+    t.field("VolumeSlider", &L::VolumeSlider);
+    t.field("BackgroundVolumeSlider", &L::BackgroundVolumeSlider);
+    t.field("SensitivitySlider", &L::SensitivitySlider);
+    t.field("AimSensitivitySlider", &L::AimSensitivitySlider);
+    t.field("WeaponFovSlider", &L::WeaponFovSlider);
+    t.field("QualityDropdown", &L::QualityDropdown);
+    t.field("AnisoDropdown", &L::AnisoDropdown);
+    t.field("ServersDropdown", &L::ServersDropdown);
+    t.field("MuteVoiceToggle", &L::MuteVoiceToggle);
+    t.field("PushToTalkToggle", &L::PushToTalkToggle);
+    t.field("InvertXToggle", &L::InvertXToggle);
+    t.field("InvertYToggle", &L::InvertYToggle);
+    t.field("FrameRateToggle", &L::FrameRateToggle);
+    t.field("WithBotsToggle", &L::WithBotsToggle);
+    t.field("EnterPasswordUI", &L::EnterPasswordUI);
+    t.field("PingKickMessageUI", &L::PingKickMessageUI);
+    t.field("AFKKickMessageUI", &L::AFKKickMessageUI);
+    t.field("SeekingMatchUI", &L::SeekingMatchUI);
+    t.field("KickMessageUI", &L::KickMessageUI);
+    t.field("DisconnectCauseUI", &L::DisconnectCauseUI);
+    t.field("MaxPingMessageUI", &L::MaxPingMessageUI);
+    t.field("DisconnectCauseText", &L::DisconnectCauseText);
+    t.field("ClassButtons", &L::ClassButtons);
+    t.field("OptionsWindows", &L::OptionsWindows);
+    t.field("RoundsRow", &L::RoundsRow);
+    t.field("RoomListPanel", &L::RoomListPanel);
+    t.field("RoomInfoTemplate", &L::RoomInfoTemplate);
+    t.field("NetworkGameTemplate", &L::NetworkGameTemplate);
+    t.field("NetworkStatisticsUI", &L::NetworkStatisticsUI);
+    t.method("EnterName", &L::EnterName);
+    t.method("ConfirmName", &L::ConfirmName);
+    t.method("EnterPassword", &L::EnterPassword);
+    t.method("ConfirmStaffPassword", &L::ConfirmStaffPassword);
+    t.method("ClosePassField", &L::ClosePassField);
+    t.method("AutoMatch", &L::AutoMatch);
+    t.method("CreateRoom", &L::CreateRoom);
+    t.method("OnEnterPassworld", &L::OnEnterPassworld);
+    t.method("ConfirmRoomPassword", &L::ConfirmRoomPassword);
+    t.method("ChangeOptionsWindow", &L::ChangeOptionsWindow);
+    t.method("OnChangeClass", &L::OnChangeClass);
+    t.method("ChangeMaxPlayer", &L::ChangeMaxPlayer);
+    t.method("ChangeRoundTime", &L::ChangeRoundTime);
+    t.method("ChangeMaxKills", &L::ChangeMaxKills);
+    t.method("ChangeGameMode", &L::ChangeGameMode);
+    t.method("ChangeMap", &L::ChangeMap);
+    t.method("ChangeMaxPing", &L::ChangeMaxPing);
+    t.method("ChangeAutoTeamSelection", &L::ChangeAutoTeamSelection);
+    t.method("ChangeFriendlyFire", &L::ChangeFriendlyFire);
+    t.method("ChangeGamePerRound", &L::ChangeGamePerRound);
+    t.method("ChangeRoomName", &L::ChangeRoomName);
+    t.method("ChangeVolume", &L::ChangeVolume);
+    t.method("ChangeSensitivity", &L::ChangeSensitivity);
+    t.method("ChangeAimSensitivity", &L::ChangeAimSensitivity);
+    t.method("ChangeWeaponFov", &L::ChangeWeaponFov);
+    t.method("OnChangeFrameRate", &L::OnChangeFrameRate);
+    t.method("OnChangeIMV", &L::OnChangeIMV);
+    t.method("OnChangeIMH", &L::OnChangeIMH);
+    t.method("OnChangeMuteVoice", &L::OnChangeMuteVoice);
+    t.method("OnChangePushToTalk", &L::OnChangePushToTalk);
+    t.method("OnBackgroundVolume", &L::OnBackgroundVolume);
+    t.method("OnChangeQuality", &L::OnChangeQuality);
+    t.method("OnChangeAniso", &L::OnChangeAniso);
+    t.method("Save", &L::Save);
+    t.method("ResetSettings", &L::ResetSettings);
+    t.method("ChangeServerCloud", &L::ChangeServerCloud);
+    t.method("CloseKickMessage", &L::CloseKickMessage);
+    t.method("QuitGame", &L::QuitGame);
+    t.method("LoadLocalLevel", &L::LoadLocalLevel);
+    t.method("UpdateCoinsText", &L::UpdateCoinsText);
+    t.method("GoToMainMenu", &L::GoToMainMenu);
+    t.method("ConnectNetwork", &L::ConnectNetwork);
+    t.method("ChangeWindow", static_cast<void (L::*)(int)>(&L::ChangeWindow));
+    t.method("ChangeWindows", static_cast<void (L::*)(int, int)>(&L::ChangeWindow));
+}
+
 }  // namespace orva::game

@@ -39,6 +39,7 @@ class vg_Lobby : public vg_NetworkHelper,
                  public net::LobbyCallbacks,
                  public net::MatchmakingCallbacks {
   public:
+    static void Bind();
     template <class T>
     using H = engine::Handle<T>;
     using GO = H<engine::GameObject>;
@@ -250,8 +251,5 @@ class vg_Lobby : public vg_NetworkHelper,
     bool quitRequested_ = false;
     std::string lastCreatedRoom_;
 };
-
-// Registers the lobby's component types for scene files and calls by name; safe to call twice.
-void RegisterLobbyTypes();
 
 }  // namespace orva::game

@@ -6,6 +6,7 @@
 #include "game/core/TextFormat.h"
 #include "game/core/vg_GameTexts.h"
 #include "net/client/NetworkSession.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -77,6 +78,21 @@ void vg_NetworkStatistics::Update() {
                                            : engine::Color(1, 0, 0, 1);
         PingImage->color = color;
     }
+}
+
+void vg_NetworkStatistics::Bind() {
+    using S = vg_NetworkStatistics;
+    reflect::Register<S>("vg_NetworkStatistics")
+        .base<engine::Component>()
+        .field("RandomTime", &S::RandomTime)
+        .field("UpdateEach", &S::UpdateEach)
+        .field("RootUI", &S::RootUI)
+        .field("RoomsText", &S::RoomsText)
+        .field("PlayersText", &S::PlayersText)
+        .field("PlayersPlayingText", &S::PlayersPlayingText)
+        .field("PlayersInLobbyText", &S::PlayersInLobbyText)
+        .field("PingText", &S::PingText)
+        .field("PingImage", &S::PingImage);
 }
 
 }  // namespace orva::game

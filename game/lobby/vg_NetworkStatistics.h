@@ -16,6 +16,7 @@ namespace orva::game {
 
 class vg_NetworkStatistics : public engine::Component {
   public:
+    static void Bind();
     float RandomTime = 2.0f;  // seconds of scrambled counters before each refresh
     float UpdateEach = 10;    // seconds between refreshes
     engine::Handle<engine::GameObject> RootUI;

@@ -4,6 +4,7 @@
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/lobby/vg_Lobby.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -52,6 +53,22 @@ void vg_RoomInfo::JoinRoom() {
     } else {
         lobby->CheckRoomPassword(cacheInfo);
     }
+}
+
+void vg_RoomInfo::Bind() {
+    using R = vg_RoomInfo;
+    reflect::Register<R>("vg_RoomInfo")
+        .base<engine::Component>()
+        .field("RoomNameText", &R::RoomNameText)
+        .field("MapNameText", &R::MapNameText)
+        .field("PlayersText", &R::PlayersText)
+        .field("GameModeText", &R::GameModeText)
+        .field("PingText", &R::PingText)
+        .field("MaxKillText", &R::MaxKillText)
+        .field("JoinButton", &R::JoinButton)
+        .field("FullText", &R::FullText)
+        .field("PrivateUI", &R::PrivateUI)
+        .method("JoinRoom", &R::JoinRoom);
 }
 
 }  // namespace orva::game

@@ -16,6 +16,7 @@ class vg_Lobby;
 
 class vg_RoomInfo : public engine::Component {
   public:
+    static void Bind();
     engine::Handle<engine::ui::Text> RoomNameText, MapNameText, PlayersText, GameModeText, PingText,
         MaxKillText;
     engine::Handle<engine::GameObject> JoinButton, FullText, PrivateUI;

@@ -2,6 +2,7 @@
 #include "game/match/SceneCamera.h"
 
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -11,6 +12,13 @@ SceneCamera* SceneCamera::Main() {
     for (SceneCamera* c : w->FindObjectsOfType<SceneCamera>())
         if (c->isMain) return c;
     return nullptr;
+}
+
+void SceneCamera::Bind() {
+    reflect::Register<SceneCamera>("SceneCamera")
+        .base<engine::Component>()
+        .field("depth", &SceneCamera::depth)
+        .field("isMain", &SceneCamera::isMain);
 }
 
 }  // namespace orva::game

@@ -7,6 +7,7 @@ namespace orva::game {
 
 class SceneCamera : public engine::Component {
   public:
+    static void Bind();
     float depth = 0;
     // The scene's main camera (the one shown when no other camera claims the view).
     bool isMain = false;

@@ -15,6 +15,7 @@
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -424,6 +425,25 @@ void vg_GameManager::onDisconnected(net::ErrorCode code, const std::string&) {
     if (code != net::ErrorCode::Ok) LostConnection::Record(net::ErrorText(code));
     vg_GameData* data = vg_GameData::Instance();
     vg_UtilityHelper::LoadLevel(data ? data->OnDisconnectScene : "MainMenu");
+}
+
+void vg_SpawnPoint::Bind() {
+    reflect::Register<vg_SpawnPoint>("vg_SpawnPoint")
+        .base<vg_NetworkHelper>()
+        .field("m_Team", &vg_SpawnPoint::m_Team)
+        .field("SpawnSpace", &vg_SpawnPoint::SpawnSpace)
+        .field("Manager", &vg_SpawnPoint::Manager);
+}
+
+void vg_GameManager::Bind() {
+    using M = vg_GameManager;
+    reflect::Register<M>("vg_GameManager")
+        .base<vg_NetworkHelper>()
+        .field("m_RoomCamera", &M::m_RoomCamera)
+        .rpc("RPCMatchState", &M::RPCMatchState, reflect::RpcAuthority::Master)
+        .rpc("RPCSyncGame", &M::RPCSyncGame, reflect::RpcAuthority::Master)
+        .method("SpawnPlayerIfAlreadyInstanced", &M::SpawnPlayerIfAlreadyInstanced)
+        .method("CheckPlayersInMatch", &M::CheckPlayersInMatch);
 }
 
 }  // namespace orva::game

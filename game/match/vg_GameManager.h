@@ -20,6 +20,7 @@ class vg_GameManager;
 // A spawn point of one team; registers itself with the scene's manager each time it is enabled.
 class vg_SpawnPoint : public vg_NetworkHelper {
   public:
+    static void Bind();
     Team m_Team = Team::All;
     float SpawnSpace = 3.0f;  // metres: radius of the random offset around the point
     engine::Handle<vg_GameManager> Manager;
@@ -51,6 +52,7 @@ class vg_GameManager : public vg_NetworkHelper,
                        public net::MatchmakingCallbacks,
                        public net::InRoomCallbacks {
   public:
+    static void Bind();
     static GameManagerStatics& Statics();
     static vg_GameManager* Instance();
 

@@ -7,6 +7,7 @@
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/vg_UIReferences.h"
 #include "net/client/NetworkSession.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -91,6 +92,19 @@ void vg_PlayerScoreboardUI::Kick() {
 void vg_PlayerScoreboardUI::OnClick() {
     if (Bot || isLocal || !UIReference) return;
     UIReference->OpenScoreboardPopUp(true, cachePlayer);
+}
+
+void vg_PlayerScoreboardUI::Bind() {
+    using Row = vg_PlayerScoreboardUI;
+    reflect::Register<Row>("vg_PlayerScoreboardUI")
+        .base<engine::Component>()
+        .field("NameText", &Row::NameText)
+        .field("KillsText", &Row::KillsText)
+        .field("DeathsText", &Row::DeathsText)
+        .field("ScoreText", &Row::ScoreText)
+        .field("KickButton", &Row::KickButton)
+        .method("Kick", &Row::Kick)
+        .method("OnClick", &Row::OnClick);
 }
 
 }  // namespace orva::game

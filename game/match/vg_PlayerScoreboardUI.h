@@ -24,6 +24,7 @@ struct BotScoreRecord {
 
 class vg_PlayerScoreboardUI : public engine::Component {
   public:
+    static void Bind();
     engine::Handle<engine::ui::Text> NameText, KillsText, DeathsText, ScoreText;
     engine::Handle<engine::GameObject> KickButton;
     engine::Handle<vg_UIReferences> UIReference;

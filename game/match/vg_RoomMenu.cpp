@@ -18,6 +18,7 @@
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -254,6 +255,23 @@ void vg_RoomMenu::onLeftRoom() {
     world().log().Info("OnLeftRoom (local)");
     if (vg_RoundTime* timer = GetComponent<vg_RoundTime>()) timer->setEnabled(false);
     if (UIReferences) UIReferences->FinalFade(true, true, 1);
+}
+
+void vg_RoomMenu::Bind() {
+    using Menu = vg_RoomMenu;
+    reflect::Register<Menu>("vg_RoomMenu")
+        .base<vg_GameComponent>()
+        .field("ScoreboardKey", &Menu::ScoreboardKey)
+        .field("PauseMenuKey", &Menu::PauseMenuKey)
+        .field("ChangeClassKey", &Menu::ChangeClassKey)
+        .field("RotateCamera", &Menu::RotateCamera)
+        .field("CameraRotationSpeed", &Menu::CameraRotationSpeed)
+        .field("ButtonsClassPlay", &Menu::ButtonsClassPlay)
+        .method("EnableSpawn", &Menu::EnableSpawn)
+        .method("JoinTeam", &Menu::JoinTeam)
+        .method("Suicide", &Menu::Suicide)
+        .method("LeftOfRoom", &Menu::LeftOfRoom)
+        .method("OnSpectator", &Menu::OnSpectator);
 }
 
 }  // namespace orva::game

@@ -17,6 +17,7 @@ class vg_UIReferences;
 
 class vg_RoomMenu : public vg_GameComponent, public net::MatchmakingCallbacks {
   public:
+    static void Bind();
     static vg_RoomMenu* Instance();
 
     // ---- lifetime: the scene; isPlaying and isFinish per round ----

@@ -12,6 +12,7 @@
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -163,6 +164,12 @@ std::string vg_RoomSettings::GetWinnerName() const {
     if (Team_1_Score > Team_2_Score) return data ? data->Team1Name : "Delta";
     if (Team_2_Score > Team_1_Score) return data ? data->Team2Name : "Recon";
     return std::string(vg_GameTexts::NoOneWonName);
+}
+
+void vg_RoomSettings::Bind() {
+    reflect::Register<vg_RoomSettings>("vg_RoomSettings")
+        .base<vg_GameComponent>()
+        .method("CheckScore", &vg_RoomSettings::CheckScore);
 }
 
 }  // namespace orva::game

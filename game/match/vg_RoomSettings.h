@@ -25,6 +25,7 @@ struct BotLeader {
 
 class vg_RoomSettings : public vg_GameComponent, public net::InRoomCallbacks {
   public:
+    static void Bind();
     static vg_RoomSettings* Instance();
 
     // ---- lifetime: the scene; scores refreshed from the room ----

@@ -15,6 +15,7 @@
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoomSettings.h"
 #include "game/match/vg_UIReferences.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -258,6 +259,17 @@ void vg_RoundTime::StartTime() {
     if (UIReferences) UIReferences->SetWaitingPlayersText("", false);
     net::RoomClient* c = network();
     if (m_Manager) m_Manager->SpawnPlayer(c ? GetTeamEnum(c->localPlayer()) : Team::All);
+}
+
+void vg_RoundTime::Bind() {
+    using R = vg_RoundTime;
+    reflect::Register<R>("vg_RoundTime")
+        .base<vg_GameComponent>()
+        .field("TimeText", &R::TimeText)
+        .rpc("RpcStartTime", &R::RpcStartTime, reflect::RpcAuthority::Master)
+        .method("StartTime", &R::StartTime)
+        .method("Countdown", &R::Countdown)
+        .method("FinishRound", &R::FinishRound);
 }
 
 }  // namespace orva::game

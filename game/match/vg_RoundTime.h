@@ -17,6 +17,7 @@ class vg_UIReferences;
 
 class vg_RoundTime : public vg_GameComponent, public net::InRoomCallbacks {
   public:
+    static void Bind();
     static vg_RoundTime* Instance();
     static constexpr const char* StartTimeKey = "RoomTime";
 

@@ -21,6 +21,7 @@
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
 #include "net/AsciiCase.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -293,4 +294,84 @@ void vg_UIReferences::Suicide() {
     vg_UtilityHelper::LockCursor(false);
     ShowMenu(false);
 }
+
+void vg_UIReferences::Bind() {
+    using U = vg_UIReferences;
+    reflect::Register<U>("vg_UIReferences")
+        .base<vg_NetworkHelper>()
+        .field("Team1Panel", &U::Team1Panel)
+        .field("Team2Panel", &U::Team2Panel)
+        .field("TeamFFAPanel", &U::TeamFFAPanel)
+        .field("PlayerScoreboardTemplate", &U::PlayerScoreboardTemplate)
+        .field("KillfeedTemplate", &U::KillfeedTemplate)
+        .field("KillfeedPanel", &U::KillfeedPanel)
+        .field("LocalKillTemplate", &U::LocalKillTemplate)
+        .field("LocalKillPanel", &U::LocalKillPanel)
+        .field("LocalKillIndividual", &U::LocalKillIndividual)
+        .field("ScoreboardUI", &U::ScoreboardUI)
+        .field("JoinBusttons", &U::JoinBusttons)
+        .field("OptionsUI", &U::OptionsUI)
+        .field("FinalUI", &U::FinalUI)
+        .field("BottonMenu", &U::BottonMenu)
+        .field("TopMenu", &U::TopMenu)
+        .field("AutoTeamUI", &U::AutoTeamUI)
+        .field("SpectatorUI", &U::SpectatorUI)
+        .field("BlackScreen", &U::BlackScreen)
+        .field("LeaveComfirmUI", &U::LeaveComfirmUI)
+        .field("ButtonsClassPlay", &U::ButtonsClassPlay)
+        .field("ScoreBoardPopUp", &U::ScoreBoardPopUp)
+        .field("TDMScoreboardsRoot", &U::TDMScoreboardsRoot)
+        .field("FFAScoreboardRoot", &U::FFAScoreboardRoot)
+        .field("WaitingPlayersUI", &U::WaitingPlayersUI)
+        .field("PlayerUI", &U::PlayerUI)
+        .field("FFAJoinButton", &U::FFAJoinButton)
+        .field("SuicideButton", &U::SuicideButton)
+        .field("SpectatorButton", &U::SpectatorButton)
+        .field("ChangeTeamButton", &U::ChangeTeamButton)
+        .field("TDMJoinButton", &U::TDMJoinButton)
+        .field("FinalUIText", &U::FinalUIText)
+        .field("FinalCountText", &U::FinalCountText)
+        .field("FinalWinnerText", &U::FinalWinnerText)
+        .field("RoomNameText", &U::RoomNameText)
+        .field("GameModeText", &U::GameModeText)
+        .field("MaxPlayerText", &U::MaxPlayerText)
+        .field("MaxKillsText", &U::MaxKillsText)
+        .field("WaitingPlayersText", &U::WaitingPlayersText)
+        .field("SpawnProtectionText", &U::SpawnProtectionText)
+        .field("Team1NameText", &U::Team1NameText)
+        .field("Team2NameText", &U::Team2NameText)
+        .field("SpectatorsCountText", &U::SpectatorsCountText)
+        .field("TimeText", &U::TimeText)
+        .field("Team1ScoreText", &U::Team1ScoreText)
+        .field("Team2ScoreText", &U::Team2ScoreText)
+        .field("FFAScoreText", &U::FFAScoreText)
+        .field("NotifierText", &U::NotifierText)
+        .field("FinalFadeObject", &U::FinalFadeObject)
+        .method("ShowMenu", &U::ShowMenu)
+        .method("Resume", &U::Resume)
+        .method("ShowScoreboard", &U::ShowScoreboard)
+        .method("ActiveScoreboard", &U::ActiveScoreboard)
+        .method("ActiveOptions", &U::ActiveOptions)
+        .method("JoinTeam", &U::JoinTeam)
+        .method("LeftRoom", &U::LeftRoom)
+        .method("CancelLeave", &U::CancelLeave)
+        .method("ChangeClass", &U::ChangeClass)
+        .method("ShowJoin", &U::ShowJoin)
+        .method("SetQuality", &U::SetQuality)
+        .method("SetAnisotropic", &U::SetAnisotropic)
+        .method("SetVolume", &U::SetVolume)
+        .method("SetSensitivity", &U::SetSensitivity)
+        .method("SetAimSensitivity", &U::SetAimSensitivity)
+        .method("SetWeaponFov", &U::SetWeaponFov)
+        .method("SetFrameRate", &U::SetFrameRate)
+        .method("SetMotionBlur", &U::SetMotionBlur)
+        .method("SetMuteVoice", &U::SetMuteVoice)
+        .method("SetPushToTalk", &U::SetPushToTalk)
+        .method("SetChromaticAberration", &U::SetChromaticAberration)
+        .method("SetAntialiasing", &U::SetAntialiasing)
+        .method("SetBloom", &U::SetBloom)
+        .method("SetAmbientOcclusion", &U::SetAmbientOcclusion)
+        .method("Suicide", &U::Suicide);
+}
+
 }  // namespace orva::game

@@ -26,6 +26,7 @@ class vg_UIReferences : public vg_NetworkHelper,
                         public net::InRoomCallbacks,
                         public net::MatchmakingCallbacks {
   public:
+    static void Bind();
     static vg_UIReferences* Instance();
 
     // ---- designer references (any may be missing; the state below is kept regardless) ----

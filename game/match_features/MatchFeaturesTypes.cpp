@@ -1,7 +1,6 @@
 #include "game/match_features/MatchFeaturesTypes.h"
 
 #include "engine/reflect/Registry.h"
-#include "game/match/MatchTypes.h"
 #include "game/match_features/vg_KillFeed.h"
 #include "game/match_features/vg_KillFeedUI.h"
 #include "game/match_features/vg_LocalKillUI.h"
@@ -12,16 +11,11 @@ void RegisterMatchFeaturesTypes() {
     static bool done = false;
     if (done) return;
     done = true;
-    RegisterMatchTypes();
     auto display = reflect::Register<LocalKillDisplay>("LocalKillDisplay");
     display.info().enumValues = {{"Individual", 0}, {"Multiple", 1}};
     vg_KillFeed::Bind();
     vg_KillFeedUI::Bind();
     vg_LocalKillUI::Bind();
-}
-
-ORVA_REGISTER {
-    RegisterMatchFeaturesTypes();
 }
 
 }  // namespace orva::game

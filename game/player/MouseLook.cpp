@@ -7,6 +7,7 @@
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -64,6 +65,17 @@ engine::Quaternion MouseLook::ClampRotationAroundXAxis(engine::Quaternion q) con
     // The engine's rotations are unit quaternions.
     float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     return {q.x / n, q.y / n, q.z / n, q.w / n};
+}
+
+void MouseLook::Bind() {
+    reflect::Register<MouseLook>("MouseLook")
+        .field("XSensitivity", &MouseLook::XSensitivity)
+        .field("YSensitivity", &MouseLook::YSensitivity)
+        .field("clampVerticalRotation", &MouseLook::clampVerticalRotation)
+        .field("MinimumX", &MouseLook::MinimumX)
+        .field("MaximumX", &MouseLook::MaximumX)
+        .field("smooth", &MouseLook::smooth)
+        .field("smoothTime", &MouseLook::smoothTime);
 }
 
 }  // namespace orva::game

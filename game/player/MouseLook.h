@@ -20,6 +20,7 @@ struct LookSettings {
 };
 
 struct MouseLook {
+    static void Bind();
     float XSensitivity = 2;
     float YSensitivity = 2;
     bool clampVerticalRotation = true;

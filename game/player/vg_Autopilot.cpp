@@ -10,6 +10,7 @@
 #include "game/lobby/PlayerProperties.h"
 #include "game/player/vg_BodyPart.h"
 #include "game/player/vg_FirstPersonController.h"
+#include "engine/reflect/Registry.h"
 #include "game/player/vg_PlayerDamageManager.h"
 #include "net/client/NetworkSession.h"
 
@@ -142,6 +143,15 @@ void vg_Autopilot::MaybeJump(vg_FirstPersonController* p) {
         jumpHeld_ = true;
         ++jumps;
     }
+}
+
+void vg_Autopilot::Bind() {
+    reflect::Register<vg_Autopilot>("vg_Autopilot")
+        .base<engine::Component>()
+        .field("WanderRadius", &vg_Autopilot::WanderRadius)
+        .field("ArriveDistance", &vg_Autopilot::ArriveDistance)
+        .field("GiveUpSeconds", &vg_Autopilot::GiveUpSeconds)
+        .field("JumpEverySeconds", &vg_Autopilot::JumpEverySeconds);
 }
 
 }  // namespace orva::game

@@ -16,6 +16,7 @@ class vg_FirstPersonController;
 
 class vg_Autopilot : public engine::Component {
   public:
+    static void Bind();
     float WanderRadius = 15;        // metres around the player for the next destination
     float ArriveDistance = 1.2f;    // a corner closer than this is reached
     float GiveUpSeconds = 12;       // a destination not reached by then is replaced

@@ -11,6 +11,7 @@
 #include "game/controls/vg_TouchHelper.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -378,6 +379,41 @@ void vg_FirstPersonController::PlayFootStepAudio(bool) {
     Play((*clips)[n]);
     // Slot 0 holds the clip just played, so it is never picked twice in a row.
     std::swap((*clips)[n], (*clips)[0]);
+}
+
+void vg_FirstPersonController::Bind() {
+    using C = vg_FirstPersonController;
+    reflect::Register<C>("vg_FirstPersonController")
+        .base<vg_GameComponent>()
+        .field("WalkSpeed", &C::WalkSpeed)
+        .field("m_RunSpeed", &C::m_RunSpeed)
+        .field("m_CrouchSpeed", &C::m_CrouchSpeed)
+        .field("m_ClimbSpeed", &C::m_ClimbSpeed)
+        .field("m_JumpSpeed", &C::m_JumpSpeed)
+        .field("JumpMinRate", &C::JumpMinRate)
+        .field("AirControlMultiplier", &C::AirControlMultiplier)
+        .field("m_StickToGroundForce", &C::m_StickToGroundForce)
+        .field("m_GravityMultiplier", &C::m_GravityMultiplier)
+        .field("RunFovEffect", &C::RunFovEffect)
+        .field("KeepToCrouch", &C::KeepToCrouch)
+        .field("FallDamage", &C::FallDamage)
+        .field("SafeFallDistance", &C::SafeFallDistance)
+        .field("DeathFallDistance", &C::DeathFallDistance)
+        .field("m_MouseLook", &C::m_MouseLook)
+        .field("HeatRoot", &C::HeatRoot)
+        .field("CameraRoot", &C::CameraRoot)
+        .field("FootStepVolume", &C::FootStepVolume)
+        .field("m_StepInterval", &C::m_StepInterval)
+        .field("m_RunStepInterval", &C::m_RunStepInterval)
+        .field("FootStepLibrary", &C::FootStepLibrary)
+        .field("m_JumpSound", &C::m_JumpSound)
+        .field("m_LandSound", &C::m_LandSound)
+        .field("StandIcon", &C::StandIcon)
+        .field("CrouchIcon", &C::CrouchIcon)
+        .method("PlatformJump", &C::PlatformJump)
+        .method("PlayFootStepAudio", &C::PlayFootStepAudio)
+        .method("OnJump", &C::OnJump)
+        .method("OnCrouchClicked", &C::OnCrouchClicked);
 }
 
 }  // namespace orva::game

@@ -23,6 +23,7 @@ class vg_Joystick;
 
 class vg_FirstPersonController : public vg_GameComponent, public engine::PhysicsListener {
   public:
+    static void Bind();
     // ---- designer settings (player template) ----
     PlayerState State = PlayerState::Idle;
     float WalkSpeed = 4.5f;

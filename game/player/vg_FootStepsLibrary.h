@@ -10,6 +10,7 @@ namespace orva::game {
 
 class vg_FootStepsLibrary : public engine::DataAsset {
   public:
+    static void Bind();
     std::vector<std::string> m_FootstepSounds;
     std::vector<std::string> WatertepSounds;
     std::vector<std::string> MetalStepSounds;

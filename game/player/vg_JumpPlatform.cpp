@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
 #include "game/player/vg_FirstPersonController.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -12,6 +13,13 @@ void vg_JumpPlatform::OnTriggerEnter(engine::Collider* other) {
     if (!controller) return;
     controller->PlatformJump(JumpForce);
     if (!JumpSound.empty()) lastPlayed = JumpSound;
+}
+
+void vg_JumpPlatform::Bind() {
+    reflect::Register<vg_JumpPlatform>("vg_JumpPlatform")
+        .base<engine::Component>()
+        .field("JumpForce", &vg_JumpPlatform::JumpForce)
+        .field("JumpSound", &vg_JumpPlatform::JumpSound);
 }
 
 }  // namespace orva::game

@@ -10,6 +10,7 @@ namespace orva::game {
 
 class vg_JumpPlatform : public engine::Component, public engine::PhysicsListener {
   public:
+    static void Bind();
     float JumpForce = 15;
     std::string JumpSound;  // clip name; empty for none
     // The clip last played at the platform (there is no audio device in headless runs).

@@ -2,6 +2,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -32,6 +33,14 @@ engine::Vector3 vg_Ladder::GetCurrent() const {
     if (CurrentPoint >= 0 && CurrentPoint < static_cast<int>(Points.size()) && Points[CurrentPoint])
         return Points[CurrentPoint]->position();
     return transform()->position();
+}
+
+void vg_Ladder::Bind() {
+    reflect::Register<vg_Ladder>("vg_Ladder")
+        .base<engine::Component>()
+        .field("Points", &vg_Ladder::Points)
+        .field("TopCollider", &vg_Ladder::TopCollider)
+        .field("BottomCollider", &vg_Ladder::BottomCollider);
 }
 
 }  // namespace orva::game

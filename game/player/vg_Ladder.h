@@ -12,6 +12,7 @@ namespace orva::game {
 
 class vg_Ladder : public engine::Component {
   public:
+    static void Bind();
     static constexpr std::string_view TopColName = "TopTrigger";
     static constexpr std::string_view BottomColName = "BottomTrigger";
 

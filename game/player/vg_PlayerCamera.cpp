@@ -17,8 +17,7 @@ void vg_PlayerCamera::OnUpdate() {
     applied_ = true;
 }
 
-void RegisterPlayerCameraType() {
-    engine::RegisterRenderTypes();
+void vg_PlayerCamera::Bind() {
     reflect::Register<vg_PlayerCamera>("vg_PlayerCamera")
         .base<vg_GameComponent>()
         .field("View", &vg_PlayerCamera::View)

@@ -9,6 +9,7 @@ namespace orva::game {
 
 class vg_PlayerCamera : public vg_GameComponent {
   public:
+    static void Bind();
     engine::Handle<engine::Camera> View;  // the first-person camera under the character's camera root
     float LocalDepth = 10;                // above the room camera, so the local view wins while alive
 
@@ -17,7 +18,5 @@ class vg_PlayerCamera : public vg_GameComponent {
   private:
     bool applied_ = false;  // life of the character: set once the local view is switched on
 };
-
-void RegisterPlayerCameraType();
 
 }  // namespace orva::game

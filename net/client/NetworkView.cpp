@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "engine/reflect/TypeInfo.h"
 #include "net/client/NetworkSession.h"
+#include "engine/reflect/Registry.h"
 
 namespace orva::net {
 
@@ -132,7 +133,7 @@ void NetworkView::ReadState(const Bytes& data, int32_t sender) {
     }
 }
 
-ORVA_REGISTER {
+void NetworkView::Bind() {
     reflect::Register<NetworkView>("NetworkView")
         .base<engine::Component>()
         .field("ViewId", &NetworkView::ViewId);

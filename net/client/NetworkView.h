@@ -31,6 +31,7 @@ class StreamObserver {
 
 class NetworkView : public engine::Component {
   public:
+    static void Bind();
     // Scene objects carry a fixed id below the room objects' range; instantiated ones get theirs at creation.
     int32_t ViewId = 0;
 

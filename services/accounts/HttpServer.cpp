@@ -327,7 +327,15 @@ void HttpServer::acceptAll(int64_t nowMs) {
         sockaddr_storage peer{};
         socklen_t len = sizeof peer;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // EAGAIN, or out of descriptors: the next round retries
+        if (fd < 0) {
+            // Out of descriptors: the waiting connection would wake the loop for ever. Make room by
+            // dropping the oldest idle one, or stop listening until the next sweep.
+            if ((errno == EMFILE || errno == ENFILE) && !evictOldestIdle()) {
+                ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+                listenerPaused_ = true;
+            }
+            return;
+        }
         std::string address = AddressText(peer);
         auto have = perAddress_.find(address);
         bool overCap = have != perAddress_.end() && have->second >= limits_.maxConnectionsPerAddress;
@@ -492,6 +500,13 @@ void HttpServer::drain(Connection& c) {
 }
 
 void HttpServer::sweep(int64_t nowMs) {
+    if (listenerPaused_ && !stopping_) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = 0;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+        listenerPaused_ = false;
+    }
     std::vector<uint64_t> expired;
     for (auto& [id, c] : conns_) {
         bool late = false;

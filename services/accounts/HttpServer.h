@@ -108,6 +108,7 @@ class HttpServer {
     std::unordered_map<std::string, int> perAddress_;
     int inFlight_ = 0;
     int64_t lastSweepMs_ = 0;
+    bool listenerPaused_ = false;  // out of descriptors: accepting again at the next sweep
 
     // Answers handed back from worker threads; shared so a late reply after stop() is dropped safely.
     std::shared_ptr<Mailbox> mailbox_;

@@ -67,7 +67,6 @@ class AnimatorRun : public ::testing::Test {
   protected:
     AnimatorRun() {
         EventProbe::Register();
-        RegisterAnimTypes();
         world.log().AddSink(log);
         net::Value v;
         std::string error;
@@ -193,7 +192,6 @@ TEST(AnimatorContent, ControllerAssetDrivesAPanel) {
     auto log = std::make_shared<CaptureSink>();
     world.log().AddSink(log);
     Assets::Of(world).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
-    RegisterAnimTypes();
     net::Value desc;
     std::string error;
     ASSERT_TRUE(ParseJson(R"({"objects": [{"name": "ChatPanel", "components": [{"type": "Animator",

@@ -119,7 +119,6 @@ TEST(AudioContent, ClipAsDataAssetPlaysOnAwake) {
     World world{WorldOptions{"audio-content", 1, 0.02f, false}};
     World::Scope scope(world);
     Assets::Of(world).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
-    RegisterAudioTypes();
     net::Value desc;
     std::string error;
     ASSERT_TRUE(ParseJson(R"({"objects": [{"name": "Music", "components": [{"type": "AudioSource",

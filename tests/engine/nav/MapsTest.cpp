@@ -20,9 +20,6 @@ namespace {
 class MapFixture : public ::testing::Test {
   protected:
     MapFixture() : world_(WorldOptions{"map", 1, 0.02f, false}), scope_(world_) {
-        RegisterNavTypes();
-        game::RegisterPlayerMovementTypes();  // ladders and jump pads in the maps
-        game::RegisterMatchTypes();           // the match object and HUD
         world_.log().AddSink(log_);
         Assets::Of(world_).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
         NavMeshWorld::Of(world_);  // present before the load, so the load bakes

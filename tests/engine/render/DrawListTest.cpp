@@ -18,7 +18,6 @@ namespace {
 class DrawListTest : public ::testing::Test {
   protected:
     DrawListTest() : world(WorldOptions{"draw", 1, 0.02f, false}), scope(world) {
-        RegisterRenderTypes();
         Assets::Of(world).SetContentRoot(ORVA_SOURCE_DIR "/content");
     }
     GameObject* Box(const std::string& name, const std::string& tag, Vector3 at,

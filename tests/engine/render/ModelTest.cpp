@@ -106,7 +106,6 @@ TEST(Model, BrokenOrForeignFilesAreRefused) {
 TEST(ModelRenderer, PicksTheGaitFromItsSpeedAndCarriesAGunInTheHand) {
     World world(WorldOptions{"model", 1, 0.02f, false});
     World::Scope scope(world);
-    RegisterRenderTypes();
     Assets::Of(world).SetContentRoot(kContent);
     GameObject* body = world.CreateGameObject("Body");
     auto* soldier = body->AddComponent<ModelRenderer>();
@@ -144,7 +143,6 @@ namespace {
 TEST(ModelRenderer, TheSoldierControllersStatesPickTheClips) {
     World world(WorldOptions{"animated", 1, 0.02f, false});
     World::Scope scope(world);
-    RegisterRenderTypes();
     Assets::Of(world).SetContentRoot(kContent);
     GameObject* body = world.CreateGameObject("RemoteBody");
     auto* animator = body->AddComponent<Animator>();

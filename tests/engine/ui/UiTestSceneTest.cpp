@@ -1,4 +1,4 @@
-// The UI test scene from content/, loaded from its file and driven through touches only.
+// The UI test scene (a test fixture beside this file), loaded from its file and driven through touches only.
 #include <gtest/gtest.h>
 
 #include "engine/assets/Assets.h"
@@ -18,7 +18,7 @@ class UiTestScene : public ::testing::Test {
         world.log().AddSink(log);
         Display::Of(world).SetResolution(800, 600);
         EventSystem::Of(world);
-        Assets::Of(world).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/content");
+        Assets::Of(world).SetContentRoot(std::string(ORVA_SOURCE_DIR) + "/tests/engine/ui/content");
         World::Scope scope(world);
         scene = SceneManager::LoadSceneNow(world, "UiTest");
         driver.Frame();

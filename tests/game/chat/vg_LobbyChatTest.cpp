@@ -79,7 +79,6 @@ struct LobbyDevice {
                 std::string appId = "orva-lobby-chat")
         : world(Quiet(nick)) {
         world.log().AddSink(log);
-        game::RegisterCoreTypes();
         Assets::Of(world).SetContentRoot(std::filesystem::path(ORVA_SOURCE_DIR) / "content");
         game::vg_GameData::Instance()->UseLobbyChat = useLobbyChat;
         net::ClientConfig config;
@@ -307,7 +306,6 @@ TEST_F(LobbyChatPanelTest, ShippedPanelTemplateIsWiredByItsPersistentListeners) 
     World::Scope scope(world);
     auto log = std::make_shared<CaptureSink>();
     world.log().AddSink(log);
-    game::RegisterCoreTypes();
     Assets::Of(world).SetContentRoot(std::filesystem::path(ORVA_SOURCE_DIR) / "content");
     Display::Of(world).SetResolution(800, 600);
     EventSystem::Of(world);

@@ -40,8 +40,6 @@ class ControlsFixture : public ::testing::Test {
     static constexpr float kFrame = 0.02f;
 
     ControlsFixture() : world(ControlsWorldOptions()), scope(world) {
-        RegisterCoreTypes();
-        RegisterControlsTypes();
         world.log().AddSink(log);
         engine::Assets::Of(world).SetContentRoot(std::filesystem::path(ORVA_SOURCE_DIR) / "content");
         engine::Display::Of(world).SetResolution(800, 600);

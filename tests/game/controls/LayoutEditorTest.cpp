@@ -23,7 +23,6 @@ struct Session {
     engine::GameObject* canvas = nullptr;
 
     explicit Session(const std::filesystem::path& dir) {
-        RegisterControlsTypes();
         world.log().AddSink(log);
         engine::PreferenceStore::Of(world).Open(dir, "device");
         engine::Display::Of(world).SetResolution(800, 600);

@@ -23,8 +23,6 @@ struct Device {
     engine::ui::UiDriver driver{world, 0.02f};
 
     explicit Device(const std::filesystem::path& prefs) {
-        RegisterCoreTypes();
-        RegisterControlsTypes();
         world.log().AddSink(log);
         engine::Assets::Of(world).SetContentRoot(std::filesystem::path(ORVA_SOURCE_DIR) / "content");
         engine::PreferenceStore::Of(world).Open(prefs, "device");

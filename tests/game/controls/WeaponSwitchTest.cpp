@@ -75,8 +75,6 @@ class WeaponSwitch : public ::testing::Test {
          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 
     WeaponSwitch() {
-        RegisterCoreTypes();
-        RegisterControlsTypes();
         RegisterProbe();
         world.log().AddSink(log);
         engine::Assets::Of(world).SetContentRoot(std::filesystem::path(ORVA_SOURCE_DIR) / "content");

@@ -24,8 +24,6 @@ struct ContentWorld {
 
     explicit ContentWorld(const std::filesystem::path& root) {
         w.log().AddSink(log);
-        RegisterCoreTypes();
-        RegisterPlayerMovementTypes();  // the player templates GameData names
         engine::Assets::Of(w).SetContentRoot(root);
     }
     size_t errors() const { return log->Count(engine::LogLevel::Error); }

@@ -19,7 +19,6 @@ struct PrefsToggle : ::testing::Test {
     // A toggle with its loader, built inactive and then activated as a scene file does.
     std::pair<engine::ui::Toggle*, vg_PrefsLoader*> Make(std::string prefsKey, bool defaultBool,
                                                          ApplyType type = ApplyType::Toogle) {
-        RegisterCoreTypes();
         engine::GameObject* go = w.CreateGameObject("BloomToggle");
         go->SetActive(false);
         auto* toggle = go->AddComponent<engine::ui::Toggle>();

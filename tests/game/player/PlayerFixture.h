@@ -30,9 +30,6 @@ class FallDamageProbe : public engine::Component {
 class PlayerFixture : public ControlsFixture {
   protected:
     PlayerFixture() : physics(engine::PhysicsWorld::Of(world)) {
-        engine::RegisterPhysicsTypes();
-        RegisterPlayerMovementTypes();
-        RegisterMatchTypes();  // the maps carry the match object and HUD
         FallDamageProbe::Register();
         world.CreateGameObject("UpdateManager")->AddComponent<vg_UpdateManager>();
         ShowControls();

@@ -31,7 +31,6 @@ class BotHealthProbe : public engine::Component {
 class WeaponFixture : public PlayerFixture {
   protected:
     WeaponFixture() {
-        RegisterWeaponsTypes();
         BotHealthProbe::Register();
         Floor("Concrete");
         engine::GameObject* poolGo = world.CreateGameObject("ObjectPooling");

@@ -24,11 +24,7 @@ class CombatCluster : public MatchCluster {
   public:
     explicit CombatCluster(size_t peers, MatchRoom room = {}, net::LinkConditions link = {},
                            float frameSeconds = 1.0f / 30)
-        : MatchCluster(peers, room, frameSeconds, link) {
-        engine::RegisterPhysicsTypes();
-        game::RegisterPlayerMovementTypes();
-        game::RegisterMatchFeaturesTypes();
-    }
+        : MatchCluster(peers, room, frameSeconds, link) {}
 
     // Opens the room, lays a floor on every peer and spawns peer i in teams[i]; waits until every peer
     // sees every character and spawn protection is over.

@@ -58,7 +58,6 @@ inline std::filesystem::path LobbyContent() {
 }
 
 inline void RegisterLobbyTestTypes() {
-    game::RegisterLobbyTypes();
     static bool once = [] {
         reflect::Register<MapProbe>("MapProbe").base<engine::Component>();
         return true;

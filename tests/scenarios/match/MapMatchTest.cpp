@@ -51,10 +51,6 @@ void ExpectViewSeesTheLevel(engine::World& w, const engine::Camera& view, const 
 }
 
 TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
-    engine::RegisterPhysicsTypes();
-    engine::RegisterNavTypes();
-    game::RegisterPlayerMovementTypes();
-    game::RegisterMatchTypes();
     test::NetClusterOptions o;
     o.frameSeconds = 1.0f / 30;
     test::NetCluster c(o);

@@ -48,7 +48,6 @@ class MatchCluster {
     explicit MatchCluster(size_t peers, MatchRoom room = {}, float frameSeconds = 1.0f / 30,
                           net::LinkConditions link = {})
         : cluster_(Options(peers, frameSeconds, link)), room_(room), frame_(frameSeconds) {
-        game::RegisterMatchTypes();
         for (size_t i = 0; i < peers; ++i) Prepare(i);
     }
 

@@ -1,0 +1,11 @@
+#include "engine/core/DataAsset.h"
+
+#include "engine/reflect/Registry.h"
+
+namespace orva::engine {
+
+void DataAsset::Bind() {
+    reflect::Register<DataAsset>("DataAsset");
+}
+
+}  // namespace orva::engine

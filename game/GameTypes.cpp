@@ -1,0 +1,31 @@
+#include "game/GameTypes.h"
+
+#include "engine/EngineTypes.h"
+#include "game/account/AccountTypes.h"
+#include "game/chat/ChatTypes.h"
+#include "game/controls/ControlsTypes.h"
+#include "game/core/CoreTypes.h"
+#include "game/lobby/LobbyTypes.h"
+#include "game/match/MatchTypes.h"
+#include "game/match_features/MatchFeaturesTypes.h"
+#include "game/player/PlayerTypes.h"
+#include "game/weapons/WeaponsTypes.h"
+#include "net/client/NetClientTypes.h"
+
+namespace orva::game {
+
+void RegisterGameTypes() {
+    engine::RegisterEngineTypes();
+    net::RegisterNetClientTypes();
+    RegisterCoreTypes();
+    RegisterAccountTypes();
+    RegisterControlsTypes();
+    RegisterLobbyTypes();
+    RegisterChatTypes();
+    RegisterMatchTypes();
+    RegisterMatchFeaturesTypes();
+    RegisterPlayerMovementTypes();
+    RegisterWeaponsTypes();
+}
+
+}  // namespace orva::game
