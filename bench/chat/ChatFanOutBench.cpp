@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "net/chat/ChatProtocol.h"
+#include "net/ChatProtocol.h"
 #include "services/chat/ChatServer.h"
 
 using namespace orva::net;

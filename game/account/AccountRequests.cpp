@@ -5,15 +5,10 @@
 #include <cctype>
 
 #include "game/account/vg_DataBaseUtils.h"
+#include "net/AsciiCase.h"
 
 namespace orva::game {
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string S(int v) {
     return std::to_string(v);
@@ -29,7 +24,7 @@ void AddActing(http::HttpForm& f, const ActingAccount& a) {
 namespace AccountRequests {
 
 std::string RequestHash(const vg_LoginProDataBase& db, const std::string& source) {
-    return Lower(vg_DataBaseUtils::Md5Sum(source + db.SecretKey));
+    return net::AsciiLower(vg_DataBaseUtils::Md5Sum(source + db.SecretKey));
 }
 
 http::HttpForm SignIn(const std::string& name, const std::string& password) {

@@ -9,15 +9,10 @@
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
 #include "game/account/vg_DataBaseUtils.h"
+#include "net/AsciiCase.h"
 
 namespace orva::game {
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // An absolute http(s) address with a host and nothing that cannot appear in one.
 bool WellFormedAbsolute(const std::string& url) {
@@ -100,9 +95,9 @@ std::string vg_LoginProDataBase::GetUrl(URLType type) const {
 }
 
 bool vg_LoginProDataBase::FilterName(const std::string& userName) const {
-    std::string name = Lower(userName);
+    std::string name = net::AsciiLower(userName);
     for (const auto& word : UserNameFilters)
-        if (name.find(Lower(word)) != std::string::npos) return true;
+        if (name.find(net::AsciiLower(word)) != std::string::npos) return true;
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "game/core/vg_GameData.h"
 #include "game/core/vg_GameTexts.h"
 #include "game/core/vg_UtilityHelper.h"
+#include "game/core/PropertiesKeys.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoomSettings.h"
@@ -102,7 +103,7 @@ void vg_RoundTime::GetTime(bool ResetReference) {
     net::RoomClient* c = network();
     if (!c || !c->room()) return;
     const auto& props = c->room()->customProperties;
-    if (auto it = props.find("TimeRoom"); it != props.end())
+    if (auto it = props.find(std::string(PropertiesKeys::TimeRoomKey)); it != props.end())
         if (auto* d = it->second.tryGet<int32_t>()) RoundDuration = *d;
     if (c->isMasterClient()) {
         if (ResetReference) {

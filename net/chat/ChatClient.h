@@ -10,7 +10,7 @@
 
 #include "net/Value.h"
 #include "net/chat/ChatDefaults.h"
-#include "net/chat/ChatProtocol.h"
+#include "net/ChatProtocol.h"
 
 namespace orva::net::chat {
 

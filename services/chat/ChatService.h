@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "net/chat/ChatProtocol.h"
+#include "net/ChatProtocol.h"
 #include "services/chat/ChatHistoryStore.h"
 
 namespace orva::services::chat {

@@ -4,7 +4,7 @@
 
 #include "net/ByteStream.h"
 #include "net/ValueCodec.h"
-#include "net/chat/ChatProtocol.h"
+#include "net/ChatProtocol.h"
 #include "services/chat/ChatService.h"
 
 using namespace orva::net;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "net/ValueCodec.h"
-#include "net/chat/ChatProtocol.h"
+#include "net/ChatProtocol.h"
 
 using namespace orva::net;
 using namespace orva::net::chat;

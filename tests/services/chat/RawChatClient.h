@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "net/chat/ChatProtocol.h"
+#include "net/ChatProtocol.h"
 
 namespace orva::testing {
 

@@ -1,4 +1,4 @@
-#include "net/chat/ChatProtocol.h"
+#include "net/ChatProtocol.h"
 
 #include <cstring>
 
