@@ -32,6 +32,7 @@
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
 #include "net/chat/ChatDefaults.h"
+#include "services/accounts/AccountDefaults.h"
 
 namespace orva::app {
 bool ParseServerAddress(const std::string& server, ServerAddress& out) {
@@ -55,7 +56,7 @@ bool ParseServerAddress(const std::string& server, ServerAddress& out) {
             return false;
         a.roomPort = static_cast<uint16_t>(value);
     }
-    a.accountsHostPath = scheme + host + ":8080/orva/";
+    a.accountsHostPath = scheme + host + ":" + std::to_string(accounts::kDefaultAccountsPort) + "/orva/";
     out = a;
     return true;
 }

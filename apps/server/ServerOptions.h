@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/accounts/AccountDefaults.h"
+
 namespace orva::server {
 
 struct ServerOptions {
@@ -17,7 +19,7 @@ struct ServerOptions {
     std::string bindHost = "0.0.0.0";
     int roomPort = 5055;             // UDP
     int chatPort = 5056;             // TCP
-    int httpPort = 8080;             // TCP
+    int httpPort = accounts::kDefaultAccountsPort;  // TCP
     bool room = true, chat = true, accounts = true;
     bool metrics = false;            // off unless asked for: it tells anyone who reaches it the server's load
     int metricsPort = 9464;          // TCP

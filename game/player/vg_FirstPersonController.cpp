@@ -22,6 +22,17 @@ constexpr float kStandHeight = 2.0f;
 constexpr float kCrouchHeight = 1.4f;
 constexpr Vector3 kCrouchCenter{0, -0.3f, 0};
 constexpr float kCrouchCameraHeight = 0.2f;
+// A landing this soon after leaving the ground is a step, not a fall.
+constexpr float kFallGraceSeconds = 0.4f;
+// Per-second rates of the camera's crouch glide and of the run field-of-view change.
+constexpr float kCrouchCameraRatePerSecond = 8;
+constexpr float kRunFovRatePerSecond = 6;
+constexpr float kRunFovDegrees = 8;
+// A ladder's scripted move: the lerp factor grows over kLadderMoveSeconds, the move ends at
+// kLadderMoveEnd and the landing shake comes at kLadderImpactAt.
+constexpr float kLadderMoveSeconds = 1.5f;
+constexpr float kLadderMoveEnd = 0.7f;
+constexpr float kLadderImpactAt = 0.6f;
 
 float Now(const engine::Component& c) {
     return c.world().time().time();
@@ -175,7 +186,7 @@ void vg_FirstPersonController::EvaluateFall(float landingHeight) {
         JumpInmune = false;
         return;
     }
-    if (Now(*this) - fallingTime <= 0.4f) return;
+    if (Now(*this) - fallingTime <= kFallGraceSeconds) return;
     float start = JumpDirection == -1 ? PostGroundVerticalPos : HigherPointOnJump;
     float distance = start - landingHeight;
     if (distance <= SafeFallDistance) return;
@@ -197,7 +208,7 @@ void vg_FirstPersonController::ShapeCrouch() {
     Vector3 p = CameraRoot->localPosition();
     float target = Crounching ? kCrouchCameraHeight : defaultCameraRPosition.y;
     if (p.y == target) return;
-    p.y = engine::Mathf::Lerp(p.y, target, world().time().deltaTime() * 8);
+    p.y = engine::Mathf::Lerp(p.y, target, world().time().deltaTime() * kCrouchCameraRatePerSecond);
     CameraRoot->setLocalPosition(p);
 }
 
@@ -226,8 +237,8 @@ void vg_FirstPersonController::ReadInput() {
     if (State != PlayerState::Climbing) UpdateState(VerticalInput);
     if (m_Input.magnitude() > 1) m_Input = m_Input.normalized();
     if (RunFovEffect)
-        RunFov = engine::Mathf::Lerp(RunFov, State == PlayerState::Running ? 8.0f : 0.0f,
-                                     world().time().deltaTime() * 6);
+        RunFov = engine::Mathf::Lerp(RunFov, State == PlayerState::Running ? kRunFovDegrees : 0.0f,
+                                     world().time().deltaTime() * kRunFovRatePerSecond);
 }
 
 void vg_FirstPersonController::UpdateState(float vertical) {
@@ -340,10 +351,10 @@ engine::Task vg_FirstPersonController::MoveTo(Vector3 target, bool down) {
     bool impact = false;
     for (;;) {
         co_await engine::WaitForFixedUpdate();
-        if (t >= 0.7f) break;
-        t += world().time().fixedDeltaTime() / 1.5f;
+        if (t >= kLadderMoveEnd) break;
+        t += world().time().fixedDeltaTime() / kLadderMoveSeconds;
         transform()->setPosition(Vector3::Lerp(transform()->position(), target, t));
-        if (down && !impact && t >= 0.6f) {
+        if (down && !impact && t >= kLadderImpactAt) {
             impact = true;
             vg_EventHandler::OnSmallImpactEvent();
         }

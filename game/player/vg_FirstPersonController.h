@@ -75,7 +75,6 @@ class vg_FirstPersonController : public vg_GameComponent, public engine::Physics
     bool JumpInmune = false;
     engine::Vector3 desiredMove;
     float VerticalInput = 0, HorizontalInput = 0;
-    bool lastCrouchState = false;
     float fallingTime = 0;
     float RunFov = 0;
     bool hasPlatformJump = false;
