@@ -341,12 +341,13 @@ def arms():
     g = Gltf("Arms")
     cloth, gear = g.material("TeamCloth"), g.material("Gear")
     root = g.node("arms", (0, 0, 0))
-    grip = g.node("grip", (-0.15, -0.2, 0.44), root)
+    # Around the gun the weapon objects hold at the hip (0.22 right, 0.22 down, 0.45 ahead in the engine).
+    grip = g.node("grip", (-0.22, -0.22, 0.45), root)
     sleeves, hands = Mesh(), Mesh()
-    sleeves.box((-0.2, -0.3, 0.28), (0.085, 0.085, 0.3), CLOTH)
-    sleeves.box((0.02, -0.31, 0.52), (0.08, 0.08, 0.3), CLOTH)
-    hands.box((-0.15, -0.22, 0.45), (0.06, 0.07, 0.08), SKIN)
-    hands.box((-0.1, -0.2, 0.7), (0.06, 0.06, 0.08), SKIN)
+    sleeves.box((-0.25, -0.33, 0.3), (0.085, 0.085, 0.3), CLOTH)
+    sleeves.box((-0.08, -0.32, 0.58), (0.08, 0.08, 0.3), CLOTH)
+    hands.box((-0.22, -0.27, 0.45), (0.06, 0.07, 0.08), SKIN)
+    hands.box((-0.2, -0.2, 0.72), (0.06, 0.05, 0.08), SKIN)
     prims = [g.primitive(sleeves, cloth, False), g.primitive(hands, gear, False)]
     g.doc["meshes"].append({"name": "ArmsMesh", "primitives": prims})
     g.doc["nodes"][root]["mesh"] = 0
