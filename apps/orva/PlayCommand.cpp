@@ -23,6 +23,7 @@
 #include "engine/assets/PreferenceStore.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "game/account/vg_LoginProDataBase.h"
 #include "game/controls/ControlsTypes.h"
@@ -166,7 +167,9 @@ int RunPlay(const PlayOptions& options) {
     window.height = o.height;
     window.frames = o.frames;
     window.screenshot = o.screenshot;
-    window.emulateTouch = o.input == "touch" || (o.input == "auto" && game::vg_UtilityHelper::isMobile());
+    // A desktop window has a mouse and keys: the on-screen touch controls only with --input touch.
+    window.emulateTouch = o.input == "touch";
+    engine::Input::Of(world).setTouchScreen(window.emulateTouch);
     window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
     window.script = script ? &*script : nullptr;
     return front::RunWindow(world, window);

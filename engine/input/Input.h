@@ -85,6 +85,11 @@ class Input {
     void setSimulateTouchWithMouse(bool on) { simulateTouch_ = on; }
     static constexpr int kSimulatedFingerId = 0;
 
+    // Whether the player plays with touches (a phone, or touches emulated in the window); canvases
+    // marked touch-only are left out otherwise. On by default: the shipped target is a phone.
+    bool touchScreen() const { return touchScreen_; }
+    void setTouchScreen(bool on) { touchScreen_ = on; }
+
     // ---- injection (applied at the next Input phase, in call order) ----
     void PressKey(KeyCode key);
     void ReleaseKey(KeyCode key);
@@ -157,6 +162,7 @@ class Input {
     std::unordered_map<std::string, float> overrides_;
     CursorLockMode lockState_ = CursorLockMode::None;
     bool cursorVisible_ = true;
+    bool touchScreen_ = true;
     bool simulateTouch_ = false;
     bool installed_ = false;
     friend class InputInstaller;

@@ -1,5 +1,7 @@
 #include "engine/ui/Canvas.h"
 
+#include "engine/input/Input.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,8 +72,9 @@ std::vector<Canvas*> ActiveRootCanvases(World& world) {
     auto& list = world.Static<CanvasList>().items;
     std::erase_if(list, [](const Handle<Canvas>& h) { return !h; });
     std::vector<Canvas*> out;
+    const bool touch = Input::Of(world).touchScreen();
     for (auto& h : list)
-        if (h->isActiveAndEnabled() && h->isRootCanvas()) out.push_back(h.get());
+        if (h->isActiveAndEnabled() && h->isRootCanvas() && (touch || !h->touchOnly)) out.push_back(h.get());
     std::stable_sort(out.begin(), out.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return out;
@@ -105,7 +108,8 @@ void Canvas::Bind() {
         .field("scaleMode", &Canvas::scaleMode)
         .field("referenceResolution", &Canvas::referenceResolution)
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-        .field("constantScaleFactor", &Canvas::constantScaleFactor);
+        .field("constantScaleFactor", &Canvas::constantScaleFactor)
+        .field("touchOnly", &Canvas::touchOnly);
 }
 
 void CanvasGroup::Bind() {

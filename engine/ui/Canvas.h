@@ -23,6 +23,7 @@ class Canvas : public Component {
     Vector2 referenceResolution{800, 600};
     float matchWidthOrHeight = 0;  // 0 matches width, 1 height, in between blends (logarithmically)
     float constantScaleFactor = 1;
+    bool touchOnly = false;  // drawn and hit only while the world plays with touches (on-screen controls)
 
     RectTransform* rectTransform() const;
     bool isRootCanvas() const;
@@ -38,7 +39,7 @@ class Canvas : public Component {
     float scaleFactor_ = 1;
 };
 
-// Enabled root canvases of a world, by sorting order then age.
+// Enabled root canvases of a world, by sorting order then age; touch-only ones only on a touch screen.
 std::vector<Canvas*> ActiveRootCanvases(World& world);
 
 // Alpha, interactivity and pointer blocking for an object and everything below it.

@@ -78,4 +78,9 @@ engine::Vector3 vg_UtilityHelper::CalculateCenter(std::span<engine::Transform* c
     return n ? sum / static_cast<float>(n) : sum;
 }
 
+bool vg_UtilityHelper::isMobile() {
+    engine::World* w = engine::World::Current();
+    return !w || engine::Input::Of(*w).touchScreen();
+}
+
 }  // namespace orva::game

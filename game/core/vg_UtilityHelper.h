@@ -31,7 +31,8 @@ struct vg_UtilityHelper {
     // Hides the pointer when mLock is true, shows it otherwise; it is never confined.
     static void LockCursor(bool mLock);
     static bool GetCursorState() { return true; }
-    static bool isMobile() { return true; }
+    // The current world plays with touches (engine::Input::touchScreen).
+    static bool isMobile();
     // Signed degrees from dirA to dirB in the plane normal to axis.
     static float AngleAroundAxis(engine::Vector3 dirA, engine::Vector3 dirB, engine::Vector3 axis);
     static engine::Vector3 CalculateCenter(std::span<engine::Transform* const> aObjects);

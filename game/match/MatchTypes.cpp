@@ -1,4 +1,5 @@
 // MatchTypes.cpp -- game/match's list of reflected components.
+#include "game/match/vg_SettingsPanel.h"
 #include "game/match/MatchTypes.h"
 
 #include "game/match/SceneCamera.h"
@@ -21,6 +22,7 @@ void RegisterMatchTypes() {
         vg_RoomMenu::Bind();
         vg_UIReferences::Bind();
         vg_PlayerScoreboardUI::Bind();
+        vg_SettingsPanel::Bind();
         return true;
     }();
     (void)once;

@@ -125,7 +125,8 @@ engine::Task vg_UIReferences::RefreshTask() {
 }
 
 void vg_UIReferences::SetupPanels() {
-    FinalFade(false, false, 1);
+    // The fade from black starts at once: a full second of black after CREATE read as a hang.
+    FinalFade(false, false, 0);
     ShowScoreboard(true);
     OptionsShown = false;
     SetShown(OptionsUI, false);

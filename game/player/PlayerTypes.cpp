@@ -11,6 +11,7 @@
 #include "game/player/vg_PlayerAnimations.h"
 #include "game/player/vg_PlayerCamera.h"
 #include "game/player/vg_PlayerDamageManager.h"
+#include "game/player/vg_PlayerHud.h"
 #include "game/player/vg_PlayerSettings.h"
 #include "game/player/vg_PlayerSync.h"
 
@@ -36,6 +37,7 @@ void RegisterPlayerMovementTypes() {
     vg_PlayerSync::Bind();
     vg_PlayerAnimations::Bind();
     vg_DrawName::Bind();
+    vg_PlayerHud::Bind();
 }
 
 }  // namespace orva::game

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/Display.h"
+#include "engine/input/Input.h"
 #include "engine/render/UiGeometry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -242,6 +243,17 @@ TEST_F(UiGeometryTest, BadBytesAndMissingLettersDrawTheReplacementMark) {
     text->setText("\xC3\xA9");  // a letter the face has draws as itself
     EXPECT_EQ(Build().size(), 6u);
     EXPECT_GT(TextLineWidth("\xC3\xA9", 10), 0);
+}
+
+TEST_F(UiGeometryTest, TouchOnlyCanvasesDrawAndTakePressesOnlyOnATouchScreen) {
+    canvas->touchOnly = true;
+    Widget(0, 0, 100, 100)->AddComponent<ui::Image>();
+    Input::Of(world).setTouchScreen(false);  // mouse and keyboard
+    EXPECT_TRUE(Build().empty());
+    EXPECT_EQ(ui::EventSystem::Of(world).RaycastTop({100, 100}), nullptr);
+    Input::Of(world).setTouchScreen(true);
+    EXPECT_FALSE(Build().empty());
+    EXPECT_NE(ui::EventSystem::Of(world).RaycastTop({100, 100}), nullptr);
 }
 
 }  // namespace

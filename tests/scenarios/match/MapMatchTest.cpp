@@ -13,6 +13,12 @@
 #include "engine/render/DrawList.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiDriver.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Slider.h"
+#include "game/core/Prefs.h"
+#include "game/core/PropertiesKeys.h"
+#include "game/match/vg_SettingsPanel.h"
 #include "game/player/PlayerTypes.h"
 #include "tests/scenarios/match/MatchCluster.h"
 
@@ -125,6 +131,22 @@ TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
         // Both characters exist on this peer, beside the match object and the kill feed.
         EXPECT_EQ(c.world(i).FindObjectsOfType<net::NetworkView>().size(), 4u);
     }
+
+    // The settings panel opens with the stored values on its controls, and a change is stored at once.
+    engine::World::Scope scope(c.world(0));
+    game::Prefs::SetFloat(game::PropertiesKeys::Volume, 0.4f);
+    game::vg_UIReferences::Instance()->ActiveOptions();
+    c.Step(2);
+    auto* panel = c.world(0).FindObjectOfType<game::vg_SettingsPanel>();
+    ASSERT_TRUE(panel && panel->VolumeSlider && panel->FrameRateToggle && panel->QualityDropdown);
+    EXPECT_FLOAT_EQ(panel->VolumeSlider->value(), 0.4f);
+    EXPECT_EQ(panel->VolumeSlider->valueText->text(), "40%");
+    EXPECT_FALSE(panel->QualityDropdown->options.empty());
+    engine::ui::UiDriver driver(c.world(0), o.frameSeconds);
+    ASSERT_TRUE(driver.Click("FrameRateToggle"));
+    EXPECT_EQ(game::Prefs::GetInt(game::PropertiesKeys::FrameRate), 1);
+    panel->VolumeSlider->setValue(0.7f);
+    EXPECT_FLOAT_EQ(game::Prefs::GetFloat(game::PropertiesKeys::Volume), 0.7f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, MapMatch, ::testing::Values("Harbor", "Citadel"));

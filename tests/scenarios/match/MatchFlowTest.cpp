@@ -526,6 +526,15 @@ TEST(MatchFlow, ALostConnectionIsRememberedForTheLobbyAndAPlainLeaveIsNot) {
     EXPECT_FALSE(m.client(0).messageQueueRunning()) << "the lobby resumes it";
 }
 
+TEST(MatchFlow, TheViewFadesInFromBlackAtOnceOnEntering) {
+    MatchCluster m(1);
+    m.Open();
+    m.Step(0.3f);
+    const float alpha = m.scene(0).ui->FinalFadeAlpha;
+    EXPECT_LT(alpha, 0.95f) << "still black a moment after the map loaded";
+    EXPECT_GT(alpha, 0.0f) << "a fade, not a cut";
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, MatchFlowNet, ::testing::Values(test::kCleanLink, test::kLossyReorderedLink),
                          test::LinkName<::testing::TestParamInfo<test::NamedLink>>);
 

@@ -1,0 +1,91 @@
+#include "game/player/vg_PlayerHud.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Mathf.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "game/match/vg_GameManager.h"
+#include "game/player/vg_PlayerDamageManager.h"
+#include "game/weapons/vg_Gun.h"
+#include "game/weapons/vg_GunManager.h"
+
+namespace orva::game {
+namespace {
+struct AmmoLine {
+    std::string text;
+};
+}  // namespace
+
+void vg_PlayerHud::Bind() {
+    using H = vg_PlayerHud;
+    reflect::Register<H>("vg_PlayerHud")
+        .base<engine::Component>()
+        .field("HealthText", &H::HealthText)
+        .field("AmmoText", &H::AmmoText)
+        .field("HealthBar", &H::HealthBar)
+        .field("DamageOverlay", &H::DamageOverlay)
+        .field("HitMarker", &H::HitMarker)
+        .field("DamageIndicator", &H::DamageIndicator)
+        .field("HitMarkerSeconds", &H::HitMarkerSeconds);
+}
+
+void vg_PlayerHud::SetAmmo(const std::string& text) {
+    engine::WorldStatic<AmmoLine>::Get().text = text;
+}
+
+void vg_PlayerHud::Update() {
+    vg_GameManager* gm = vg_GameManager::Instance();
+    engine::GameObject* player = gm ? gm->OurPlayer.get() : nullptr;
+    vg_PlayerDamageManager* self = player ? player->GetComponent<vg_PlayerDamageManager>() : nullptr;
+    if (self) {
+        if (auto* t = HealthText.get())
+            t->setText(self->HealthLabel.empty() ? std::to_string(static_cast<int>(std::ceil(self->health)))
+                                                 : self->HealthLabel);
+        if (auto* bar = HealthBar.get()) {
+            bar->setFillAmount(self->HealthFill);
+            // Green when healthy, through yellow to red.
+            const float f = std::clamp(self->HealthFill, 0.0f, 1.0f);
+            bar->color = engine::Color(std::min(1.0f, 2 - 2 * f), std::min(1.0f, 2 * f), 0.15f, 1);
+        }
+        if (auto* overlay = DamageOverlay.get())
+            overlay->color.a = std::clamp(self->DamageOverlayAlpha, 0.0f, 0.6f);
+        if (auto* arrow = DamageIndicator.get()) {
+            const bool hit = self->DamageOverlayAlpha > 0.01f;
+            arrow->gameObject()->SetActive(hit);
+            const engine::Camera* eye = engine::SelectCamera(world());
+            if (hit && eye) {
+                // Angle of the attacker around the view's up axis: 0 ahead, positive to the right.
+                const engine::Vector3 to = self->LastDamageFrom - eye->transform()->position();
+                const engine::Vector3 fwd = eye->transform()->forward();
+                const float angle = std::atan2(fwd.x * to.z - fwd.z * to.x, fwd.x * to.x + fwd.z * to.z);
+                arrow->setLocalRotation(engine::Quaternion::Euler(0, 0, angle * engine::Mathf::Rad2Deg));
+            }
+        }
+    }
+    std::string ammo = engine::WorldStatic<AmmoLine>::Get().text;
+    const vg_GunManager* guns = player ? player->GetComponentInChildren<vg_GunManager>() : nullptr;
+    if (const vg_Gun* gun = guns ? guns->GetCurrentWeapon() : nullptr; gun && !gun->AmmoText.empty())
+        ammo = gun->AmmoText + " " + gun->ClipText;  // "30 / 90", as the held weapon counts it
+    if (auto* t = AmmoText.get()) t->setText(ammo.empty() ? "--" : ammo);
+    ShowHits();
+}
+
+// Remote copies count the hits the local player lands on them; a new one flashes the marker.
+void vg_PlayerHud::ShowHits() {
+    int hits = 0;
+    for (vg_PlayerDamageManager* d : world().FindObjectsOfType<vg_PlayerDamageManager>())
+        hits += d->HitsShown;
+    if (hits > hitsSeen_) markerLeft_ = HitMarkerSeconds;
+    hitsSeen_ = hits;
+    markerLeft_ = std::max(0.0f, markerLeft_ - world().time().deltaTime());
+    if (auto* marker = HitMarker.get()) marker->SetActive(markerLeft_ > 0);
+}
+
+}  // namespace orva::game
