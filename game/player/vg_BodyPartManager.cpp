@@ -39,6 +39,11 @@ void vg_BodyPartManager::Bind() {
 }
 
 void vg_BodyPartManager::Awake() {
+    // Hit boxes and ragdoll parts never touch one another: limbs overlap the trunk by design, and the
+    // contacts between parts would cost every frame.
+    engine::PhysicsWorld& physics = engine::PhysicsWorld::Of(world());
+    int layer = gameObject()->layer();
+    if (physics.settings().LayersCollide(layer, layer)) physics.settings().IgnoreLayerCollision(layer, layer);
     if (mRigidBody.empty())
         for (engine::Rigidbody* rb : gameObject()->GetComponentsInChildren<engine::Rigidbody>(true))
             mRigidBody.push_back(rb);

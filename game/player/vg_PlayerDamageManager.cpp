@@ -75,7 +75,7 @@ void vg_PlayerDamageManager::Awake() {
     TimeToRegenerate = StartRegenerateIn;
     // At creation, not in Start: a health announcement dispatched with the instantiation (a late
     // joiner's first batch) lands before the first frame and must not be reset by it.
-    health = maxHealth;
+    health = baseHealth_ = maxHealth;
 }
 
 void vg_PlayerDamageManager::Start() {
@@ -212,12 +212,33 @@ void vg_PlayerDamageManager::Suicide() {
 
 // ---- applying hits (every peer) ----
 
-bool vg_PlayerDamageManager::ProtectedAt(int64_t serverTimeMs) const {
-    net::NetworkView* v = networkView();
-    if (!v || serverTimeMs == 0) return protecTime >= 1;
-    // The relay's clock, the same on every peer: a copy created later than the owner's character is not
-    // protected longer than it.
-    return serverTimeMs < v->instantiatedServerTimeMs() + int64_t(SpawnProtectedTime) * 1000;
+// ---- health over the relay's clock ----
+//
+// Regeneration is a function of the relay-stamped time since the last hit, the same on every peer: a hit
+// first brings the health up to what regeneration gave since the previous hit, then takes its damage. Each
+// peer regenerating on its own frames (and the owner announcing it now and then) would leave the copies a
+// few points behind the owner, so a hit could kill a copy and not the player himself.
+
+int64_t vg_PlayerDamageManager::ServerNowMs() const {
+    const net::RpcInfo* rpc = session() ? session()->currentRpc() : nullptr;
+    if (rpc && rpc->serverTimeMs) return rpc->serverTimeMs;
+    net::RoomClient* c = network();
+    if (c && c->inRoom()) return c->serverTimeMs();
+    return static_cast<int64_t>(world().time().timeAsDouble() * 1000);
+}
+
+float vg_PlayerDamageManager::HealthAt(int64_t serverMs) const {
+    if (!HealthRegeneration || baseStampMs_ == 0) return baseHealth_;
+    float delay = StartRegenerateIn / 1.15f;
+    float since = static_cast<float>(serverMs - baseStampMs_) / 1000.0f - delay;
+    if (since <= 0) return baseHealth_;
+    return std::min(maxHealth, baseHealth_ + RegenerationSpeed * since);
+}
+
+void vg_PlayerDamageManager::SetBase(float h, int64_t serverMs) {
+    baseHealth_ = h;
+    baseStampMs_ = serverMs;
+    health = h;
 }
 
 void vg_PlayerDamageManager::SyncDamage(float damage, const std::string& killer, int cause,
@@ -233,7 +254,9 @@ void vg_PlayerDamageManager::SyncDamage(float damage, const std::string& killer,
         HitGuard::Report(claim, "no damage cause " + std::to_string(cause));
         return;
     }
-    if (dead || ProtectedAt(claim.serverTimeMs)) return;
+    // Spawn protection is the shooter's check (CanSend): each peer's own protection count starts when its
+    // copy was created, so applying it here would let peers disagree about a hit near its end.
+    if (dead) return;
     if (std::string why = guard_.Check(claim, *this); !why.empty()) {
         HitGuard::Report(claim, why);
         return;
@@ -257,8 +280,11 @@ void vg_PlayerDamageManager::ApplyHit(float damage, const std::string& killer, D
         }
     }
     if (health > 0) {
+        int64_t at = ServerNowMs();
+        health = HealthAt(at);
         m_LastShot = killer;
         health -= damage;
+        SetBase(health, at);
         if (!local && BodyManager && BodyManager->PlayerAnimation) BodyManager->PlayerAnimation->OnGetHit();
         if (local) UpdateUI();
     }
@@ -350,7 +376,7 @@ void vg_PlayerDamageManager::AddDeath() {
 
 void vg_PlayerDamageManager::OnPickUp(int amount) {
     if (!isLocal() || dead) return;
-    health = std::min(health + static_cast<float>(amount), maxHealth);
+    SetBase(std::min(HealthAt(ServerNowMs()) + static_cast<float>(amount), maxHealth), ServerNowMs());
     UpdateUI();
     if (net::NetworkView* v = networkView())
         v->RPC("PickUpHealth", net::RpcTarget::OthersBuffered, {net::Value(health)});
@@ -358,12 +384,12 @@ void vg_PlayerDamageManager::OnPickUp(int amount) {
 
 void vg_PlayerDamageManager::PickUpHealth(float t_amount) {
     if (!FromOwner("PickUpHealth") || dead || !std::isfinite(t_amount)) return;
-    health = std::clamp(t_amount, 0.0f, maxHealth);
+    SetBase(std::clamp(t_amount, 0.0f, maxHealth), ServerNowMs());
 }
 
 void vg_PlayerDamageManager::RpcSyncHealth(float _h) {
     if (!FromOwner("RpcSyncHealth") || dead || !std::isfinite(_h)) return;
-    health = std::clamp(_h, 0.0f, maxHealth);
+    SetBase(std::clamp(_h, 0.0f, maxHealth), ServerNowMs());
 }
 
 // Health is the owner's to announce; a call relayed from anyone else changes nothing.
@@ -384,8 +410,9 @@ void vg_PlayerDamageManager::onPlayerEnteredRoom(const net::Player& p) {
 // ---- every frame, owner only ----
 
 void vg_PlayerDamageManager::OnUpdate() {
-    if (!isLocal() || dead) return;
+    if (dead) return;
     Regenerate();
+    if (!isLocal()) return;
     float dt = world().time().deltaTime();
     if (damageAlphaValue > 0) {
         DamageOverlayAlpha = engine::Mathf::Lerp(DamageOverlayAlpha, damageAlphaValue, dt * 6);
@@ -395,21 +422,12 @@ void vg_PlayerDamageManager::OnUpdate() {
     }
 }
 
+// Every peer shows the regenerated health; only a hit or a pick-up moves the base it grows from.
 void vg_PlayerDamageManager::Regenerate() {
     if (!HealthRegeneration || health >= maxHealth) return;
-    float dt = world().time().deltaTime();
-    if (TimeToRegenerate > 0) {
-        TimeToRegenerate -= 1.15f * dt;
-        return;
-    }
-    health = std::min(maxHealth, health + RegenerationSpeed * dt);
-    float now = world().time().time();
-    if (now - nextHealthSend > 1) {
-        nextHealthSend = now + 1;
-        if (net::NetworkView* v = networkView())
-            v->RPC("PickUpHealth", net::RpcTarget::Others, {net::Value(health)});
-    }
-    UpdateUI();
+    if (TimeToRegenerate > 0) TimeToRegenerate -= 1.15f * world().time().deltaTime();
+    health = HealthAt(ServerNowMs());
+    if (isLocal()) UpdateUI();
 }
 
 void vg_PlayerDamageManager::UpdateUI() {

@@ -90,8 +90,10 @@ class vg_PlayerDamageManager : public vg_GameComponent, public net::InRoomCallba
 
   private:
     bool CanSend() const;
-    bool ProtectedAt(int64_t serverTimeMs) const;
     bool FromOwner(const char* call) const;
+    int64_t ServerNowMs() const;
+    float HealthAt(int64_t serverMs) const;
+    void SetBase(float h, int64_t serverMs);
     void SendDamage(const DamageData& e);
     void ApplyHit(float damage, const std::string& killer, DamageCause cause, engine::Vector3 dir, bool head,
                   int weaponID, int sender);
@@ -106,6 +108,9 @@ class vg_PlayerDamageManager : public vg_GameComponent, public net::InRoomCallba
     engine::Task DestroyAfterDeath();
 
     HitGuard guard_;
+    // Health after the latest hit or pick-up and the relay time it happened (0: none yet, full health).
+    float baseHealth_ = 100;
+    int64_t baseStampMs_ = 0;
     engine::TaskHandle repeating_;
     engine::CharacterController* controller_ = nullptr;
     net::RoomClient* client_ = nullptr;

@@ -10,6 +10,7 @@
 #include "game/core/Enums.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/player/PlayerStateCodec.h"
+#include "game/player/vg_DrawName.h"
 #include "net/client/NetworkView.h"
 #include "net/client/TransformSmoother.h"
 
@@ -67,15 +68,17 @@ class vg_PlayerSync : public vg_GameComponent, public net::StreamObserver, publi
     bool isLocal() const;
 
     // ---- weapons on a copy (vg_PlayerSyncWeapons.cpp) ----
-    std::vector<engine::Handle<vg_NetworkGun>> NetworkGuns;  // the body's third-person weapons (found when empty)
-    engine::Handle<vg_NetworkGun> CurrenGun;                  // the one shown on a copy (spelled so)
-    engine::Handle<vg_GunManager> GManager;                   // the owner's weapon slots
-    int replayedFireSync = 0;                                 // shots replayed on this copy
+    std::vector<engine::Handle<vg_NetworkGun>>
+        NetworkGuns;                          // the body's third-person weapons (found when empty)
+    engine::Handle<vg_NetworkGun> CurrenGun;  // the one shown on a copy (spelled so)
+    engine::Handle<vg_GunManager> GManager;   // the owner's weapon slots
+    int replayedFireSync = 0;                 // shots replayed on this copy
     // Shows the weapon in hand (local: the slots' current weapon; copy: the streamed gun ID).
     void CurrentTPVGun(bool local);
     // Receivers of the owner's weapon events (declared as owner-only remote calls).
     void FireSync(int type, engine::Vector3 hitPosition);
-    void FireGrenadeRpc(float spread, engine::Vector3 position, engine::Quaternion rotation, engine::Vector3 angular);
+    void FireGrenadeRpc(float spread, engine::Vector3 position, engine::Quaternion rotation,
+                        engine::Vector3 angular);
     void SyncOffAmmoGrenade(bool active);
     void RPCSetWBlocked(bool isBlocked);
 
@@ -101,7 +104,7 @@ class vg_PlayerSync : public vg_GameComponent, public net::StreamObserver, publi
     net::RotationSmoother rotation_;
     vg_FirstPersonController* controller_ = nullptr;
     vg_PlayerDamageManager* pdm_ = nullptr;
-    vg_DrawName* drawName_ = nullptr;
+    engine::Handle<vg_DrawName> drawName_;  // on the body, which a death detaches
     engine::CharacterController* capsule_ = nullptr;
     net::RoomClient* client_ = nullptr;
     // weapons

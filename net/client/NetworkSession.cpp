@@ -155,8 +155,6 @@ engine::GameObject* NetworkSession::Instantiate(const std::string& templateName,
     view->ViewId = viewId;
     view->instantiationData_ = data;
     view->templateName_ = templateName;
-    // The relay stamps the announcement about half a round trip from now.
-    view->instantiatedAtMs_ = client_->serverTimeMs() + client_->pingMs() / 2;
     Register(view);
     client_->instantiate(viewId, templateName, position, rotation, data, roomObject);
     return go;
@@ -184,7 +182,6 @@ void NetworkSession::onInstantiate(const InstantiateInfo& info) {
     view->ViewId = info.viewId;
     view->instantiationData_ = info.data;
     view->templateName_ = info.templateName;
-    view->instantiatedAtMs_ = info.serverTimeMs;
     Register(view);
 }
 

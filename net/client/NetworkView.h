@@ -43,8 +43,6 @@ class NetworkView : public engine::Component {
     const Player* owner() const;
     const ValueArray& instantiationData() const { return instantiationData_; }
     const std::string& templateName() const { return templateName_; }
-    // The relay's clock when the object was created (its owner's estimate on the owner); 0 for scene objects.
-    int64_t instantiatedServerTimeMs() const { return instantiatedAtMs_; }
 
     // Runs `method` on every peer in `target` on whichever component of this object registers it.
     bool RPC(const std::string& method, RpcTarget target, ValueArray args = {});
@@ -71,7 +69,6 @@ class NetworkView : public engine::Component {
 
     ValueArray instantiationData_;
     std::string templateName_;
-    int64_t instantiatedAtMs_ = 0;
     bool registered_ = false;
 };
 

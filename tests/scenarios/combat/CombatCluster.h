@@ -22,8 +22,9 @@ namespace orva::test {
 
 class CombatCluster : public MatchCluster {
   public:
-    explicit CombatCluster(size_t peers, MatchRoom room = {}, net::LinkConditions link = {})
-        : MatchCluster(peers, room, 1.0f / 30, link) {}
+    explicit CombatCluster(size_t peers, MatchRoom room = {}, net::LinkConditions link = {},
+                           float frameSeconds = 1.0f / 30)
+        : MatchCluster(peers, room, frameSeconds, link) {}
 
     // Opens the room, lays a floor on every peer and spawns peer i in teams[i]; waits until every peer
     // sees every character and spawn protection is over.

@@ -29,6 +29,7 @@ struct MatchRoom {
     game::RoundStyle style = game::RoundStyle::OneMacht;
     bool autoTeam = false;
     int maxKills = 0;
+    int maxPlayers = 10;
 };
 
 // One peer's scene.
@@ -58,7 +59,7 @@ class MatchCluster {
     // Peer 0 creates the room; the others join in order. Each builds its scene once in the room.
     void Open() {
         net::RoomOptions o;
-        o.maxPlayers = 10;
+        o.maxPlayers = room_.maxPlayers;
         o.customProperties = {{"GameMode", net::Value(room_.mode)},
                               {"TimeRoom", net::Value(int32_t(room_.timeRoom))},
                               {"GamePerRounds", net::Value(int32_t(room_.style))},
