@@ -36,7 +36,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 demo: build
-	$(BUILD)/apps/orva/orva sim --clients 2 --match-seconds 40
+	$(BUILD)/apps/orva/orva sim --clients 4 --match-seconds 120
 
 bench: build
 	@echo "see bench/README.md for each benchmark's command"
