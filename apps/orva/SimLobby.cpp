@@ -218,7 +218,8 @@ bool LobbySim::ExchangeChatLine() {
     game::vg_GameData* data = game::vg_GameData::Instance();
     if (!data || !data->UseLobbyChat) return true;
     auto wait = [&](const std::function<bool()>& done, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Generous: on a loaded machine the chat service's thread may wait seconds for a core.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 std::fprintf(stderr, "orva sim: timed out waiting for %s\n", what.c_str());
