@@ -10,7 +10,7 @@
 namespace orva::net {
 
 class ByteWriter {
-public:
+  public:
     explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
     void u8(uint8_t v) { out_.push_back(v); }
     void varint(uint64_t v) {
@@ -35,13 +35,13 @@ public:
         out_.insert(out_.end(), b, b + n);  // host is little-endian on every target we ship
     }
 
-private:
+  private:
     std::vector<uint8_t>& out_;
 };
 
 // Every read checks the remaining length; after the first failure all reads fail and ok() is false.
 class ByteReader {
-public:
+  public:
     ByteReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     bool ok() const { return ok_; }
     bool atEnd() const { return p_ == end_; }
@@ -118,7 +118,7 @@ public:
         p_ += n;
     }
 
-private:
+  private:
     bool need(size_t n) {
         if (!ok_ || remaining() < n) {
             ok_ = false;

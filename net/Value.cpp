@@ -17,8 +17,10 @@ bool Value::isNumber() const {
         case ValueType::Int:
         case ValueType::Long:
         case ValueType::Float:
-        case ValueType::Double: return true;
-        default: return false;
+        case ValueType::Double:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -30,25 +32,39 @@ bool Value::asBool(bool fallback) const {
 
 double Value::asDouble(double fallback) const {
     switch (type()) {
-        case ValueType::Byte: return get<uint8_t>();
-        case ValueType::Int: return get<int32_t>();
-        case ValueType::Long: return static_cast<double>(get<int64_t>());
-        case ValueType::Float: return get<float>();
-        case ValueType::Double: return get<double>();
-        case ValueType::Bool: return get<bool>() ? 1 : 0;
-        default: return fallback;
+        case ValueType::Byte:
+            return get<uint8_t>();
+        case ValueType::Int:
+            return get<int32_t>();
+        case ValueType::Long:
+            return static_cast<double>(get<int64_t>());
+        case ValueType::Float:
+            return get<float>();
+        case ValueType::Double:
+            return get<double>();
+        case ValueType::Bool:
+            return get<bool>() ? 1 : 0;
+        default:
+            return fallback;
     }
 }
 
 int64_t Value::asLong(int64_t fallback) const {
     switch (type()) {
-        case ValueType::Byte: return get<uint8_t>();
-        case ValueType::Int: return get<int32_t>();
-        case ValueType::Long: return get<int64_t>();
-        case ValueType::Float: return static_cast<int64_t>(get<float>());
-        case ValueType::Double: return static_cast<int64_t>(get<double>());
-        case ValueType::Bool: return get<bool>() ? 1 : 0;
-        default: return fallback;
+        case ValueType::Byte:
+            return get<uint8_t>();
+        case ValueType::Int:
+            return get<int32_t>();
+        case ValueType::Long:
+            return get<int64_t>();
+        case ValueType::Float:
+            return static_cast<int64_t>(get<float>());
+        case ValueType::Double:
+            return static_cast<int64_t>(get<double>());
+        case ValueType::Bool:
+            return get<bool>() ? 1 : 0;
+        default:
+            return fallback;
     }
 }
 
@@ -82,14 +98,24 @@ bool Value::has(const std::string& key) const {
 std::string Value::debugString() const {
     char buf[96];
     switch (type()) {
-        case ValueType::Null: return "null";
-        case ValueType::Bool: return get<bool>() ? "true" : "false";
-        case ValueType::Byte: return std::to_string(get<uint8_t>()) + "b";
-        case ValueType::Int: return std::to_string(get<int32_t>());
-        case ValueType::Long: return std::to_string(get<int64_t>()) + "L";
-        case ValueType::Float: std::snprintf(buf, sizeof buf, "%gf", get<float>()); return buf;
-        case ValueType::Double: std::snprintf(buf, sizeof buf, "%g", get<double>()); return buf;
-        case ValueType::String: return "\"" + get<std::string>() + "\"";
+        case ValueType::Null:
+            return "null";
+        case ValueType::Bool:
+            return get<bool>() ? "true" : "false";
+        case ValueType::Byte:
+            return std::to_string(get<uint8_t>()) + "b";
+        case ValueType::Int:
+            return std::to_string(get<int32_t>());
+        case ValueType::Long:
+            return std::to_string(get<int64_t>()) + "L";
+        case ValueType::Float:
+            std::snprintf(buf, sizeof buf, "%gf", get<float>());
+            return buf;
+        case ValueType::Double:
+            std::snprintf(buf, sizeof buf, "%g", get<double>());
+            return buf;
+        case ValueType::String:
+            return "\"" + get<std::string>() + "\"";
         case ValueType::Vector3: {
             auto v = get<Vec3Value>();
             std::snprintf(buf, sizeof buf, "(%g, %g, %g)", v.x, v.y, v.z);
@@ -105,7 +131,8 @@ std::string Value::debugString() const {
             std::snprintf(buf, sizeof buf, "rgba(%g, %g, %g, %g)", c.r, c.g, c.b, c.a);
             return buf;
         }
-        case ValueType::Bytes: return "bytes[" + std::to_string(get<Bytes>().size()) + "]";
+        case ValueType::Bytes:
+            return "bytes[" + std::to_string(get<Bytes>().size()) + "]";
         case ValueType::Array: {
             std::string s = "[";
             for (auto& v : get<ValueArray>()) s += (s.size() > 1 ? ", " : "") + v.debugString();
@@ -113,7 +140,8 @@ std::string Value::debugString() const {
         }
         case ValueType::Table: {
             std::string s = "{";
-            for (auto& [k, v] : get<ValueTable>()) s += (s.size() > 1 ? ", " : "") + k + ": " + v.debugString();
+            for (auto& [k, v] : get<ValueTable>())
+                s += (s.size() > 1 ? ", " : "") + k + ": " + v.debugString();
             return s + "}";
         }
     }

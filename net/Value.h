@@ -48,7 +48,7 @@ enum class ValueType : uint8_t {
 const char* ValueTypeName(ValueType t);
 
 class Value {
-public:
+  public:
     Value() = default;
     Value(std::nullptr_t) {}
     Value(bool v) : data_(v) {}
@@ -70,15 +70,23 @@ public:
     bool isNull() const { return type() == ValueType::Null; }
     bool isNumber() const;  // byte, int, long, float or double
     template <class T>
-    bool is() const { return std::holds_alternative<T>(data_); }
+    bool is() const {
+        return std::holds_alternative<T>(data_);
+    }
 
     // Exact access; throws std::bad_variant_access on a type mismatch.
     template <class T>
-    const T& get() const { return std::get<T>(data_); }
+    const T& get() const {
+        return std::get<T>(data_);
+    }
     template <class T>
-    T& get() { return std::get<T>(data_); }
+    T& get() {
+        return std::get<T>(data_);
+    }
     template <class T>
-    const T* tryGet() const { return std::get_if<T>(&data_); }
+    const T* tryGet() const {
+        return std::get_if<T>(&data_);
+    }
 
     // Lenient reads: numbers convert between widths, anything else yields the fallback.
     bool asBool(bool fallback = false) const;
@@ -97,7 +105,7 @@ public:
 
     std::string debugString() const;  // compact, for logs and test failures
 
-private:
+  private:
     using Storage = std::variant<std::monostate, bool, uint8_t, int32_t, int64_t, float, double, std::string,
                                  Vec3Value, QuatValue, ColorValue, Bytes, ValueArray, ValueTable>;
     Storage data_;

@@ -19,7 +19,8 @@ bool EmbeddedChat::Start(std::string* error) {
     config.port = 0;
     // The service's own lines would drown the run's report; only its problems are shown.
     config.service.log = [](services::chat::ChatLogLevel level, const std::string& text) {
-        if (level != services::chat::ChatLogLevel::Info) std::fprintf(stderr, "chat service: %s\n", text.c_str());
+        if (level != services::chat::ChatLogLevel::Info)
+            std::fprintf(stderr, "chat service: %s\n", text.c_str());
     };
     auto server = std::make_unique<services::chat::ChatServer>(config);
     if (!server->Start(error)) return false;

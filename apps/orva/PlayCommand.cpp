@@ -99,7 +99,8 @@ bool IsMap(const std::string& scene) {
 int RunPlay(const PlayOptions& options) {
 #ifdef ORVA_NO_FRONT
     (void)options;
-    std::fprintf(stderr, "orva play: this build has no window (configured with ORVA_FRONT=OFF); use orva sim\n");
+    std::fprintf(stderr,
+                 "orva play: this build has no window (configured with ORVA_FRONT=OFF); use orva sim\n");
     return 1;
 #else
     PlayOptions o = options;

@@ -47,7 +47,8 @@ const char* const kSimHelp =
     "Exit status 0 only when the run reached its end.\n";
 
 const char* const kPlayHelp =
-    "usage: orva play [--server HOST] [--map NAME [--mode M] [--bots N]] [--frames N] [--screenshot FILE.png]\n"
+    "usage: orva play [--server HOST] [--map NAME [--mode M] [--bots N]] [--frames N] [--screenshot "
+    "FILE.png]\n"
     "\n"
     "  --server HOST        online services to use (default: embedded services on loopback)\n"
     "  --width W            window width (default 1280)\n"

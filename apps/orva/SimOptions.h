@@ -39,9 +39,9 @@ struct SimOptions {
 struct PlayOptions {
     std::string server;  // empty: embedded services on loopback
     int width = 1280, height = 720;
-    int64_t frames = 0;      // 0: until the window closes
-    std::string screenshot;  // PNG written after the last of --frames
-    std::string scene;       // empty: the first playable scene
+    int64_t frames = 0;          // 0: until the window closes
+    std::string screenshot;      // PNG written after the last of --frames
+    std::string scene;           // empty: the first playable scene
     std::string input = "auto";  // "touch": the left mouse button is finger 0; "auto": as the game asks
     std::string contentDir;
     std::string script;  // scripted input steps (apps/front/PlayScript.h)

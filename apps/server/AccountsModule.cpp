@@ -35,7 +35,8 @@ bool ResolveSecret(const ServerOptions& o, std::string& secret, std::string* err
     if (secret == kPublicDefaultSecret)
         std::printf(
             "accounts: warning: the request-hash secret is the public default that ships with the client, so "
-            "anyone can sign requests; set the same private value in \"accounts\": {\"secret\"} of %s and in the "
+            "anyone can sign requests; set the same private value in \"accounts\": {\"secret\"} of %s and in "
+            "the "
             "client's settings\n",
             o.loadedConfigPath.empty() ? "the config" : o.loadedConfigPath.c_str());
     return true;
@@ -46,8 +47,10 @@ bool BuildConfig(const ServerOptions& o, accounts::AccountsConfig& config, std::
     // An empty clientAsset means none; relative paths are taken from the data folder.
     if (section.contains("clientAsset") && section["clientAsset"].is_string()) {
         std::string asset = section["clientAsset"].get<std::string>();
-        if (asset.empty()) section.erase("clientAsset");
-        else section["clientAsset"] = DataPath(o, asset);
+        if (asset.empty())
+            section.erase("clientAsset");
+        else
+            section["clientAsset"] = DataPath(o, asset);
     }
     if (!accounts::AccountsConfig::FromJson(section, o.dataDir, config, error)) return false;
     return ResolveSecret(o, config.secret, error);
@@ -78,9 +81,10 @@ class AccountsModule : public ServerModule {
 
     void metrics(std::string& out) const override {
         if (!server_) return;
-        out += "# HELP orva_accounts_connections Open HTTP connections of the account service.\n"
-               "# TYPE orva_accounts_connections gauge\norva_accounts_connections " +
-               std::to_string(server_->connections()) + "\n";
+        out +=
+            "# HELP orva_accounts_connections Open HTTP connections of the account service.\n"
+            "# TYPE orva_accounts_connections gauge\norva_accounts_connections " +
+            std::to_string(server_->connections()) + "\n";
     }
 
   private:

@@ -30,12 +30,15 @@ class MetricsModule : public ServerModule {
             res.set_content(out, "text/plain; version=0.0.4");
         });
         const std::string& host = options_.metricsBind;
-        port_ = options_.metricsPort == 0 ? http_->bind_to_any_port(host)
-                                          : (http_->bind_to_port(host, options_.metricsPort) ? options_.metricsPort : -1);
-        if (port_ <= 0) return *error = "cannot bind TCP " + host + ":" + std::to_string(options_.metricsPort), false;
+        port_ = options_.metricsPort == 0
+                    ? http_->bind_to_any_port(host)
+                    : (http_->bind_to_port(host, options_.metricsPort) ? options_.metricsPort : -1);
+        if (port_ <= 0)
+            return *error = "cannot bind TCP " + host + ":" + std::to_string(options_.metricsPort), false;
         thread_ = std::thread([this] { http_->listen_after_bind(); });
         // stop() does nothing until the loop runs, so wait for it.
-        for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && !http_->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::printf("metrics: listening on http://%s:%d/metrics\n", host.c_str(), port_);
         return true;
     }
@@ -56,7 +59,8 @@ class MetricsModule : public ServerModule {
 
 }  // namespace
 
-std::unique_ptr<ServerModule> MakeMetricsModule(const ServerOptions& options, std::vector<const ServerModule*> modules) {
+std::unique_ptr<ServerModule> MakeMetricsModule(const ServerOptions& options,
+                                                std::vector<const ServerModule*> modules) {
     return std::make_unique<MetricsModule>(options, std::move(modules));
 }
 

@@ -1,8 +1,8 @@
 // RoomModule.cpp -- runs the room relay inside orva-server on a UDP port, on its own thread.
 #include <atomic>
-#include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "apps/server/ServerOptions.h"
@@ -105,8 +105,8 @@ class RoomModule : public ServerModule {
                    std::to_string(v) + "\n";
         };
         auto counter = [&](const char* name, const char* help, double v) {
-            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" + name + " " +
-                   std::to_string(v) + "\n";
+            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" + name +
+                   " " + std::to_string(v) + "\n";
         };
         gauge("orva_room_peers", "Connected relay peers.", double(s.peers));
         gauge("orva_room_rooms", "Open rooms.", double(s.rooms));

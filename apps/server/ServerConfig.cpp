@@ -168,7 +168,9 @@ void ApplyFile(ServerOptions& o) {
 bool WriteDefaultFile(const std::filesystem::path& file, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return *error = "cannot create data folder " + file.parent_path().string() + ": " + ec.message(), false;
+    if (ec)
+        return *error = "cannot create data folder " + file.parent_path().string() + ": " + ec.message(),
+               false;
     ::chmod(file.parent_path().c_str(), 0700);
     std::filesystem::path temp = file;
     temp += ".tmp";
@@ -180,8 +182,9 @@ bool WriteDefaultFile(const std::filesystem::path& file, std::string* error) {
     ::chmod(temp.c_str(), 0600);  // it holds the request-hash secret
     std::filesystem::rename(temp, file, ec);
     if (ec) return *error = "cannot write " + file.string() + ": " + ec.message(), false;
-    std::printf("orva-server: wrote the default config to %s (every key is described in apps/server/README.md)\n",
-                file.string().c_str());
+    std::printf(
+        "orva-server: wrote the default config to %s (every key is described in apps/server/README.md)\n",
+        file.string().c_str());
     return true;
 }
 
@@ -197,7 +200,9 @@ bool ParseFile(const std::string& path, json& out, std::string* error) {
     return true;
 }
 
-bool IsPort(const json& v) { return v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 65535; }
+bool IsPort(const json& v) {
+    return v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 65535;
+}
 
 }  // namespace
 
@@ -215,7 +220,7 @@ json DefaultConfig() {
 std::vector<UnknownKey> FindUnknownKeys(const json& file, const json& defaults) {
     std::vector<UnknownKey> out;
     json known = defaults;
-    known["data"] = "";                    // allowed in a file given with --config
+    known["data"] = "";                     // allowed in a file given with --config
     known["accounts"]["clientAsset"] = "";  // optional: the client's LoginDataBasePro file
     CollectUnknown(file, known, "", out);
     return out;
@@ -270,7 +275,8 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
         if (section.contains("clientAsset") && section["clientAsset"].is_string() &&
             section["clientAsset"].get<std::string>().empty())
             section.erase("clientAsset");
-        if (!accounts::AccountsConfig::FromJson(section, o.dataDir, config, &error)) problems.push_back(error);
+        if (!accounts::AccountsConfig::FromJson(section, o.dataDir, config, &error))
+            problems.push_back(error);
     }
     return problems;
 }
@@ -295,14 +301,17 @@ json EffectiveConfig(const ServerOptions& o) {
         if (v.is_string() && !v.get<std::string>().empty()) v = "(set)";
     };
     json& secret = out["accounts"]["secret"];
-    if (secret.is_string() && secret.get<std::string>() == kPublicDefaultSecret) secret = "(public default)";
-    else mask(secret);
+    if (secret.is_string() && secret.get<std::string>() == kPublicDefaultSecret)
+        secret = "(public default)";
+    else
+        mask(secret);
     // A PostgreSQL URL may carry a password: user:password@host.
     std::string url = out["database"].get<std::string>();
     size_t scheme = url.find("://"), at = url.find('@');
     if (scheme != std::string::npos && at != std::string::npos) {
         size_t colon = url.find(':', scheme + 3);
-        if (colon != std::string::npos && colon < at) out["database"] = url.substr(0, colon + 1) + "(set)" + url.substr(at);
+        if (colon != std::string::npos && colon < at)
+            out["database"] = url.substr(0, colon + 1) + "(set)" + url.substr(at);
     }
     mask(out["accounts"]["smtp"]["password"]);
     mask(out["chat"]["tokenSecret"]);

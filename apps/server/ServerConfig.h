@@ -2,10 +2,9 @@
 // folder, unknown keys reported with the closest known one, and the checks run before any service listens.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "apps/server/ServerOptions.h"
 

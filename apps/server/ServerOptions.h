@@ -2,27 +2,26 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "services/accounts/AccountDefaults.h"
 
 namespace orva::server {
 
 struct ServerOptions {
-    std::string configPath;          // --config; empty: <dataDir>/orva-server.json
-    std::string loadedConfigPath;    // the file actually read (empty: defaults only)
+    std::string configPath;        // --config; empty: <dataDir>/orva-server.json
+    std::string loadedConfigPath;  // the file actually read (empty: defaults only)
     std::string dataDir = "./orva-data";
-    std::string databaseUrl;         // empty: sqlite:<dataDir>/orva.db
+    std::string databaseUrl;  // empty: sqlite:<dataDir>/orva.db
     std::string bindHost = "0.0.0.0";
-    int roomPort = 5055;             // UDP
-    int chatPort = 5056;             // TCP
+    int roomPort = 5055;                            // UDP
+    int chatPort = 5056;                            // TCP
     int httpPort = accounts::kDefaultAccountsPort;  // TCP
     bool room = true, chat = true, accounts = true;
-    bool metrics = false;            // off unless asked for: it tells anyone who reaches it the server's load
-    int metricsPort = 9464;          // TCP
+    bool metrics = false;    // off unless asked for: it tells anyone who reaches it the server's load
+    int metricsPort = 9464;  // TCP
     std::string metricsBind = "127.0.0.1";
     nlohmann::json config = nlohmann::json::object();  // whole config file; each module reads its section
 
@@ -35,7 +34,7 @@ struct ServerOptions {
 // threads; the log line it prints names the address it listens on. stop() returns once nothing
 // that was answered can still be lost.
 class ServerModule {
-public:
+  public:
     virtual ~ServerModule() = default;
     virtual const char* name() const = 0;
     virtual bool start(std::string* error) = 0;

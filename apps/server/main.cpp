@@ -1,4 +1,6 @@
 // orva-server: the room relay, lobby chat and account web service on real sockets.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "apps/server/ServerConfig.h"
@@ -31,7 +32,8 @@ const char* kUsage =
     "       orva-server accounts outbox   print queued mails\n"
     "       orva-server check-config   validate the config and print the effective values\n"
     "       orva-server default-config print a config with every key at its default\n"
-    "       orva-server accounts set-status NAME 0|1|2|3   make an account normal, admin, moderator or banned\n"
+    "       orva-server accounts set-status NAME 0|1|2|3   make an account normal, admin, moderator or "
+    "banned\n"
     "  --config FILE      JSON config file (default DIR/orva-server.json, written with every default on\n"
     "                     first start; keys are described in apps/server/README.md)\n"
     "  --data DIR         data folder: SQLite file, outbox, generated secrets (default ./orva-data)\n"
@@ -44,7 +46,9 @@ const char* kUsage =
     "  --no-room / --no-chat / --no-accounts   leave that service out\n";
 
 volatile std::sig_atomic_t gStop = 0;  // the only process-wide state: set by the signal handler
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+    gStop = 1;
+}
 
 bool ParsePort(const std::string& s, int& out) {
     char* end = nullptr;
@@ -66,7 +70,8 @@ int ParseArgs(int argc, char** argv, ServerOptions& o, std::vector<std::string>&
         if (a == "accounts" || a == "check-config" || a == "default-config" || a == "--help" || a == "-h")
             serving = false;
     std::string error;
-    if (!LoadConfig(o, serving, nullptr, &error)) return std::fprintf(stderr, "error: %s\n", error.c_str()), 2;
+    if (!LoadConfig(o, serving, nullptr, &error))
+        return std::fprintf(stderr, "error: %s\n", error.c_str()), 2;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto next = [&](std::string& v) {
@@ -76,20 +81,41 @@ int ParseArgs(int argc, char** argv, ServerOptions& o, std::vector<std::string>&
         };
         std::string v;
         if (a == "--help" || a == "-h") return std::fputs(kUsage, stdout), 1;
-        if (a == "--config") { next(v); continue; }
-        if (a == "--no-room") { o.room = false; continue; }
-        if (a == "--no-chat") { o.chat = false; continue; }
-        if (a == "--no-accounts") { o.accounts = false; continue; }
+        if (a == "--config") {
+            next(v);
+            continue;
+        }
+        if (a == "--no-room") {
+            o.room = false;
+            continue;
+        }
+        if (a == "--no-chat") {
+            o.chat = false;
+            continue;
+        }
+        if (a == "--no-accounts") {
+            o.accounts = false;
+            continue;
+        }
         bool ok = true;
-        if (a == "--data") ok = next(o.dataDir);
-        else if (a == "--database") ok = next(o.databaseUrl);
-        else if (a == "--bind") ok = next(o.bindHost);
-        else if (a == "--room-port") ok = next(v) && ParsePort(v, o.roomPort);
-        else if (a == "--chat-port") ok = next(v) && ParsePort(v, o.chatPort);
-        else if (a == "--http-port") ok = next(v) && ParsePort(v, o.httpPort);
-        else if (a == "--metrics-port") ok = next(v) && ParsePort(v, o.metricsPort), o.metrics = true;
-        else if (!a.empty() && a[0] == '-') return std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), kUsage), 2;
-        else rest.push_back(a);
+        if (a == "--data")
+            ok = next(o.dataDir);
+        else if (a == "--database")
+            ok = next(o.databaseUrl);
+        else if (a == "--bind")
+            ok = next(o.bindHost);
+        else if (a == "--room-port")
+            ok = next(v) && ParsePort(v, o.roomPort);
+        else if (a == "--chat-port")
+            ok = next(v) && ParsePort(v, o.chatPort);
+        else if (a == "--http-port")
+            ok = next(v) && ParsePort(v, o.httpPort);
+        else if (a == "--metrics-port")
+            ok = next(v) && ParsePort(v, o.metricsPort), o.metrics = true;
+        else if (!a.empty() && a[0] == '-')
+            return std::fprintf(stderr, "unknown option %s\n%s", a.c_str(), kUsage), 2;
+        else
+            rest.push_back(a);
         if (!ok) return std::fprintf(stderr, "bad value for %s\n", a.c_str()), 2;
     }
     return 0;
@@ -98,13 +124,13 @@ int ParseArgs(int argc, char** argv, ServerOptions& o, std::vector<std::string>&
 // How to get past a service that could not open its port.
 std::string StartHint(const std::string& module, const std::string& error) {
     if (error.find("bind") == std::string::npos && error.find("in use") == std::string::npos) return "";
-    const char* flag = module == "room"       ? "--room-port"
-                       : module == "chat"     ? "--chat-port"
-                       : module == "metrics"  ? "--metrics-port"
-                                              : "--http-port";
+    const char* flag = module == "room"      ? "--room-port"
+                       : module == "chat"    ? "--chat-port"
+                       : module == "metrics" ? "--metrics-port"
+                                             : "--http-port";
     return "\n  the port may be in use by another program (another orva-server?): choose another with " +
-           std::string(flag) + " N or \"" + module + "\": {\"port\": N} in the config, or leave the service out with --no-" +
-           module;
+           std::string(flag) + " N or \"" + module +
+           "\": {\"port\": N} in the config, or leave the service out with --no-" + module;
 }
 
 int CheckConfig(const ServerOptions& o) {
@@ -113,7 +139,8 @@ int CheckConfig(const ServerOptions& o) {
     for (const auto& k : unknown)
         problems.push_back("unknown key \"" + k.key + "\"" +
                            (k.suggestion.empty() ? "" : " (did you mean \"" + k.suggestion + "\"?)"));
-    std::printf("config file: %s\n%s\n", o.loadedConfigPath.empty() ? "(none yet: defaults)" : o.loadedConfigPath.c_str(),
+    std::printf("config file: %s\n%s\n",
+                o.loadedConfigPath.empty() ? "(none yet: defaults)" : o.loadedConfigPath.c_str(),
                 EffectiveConfig(o).dump(2).c_str());
     for (const auto& p : problems) std::printf("problem: %s\n", p.c_str());
     std::printf(problems.empty() ? "config is valid\n" : "config has %zu problem(s)\n", problems.size());
@@ -126,10 +153,15 @@ int Serve(const ServerOptions& o) {
     if (!problems.empty()) return 2;
     std::error_code ec;
     std::filesystem::create_directories(o.dataDir, ec);
-    if (ec) return std::fprintf(stderr, "error: cannot create data folder %s: %s\n", o.dataDir.c_str(), ec.message().c_str()), 1;
+    if (ec)
+        return std::fprintf(stderr, "error: cannot create data folder %s: %s\n", o.dataDir.c_str(),
+                            ec.message().c_str()),
+               1;
     // It holds password hashes, e-mail addresses, secrets and mailed keys: the owner's eyes only.
     std::filesystem::permissions(o.dataDir, std::filesystem::perms::owner_all, ec);
-    if (ec) std::fprintf(stderr, "warning: cannot make data folder %s private: %s\n", o.dataDir.c_str(), ec.message().c_str());
+    if (ec)
+        std::fprintf(stderr, "warning: cannot make data folder %s private: %s\n", o.dataDir.c_str(),
+                     ec.message().c_str());
     std::vector<std::unique_ptr<ServerModule>> modules;
     if (o.room) modules.push_back(MakeRoomModule(o));
     if (o.chat) modules.push_back(MakeChatModule(o));
@@ -148,7 +180,8 @@ int Serve(const ServerOptions& o) {
             std::string name = m ? m->name() : "a";
             std::fprintf(stderr, "error: %s service failed to start: %s%s\n", name.c_str(), error.c_str(),
                          StartHint(name, error).c_str());
-            for (auto& s : modules) if (s) s->stop();
+            for (auto& s : modules)
+                if (s) s->stop();
             return 1;
         }
     }
@@ -170,8 +203,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest;
     if (int rc = ParseArgs(argc, argv, options, rest)) return rc == 1 ? 0 : rc;
     if (!rest.empty() && rest[0] == "check-config") return CheckConfig(options);
-    if (!rest.empty() && rest[0] == "default-config") return std::printf("%s\n", DefaultConfig().dump(2).c_str()), 0;
-    if (!rest.empty() && rest[0] == "accounts") return RunAccountsCommand(options, {rest.begin() + 1, rest.end()});
+    if (!rest.empty() && rest[0] == "default-config")
+        return std::printf("%s\n", DefaultConfig().dump(2).c_str()), 0;
+    if (!rest.empty() && rest[0] == "accounts")
+        return RunAccountsCommand(options, {rest.begin() + 1, rest.end()});
     if (!rest.empty()) return std::fprintf(stderr, "unknown command %s\n", rest[0].c_str()), 2;
     return Serve(options);
 }

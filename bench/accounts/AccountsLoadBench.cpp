@@ -6,9 +6,9 @@
 #include <httplib.h>
 #include <sched.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -111,7 +111,8 @@ struct Ports {
 // The child: the account service and the bare handler on the pinned core until the parent closes `quit`.
 [[noreturn]] void ServeInChild(const std::string& dir, const accounts::AccountsConfig& config, int report,
                                int quit) {
-    accounts::AccountServer server(accounts::OpenSqlite(dir + "/bench.db", true), config, [](const std::string&) {});
+    accounts::AccountServer server(accounts::OpenSqlite(dir + "/bench.db", true), config,
+                                   [](const std::string&) {});
     std::string error;
     if (!server.start("127.0.0.1", 0, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -149,9 +150,12 @@ int main(int argc, char** argv) {
     int hashSlots = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--core" && i + 1 < argc) serverCore = std::atoi(argv[++i]);
-        else if (a == "--hash-slots" && i + 1 < argc) hashSlots = std::atoi(argv[++i]);
-        else seconds = std::atof(argv[i]);
+        if (a == "--core" && i + 1 < argc)
+            serverCore = std::atoi(argv[++i]);
+        else if (a == "--hash-slots" && i + 1 < argc)
+            hashSlots = std::atoi(argv[++i]);
+        else
+            seconds = std::atof(argv[i]);
     }
     if (sodium_init() < 0) return 1;
     std::string dir =
@@ -190,7 +194,8 @@ int main(int argc, char** argv) {
         if (c != serverCore) others.push_back(c);
     PinTo(others);
     Ports ports;
-    if (::read(report[0], &ports, sizeof ports) != sizeof ports) return std::fprintf(stderr, "server failed\n"), 1;
+    if (::read(report[0], &ports, sizeof ports) != sizeof ports)
+        return std::fprintf(stderr, "server failed\n"), 1;
     struct {
         int port() const { return p; }
         int p;
@@ -267,12 +272,15 @@ int main(int argc, char** argv) {
     wrongSignIn.expect = "2";
 
     double ceiling = 1000.0 / checkMs;
-    std::printf("server pinned to core %d, clients on the other %zu; argon2id t=%llu m=%zu KiB: one check %.1f ms "
-                "on that core (ceiling %.1f sign-ins/s), %d hash slots\n",
-                serverCore, others.size(), static_cast<unsigned long long>(config.argon2.opsLimit),
-                config.argon2.memLimitBytes / 1024, checkMs, ceiling, hashSlots);
-    std::printf("SQLite synchronous=FULL, WAL; %.1f s per figure; bare = cpp-httplib form handler on the same core\n\n",
-                seconds);
+    std::printf(
+        "server pinned to core %d, clients on the other %zu; argon2id t=%llu m=%zu KiB: one check %.1f ms "
+        "on that core (ceiling %.1f sign-ins/s), %d hash slots\n",
+        serverCore, others.size(), static_cast<unsigned long long>(config.argon2.opsLimit),
+        config.argon2.memLimitBytes / 1024, checkMs, ceiling, hashSlots);
+    std::printf(
+        "SQLite synchronous=FULL, WAL; %.1f s per figure; bare = cpp-httplib form handler on the same "
+        "core\n\n",
+        seconds);
     std::printf("%-8s %11s %11s %11s %11s %10s %10s %14s\n", "clients", "bare/s", "save/s", "ranking/s",
                 "sign-in/s", "save/bare", "rank/bare", "signin/ceiling");
     for (int clients : {8, 64}) {
@@ -284,8 +292,8 @@ int main(int argc, char** argv) {
         ceiling = 1000.0 / ArgonCheckMs(config.argon2);
         PinTo(others);
         double s = Drive(signIn, clients, seconds);
-        std::printf("%-8d %11.0f %11.0f %11.0f %11.1f %10.2f %10.2f %14.2f\n", clients, b, w, r, s, w / b, r / b,
-                    s / ceiling);
+        std::printf("%-8d %11.0f %11.0f %11.0f %11.1f %10.2f %10.2f %14.2f\n", clients, b, w, r, s, w / b,
+                    r / b, s / ceiling);
     }
     std::printf("goals: save/bare >= 0.50, rank/bare >= 0.80, signin/ceiling >= 0.90\n");
 
@@ -303,9 +311,10 @@ int main(int argc, char** argv) {
         long refused = 0;
         double floodRate = Drive(wrongSignIn, 64, 0, &floodDone, &refused);
         measure.join();
-        std::printf("  %-8s alone %8.0f/s  under flood %8.0f/s  ratio %.2f (goal 0.50)  flood answered %.1f/s, "
-                    "%ld busy or failed\n",
-                    label, alone, flooded, flooded / alone, floodRate, refused);
+        std::printf(
+            "  %-8s alone %8.0f/s  under flood %8.0f/s  ratio %.2f (goal 0.50)  flood answered %.1f/s, "
+            "%ld busy or failed\n",
+            label, alone, flooded, flooded / alone, floodRate, refused);
     }
 
     ::close(quit[1]);

@@ -11,10 +11,10 @@
 
 #include "bench/support/CountingNew.h"
 #include "bench/support/Interleaved.h"
+#include "engine/EngineTypes.h"
 #include "engine/core/World.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_UpdateManager.h"
-#include "engine/EngineTypes.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "bench/support/CountingNew.h"
 #include "bench/support/Interleaved.h"
-#include "engine/core/World.h"
 #include "engine/EngineTypes.h"
+#include "engine/core/World.h"
 
 namespace {
 
@@ -70,7 +70,8 @@ WorldOptions Quiet() {
 // Frames of w against the plain loop over n objects.
 void TimeFrames(benchmark::State& state, World& w, int n) {
     PlainFrame plain(n);
-    orva::bench::Interleaved(state, "plain_virtual_loop", [&] { w.Frame(1.0f / 60); }, plain);
+    orva::bench::Interleaved(
+        state, "plain_virtual_loop", [&] { w.Frame(1.0f / 60); }, plain);
 }
 
 void BM_FrameTicks(benchmark::State& state) {

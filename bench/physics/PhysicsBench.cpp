@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/EngineTypes.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/GameObject.h"
@@ -18,7 +19,6 @@
 #include "engine/nav/detail/DetourWorld.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/detail/BulletWorld.h"
-#include "engine/EngineTypes.h"
 
 using namespace orva::engine;
 using Clock = std::chrono::steady_clock;

@@ -13,6 +13,7 @@
 #include <GLFW/glfw3.h>
 
 #include "apps/front/GlSceneRenderer.h"
+#include "engine/EngineTypes.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/GameObject.h"
@@ -23,7 +24,6 @@
 #include "engine/render/Camera.h"
 #include "engine/render/ModelRenderer.h"
 #include "engine/render/SceneLighting.h"
-#include "engine/EngineTypes.h"
 
 namespace {
 

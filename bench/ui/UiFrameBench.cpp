@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "engine/EngineTypes.h"
 #include "engine/core/World.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
@@ -12,7 +13,6 @@
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
-#include "engine/EngineTypes.h"
 
 namespace {
 

@@ -16,7 +16,8 @@ namespace {
 std::vector<std::vector<int16_t>> SpeechLikeFrames(int count) {
     // A tone moving in pitch and level stands in for a voice; the codec works at its speech rate either way.
     std::vector<std::vector<int16_t>> frames(count);
-    for (int i = 0; i < count; ++i) ToneSource::Sine(180.0f + float(i % 25) * 12.0f, 0.2f + 0.01f * (i % 30)).Next(frames[i]);
+    for (int i = 0; i < count; ++i)
+        ToneSource::Sine(180.0f + float(i % 25) * 12.0f, 0.2f + 0.01f * (i % 30)).Next(frames[i]);
     return frames;
 }
 

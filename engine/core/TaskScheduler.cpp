@@ -93,11 +93,19 @@ TaskHandle TaskScheduler::Start(Task task, Component* owner) {
 void TaskScheduler::Enqueue(TaskState& s) {
     s.queued = true;
     switch (s.wait) {
-        case WaitKind::NextFrame: nextFrame_.push_back(&s); break;
+        case WaitKind::NextFrame:
+            nextFrame_.push_back(&s);
+            break;
         case WaitKind::Until:
-        case WaitKind::While: predicates_.push_back(&s); break;
-        case WaitKind::EndOfFrame: endOfFrame_.push_back(&s); break;
-        case WaitKind::FixedUpdate: fixed_.push_back(&s); break;
+        case WaitKind::While:
+            predicates_.push_back(&s);
+            break;
+        case WaitKind::EndOfFrame:
+            endOfFrame_.push_back(&s);
+            break;
+        case WaitKind::FixedUpdate:
+            fixed_.push_back(&s);
+            break;
         case WaitKind::Seconds:
             seconds_.push_back({s.due, waitOrder_++, &s});
             std::push_heap(seconds_.begin(), seconds_.end());
@@ -106,7 +114,9 @@ void TaskScheduler::Enqueue(TaskState& s) {
             realSeconds_.push_back({s.due, waitOrder_++, &s});
             std::push_heap(realSeconds_.begin(), realSeconds_.end());
             break;
-        default: s.queued = false; break;
+        default:
+            s.queued = false;
+            break;
     }
 }
 

@@ -110,8 +110,8 @@ class TaskScheduler {
     std::vector<TimedWait> seconds_, realSeconds_;
     std::vector<TimedWait> notYet_;  // scratch: due entries that began this frame
     uint64_t waitOrder_ = 0;
-    size_t staleTimed_ = 0;          // entries of stopped tasks still in the heaps
-    size_t finished_ = 0;            // tasks ended since the last sweep
+    size_t staleTimed_ = 0;  // entries of stopped tasks still in the heaps
+    size_t finished_ = 0;    // tasks ended since the last sweep
     std::vector<InvokeEntry> invokes_;
     uint64_t nextId_ = 1;
     int passDepth_ = 0;

@@ -1,11 +1,10 @@
 // CharacterController.cpp -- the controller's move-and-slide: sweeps, steps, slopes and depenetration.
 #include "engine/physics/CharacterController.h"
 
-#include "engine/physics/PhysicsWorld.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/detail/Queries.h"
 #include "engine/reflect/Registry.h"
 
@@ -15,12 +14,12 @@ using detail::ClosestRay;
 using detail::ClosestSweep;
 using detail::Finite;
 using detail::FromBt;
+using detail::Penetrations;
 using detail::PhysicsImpl;
 using detail::Proxy;
 using detail::ProxyOf;
-using detail::ShapeKey;
-using detail::Penetrations;
 using detail::QueryFilter;
+using detail::ShapeKey;
 using detail::ToBt;
 using detail::ToListeners;
 

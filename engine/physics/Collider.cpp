@@ -1,4 +1,5 @@
-// Collider.cpp -- colliders join and leave their world's physics with their component; hit and contact results.
+// Collider.cpp -- colliders join and leave their world's physics with their component; hit and contact
+// results.
 #include "engine/physics/Collider.h"
 
 #include <cmath>
@@ -87,7 +88,9 @@ void BoxCollider::Bind() {
 }
 
 void SphereCollider::Bind() {
-    reflect::Register<SphereCollider>("SphereCollider").base<Collider>().field("radius", &SphereCollider::radius);
+    reflect::Register<SphereCollider>("SphereCollider")
+        .base<Collider>()
+        .field("radius", &SphereCollider::radius);
 }
 
 void CapsuleCollider::Bind() {

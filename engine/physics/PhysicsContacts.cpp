@@ -1,20 +1,19 @@
 // PhysicsContacts.cpp -- turning the step's manifolds into enter/stay/exit news and delivering it.
-#include "engine/physics/PhysicsWorld.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/detail/Queries.h"
 
 namespace orva::engine {
 
-using detail::ToListeners;
 using detail::FromBt;
 using detail::PhysicsImpl;
 using detail::Proxy;
 using detail::ProxyOf;
 using detail::ShapeKey;
 using detail::ToBt;
+using detail::ToListeners;
 
 namespace {
 

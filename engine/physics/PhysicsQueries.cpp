@@ -1,9 +1,8 @@
 // PhysicsQueries.cpp -- raycasts, sphere casts, line casts and overlap tests against the world.
-#include "engine/physics/PhysicsWorld.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/detail/Queries.h"
 
 namespace orva::engine {
@@ -13,11 +12,11 @@ using detail::ClosestRay;
 using detail::ClosestSweep;
 using detail::Finite;
 using detail::FromBt;
+using detail::Overlaps;
 using detail::PhysicsImpl;
 using detail::Proxy;
 using detail::ProxyOf;
 using detail::ShapeKey;
-using detail::Overlaps;
 using detail::ToBt;
 
 namespace {

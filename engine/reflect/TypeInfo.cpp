@@ -9,11 +9,16 @@ namespace orva::reflect {
 
 const char* RpcAuthorityName(RpcAuthority authority) {
     switch (authority) {
-        case RpcAuthority::None: return "none";
-        case RpcAuthority::Owner: return "owner";
-        case RpcAuthority::Master: return "master";
-        case RpcAuthority::OwnerOrMaster: return "owner or master";
-        case RpcAuthority::Anyone: return "anyone";
+        case RpcAuthority::None:
+            return "none";
+        case RpcAuthority::Owner:
+            return "owner";
+        case RpcAuthority::Master:
+            return "master";
+        case RpcAuthority::OwnerOrMaster:
+            return "owner or master";
+        case RpcAuthority::Anyone:
+            return "anyone";
     }
     return "none";
 }

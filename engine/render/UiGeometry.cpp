@@ -8,9 +8,9 @@
 #include "engine/core/Mathf.h"
 #include "engine/core/World.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/ScrollRect.h"
-#include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextLayout.h"
 
@@ -236,7 +236,8 @@ void AppendText(const ui::Text& text, std::vector<UiVertex>& out) {
         // Pixel-aligned, so the atlas is sampled texel for texel.
         const float x0 = std::round(left + p.x) + static_cast<float>(g.left);
         const float y1 = std::round(top - p.baseline) + static_cast<float>(g.top);
-        EmitGlyph(x0, y1 - static_cast<float>(g.height), x0 + static_cast<float>(g.width), y1, g, p.color, clip, out);
+        EmitGlyph(x0, y1 - static_cast<float>(g.height), x0 + static_cast<float>(g.width), y1, g, p.color,
+                  clip, out);
     }
 }
 

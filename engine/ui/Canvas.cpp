@@ -1,13 +1,12 @@
 #include "engine/ui/Canvas.h"
 
-#include "engine/input/Input.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/World.h"
-#include "engine/ui/UiTypes.h"
+#include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
+#include "engine/ui/UiTypes.h"
 
 namespace orva::engine::ui {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/core/World.h"
-#include "engine/ui/Canvas.h"
 #include "engine/reflect/Registry.h"
+#include "engine/ui/Canvas.h"
 
 namespace orva::engine::ui {
 

@@ -5,9 +5,9 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UiTypes.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 

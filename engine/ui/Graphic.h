@@ -35,7 +35,6 @@ class Graphic : public Component {
     void StepFade(float scaledDt, float unscaledDt);
 
   protected:
-
   private:
     struct Fade {
         bool active = false;

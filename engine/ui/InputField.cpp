@@ -4,8 +4,8 @@
 
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
-#include "engine/ui/EventSystem.h"
 #include "engine/reflect/Registry.h"
+#include "engine/ui/EventSystem.h"
 
 namespace orva::engine::ui {
 

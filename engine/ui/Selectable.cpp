@@ -1,10 +1,10 @@
 #include "engine/ui/Selectable.h"
 
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiTypes.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 

@@ -50,7 +50,6 @@ class Selectable : public Component, public ISelectHandler, public IDeselectHand
     void OnDisable() override;
 
   protected:
-
   private:
     bool selected_ = false;
     bool tinted_ = false;

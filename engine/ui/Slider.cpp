@@ -1,9 +1,10 @@
 #include "engine/ui/Slider.h"
-#include "engine/reflect/Registry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {
 

@@ -1,4 +1,5 @@
 #include "engine/ui/Text.h"
+
 #include "engine/reflect/Registry.h"
 
 namespace orva::engine::ui {

@@ -7,7 +7,8 @@
 namespace orva::engine::voice {
 
 JitterBuffer::JitterBuffer(int delayFrames, int maxConcealFrames, size_t maxPackets)
-    : delayFrames_(std::max(1, delayFrames)), maxConcealFrames_(std::max(0, maxConcealFrames)),
+    : delayFrames_(std::max(1, delayFrames)),
+      maxConcealFrames_(std::max(0, maxConcealFrames)),
       maxPackets_(std::max<size_t>(2, maxPackets)) {}
 
 void JitterBuffer::Push(uint16_t sequence, std::vector<uint8_t> packet) {

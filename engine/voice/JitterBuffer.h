@@ -39,7 +39,7 @@ class JitterBuffer {
     std::map<uint16_t, std::vector<uint8_t>> packets_;  // by sequence; few entries, so a map is enough
     VoiceDecoder decoder_;
     bool playing_ = false;
-    uint16_t next_ = 0;   // sequence to play next, while playing
+    uint16_t next_ = 0;  // sequence to play next, while playing
     int missedInRow_ = 0;
     JitterStats stats_;
 };

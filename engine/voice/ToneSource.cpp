@@ -30,7 +30,9 @@ ToneSource ToneSource::Sine(float frequencyHz, float amplitude) {
     return s;
 }
 
-ToneSource ToneSource::Silence() { return ToneSource(); }
+ToneSource ToneSource::Silence() {
+    return ToneSource();
+}
 
 bool ToneSource::FromWav(const std::string& path, ToneSource& out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
@@ -65,11 +67,15 @@ void ToneSource::Next(std::vector<int16_t>& frame) {
     for (int i = 0; i < kFrameSamples; ++i, ++position_) {
         switch (kind_) {
             case Kind::Sine:
-                frame[i] = static_cast<int16_t>(32767.0 * amplitude_ *
-                                                std::sin(kTwoPi * frequencyHz_ * double(position_) / kSampleRateHz));
+                frame[i] =
+                    static_cast<int16_t>(32767.0 * amplitude_ *
+                                         std::sin(kTwoPi * frequencyHz_ * double(position_) / kSampleRateHz));
                 break;
-            case Kind::Samples: frame[i] = samples_[position_ % samples_.size()]; break;
-            case Kind::Silence: break;
+            case Kind::Samples:
+                frame[i] = samples_[position_ % samples_.size()];
+                break;
+            case Kind::Silence:
+                break;
         }
     }
 }

@@ -25,7 +25,8 @@ bool VoiceDecoder::Decode(std::span<const uint8_t> packet, std::vector<int16_t>&
     frame.assign(kFrameSamples, 0);
     if (!decoder_ || packet.empty() || packet.size() > kMaxPacketBytes) return false;
     // A packet that would decode to more than one frame is not one of ours.
-    int samples = opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), kSampleRateHz);
+    int samples =
+        opus_packet_get_nb_samples(packet.data(), static_cast<opus_int32>(packet.size()), kSampleRateHz);
     if (samples != kFrameSamples) return false;
     int n = opus_decode(decoder_, packet.data(), static_cast<opus_int32>(packet.size()), frame.data(),
                         kFrameSamples, 0);

@@ -54,5 +54,4 @@ class vg_DataBase : public engine::Component {
     std::string cacheAccessToken_;
 };
 
-
 }  // namespace orva::game

@@ -31,14 +31,14 @@ bool WellFormedAbsolute(const std::string& url) {
     return true;
 }
 
-#define ORVA_ASSET_FIELDS(X)                                                                             \
-    X(PhpHostPath)                                                                                       \
-    X(SecretKey) X(OnLoginLoadLevel) X(LoginPhp) X(RegisterPhp) X(DataBasePhp) X(RankingPhp) X(GetIpPhp) \
-        X(BanListPhp) X(BanPhp) X(ResetPassword) X(ChangePassword) X(RequestUser) X(SupportPhp)          \
-            X(DataBaseCreator) X(ClanPhp) X(AutomaticallyLoadScene) X(UpdateIP) X(DetectBan)             \
-                X(RequiredEmailVerification) X(CanRegisterSameEmail) X(BanComprobationInMid)             \
-                    X(PlayerCanChangeNick) X(MinPasswordLenght) X(CheckBanEach) X(FilterUserNames)       \
-                        X(UserNameFilters)
+#define ORVA_ASSET_FIELDS(X)                                                                                \
+    X(PhpHostPath)                                                                                          \
+    X(SecretKey)                                                                                            \
+    X(OnLoginLoadLevel) X(LoginPhp) X(RegisterPhp) X(DataBasePhp) X(RankingPhp) X(GetIpPhp) X(BanListPhp)   \
+        X(BanPhp) X(ResetPassword) X(ChangePassword) X(RequestUser) X(SupportPhp) X(DataBaseCreator)        \
+            X(ClanPhp) X(AutomaticallyLoadScene) X(UpdateIP) X(DetectBan) X(RequiredEmailVerification)      \
+                X(CanRegisterSameEmail) X(BanComprobationInMid) X(PlayerCanChangeNick) X(MinPasswordLenght) \
+                    X(CheckBanEach) X(FilterUserNames) X(UserNameFilters)
 
 }  // namespace
 

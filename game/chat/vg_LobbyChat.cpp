@@ -3,9 +3,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/reflect/Registry.h"
 #include "game/core/vg_GameData.h"
 #include "net/client/NetworkSession.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

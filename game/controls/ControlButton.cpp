@@ -1,7 +1,7 @@
 #include "game/controls/ControlButton.h"
 
-#include "game/core/Prefs.h"
 #include "engine/reflect/Registry.h"
+#include "game/core/Prefs.h"
 
 namespace orva::game {
 

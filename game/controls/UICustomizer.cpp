@@ -4,8 +4,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/Display.h"
-#include "game/core/Prefs.h"
 #include "engine/reflect/Registry.h"
+#include "game/core/Prefs.h"
 
 namespace orva::game {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "engine/input/Input.h"
+#include "engine/reflect/Registry.h"
 #include "engine/ui/EventSystem.h"
 #include "game/controls/vg_Joystick.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/controls/vg_TouchPad.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

@@ -1,7 +1,7 @@
 #include "game/controls/vg_HoldButton.h"
 
-#include "game/controls/vg_TouchHelper.h"
 #include "engine/reflect/Registry.h"
+#include "game/controls/vg_TouchHelper.h"
 
 namespace orva::game {
 

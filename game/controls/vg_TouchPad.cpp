@@ -1,8 +1,8 @@
 #include "game/controls/vg_TouchPad.h"
 
 #include "engine/input/Input.h"
-#include "game/controls/vg_TouchHelper.h"
 #include "engine/reflect/Registry.h"
+#include "game/controls/vg_TouchHelper.h"
 
 namespace orva::game {
 

@@ -4,10 +4,10 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/reflect/Registry.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
 #include "game/match/vg_GameManager.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

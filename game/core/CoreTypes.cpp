@@ -3,8 +3,8 @@
 
 #include "engine/reflect/Registry.h"
 #include "game/core/Enums.h"
-#include "game/core/vg_GameComponent.h"
 #include "game/core/vg_FrameRateCounter.h"
+#include "game/core/vg_GameComponent.h"
 #include "game/core/vg_GameData.h"
 #include "game/core/vg_NetworkCallbacks.h"
 #include "game/core/vg_NetworkGame.h"

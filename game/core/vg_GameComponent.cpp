@@ -1,8 +1,8 @@
 // vg_GameComponent.cpp -- registration with the dispatcher follows the component's enabled life.
 #include "game/core/vg_GameComponent.h"
 
-#include "game/core/vg_UpdateManager.h"
 #include "engine/reflect/Registry.h"
+#include "game/core/vg_UpdateManager.h"
 
 namespace orva::game {
 

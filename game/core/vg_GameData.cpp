@@ -6,11 +6,11 @@
 #include "engine/assets/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

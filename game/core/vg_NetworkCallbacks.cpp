@@ -1,8 +1,8 @@
 #include "game/core/vg_NetworkCallbacks.h"
 
 #include "engine/core/World.h"
-#include "net/client/NetworkSession.h"
 #include "engine/reflect/Registry.h"
+#include "net/client/NetworkSession.h"
 
 namespace orva::game {
 

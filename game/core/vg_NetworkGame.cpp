@@ -2,10 +2,10 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "net/client/NetworkSession.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

@@ -3,8 +3,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
-#include "game/core/PropertiesKeys.h"
 #include "engine/reflect/Registry.h"
+#include "game/core/PropertiesKeys.h"
 
 namespace orva::game {
 

@@ -3,9 +3,9 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/reflect/Registry.h"
 #include "engine/ui/Selectable.h"
 #include "game/core/PropertiesKeys.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "engine/core/World.h"
-#include "net/client/NetworkSession.h"
 #include "engine/reflect/Registry.h"
+#include "net/client/NetworkSession.h"
 
 namespace orva::game {
 

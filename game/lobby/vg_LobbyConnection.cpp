@@ -1,6 +1,4 @@
 // vg_LobbyConnection.cpp -- vg_Lobby's connection to the relay, region choice and the room list.
-#include "game/lobby/vg_Lobby.h"
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -25,9 +23,10 @@
 #include "game/core/vg_GameTexts.h"
 #include "game/core/vg_NetworkGame.h"
 #include "game/lobby/PlayerProperties.h"
-#include "game/lobby/vg_RoomInfo.h"
 #include "game/lobby/RegionConfig.h"
+#include "game/lobby/vg_Lobby.h"
 #include "game/lobby/vg_LobbyShared.h"
+#include "game/lobby/vg_RoomInfo.h"
 #include "net/client/NetworkSession.h"
 #include "net/client/RegionPinger.h"
 
@@ -77,10 +76,13 @@ engine::Task vg_Lobby::ConnectToBestRegion() {
         measuringRegions_ = true;
         net::RegionPinger::Options options;
         if (vg_GameData* d = vg_GameData::Instance()) options.appVersion = d->GameVersion;
-        net::RegionPinger pinger(regions, session.connector(), [this] {
-            net::RoomClient* c = Client();
-            return c ? c->clockMs() : 0.0;
-        }, options);
+        net::RegionPinger pinger(
+            regions, session.connector(),
+            [this] {
+                net::RoomClient* c = Client();
+                return c ? c->clockMs() : 0.0;
+            },
+            options);
         while (!pinger.done()) {
             co_await engine::NextFrame();
             pinger.update();

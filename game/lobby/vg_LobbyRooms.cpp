@@ -1,6 +1,5 @@
-// vg_LobbyRooms.cpp -- vg_Lobby creating, finding and joining rooms, entering the game, quitting and the lobby chat.
-#include "game/lobby/vg_Lobby.h"
-
+// vg_LobbyRooms.cpp -- vg_Lobby creating, finding and joining rooms, entering the game, quitting and the
+// lobby chat.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -26,12 +25,13 @@
 #include "game/core/vg_GameTexts.h"
 #include "game/core/vg_NetworkGame.h"
 #include "game/lobby/PlayerProperties.h"
-#include "game/lobby/vg_RoomInfo.h"
 #include "game/lobby/RegionConfig.h"
+#include "game/lobby/vg_Lobby.h"
 #include "game/lobby/vg_LobbyShared.h"
+#include "game/lobby/vg_RoomInfo.h"
+#include "net/RoomSecret.h"
 #include "net/client/NetworkSession.h"
 #include "net/client/RegionPinger.h"
-#include "net/RoomSecret.h"
 
 namespace orva::game {
 

@@ -1,6 +1,4 @@
 // vg_LobbySettings.cpp -- vg_Lobby's windows, the room form and the lobby settings.
-#include "game/lobby/vg_Lobby.h"
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -19,19 +17,20 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "game/account/vg_DataBase.h"
-#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
+#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/vg_GameTexts.h"
 #include "game/core/vg_NetworkGame.h"
 #include "game/lobby/PlayerProperties.h"
-#include "game/lobby/vg_RoomInfo.h"
 #include "game/lobby/RegionConfig.h"
+#include "game/lobby/vg_Lobby.h"
 #include "game/lobby/vg_LobbyShared.h"
+#include "game/lobby/vg_RoomInfo.h"
+#include "net/AsciiCase.h"
 #include "net/client/NetworkSession.h"
 #include "net/client/RegionPinger.h"
-#include "net/AsciiCase.h"
 
 namespace orva::game {
 
@@ -164,8 +163,10 @@ void vg_Lobby::SetUpUI() {
         for (const EnumEntry& e : EnumEntries<SeverRegionCode>())
             if (e.name == name) stored = static_cast<SeverRegionCode>(e.value);
         // With no fixed region the drop-down shows the measured one once it is chosen.
-        if (stored != SeverRegionCode::none) ServersDropdown->setValue(IndexOfRegion(stored));
-        else if (net::RoomClient* c = Client(); c && !c->region().empty()) ShowRegion(c->region());
+        if (stored != SeverRegionCode::none)
+            ServersDropdown->setValue(IndexOfRegion(stored));
+        else if (net::RoomClient* c = Client(); c && !c->region().empty())
+            ShowRegion(c->region());
     }
 }
 

@@ -1,12 +1,12 @@
 #include "game/lobby/vg_NetworkStatistics.h"
 
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Text.h"
 #include "game/core/TextFormat.h"
 #include "game/core/vg_GameTexts.h"
 #include "net/client/NetworkSession.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

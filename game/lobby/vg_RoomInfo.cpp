@@ -1,10 +1,10 @@
 #include "game/lobby/vg_RoomInfo.h"
 
+#include "engine/reflect/Registry.h"
 #include "engine/ui/Text.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/lobby/vg_Lobby.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

@@ -1,5 +1,4 @@
 // MatchTypes.cpp -- game/match's list of reflected components.
-#include "game/match/vg_SettingsPanel.h"
 #include "game/match/MatchTypes.h"
 
 #include "game/match/SceneCamera.h"
@@ -8,6 +7,7 @@
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoomSettings.h"
 #include "game/match/vg_RoundTime.h"
+#include "game/match/vg_SettingsPanel.h"
 #include "game/match/vg_UIReferences.h"
 
 namespace orva::game {

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "game/core/LostConnection.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
@@ -15,7 +16,6 @@
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

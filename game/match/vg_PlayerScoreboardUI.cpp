@@ -2,12 +2,12 @@
 #include "game/match/vg_PlayerScoreboardUI.h"
 
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/vg_UIReferences.h"
 #include "net/client/NetworkSession.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

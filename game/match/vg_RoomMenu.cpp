@@ -6,6 +6,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
+#include "engine/reflect/Registry.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
@@ -18,7 +19,6 @@
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

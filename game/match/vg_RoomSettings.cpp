@@ -2,6 +2,7 @@
 #include "game/match/vg_RoomSettings.h"
 
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
@@ -12,7 +13,6 @@
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

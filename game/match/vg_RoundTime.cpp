@@ -6,17 +6,17 @@
 
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
+#include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
 #include "game/core/vg_GameTexts.h"
 #include "game/core/vg_UtilityHelper.h"
-#include "game/core/PropertiesKeys.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoomSettings.h"
 #include "game/match/vg_UIReferences.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 
@@ -134,7 +134,8 @@ void vg_RoundTime::OnFixedUpdate() {
     net::RoomClient* c = network();
     if (!c || !c->room()) return;
     // The relay's round clock wraps; the elapsed time across a wrap is still right.
-    float remaining = static_cast<float>(RoundDuration - net::RoomClient::ServerClockElapsed(c->serverTime(), m_Reference));
+    float remaining =
+        static_cast<float>(RoundDuration - net::RoomClient::ServerClockElapsed(c->serverTime(), m_Reference));
     if (remaining > 0.0001f) {
         CurrentTime = remaining;
         if (remaining <= kCloseBeforeEndSeconds && !roomClose && c->isMasterClient()) {

@@ -8,6 +8,7 @@
 #include "engine/assets/Assets.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "engine/ui/Graphic.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/Prefs.h"
@@ -21,7 +22,6 @@
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
 #include "net/AsciiCase.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

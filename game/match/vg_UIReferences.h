@@ -94,7 +94,8 @@ class vg_UIReferences : public vg_NetworkHelper,
     // ---- kill feed (defined with the kill feed, game/match_features) ----
     // A new line on top of the feed.
     void SetKillFeed(const KillFeed& feed);
-    // The notice for one local kill; returns the Individual display's widget (none for Multiple or without one).
+    // The notice for one local kill; returns the Individual display's widget (none for Multiple or without
+    // one).
     vg_LocalKillUI* SetLocalKillFeed(const LocalKillInfo& info, LocalKillDisplay display);
 
     // ---- settings panel: each change applies at once and is stored under its preference key ----

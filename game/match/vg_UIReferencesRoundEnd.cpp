@@ -1,7 +1,4 @@
 // vg_UIReferencesRoundEnd.cpp -- vg_UIReferences at the end of a round, its notices, and the settings panel.
-#include "game/match/vg_UIReferences.h"
-
-
 #include <algorithm>
 #include <cctype>
 
@@ -10,17 +7,18 @@
 #include "engine/core/World.h"
 #include "engine/ui/Graphic.h"
 #include "game/account/vg_DataBase.h"
-#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/core/vg_EventHandler.h"
+#include "game/core/vg_FrameRateCounter.h"
 #include "game/core/vg_GameData.h"
 #include "game/core/vg_GameTexts.h"
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
+#include "game/match/vg_UIReferences.h"
 #include "net/AsciiCase.h"
 
 namespace orva::game {

@@ -1,7 +1,4 @@
 // vg_UIReferencesScoreboard.cpp -- vg_UIReferences filling the scoreboard, and its room callbacks.
-#include "game/match/vg_UIReferences.h"
-
-
 #include <algorithm>
 #include <cctype>
 
@@ -20,6 +17,7 @@
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
+#include "game/match/vg_UIReferences.h"
 
 namespace orva::game {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "engine/core/Mathf.h"
+#include "engine/reflect/Registry.h"
 #include "game/controls/vg_TouchPad.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

@@ -7,10 +7,10 @@
 #include "engine/input/Input.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/reflect/Registry.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/player/vg_BodyPart.h"
 #include "game/player/vg_FirstPersonController.h"
-#include "engine/reflect/Registry.h"
 #include "game/player/vg_PlayerDamageManager.h"
 #include "net/client/NetworkSession.h"
 

@@ -7,11 +7,11 @@
 #include "engine/core/Mathf.h"
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/reflect/Registry.h"
 #include "game/controls/vg_Joystick.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::game {
 

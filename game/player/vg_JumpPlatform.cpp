@@ -2,8 +2,8 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
-#include "game/player/vg_FirstPersonController.h"
 #include "engine/reflect/Registry.h"
+#include "game/player/vg_FirstPersonController.h"
 
 namespace orva::game {
 

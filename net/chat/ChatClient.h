@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "net/ChatProtocol.h"
 #include "net/Value.h"
 #include "net/chat/ChatDefaults.h"
-#include "net/ChatProtocol.h"
 
 namespace orva::net::chat {
 

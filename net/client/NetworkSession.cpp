@@ -38,13 +38,14 @@ void NetworkSession::WarnRefused(const RpcInfo& call, reflect::RpcAuthority decl
     std::string reason = declared == reflect::RpcAuthority::None
                              ? "not a remote call"
                              : std::string("needs ") + reflect::RpcAuthorityName(declared);
-    std::string more = entry.suppressed > 0 ? " (" + std::to_string(entry.suppressed) + " more held back)" : "";
+    std::string more =
+        entry.suppressed > 0 ? " (" + std::to_string(entry.suppressed) + " more held back)" : "";
     std::string method = call.method.substr(0, 64);
     for (char& c : method)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     log(engine::LogLevel::Warning, "Refused remote call " + method + " on view " +
-                                       std::to_string(call.viewId) + " from actor " + std::to_string(call.sender) +
-                                       ": " + reason + more);
+                                       std::to_string(call.viewId) + " from actor " +
+                                       std::to_string(call.sender) + ": " + reason + more);
     entry = RefusalLog{now, 0};
 }
 

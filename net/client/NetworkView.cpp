@@ -2,9 +2,9 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
 #include "engine/reflect/TypeInfo.h"
 #include "net/client/NetworkSession.h"
-#include "engine/reflect/Registry.h"
 
 namespace orva::net {
 
@@ -76,11 +76,16 @@ bool SenderMay(reflect::RpcAuthority authority, int32_t sender, int32_t owner, i
     // A room object is controlled by the master, so the master is its owner.
     int32_t controller = owner > 0 ? owner : master;
     switch (authority) {
-        case RpcAuthority::None: return false;
-        case RpcAuthority::Owner: return sender == controller;
-        case RpcAuthority::Master: return sender == master;
-        case RpcAuthority::OwnerOrMaster: return sender == controller || sender == master;
-        case RpcAuthority::Anyone: return true;
+        case RpcAuthority::None:
+            return false;
+        case RpcAuthority::Owner:
+            return sender == controller;
+        case RpcAuthority::Master:
+            return sender == master;
+        case RpcAuthority::OwnerOrMaster:
+            return sender == controller || sender == master;
+        case RpcAuthority::Anyone:
+            return true;
     }
     return false;
 }

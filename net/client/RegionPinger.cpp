@@ -89,7 +89,8 @@ void RegionPinger::step(Probe& p, double now) {
             Message m;
             if (!DecodeMessage(s.data, s.size, m, nullptr, options_.limits) || m.op != Op::Pong) continue;
             const Value* echoed = m.find(Key::ClientTime);
-            if (!echoed || !echoed->is<int32_t>() || p.outstanding < 0 || echoed->get<int32_t>() != p.outstanding)
+            if (!echoed || !echoed->is<int32_t>() || p.outstanding < 0 ||
+                echoed->get<int32_t>() != p.outstanding)
                 continue;
             int rtt = static_cast<int>(std::lround(now - p.sentAtMs));
             p.bestMs = p.bestMs < 0 ? rtt : std::min(p.bestMs, rtt);

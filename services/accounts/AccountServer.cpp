@@ -119,8 +119,9 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
                                             static_cast<size_t>(limits.maxConnections));
     // Password hashes run on their own lower-priority threads with a bounded queue: a flood of
     // sign-ins is answered "busy" while every other request keeps its share of the core.
-    hashWorkers_ = std::make_unique<WorkerPool>(HashThreads(service_->hasher().maxConcurrent()),
-                                                static_cast<size_t>(std::max(0, config_.maxWaitingHashes)), 5);
+    hashWorkers_ =
+        std::make_unique<WorkerPool>(HashThreads(service_->hasher().maxConcurrent()),
+                                     static_cast<size_t>(std::max(0, config_.maxWaitingHashes)), 5);
     http_->start();
     log_("accounts: listening on http://" + host + ":" + std::to_string(port_) + config_.basePath + " (" +
          (db_->dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql") +
@@ -144,7 +145,9 @@ int AccountServer::connections() const {
 
 std::string AccountServer::clientAddress(const HttpRequest& req) const {
     const auto& trusted = config_.trustedProxies;
-    auto isTrusted = [&](const std::string& a) { return std::find(trusted.begin(), trusted.end(), a) != trusted.end(); };
+    auto isTrusted = [&](const std::string& a) {
+        return std::find(trusted.begin(), trusted.end(), a) != trusted.end();
+    };
     if (!isTrusted(req.remoteAddress)) return req.remoteAddress;
     // The right-most address not added by one of our own proxies is the client; what lies left of
     // it was written by the client and proves nothing.
@@ -191,7 +194,8 @@ void AccountServer::route(HttpRequest&& req, std::function<void(HttpResponse)> r
         if (req.method == "POST") {
             const std::string& type = req.header("content-type");
             if (!type.empty() && type.rfind("application/x-www-form-urlencoded", 0) != 0) {
-                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " bad-content-type from " + address);
+                log_(std::string("accounts: ") + ScriptLabel(sr.script) + " bad-content-type from " +
+                     address);
                 return reply(Text(400, "expected a url-encoded form"));
             }
             FormLimits limits;
@@ -226,8 +230,9 @@ void AccountServer::serve(ServiceRequest sr, const std::function<void(HttpRespon
     }
     HttpResponse res = Text(r.status, std::move(r.body));
     if (!r.newSessionToken.empty())
-        res.headers.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + r.newSessionToken + "; Path=" +
-                                                   config_.basePath + "; HttpOnly; SameSite=Strict");
+        res.headers.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + r.newSessionToken +
+                                                   "; Path=" + config_.basePath +
+                                                   "; HttpOnly; SameSite=Strict");
     log_(std::string("accounts: ") + ScriptLabel(sr.script) + " " + r.outcome + " from " + sr.remoteAddress);
     if (!r.audit.empty()) log_("accounts: audit " + r.audit + " from " + sr.remoteAddress);
     reply(std::move(res));

@@ -94,7 +94,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-
 bool PlausibleEmail(const std::string& e) {
     if (e.size() < 3 || e.size() > 254) return false;
     size_t at = e.find('@');
@@ -133,7 +132,8 @@ AccountService::AccountService(Database& db, AccountsConfig config)
       signInByAddress_(config_.limits.signInPerAddressPerMinute, 60, config_.limits.maxKeys),
       failuresByAddress_(config_.limits.failuresPerAddressPer15Minutes, 15 * 60, config_.limits.maxKeys),
       failuresByAccount_(config_.limits.failuresPerAccountPer15Minutes, 15 * 60, config_.limits.maxKeys),
-      failuresByAccountAddress_(config_.limits.failuresPerAccountPer15Minutes, 15 * 60, config_.limits.maxKeys),
+      failuresByAccountAddress_(config_.limits.failuresPerAccountPer15Minutes, 15 * 60,
+                                config_.limits.maxKeys),
       registerByAddress_(config_.limits.registrationsPerAddressPerHour, 3600, config_.limits.maxKeys),
       resetByAddress_(config_.limits.resetsPerAddressPerHour, 3600, config_.limits.maxKeys),
       resetByAccount_(config_.limits.resetsPerAccountPerHour, 3600, config_.limits.maxKeys) {
@@ -275,8 +275,10 @@ std::string AccountService::newSession(Transaction& tx, int64_t accountId) {
 }
 
 std::optional<ServiceReply> AccountService::checkPassword(const std::optional<Account>& a,
-                                                          const std::string& name, const std::string& password,
-                                                          const std::string& address, const char* wrongAnswer) {
+                                                          const std::string& name,
+                                                          const std::string& password,
+                                                          const std::string& address,
+                                                          const char* wrongAnswer) {
     if (!signInByAddress_.take(address) || failuresByAddress_.blocked(address)) return TooMany();
     const std::string pair = name + '\n' + address;
     if (failuresByAccountAddress_.blocked(pair)) return TooMany();
@@ -315,9 +317,10 @@ std::optional<ServiceReply> AccountService::lookupGate(const std::string& addres
 }
 
 bool AccountService::nickTaken(Transaction& tx, const std::string& nick, int64_t ownId) {
-    return !tx.query("SELECT 1 FROM accounts WHERE id <> ? AND (LOWER(nick) = LOWER(?) OR "
-                     "(status IN (?, ?) AND LOWER(login_name) = LOWER(?)))",
-                    {ownId, nick, int64_t(Admin), int64_t(Moderator), nick})
+    return !tx.query(
+                  "SELECT 1 FROM accounts WHERE id <> ? AND (LOWER(nick) = LOWER(?) OR "
+                  "(status IN (?, ?) AND LOWER(login_name) = LOWER(?)))",
+                  {ownId, nick, int64_t(Admin), int64_t(Moderator), nick})
                 .empty();
 }
 
@@ -373,7 +376,8 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     bool sharedEmailAllowed = f.get("multiemail") == "1";
 
     auto duplicate = [&](Transaction& tx) -> std::optional<ServiceReply> {
-        if (!tx.query("SELECT 1 FROM accounts WHERE login_name = ?", {name}).empty() || nickTaken(tx, nick, 0))
+        if (!tx.query("SELECT 1 FROM accounts WHERE login_name = ?", {name}).empty() ||
+            nickTaken(tx, nick, 0))
             return Answer("3", "name-taken");
         if (!noEmail && !sharedEmailAllowed &&
             !tx.query("SELECT 1 FROM accounts WHERE LOWER(email) = LOWER(?)", {email}).empty())
@@ -503,7 +507,8 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
         if (!CleanText(nick, kMaxNameBytes, false)) return BadField("nick");
         tx->commit();
         tx.reset();
-        if (auto refused = checkPassword(a, a->loginName, f.get("password"), r.remoteAddress, "wrong password"))
+        if (auto refused =
+                checkPassword(a, a->loginName, f.get("password"), r.remoteAddress, "wrong password"))
             return *refused;
         tx = db_.begin();
         if (nickTaken(*tx, nick, a->id)) return Answer("this nick name is taken", "nick-taken");
@@ -547,7 +552,8 @@ ServiceReply AccountService::ranking(const ServiceRequest& r) {
         tx->commit();
         rankingRecords_.clear();
         for (const auto& w : list)
-            rankingRecords_.push_back(Record({w.text(0), w.text(1), w.text(2), w.text(3), w.text(4), w.text(5)}) + "\n");
+            rankingRecords_.push_back(
+                Record({w.text(0), w.text(1), w.text(2), w.text(3), w.text(4), w.text(5)}) + "\n");
         rankingCachedVersion_ = version;
         rankingCachedAt_ = now;
     }
@@ -603,7 +609,8 @@ ServiceReply AccountService::requestUser(const ServiceRequest& r) {
                                N(a->status), N(a->playTime), a->nick}),
                        "success");
     }
-    reply.audit = staff.loginName + " (id " + N(staff.id) + "): search of " + (a ? a->loginName : "a missing name");
+    reply.audit =
+        staff.loginName + " (id " + N(staff.id) + "): search of " + (a ? a->loginName : "a missing name");
     return reply;
 }
 
@@ -638,7 +645,8 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
     bool selfBan = type == "1" && !name.empty() && f.get(kActingNameField) == name;
     if (selfBan) {
         auto self = findByName(name);
-        if (auto refused = checkPassword(self, name, f.get(kActingPasswordField), r.remoteAddress, "sign-in refused")) {
+        if (auto refused =
+                checkPassword(self, name, f.get(kActingPasswordField), r.remoteAddress, "sign-in refused")) {
             if (refused->status == 200) refused->status = 403;
             refused->outcome = "staff-refused";
             return *refused;
@@ -775,7 +783,8 @@ ServiceReply AccountService::changePassword(const ServiceRequest& r) {
     if (!a) return Answer("8", "no-user");
     if (sessionAccount(r.sessionToken) != a->id) return NoSession();
     if (a->status == Banned) return Refuse(403, "this account is banned", "banned");
-    if (auto refused = checkPassword(a, a->loginName, r.form.get("password"), r.remoteAddress, "2")) return *refused;
+    if (auto refused = checkPassword(a, a->loginName, r.form.get("password"), r.remoteAddress, "2"))
+        return *refused;
     const std::string& next = r.form.get("newpassword");
     if (next.size() < static_cast<size_t>(config_.minPasswordLength) ||
         next.size() > static_cast<size_t>(config_.maxPasswordLength))
@@ -835,8 +844,10 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
         const std::string &title = f.get("title"), &content = f.get("content");
         if (!CleanText(title, kMaxShortTextBytes, false)) return BadField("title");
         if (!CleanText(content, kMaxLongTextBytes, false)) return BadField("content");
-        tx->query("INSERT INTO tickets (account_id, author_nick, title, content, created_at) VALUES (?, ?, ?, ?, ?)",
-                  {a->id, name, title, content, Now()});
+        tx->query(
+            "INSERT INTO tickets (account_id, author_nick, title, content, created_at) VALUES (?, ?, ?, ?, "
+            "?)",
+            {a->id, name, title, content, Now()});
         tx->commit();
         return Answer("success", "success");
     }

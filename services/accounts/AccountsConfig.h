@@ -53,10 +53,10 @@ struct SmtpSettings {
 };
 
 struct AccountsConfig {
-    std::string basePath = "/orva/";        // path part of the client's PhpHostPath
-    std::map<Script, std::string> scripts;  // filled with the catalogue defaults
-    std::string secret;                     // request-hash secret shared with the client; required
-    std::string publicUrl;                  // base of links in mails; empty: http://<bind>:<port><basePath>
+    std::string basePath = "/orva/";          // path part of the client's PhpHostPath
+    std::map<Script, std::string> scripts;    // filled with the catalogue defaults
+    std::string secret;                       // request-hash secret shared with the client; required
+    std::string publicUrl;                    // base of links in mails; empty: http://<bind>:<port><basePath>
     std::string emailVerification = "never";  // "always": new accounts wait for the mailed link; "never"
     int initialCoins = 1000;                  // coins of a new account (the game's InitialCoins)
     int minPasswordLength = 5;

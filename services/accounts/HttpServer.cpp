@@ -36,18 +36,30 @@ int64_t NowMs() {
 
 const char* Reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -108,10 +120,12 @@ HttpParse ParseHttpRequest(const std::string& buf, const HttpServerLimits& limit
     if (s1 == std::string_view::npos || s2 == s1) return fail("bad request line");
     std::string method(line.substr(0, s1)), target(line.substr(s1 + 1, s2 - s1 - 1)),
         version(line.substr(s2 + 1));
-    if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); }))
+    if (method.empty() || !std::all_of(method.begin(), method.end(),
+                                       [](char c) { return std::isupper(static_cast<unsigned char>(c)); }))
         return fail("bad method");
     if (version != "HTTP/1.1" && version != "HTTP/1.0") return fail("bad HTTP version");
-    if (target.empty() || target[0] != '/' || target.find(' ') != std::string::npos) return fail("bad target");
+    if (target.empty() || target[0] != '/' || target.find(' ') != std::string::npos)
+        return fail("bad target");
     for (unsigned char c : target)
         if (c <= 0x20 || c >= 0x7f) return fail("bad target");
     p.keepAlive = version == "HTTP/1.1";
@@ -131,15 +145,17 @@ HttpParse ParseHttpRequest(const std::string& buf, const HttpServerLimits& limit
         size_t colon = h.find(':');
         if (colon == 0 || colon == std::string_view::npos) return fail("bad header");
         std::string name(h.substr(0, colon));
-        if (!std::all_of(name.begin(), name.end(), [](char c) { return TokenChar(static_cast<unsigned char>(c)); }))
+        if (!std::all_of(name.begin(), name.end(),
+                         [](char c) { return TokenChar(static_cast<unsigned char>(c)); }))
             return fail("bad header");  // also refuses folded lines, which start with a space
         name = Lower(name);
         std::string value = Trim(h.substr(colon + 1));
         for (unsigned char c : value)
             if ((c < 0x20 && c != '\t') || c == 0x7f) return fail("bad header");
         if (name == "content-length") {
-            if (value.empty() || value.size() > 12 ||
-                !std::all_of(value.begin(), value.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            if (value.empty() || value.size() > 12 || !std::all_of(value.begin(), value.end(), [](char c) {
+                    return std::isdigit(static_cast<unsigned char>(c));
+                }))
                 return fail("bad content length");
             size_t n = std::stoull(value);
             if (contentLength && *contentLength != n) return fail("bad content length");
@@ -173,7 +189,6 @@ HttpParse ParseHttpRequest(const std::string& buf, const HttpServerLimits& limit
     p.kind = Parsed::Request;
     return p;
 }
-
 
 struct HttpServer::Mailbox {
     std::mutex mutex;
@@ -364,7 +379,8 @@ void HttpServer::acceptAll(int64_t nowMs) {
 bool HttpServer::evictOldestIdle() {
     Connection* oldest = nullptr;
     for (auto& [id, c] : conns_)
-        if (c->state == Connection::Reading && c->in.empty() && (!oldest || c->lastActivityMs < oldest->lastActivityMs))
+        if (c->state == Connection::Reading && c->in.empty() &&
+            (!oldest || c->lastActivityMs < oldest->lastActivityMs))
             oldest = c.get();
     if (!oldest) return false;
     close(oldest->id);
@@ -494,7 +510,8 @@ void HttpServer::drain(Connection& c) {
     char buf[16384];
     for (int reads = 0; reads < 4; ++reads) {
         ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return close(c.id);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return close(c.id);
         if (got < 0) return;
     }
 }

@@ -30,7 +30,7 @@ class PasswordHasher {
 
     const PasswordCost& cost() const { return cost_; }
     int maxConcurrent() const { return maxConcurrent_; }
-    int running();  // hashes being computed now
+    int running();                                                    // hashes being computed now
     uint64_t verifications() const { return verifications_.load(); }  // password checks made so far
 
   private:

@@ -61,8 +61,8 @@ class PostgresTransaction : public Transaction {
                 throw DatabaseError(std::string("postgres prepare: ") + PQresultErrorMessage(made));
             found = pc_->prepared.emplace(sql, name).first;
         }
-        PGresult* res = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()), values.data(),
-                                       nullptr, nullptr, 0);
+        PGresult* res = PQexecPrepared(conn_, found->second.c_str(), static_cast<int>(params.size()),
+                                       values.data(), nullptr, nullptr, 0);
         std::unique_ptr<PGresult, void (*)(PGresult*)> guard(res, PQclear);
         auto status = PQresultStatus(res);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)

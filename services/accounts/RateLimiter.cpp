@@ -15,7 +15,9 @@ int64_t NowMs() {
 }  // namespace
 
 RateLimiter::RateLimiter(int limit, int windowSeconds, size_t maxKeys)
-    : limit_(limit), windowMs_(std::max<int64_t>(1, windowSeconds) * 1000), maxKeys_(std::max<size_t>(2, maxKeys)) {}
+    : limit_(limit),
+      windowMs_(std::max<int64_t>(1, windowSeconds) * 1000),
+      maxKeys_(std::max<size_t>(2, maxKeys)) {}
 
 double RateLimiter::estimate(Counter& c, int64_t nowMs) {
     int64_t w = nowMs / windowMs_;

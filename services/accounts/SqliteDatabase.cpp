@@ -55,7 +55,8 @@ class SqliteDatabase : public Database {
             ::fchmod(fd, 0600);
             ::close(fd);
         }
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -95,8 +96,8 @@ class SqliteDatabase : public Database {
     // Statements are prepared once per connection and kept.
     SqlRows query(const std::string& sql, const std::vector<SqlValue>& params, int64_t* changes) {
         sqlite3_stmt*& st = statements_[sql];
-        if (!st && sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                                      nullptr) != SQLITE_OK) {
+        if (!st && sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
             statements_.erase(sql);
             throw DatabaseError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
         }
@@ -140,15 +141,15 @@ class SqliteDatabase : public Database {
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 
-    std::mutex turn_;               // held by the transaction using the connection
-    std::atomic<int> waiting_{0};   // transactions waiting for their turn
+    std::mutex turn_;              // held by the transaction using the connection
+    std::atomic<int> waiting_{0};  // transactions waiting for their turn
     // Under turn_ or groupMutex_ as marked:
-    bool open_ = false;             // turn_: a store transaction is open
-    int members_ = 0;               // turn_: transactions in the open group
+    bool open_ = false;  // turn_: a store transaction is open
+    int members_ = 0;    // turn_: transactions in the open group
     std::mutex groupMutex_;
     std::condition_variable committed_;
-    uint64_t group_ = 0;            // groupMutex_: number of the open (or last) group
-    uint64_t done_ = 0;             // groupMutex_: groups finished
+    uint64_t group_ = 0;                                // groupMutex_: number of the open (or last) group
+    uint64_t done_ = 0;                                 // groupMutex_: groups finished
     std::unordered_map<uint64_t, std::string> failed_;  // groupMutex_: groups whose commit failed
 
     friend class SqliteTransaction;
@@ -157,7 +158,8 @@ class SqliteDatabase : public Database {
 class SqliteTransaction : public Transaction {
   public:
     // The savepoint "tx" is already open.
-    SqliteTransaction(SqliteDatabase& db, std::unique_lock<std::mutex> turn) : db_(db), turn_(std::move(turn)) {}
+    SqliteTransaction(SqliteDatabase& db, std::unique_lock<std::mutex> turn)
+        : db_(db), turn_(std::move(turn)) {}
     ~SqliteTransaction() override {
         if (!turn_.owns_lock()) return;
         try {

@@ -56,7 +56,8 @@ TEST(ValueCodec, RejectsMalformedInput) {
         // Only the shortest encoding of a number is accepted, so one value has one encoding.
         {"padded varint", {uint8_t(ValueType::Long), 0x82, 0x00}},
         {"padded zero", {uint8_t(ValueType::Int), 0x80, 0x80, 0x00}},
-        {"bits above 63", {uint8_t(ValueType::Long), 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x03}},
+        {"bits above 63",
+         {uint8_t(ValueType::Long), 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x03}},
         {"duplicate table key", {uint8_t(ValueType::Table), 2, 1, 'k', B, 1, 1, 'k', B, 0}},
     };
     for (auto& c : cases) {

@@ -38,9 +38,8 @@ engine::World& NetCluster::AddWorld(bool connect) {
     cc.userId = cc.nickName;
     cc.clockMs = [this] { return network_.nowMs(); };
     net::NetworkSession::Of(w).Attach(w, std::make_unique<net::RoomClient>(cc));
-    net::NetworkSession::Of(w).setConnector([this](const std::string&) {
-        return network_.connect("relay", options_.link, options_.link);
-    });
+    net::NetworkSession::Of(w).setConnector(
+        [this](const std::string&) { return network_.connect("relay", options_.link, options_.link); });
     if (factory_) net::NetworkSession::Of(w).setTemplateFactory(factory_);
     if (connect) {
         session(index).ConnectUsingSettings();
@@ -71,7 +70,8 @@ bool NetCluster::StepUntil(const std::function<bool()>& done, float timeoutSecon
 }
 
 void NetCluster::Settle() {
-    bool slow = options_.link.latencyMs > 0 || options_.link.lossPercent > 0 || options_.link.reorderPercent > 0;
+    bool slow =
+        options_.link.latencyMs > 0 || options_.link.lossPercent > 0 || options_.link.reorderPercent > 0;
     Step(static_cast<int>((slow ? 4.0f : 0.3f) / options_.frameSeconds));
 }
 

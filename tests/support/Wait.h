@@ -23,7 +23,8 @@ bool WaitFor(Done&& done, Step&& step, std::chrono::milliseconds timeout = std::
 
 template <class Done>
 bool WaitFor(Done&& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    return WaitFor(done, [] {}, timeout);
+    return WaitFor(
+        done, [] {}, timeout);
 }
 
 }  // namespace orva::test

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Layer {
-    const char* folder;               // a source file's folder prefix (the longest match applies)
+    const char* folder;                // a source file's folder prefix (the longest match applies)
     std::vector<const char*> allowed;  // prefixes of what it may include
 };
 
@@ -44,7 +44,8 @@ bool Allowed(const std::string& source, const std::string& target) {
     if (!isOurs) return true;  // system and library headers
     const Layer* layer = nullptr;
     for (const Layer& l : Rules())
-        if (StartsWith(source, l.folder) && (!layer || std::string(l.folder).size() > std::string(layer->folder).size()))
+        if (StartsWith(source, l.folder) &&
+            (!layer || std::string(l.folder).size() > std::string(layer->folder).size()))
             layer = &l;
     if (!layer) return true;  // apps, tests and benchmarks may reach any layer
     for (std::string a : layer->allowed) {
@@ -86,7 +87,8 @@ std::vector<Edge> IncludesOfTree() {
 TEST(IncludeRule, TheTreeHasNoForbiddenEdge) {
     std::vector<Edge> edges = IncludesOfTree();
     ASSERT_GT(edges.size(), 500u);  // the tree was found
-    for (const Edge& e : edges) EXPECT_TRUE(Allowed(e.source, e.target)) << e.source << " includes " << e.target;
+    for (const Edge& e : edges)
+        EXPECT_TRUE(Allowed(e.source, e.target)) << e.source << " includes " << e.target;
 }
 
 // The check itself, on edges written on purpose: each wrong one must be caught.
@@ -120,7 +122,8 @@ TEST(IncludeRule, CatchesADeliberatelyWrongInclude) {
         {"apps/orva/main.cpp", "services/room/RoomServer.h", true},
         {"engine/core/World.cpp", "<vector>", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(Allowed(c.source, c.target), c.allowed) << c.source << " -> " << c.target;
+    for (const Case& c : cases)
+        EXPECT_EQ(Allowed(c.source, c.target), c.allowed) << c.source << " -> " << c.target;
 }
 
 }  // namespace

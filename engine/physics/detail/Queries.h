@@ -37,7 +37,8 @@ struct QueryFilter {
 };
 
 // Bullet reports some hit normals in the hit object's own space.
-inline btVector3 WorldNormal(const btCollisionObject* object, const btVector3& normal, bool normalInWorldSpace) {
+inline btVector3 WorldNormal(const btCollisionObject* object, const btVector3& normal,
+                             bool normalInWorldSpace) {
     return normalInWorldSpace ? normal : object->getWorldTransform().getBasis() * normal;
 }
 
@@ -45,9 +46,7 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
     QueryFilter filter;
     int childIndex = -1;
     ClosestRay(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(proxy);
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accept(proxy); }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
@@ -63,9 +62,7 @@ struct AllRays : btCollisionWorld::RayResultCallback {
     };
     QueryFilter filter;
     std::vector<Hit> hits;
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(proxy);
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accept(proxy); }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         btVector3 n = WorldNormal(r.m_collisionObject, r.m_hitNormalLocal, normalInWorldSpace);
         hits.push_back({r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1,
@@ -81,9 +78,7 @@ struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
     int childIndex = -1;
     ClosestSweep(const btVector3& from, const btVector3& to)
         : ClosestConvexResultCallback(from, to), direction((to - from).normalized()) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(proxy);
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accept(proxy); }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
         btVector3 n = WorldNormal(r.m_hitCollisionObject, r.m_hitNormalLocal, normalInWorldSpace);
         // Surfaces the shape leaves, and shapes it starts inside, do not stop it.
@@ -98,9 +93,7 @@ struct Overlaps : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self = nullptr;
     float maxDistance = 0;
     std::vector<std::pair<const btCollisionObject*, int>> found;
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(proxy);
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accept(proxy); }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {
         if (cp.getDistance() > maxDistance) return 0;
@@ -120,9 +113,7 @@ struct Penetrations : btCollisionWorld::ContactResultCallback {
     btVector3 push{0, 0, 0};
     float deepest = 0;  // how far the worst contact is short of clearance
     explicit Penetrations(float clear) : clearance(clear) { m_closestDistanceThreshold = clear; }
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.Accept(proxy);
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accept(proxy); }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
         float shortBy = clearance - cp.getDistance();

@@ -47,11 +47,11 @@ Shot RunPlay(const std::string& name, const std::string& args) {
     const std::filesystem::path dir = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front";
     const std::filesystem::path png = dir / (name + ".png"), log = dir / (name + ".log");
     std::filesystem::remove(png);
-    const std::string command = "cd '" + std::string(ORVA_SOURCE_DIR) +
-                                "' && XDG_DATA_HOME='" + (dir / "xdg").string() + "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
-                                std::string(ORVA_BINARY_DIR) +
-                                "/apps/orva/orva' play --width 640 --height 480 " + args + " --screenshot '" +
-                                png.string() + "' > '" + log.string() + "' 2>&1";
+    const std::string command =
+        "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + (dir / "xdg").string() +
+        "' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+        std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 " + args +
+        " --screenshot '" + png.string() + "' > '" + log.string() + "' 2>&1";
     Shot shot;
     const int status = std::system(command.c_str());
     if (status != 0 && !std::filesystem::exists(png)) {
@@ -216,10 +216,11 @@ class ScriptedWalk : public ::testing::Test {
                                                 "wait 10\n"
                                                 "screenshot " +
                                                 d + "menu.png\n";
-        const std::string command = "cd '" + std::string(ORVA_SOURCE_DIR) +
-                                    "' && LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
-                                    std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --script '" + d +
-                                    "walk.txt' > '" + d + "walk.log' 2>&1";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) +
+            "' && LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
+            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --script '" + d + "walk.txt' > '" + d +
+            "walk.log' 2>&1";
         status_ = std::system(command.c_str());
         if (status_ != 0 && !std::filesystem::exists(dir_ / "teams.png"))
             skip_ =

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/Log.h"
 #include "engine/assets/PreferenceStore.h"
+#include "engine/core/Log.h"
 
 // The log would print one line per rejected input, millions in a run: nothing is logged here.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

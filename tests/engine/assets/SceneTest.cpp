@@ -172,7 +172,7 @@ TEST_F(SceneTest, TemplatesInstantiateAsIndependentCopiesWithInnerReferencesRema
     EXPECT_EQ(spawnerCopy->Self, spawnerCopy->gameObject());
     EXPECT_EQ(spawnerCopy->Data, sceneSpawner->Data);
 
-        // A transform subtype keeps its type and fields through the scene file and through copies.
+    // A transform subtype keeps its type and fields through the scene file and through copies.
     auto* panel = dynamic_cast<PanelTransform*>(w.Find("Panel")->transform());
     ASSERT_NE(panel, nullptr);
     EXPECT_FLOAT_EQ(panel->Width, 120);

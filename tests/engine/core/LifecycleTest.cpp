@@ -253,7 +253,9 @@ struct SiblingReceiver : Probe {
 };
 ORVA_REGISTER {
     reflect::Register<SiblingKiller>("SiblingKiller").base<Component>().method("Hit", &SiblingKiller::Hit);
-    reflect::Register<SiblingReceiver>("SiblingReceiver").base<Component>().method("Hit", &SiblingReceiver::Hit);
+    reflect::Register<SiblingReceiver>("SiblingReceiver")
+        .base<Component>()
+        .method("Hit", &SiblingReceiver::Hit);
 }
 
 TEST(Destruction, DestroyingASiblingInsideACallbackSkipsNoComponent) {

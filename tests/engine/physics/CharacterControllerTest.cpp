@@ -241,9 +241,9 @@ TEST_F(CharacterControllerTest, StartingOnOrJustInsideTheFloorStandsOnIt) {
         bool simple;
     };
     const Case cases[] = {
-        {"box touching", 0, false, false},   {"box 1mm inside", -0.001f, false, false},
+        {"box touching", 0, false, false},       {"box 1mm inside", -0.001f, false, false},
         {"box 3mm above", 0.003f, false, false}, {"box touching simple", 0, false, true},
-        {"mesh touching", 0, true, false},   {"mesh 1mm inside", -0.001f, true, false},
+        {"mesh touching", 0, true, false},       {"mesh 1mm inside", -0.001f, true, false},
         {"mesh 3mm above", 0.003f, true, false}, {"mesh touching simple", 0, true, true},
     };
     float x = -15;

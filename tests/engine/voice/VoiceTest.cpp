@@ -24,7 +24,9 @@ struct Path {
     bool duplicate;
 };
 
-void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Path& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class VoicePath : public ::testing::TestWithParam<Path> {};
 
@@ -60,7 +62,8 @@ TEST_P(VoicePath, ToneArrivesAsTheSameTone) {
     }
     const JitterStats& s = buffer.stats();
     // The codec's first frames ramp up: judge the steady part.
-    std::vector<int16_t> steady(heard.begin() + std::min<size_t>(heard.size(), 10 * kFrameSamples), heard.end());
+    std::vector<int16_t> steady(heard.begin() + std::min<size_t>(heard.size(), 10 * kFrameSamples),
+                                heard.end());
     ASSERT_GT(steady.size(), size_t(60 * kFrameSamples)) << "frames heard: " << heard.size() / kFrameSamples;
     EXPECT_NEAR(EstimateFrequencyHz(steady), 440.0f, 15.0f);
     EXPECT_GT(ToneCorrelation(steady, 440.0f), 0.8f);
@@ -120,7 +123,7 @@ TEST(VoiceActivity, OpensOnSpeechAndHoldsThroughShortGaps) {
     struct Step {
         const std::vector<int16_t>* frame;
         bool open;
-    } steps[] = {{&quiet, false}, {&loud, true}, {&quiet, true}, {&quiet, true},
+    } steps[] = {{&quiet, false}, {&loud, true},   {&quiet, true}, {&quiet, true},
                  {&quiet, true},  {&quiet, false}, {&loud, true}};
     for (const Step& s : steps) EXPECT_EQ(gate.Update(*s.frame), s.open) << gate.lastLevelDbfs();
 }

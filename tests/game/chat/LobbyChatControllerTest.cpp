@@ -111,7 +111,8 @@ TEST_F(LobbyChatTest, SubscribeCommandJoinsEveryListedChannelAndSelectsTheFirst)
     a.chat->SendChatMessage("\\s a,b c");
     ASSERT_TRUE(PumpUntil([&] { return a.chat->selectedChannelName == "a"; }));
     for (auto* name : {"a", "b", "c"})
-        ASSERT_TRUE(PumpUntil([&] { return a.chat->chatClient()->TryGetPublicChannel(name) != nullptr; })) << name;
+        ASSERT_TRUE(PumpUntil([&] { return a.chat->chatClient()->TryGetPublicChannel(name) != nullptr; }))
+            << name;
     EXPECT_EQ(a.view.channel, "A");
     EXPECT_EQ(a.view.current, "");
 }

@@ -266,14 +266,14 @@ TEST_F(LobbyChatPanelTest, CommandsTypedIntoTheField) {
     ASSERT_TRUE(Until([&] { return a.channel->text() == "A" && a.current->text() == ""; }))
         << a.channel->text() << " / " << a.current->text();
     for (auto* name : {"b", "c"})
-        ASSERT_TRUE(Until([&] { return a.chat->chatClient()->TryGetPublicChannel(name) != nullptr; })) << name;
+        ASSERT_TRUE(Until([&] { return a.chat->chatClient()->TryGetPublicChannel(name) != nullptr; }))
+            << name;
 
     a.TypeAndEnter("\\help");
     EXPECT_TRUE(a.current->text().ends_with(vg_LobbyChat::HelpText));
     a.TypeAndEnter("test");
     ASSERT_TRUE(Until([&] { return a.log->Contains("Message with byte[].Length: 2048"); }));
-    ASSERT_TRUE(Until([&] { return a.current->text() == "alice: test\n"; }))
-        << a.current->text();
+    ASSERT_TRUE(Until([&] { return a.current->text() == "alice: test\n"; })) << a.current->text();
 
     a.TypeAndEnter("\\nope");
     EXPECT_TRUE(a.log->Contains("The command '\\nope' is invalid."));
@@ -324,7 +324,9 @@ TEST_F(LobbyChatPanelTest, ShippedPanelTemplateIsWiredByItsPersistentListeners) 
     EXPECT_EQ(chat->ChannelsToJoinOnConnect, std::vector<std::string>{"Lobby"});
 
     UiDriver driver(world);
-    auto until = [&](const std::function<bool()>& done) { return orva::test::WaitFor(done, [&] { driver.Frame(); }); };
+    auto until = [&](const std::function<bool()>& done) {
+        return orva::test::WaitFor(done, [&] { driver.Frame(); });
+    };
     chat->StartTask(game::vg_GameData::AsyncLoadData());
     ASSERT_TRUE(until([&] { return chat->subscribed; }));
     chat->Connect("1.0");

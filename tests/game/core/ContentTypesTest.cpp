@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the loaders log when a file names a type or field nobody registered.
-const char* const kUnknownTypeSigns[] = {"unknown component type", "component not created",
+const char* const kUnknownTypeSigns[] = {"unknown component type",   "component not created",
                                          "unknown or abstract type", "not registered",
-                                         "unknown transform type",  "unknown field"};
+                                         "unknown transform type",   "unknown field"};
 
 std::vector<std::string> NamesIn(const char* folder) {
     std::vector<std::string> names;
@@ -55,8 +55,10 @@ TEST(ShippedContent, EveryFileNamesOnlyRegisteredTypes) {
     };
     const Kind kinds[] = {
         {"scenes", [](engine::World& w, const std::string& n) { engine::SceneManager::LoadSceneNow(w, n); }},
-        {"templates", [](engine::World&, const std::string& n) { engine::Resources::Load<engine::GameObject>(n); }},
-        {"data", [](engine::World& w, const std::string& n) { engine::Assets::Of(w).LoadAssetAsDeclared(n); }},
+        {"templates",
+         [](engine::World&, const std::string& n) { engine::Resources::Load<engine::GameObject>(n); }},
+        {"data",
+         [](engine::World& w, const std::string& n) { engine::Assets::Of(w).LoadAssetAsDeclared(n); }},
     };
     size_t files = 0;
     for (const Kind& k : kinds) {

@@ -184,7 +184,8 @@ TEST_F(LobbyForm, ShowFrameRateShowsACounterOnEveryScreenUntilItIsSwitchedOff) {
     ASSERT_TRUE(c.Click(0, "SettingsTab"));
     ASSERT_TRUE(c.Click(0, "FrameRateToggle"));
     ASSERT_TRUE(c.Click(0, "SaveSettingsButton"));
-    ASSERT_TRUE(c.StepUntil([&] { return c.TextOf(0, "FrameRateText") == "60 FPS"; })) << c.TextOf(0, "FrameRateText");
+    ASSERT_TRUE(c.StepUntil([&] { return c.TextOf(0, "FrameRateText") == "60 FPS"; }))
+        << c.TextOf(0, "FrameRateText");
     c.LoadLobby(0);  // the counter outlives the scene
     c.Step(40);
     EXPECT_TRUE(c.Visible(0, "FrameRateText"));

@@ -97,8 +97,8 @@ TEST_P(MapWalk, StandsOnEverySpawnPointWhenPlacedExactlyOnTheFloor) {
         engine::RaycastHit ground;
         ASSERT_TRUE(physics.Raycast(at + Vector3{0, 1.5f, 0}, Vector3::down(), &ground, 3));
         if (current) engine::DestroyImmediate(current->gameObject());
-        engine::GameObject* go = engine::Resources::Instantiate(
-            "Player1", ground.point + Vector3{0, 1, 0}, engine::Quaternion::Euler(0, 0, 0));
+        engine::GameObject* go = engine::Resources::Instantiate("Player1", ground.point + Vector3{0, 1, 0},
+                                                                engine::Quaternion::Euler(0, 0, 0));
         ASSERT_NE(go, nullptr);
         current = go->GetComponent<vg_FirstPersonController>();
         float lowest = FeetY(current);

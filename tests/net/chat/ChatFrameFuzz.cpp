@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "net/ByteStream.h"
-#include "net/ValueCodec.h"
 #include "net/ChatProtocol.h"
+#include "net/ValueCodec.h"
 #include "services/chat/ChatService.h"
 
 using namespace orva::net;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "net/ValueCodec.h"
 #include "net/ChatProtocol.h"
+#include "net/ValueCodec.h"
 
 using namespace orva::net;
 using namespace orva::net::chat;

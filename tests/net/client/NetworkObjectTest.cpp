@@ -47,7 +47,8 @@ class Mover : public engine::Component, public StreamObserver {
 };
 
 ORVA_REGISTER {
-    reflect::Register<Mover>("Mover").base<engine::Component>().rpc("Hit", &Mover::Hit, reflect::RpcAuthority::Anyone);
+    reflect::Register<Mover>("Mover").base<engine::Component>().rpc("Hit", &Mover::Hit,
+                                                                    reflect::RpcAuthority::Anyone);
 }
 
 struct Link {

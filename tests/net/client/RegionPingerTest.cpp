@@ -105,7 +105,8 @@ TEST(RegionPinger, TiesKeepTheGivenOrderAndNothingReachableGivesNoBest) {
         auto p = net.pinger({"eu", "us"}, o);
         ASSERT_TRUE(net.run(*p));
         EXPECT_EQ(p->best(), "");
-        auto none = std::make_unique<RegionPinger>(std::vector<std::string>{"eu"}, nullptr, [] { return 0.0; });
+        auto none =
+            std::make_unique<RegionPinger>(std::vector<std::string>{"eu"}, nullptr, [] { return 0.0; });
         EXPECT_TRUE(none->done());
         EXPECT_EQ(none->best(), "");
     }
@@ -119,14 +120,16 @@ TEST(RegionPinger, IgnoresPongsItDidNotAskFor) {
     link.latencyMs = 50;
     RegionPinger::Options o;
     o.timeoutMs = 400;
-    RegionPinger p({"eu"}, [&](const std::string&) { return network.connect("relay", link, link); },
-                   [&] { return network.nowMs(); }, o);
+    RegionPinger p(
+        {"eu"}, [&](const std::string&) { return network.connect("relay", link, link); },
+        [&] { return network.nowMs(); }, o);
     for (int i = 0; i < 200 && !p.done(); ++i) {
         net::TransportEvent ev;
         while (server->poll(ev, 0)) {
             if (ev.kind != net::TransportEvent::Kind::Received) continue;
             net::Message pong(net::Op::Pong);
-            pong.set(net::Key::ClientTime, net::Value(int32_t(123456))).set(net::Key::ServerTime, net::Value(int32_t(0)));
+            pong.set(net::Key::ClientTime, net::Value(int32_t(123456)))
+                .set(net::Key::ServerTime, net::Value(int32_t(0)));
             auto bytes = net::EncodeMessage(pong);
             std::vector<uint8_t> frame;
             net::AppendToFrame(frame, bytes.data(), bytes.size());

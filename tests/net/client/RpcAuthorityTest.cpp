@@ -55,19 +55,29 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.method << (c.roomObject ? " on room object" : " on player object") << " from "
-        << (c.sender == Sender::Master ? "master" : c.sender == Sender::Owner ? "owner" : "other");
+        << (c.sender == Sender::Master  ? "master"
+            : c.sender == Sender::Owner ? "owner"
+                                        : "other");
 }
 
 const Case kCases[] = {
-    {"ByOwner", false, Sender::Owner, true},    {"ByOwner", false, Sender::Master, false},
-    {"ByOwner", false, Sender::Other, false},   {"ByMaster", false, Sender::Master, true},
-    {"ByMaster", false, Sender::Owner, false},  {"ByMaster", false, Sender::Other, false},
-    {"ByEither", false, Sender::Owner, true},   {"ByEither", false, Sender::Master, true},
-    {"ByEither", false, Sender::Other, false},  {"ByAnyone", false, Sender::Other, true},
-    {"LocalOnly", false, Sender::Owner, false}, {"LocalOnly", false, Sender::Other, false},
+    {"ByOwner", false, Sender::Owner, true},
+    {"ByOwner", false, Sender::Master, false},
+    {"ByOwner", false, Sender::Other, false},
+    {"ByMaster", false, Sender::Master, true},
+    {"ByMaster", false, Sender::Owner, false},
+    {"ByMaster", false, Sender::Other, false},
+    {"ByEither", false, Sender::Owner, true},
+    {"ByEither", false, Sender::Master, true},
+    {"ByEither", false, Sender::Other, false},
+    {"ByAnyone", false, Sender::Other, true},
+    {"LocalOnly", false, Sender::Owner, false},
+    {"LocalOnly", false, Sender::Other, false},
     // A room object is controlled by the master, which is therefore its owner.
-    {"ByOwner", true, Sender::Master, true},    {"ByOwner", true, Sender::Owner, false},
-    {"ByEither", true, Sender::Other, false},   {"ByAnyone", true, Sender::Owner, true},
+    {"ByOwner", true, Sender::Master, true},
+    {"ByOwner", true, Sender::Owner, false},
+    {"ByEither", true, Sender::Other, false},
+    {"ByAnyone", true, Sender::Owner, true},
     {"LocalOnly", true, Sender::Master, false},
 };
 
@@ -106,7 +116,8 @@ TEST_P(RpcAuthorityTable, ReceiversApplyOrRefuseAlike) {
     engine::GameObject* go;
     {
         engine::World::Scope scope(cluster.world(creator));
-        go = cluster.session(creator).Instantiate("RpcGate", {}, engine::Quaternion::identity(), {}, c.roomObject);
+        go = cluster.session(creator).Instantiate("RpcGate", {}, engine::Quaternion::identity(), {},
+                                                  c.roomObject);
     }
     ASSERT_NE(go, nullptr);
     int32_t id = go->GetComponent<NetworkView>()->viewId();
@@ -128,7 +139,8 @@ TEST_P(RpcAuthorityTable, ReceiversApplyOrRefuseAlike) {
         EXPECT_EQ(v->GetComponent<Gate>()->count(c.method), c.applied ? 2 : 0) << "peer " << i;
         size_t warnings = 0;
         for (auto& e : logs[i]->entries())
-            if (e.message.find("Refused remote call " + std::string(c.method)) != std::string::npos) ++warnings;
+            if (e.message.find("Refused remote call " + std::string(c.method)) != std::string::npos)
+                ++warnings;
         EXPECT_EQ(warnings, c.applied ? 0u : 1u) << "peer " << i;
     }
 }

@@ -447,7 +447,8 @@ TEST(LobbyScenario, LobbyChatCarriesTypedLinesAndLeavesForTheRoom) {
     EXPECT_TRUE(ChatConnected(c, 1));
 
     // Back in the menu the chat connects again and carries lines both ways.
-    ASSERT_TRUE(c.StepUntil([&] { return c.ActiveSceneName(0) == "Harbor" && c.client(0).messageQueueRunning(); }));
+    ASSERT_TRUE(
+        c.StepUntil([&] { return c.ActiveSceneName(0) == "Harbor" && c.client(0).messageQueueRunning(); }));
     c.client(0).leaveRoom();
     ASSERT_TRUE(c.StepUntil([&] { return !c.client(0).inRoom(); }));
     c.LoadLobby(0);

@@ -72,7 +72,10 @@ class AccountAttackTest : public ::testing::TestWithParam<std::string> {
         c.trustedProxies = {"127.0.0.1"};
         return c;
     }
-    static std::string Address(int i) { return "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256); }
+    static std::string Address(int i) {
+        return "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
+               std::to_string(i % 256);
+    }
     int64_t number(const std::string& sql, const std::vector<accounts::SqlValue>& params = {}) {
         return service_->sql(sql, params)[0].integer(0);
     }
@@ -313,7 +316,8 @@ TEST_P(AccountAttackTest, ModeratorCannotReachAdminThroughAnyStatusSpelling) {
     };
     std::string before = snapshot();
     for (const std::string target : {"mod", "user"}) {
-        for (const std::string spelling : {"01", "+1", " 1", "1 ", "1.0", "0x1", "001", "-0", "4", "", "１"}) {
+        for (const std::string spelling :
+             {"01", "+1", " 1", "1 ", "1.0", "0x1", "001", "-0", "4", "", "１"}) {
             SCOPED_TRACE(target + " <- [" + spelling + "]");
             auto r = mod->post(T::Ban, statusForm(target, spelling));
             EXPECT_EQ(r.status, 400);
@@ -326,11 +330,13 @@ TEST_P(AccountAttackTest, ModeratorCannotReachAdminThroughAnyStatusSpelling) {
     EXPECT_EQ(snapshot(), before);
     // What a moderator may do still works, and an administrator may make an administrator.
     EXPECT_EQ(mod->post(T::Ban, statusForm("user", "2")).body, "update");
-    EXPECT_EQ(admin->post(T::Ban, Req::StatusChange(db, "user", LoginUserInfo::Status::Admin, admin->acting()))
-                  .body,
-              "update");
+    EXPECT_EQ(
+        admin->post(T::Ban, Req::StatusChange(db, "user", LoginUserInfo::Status::Admin, admin->acting()))
+            .body,
+        "update");
     auto status = [&](const char* name) {
-        return service_->sql("SELECT status FROM accounts WHERE login_name = ?", {std::string(name)})[0].integer(0);
+        return service_->sql("SELECT status FROM accounts WHERE login_name = ?", {std::string(name)})[0]
+            .integer(0);
     };
     EXPECT_EQ(status("mod"), 2);
     EXPECT_EQ(status("user"), 1);
@@ -360,10 +366,12 @@ TEST_P(AccountAttackTest, EveryPasswordCheckIsLimitedAndTheOwnerStillGetsIn) {
     // Five wrong staff passwords used up the address: even the right one is refused from it now.
     EXPECT_EQ(postFrom(attacker, T::RequestUser, Req::UserSearch("owner", admin->acting())).status, 429);
     EXPECT_EQ(postFrom(attacker, T::Login, Req::SignIn("owner", "pw-owner")).status, 429);
-    EXPECT_TRUE(Ans::UserSearch(postFrom("198.51.100.1", T::RequestUser, Req::UserSearch("owner", admin->acting())).body));
+    EXPECT_TRUE(Ans::UserSearch(
+        postFrom("198.51.100.1", T::RequestUser, Req::UserSearch("owner", admin->acting())).body));
 
     // Wrong passwords for the owner from many addresses put the account under attack...
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(postFrom(Address(i), T::Login, Req::SignIn("owner", "nope")).body, "2");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(postFrom(Address(i), T::Login, Req::SignIn("owner", "nope")).body, "2");
     // ...which refuses the addresses that failed, even with the right password...
     EXPECT_EQ(postFrom(Address(0), T::Login, Req::SignIn("owner", "pw-owner")).status, 429);
     // ...while the owner, from an address that never failed, signs in.
@@ -378,21 +386,26 @@ TEST_P(AccountAttackTest, TicketsFollowTheAccountAndNicksAreUnique) {
     auto& db = service_->asset;
     Player victim(*service_), impostor(*service_);
     ASSERT_TRUE(victim.registerAndSignIn("victim", "Vic", "pw-victim"));
-    ASSERT_EQ(victim.post(T::Support, Req::TicketSubmit(db, "Vic", "help me", "my account lost its coins")).body,
-              "success");
+    ASSERT_EQ(
+        victim.post(T::Support, Req::TicketSubmit(db, "Vic", "help me", "my account lost its coins")).body,
+        "success");
     auto ticket = Ans::TicketList(admin->post(T::Support, Req::TicketList(db, admin->acting())).body);
     ASSERT_EQ(ticket.size(), 1u);
-    ASSERT_EQ(admin->post(T::Support, Req::TicketReply(db, ticket[0].ID, "staff only text", admin->acting())).body,
-              "success");
+    ASSERT_EQ(
+        admin->post(T::Support, Req::TicketReply(db, ticket[0].ID, "staff only text", admin->acting())).body,
+        "success");
 
     for (const std::string nick : {"Vic", "vic", "VIC", "admin", "ADMIN"}) {
         SCOPED_TRACE(nick);
-        EXPECT_EQ(impostor.post(T::Register, Req::Registration(db, "imp-" + nick, nick, "password", 0, "", "")).body,
-                  "3");
+        EXPECT_EQ(
+            impostor.post(T::Register, Req::Registration(db, "imp-" + nick, nick, "password", 0, "", ""))
+                .body,
+            "3");
     }
     ASSERT_TRUE(impostor.registerAndSignIn("impostor", "Imp", "pw-imp"));
     for (const std::string nick : {"vIc", "Admin"})
-        EXPECT_NE(impostor.post(T::DataBase, Req::NickChange(db, "impostor", nick, "pw-imp")).body, "successcn");
+        EXPECT_NE(impostor.post(T::DataBase, Req::NickChange(db, "impostor", nick, "pw-imp")).body,
+                  "successcn");
     EXPECT_EQ(impostor.post(T::Support, Req::TicketCheck(db, "Vic")).status, 403);
     EXPECT_EQ(impostor.post(T::Support, Req::TicketClose(db, "Vic", ticket[0].ID)).status, 403);
     // The impostor's own close of the victim's ticket id finds nothing of its own.
@@ -400,7 +413,8 @@ TEST_P(AccountAttackTest, TicketsFollowTheAccountAndNicksAreUnique) {
     EXPECT_FALSE(Ans::TicketCheck(impostor.post(T::Support, Req::TicketCheck(db, "Imp")).body));
 
     // The victim renames itself and still finds its answered ticket.
-    ASSERT_EQ(victim.post(T::DataBase, Req::NickChange(db, "victim", "Victoria", "pw-victim")).body, "successcn");
+    ASSERT_EQ(victim.post(T::DataBase, Req::NickChange(db, "victim", "Victoria", "pw-victim")).body,
+              "successcn");
     auto mine = Ans::TicketCheck(victim.post(T::Support, Req::TicketCheck(db, "Victoria")).body);
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->Reply, "staff only text");
@@ -449,7 +463,8 @@ TEST_P(AccountAttackTest, SprayOfAddressesKeepsABlockedAddressBlocked) {
     const std::string blocked = "192.0.2.99";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(postFrom(blocked, T::Login, Req::SignIn("nobody", "x")).body, "1");
     EXPECT_EQ(postFrom(blocked, T::Login, Req::SignIn("nobody", "x")).status, 429);
-    for (int i = 0; i < 500; ++i) ASSERT_EQ(postFrom(Address(i), T::Login, Req::SignIn("nobody", "x")).body, "1");
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(postFrom(Address(i), T::Login, Req::SignIn("nobody", "x")).body, "1");
     EXPECT_EQ(postFrom(blocked, T::Login, Req::SignIn("nobody", "x")).status, 429);
 }
 
@@ -474,7 +489,8 @@ TEST_P(AccountAttackTest, UnknownNamesAreCheckedLikeWrongPasswordsAndCounted) {
     EXPECT_EQ(postFrom(prober, T::Ban, Req::Ban(db, "user", "x", "", {"ghost", "x"})).status, 429);
     // A non-staff caller learns nothing about a name from the ban script.
     for (const std::string target : {"user0", "ghost"})
-        EXPECT_EQ(postFrom("198.51.100.3", T::Ban, Req::Ban(db, target, "x", "", user->acting())).status, 403);
+        EXPECT_EQ(postFrom("198.51.100.3", T::Ban, Req::Ban(db, target, "x", "", user->acting())).status,
+                  403);
 }
 
 // Registration starts every account at the defaults and the operator alone decides verification.
@@ -492,7 +508,8 @@ TEST_P(AccountAttackTest, RegistrationCannotChooseItsStartOrSkipVerification) {
     }
     Player p(*service_);
     ASSERT_EQ(p.post(T::Register, form).body, "success");
-    auto row = service_->sql("SELECT kills, deaths, score, coins, active FROM accounts WHERE login_name = 'rich'")[0];
+    auto row = service_->sql(
+        "SELECT kills, deaths, score, coins, active FROM accounts WHERE login_name = 'rich'")[0];
     EXPECT_EQ(row.text(0) + row.text(1) + row.text(2), "000");
     EXPECT_EQ(row.integer(3), 1000);
     EXPECT_EQ(row.integer(4), 0);

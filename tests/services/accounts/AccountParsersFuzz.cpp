@@ -1,4 +1,5 @@
-// libFuzzer target: the service's HTTP request and form readers and the client's answer readers on arbitrary bytes.
+// libFuzzer target: the service's HTTP request and form readers and the client's answer readers on arbitrary
+// bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>

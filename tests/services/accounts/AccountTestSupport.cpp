@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
 #include "tests/support/Wait.h"
 
 namespace orva::testing {
@@ -174,10 +175,11 @@ bool ServiceUnderTest::start(std::string* why) {
         dir_ = MakeTempDir("orva-accounts");
         db = accounts::OpenSqlite(dir_ + "/accounts.db", config_.fullSync);
     }
-    server_ = std::make_unique<accounts::AccountServer>(std::move(db), config_, [log = log_](const std::string& line) {
-        std::lock_guard<std::mutex> lock(log->first);
-        log->second.push_back(line);
-    });
+    server_ = std::make_unique<accounts::AccountServer>(std::move(db), config_,
+                                                        [log = log_](const std::string& line) {
+                                                            std::lock_guard<std::mutex> lock(log->first);
+                                                            log->second.push_back(line);
+                                                        });
     if (!server_->start("127.0.0.1", 0, why)) return false;
     asset.PhpHostPath = "http://127.0.0.1:" + std::to_string(server_->port()) + config_.basePath;
     asset.SecretKey = config_.secret;

@@ -4,9 +4,9 @@
 
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/account/AccountRequests.h"
 #include "game/account/vg_LoginProDataBase.h"

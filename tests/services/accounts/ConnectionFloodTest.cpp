@@ -7,9 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
@@ -168,8 +168,8 @@ TEST_F(ConnectionFloodTest, MalformedRequestsAreAnsweredAndClosed) {
         {"garbage", "\x01\x02\x03 nonsense\r\n\r\n", "400"},
         {"bad version", "GET /orva/vg_GetIP.php HTTP/9.9\r\n\r\n", "400"},
         {"chunked", "POST /orva/vg_Login.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "501"},
-        {"two lengths", "POST /orva/vg_Login.php HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
-         "400"},
+        {"two lengths",
+         "POST /orva/vg_Login.php HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "400"},
         {"huge length", "POST /orva/vg_Login.php HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", "400"},
         {"huge head", "GET /orva/vg_GetIP.php HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", "431"},
         {"folded header", "GET /orva/vg_GetIP.php HTTP/1.1\r\nA: b\r\n c\r\n\r\n", "400"},
@@ -192,7 +192,8 @@ TEST_F(ConnectionFloodTest, MalformedRequestsAreAnsweredAndClosed) {
     }
     // Two requests in one write (pipelined) are both answered, in order.
     int fd = ConnectFrom("127.0.0.5", port());
-    std::string two = "GET /orva/vg_GetIP.php HTTP/1.1\r\n\r\nGET /orva/vg_GetIP.php HTTP/1.1\r\nConnection: close\r\n\r\n";
+    std::string two =
+        "GET /orva/vg_GetIP.php HTTP/1.1\r\n\r\nGET /orva/vg_GetIP.php HTTP/1.1\r\nConnection: close\r\n\r\n";
     (void)::send(fd, two.data(), two.size(), 0);
     std::string got;
     char buf[512];

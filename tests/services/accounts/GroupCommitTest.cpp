@@ -31,13 +31,15 @@ TEST(GroupCommitTest, ParallelCommitsAndRollbacksKeepExactlyTheCommitted) {
                     if ((t + i) % 3 == 0) continue;  // dropped without commit: rolled back
                     if ((t + i) % 7 == 0) {
                         // A failing statement leaves the transaction usable and its group intact.
-                        EXPECT_THROW(tx->query("INSERT INTO counters (id, n) VALUES (1, 0)"), accounts::DatabaseError);
+                        EXPECT_THROW(tx->query("INSERT INTO counters (id, n) VALUES (1, 0)"),
+                                     accounts::DatabaseError);
                     }
                     tx->commit();
                     ++committed;
                     // Once commit returned, a fresh transaction sees the write.
                     auto check = db->begin();
-                    if (check->query("SELECT n FROM counters WHERE id = 1")[0].integer(0) >= 1) ++seenAfterCommit;
+                    if (check->query("SELECT n FROM counters WHERE id = 1")[0].integer(0) >= 1)
+                        ++seenAfterCommit;
                     check->commit();
                 }
             });

@@ -38,7 +38,12 @@ TEST(JoinSecret, JoinByNameNeedsTheMatchingSecret) {
     } cases[] = {
         {"none", {}},
         {"wrong", Bytes{1, 2, 3}},
-        {"one byte off", [] { Bytes b = kSecret; b.back() ^= 1; return b; }()},
+        {"one byte off",
+         [] {
+             Bytes b = kSecret;
+             b.back() ^= 1;
+             return b;
+         }()},
         {"prefix", Bytes(kSecret.begin(), kSecret.end() - 1)},
     };
     size_t i = 1;
@@ -98,7 +103,8 @@ TEST(JoinSecret, NeverListedRelayedOrLogged) {
     ASSERT_NE(list, nullptr);
 
     RawPeer member(rig);
-    member.send(Message(Op::JoinRoom).set(Key::RoomName, Value("locked")).set(Key::JoinSecret, Value(kSecret)));
+    member.send(
+        Message(Op::JoinRoom).set(Key::RoomName, Value("locked")).set(Key::JoinSecret, Value(kSecret)));
     member.run(300);
     ASSERT_NE(member.last(Op::Joined), nullptr);
     rig.add("late").joinRoom("locked", kSecret);
