@@ -39,7 +39,7 @@ void vg_SettingsPanel::LoadSettings() {
     if (auto* d = QualityDropdown.get()) {
         if (d->options.empty())
             for (const std::string& name : engine::Display::Of(world()).qualityNames())
-                d->options.push_back({name});
+                d->options.push_back({name, ""});
         d->SetValueWithoutNotify(Prefs::GetInt(K::Quality, def.DefaultQualityLevel));
     }
     auto slider = [](const engine::Handle<engine::ui::Slider>& h, float value) {

@@ -54,7 +54,9 @@ TEST_P(GunRate, FiresAtItsRate) {
     helper->FireDown = false;
     Seconds(0.3f);  // a burst under way finishes
     EXPECT_EQ(gun->shotsFired, c.expectedShots);
-    if (c.type != GunType::Knife) EXPECT_EQ(before - gun->bulletsLeft, c.expectedRounds);
+    if (c.type != GunType::Knife) {
+        EXPECT_EQ(before - gun->bulletsLeft, c.expectedRounds);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, GunRate,
