@@ -293,8 +293,10 @@ void LoopbackNetwork::vanish(Transport& client, double timeoutMs) {
         if (l.client == ep->id()) {
             // What it had in flight is lost with it.
             auto server = impl_->endpoints.find(l.server);
+            // A named copy: clang 14 cannot capture a structured binding.
+            auto linkId = lid;
             if (server != impl_->endpoints.end())
-                std::erase_if(server->second.inbox, [&](const auto& kv) { return kv.second.link == lid; });
+                std::erase_if(server->second.inbox, [&](const auto& kv) { return kv.second.link == linkId; });
             impl_->close(ep->id(), lid, true, timeoutMs);
             return;
         }

@@ -32,7 +32,7 @@ std::string SafeProfileName(std::string_view profile) {
 
 fs::path UserDataDirectory(std::string_view product) {
     const std::string name = SafeProfileName(product);
-    // The spec of the variables says relative values are invalid and are to be ignored.
+    // The XDG base-directory rules make a relative value invalid: it is ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / name;
     if (const char* home = std::getenv("HOME"); home && home[0] == '/')
         return fs::path(home) / ".local" / "share" / name;
