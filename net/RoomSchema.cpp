@@ -12,7 +12,7 @@ constexpr int64_t kMaxElements = 1024;
 
 // One row per operation and sender; the relay's handlers and the client's appliers read only what is
 // declared here, already checked.
-const OpSpec kSpecs[] = {
+const OperationRule kOperations[] = {
     // connection
     {Op::Hello,
      Side::Client,
@@ -180,12 +180,12 @@ const OpSpec kSpecs[] = {
       {Key::Sender, T::Int, kOptional, "sender"}}},
 };
 
-using Index = std::array<std::array<const OpSpec*, 2>, static_cast<size_t>(Op::Count_)>;
+using Index = std::array<std::array<const OperationRule*, 2>, static_cast<size_t>(Op::Count_)>;
 
-const Index& SpecIndex() {
+const Index& OperationIndex() {
     static const Index index = [] {
         Index i{};
-        for (auto& s : kSpecs) i[static_cast<size_t>(s.op)][static_cast<size_t>(s.from)] = &s;
+        for (auto& s : kOperations) i[static_cast<size_t>(s.op)][static_cast<size_t>(s.from)] = &s;
         return i;
     }();
     return index;
@@ -230,9 +230,9 @@ bool Measure(const Value& v, ParamType t, int64_t& measure) {
 
 }  // namespace
 
-const OpSpec* FindOpSpec(Op op, Side from) {
+const OperationRule* FindOperation(Op op, Side from) {
     auto i = static_cast<size_t>(op);
-    return i < static_cast<size_t>(Op::Count_) ? SpecIndex()[i][static_cast<size_t>(from)] : nullptr;
+    return i < static_cast<size_t>(Op::Count_) ? OperationIndex()[i][static_cast<size_t>(from)] : nullptr;
 }
 
 bool CheckMessage(const Message& m, Side from, std::string* why) {
@@ -240,9 +240,9 @@ bool CheckMessage(const Message& m, Side from, std::string* why) {
         if (why) *why = std::move(text);
         return false;
     };
-    const OpSpec* spec = FindOpSpec(m.op, from);
-    if (!spec) return fail(from == Side::Client ? "not a client operation" : "not a relay operation");
-    for (auto& p : spec->params) {
+    const OperationRule* rule = FindOperation(m.op, from);
+    if (!rule) return fail(from == Side::Client ? "not a client operation" : "not a relay operation");
+    for (auto& p : rule->params) {
         const Value* v = m.find(p.key);
         if (!v) {
             if (p.required) return fail(std::string("missing ") + p.name);

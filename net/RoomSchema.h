@@ -16,7 +16,7 @@ enum class ParamType : uint8_t { Int, Bool, String, Bytes, Array, Table, Vector3
 
 // One parameter: for Int the range of its value, for String, Bytes, Array and Table the range of its
 // size; `name` is what a refusal calls it.
-struct ParamSpec {
+struct ParamRule {
     Key key;
     ParamType type;
     bool required;
@@ -25,14 +25,14 @@ struct ParamSpec {
     int64_t max = INT64_MAX;
 };
 
-struct OpSpec {
+struct OperationRule {
     Op op;
     Side from;
-    std::initializer_list<ParamSpec> params;
+    std::initializer_list<ParamRule> params;
 };
 
 // The declaration of `op` as sent by `from`; nullptr when that side never sends it.
-const OpSpec* FindOpSpec(Op op, Side from);
+const OperationRule* FindOperation(Op op, Side from);
 
 // Checks m against its operation's declaration before anything acts on it: the sending side, each
 // required parameter, and the type and range of every declared one. Parameters the declaration does

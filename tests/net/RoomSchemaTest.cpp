@@ -9,7 +9,8 @@ namespace {
 
 TEST(RoomSchema, EveryOperationIsDeclaredForASender) {
     for (int op = 1; op < int(Op::Count_); ++op)
-        EXPECT_TRUE(FindOpSpec(Op(op), Side::Client) || FindOpSpec(Op(op), Side::Relay)) << OpName(Op(op));
+        EXPECT_TRUE(FindOperation(Op(op), Side::Client) || FindOperation(Op(op), Side::Relay))
+            << OpName(Op(op));
 }
 
 TEST(RoomSchema, ChecksSenderPresenceTypeAndRange) {
