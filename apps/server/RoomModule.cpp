@@ -100,13 +100,13 @@ class RoomModule : public ServerModule {
             std::lock_guard<std::mutex> lock(statsMutex_);
             s = stats_;
         }
-        auto gauge = [&](const char* name, const char* help, double v) {
-            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n" + name + " " +
-                   std::to_string(v) + "\n";
+        auto metric = [&](const char* type, const char* name, const char* help, double v) {
+            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" +
+                   name + " " + std::to_string(v) + "\n";
         };
+        auto gauge = [&](const char* name, const char* help, double v) { metric("gauge", name, help, v); };
         auto counter = [&](const char* name, const char* help, double v) {
-            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" + name +
-                   " " + std::to_string(v) + "\n";
+            metric("counter", name, help, v);
         };
         gauge("orva_room_peers", "Connected relay peers.", double(s.peers));
         gauge("orva_room_rooms", "Open rooms.", double(s.rooms));
