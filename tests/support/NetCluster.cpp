@@ -69,6 +69,17 @@ bool NetCluster::StepUntil(const std::function<bool()>& done, float timeoutSecon
     return done();
 }
 
+bool NetCluster::EnterRoom(const std::string& name) {
+    client(0).createRoom(name, {});
+    if (!StepUntil([&] { return client(0).inRoom(); })) return false;
+    for (size_t i = 1; i < size(); ++i) {
+        client(i).joinRoom(name);
+        if (!StepUntil([&] { return client(i).inRoom(); })) return false;
+    }
+    Settle();
+    return true;
+}
+
 void NetCluster::Settle() {
     bool slow =
         options_.link.latencyMs > 0 || options_.link.lossPercent > 0 || options_.link.reorderPercent > 0;

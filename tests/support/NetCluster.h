@@ -51,6 +51,9 @@ class NetCluster {
     net::LoopbackNetwork& network() { return network_; }
     const std::vector<std::string>& serverLog() const { return serverLog_; }
 
+    // World 0 creates the room `name` and every other world joins it, then the traffic settles; false
+    // when a world did not get in.
+    bool EnterRoom(const std::string& name);
     // Adds a world (a later joiner); connected when connect is true.
     engine::World& AddWorld(bool connect = true);
     // Every world's session builds instantiated objects with this.

@@ -71,13 +71,7 @@ class NetworkObjects : public ::testing::TestWithParam<Link> {
             go->AddComponent<Mover>();
             return go;
         });
-        cluster.client(0).createRoom("arena", {});
-        ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(0).inRoom(); }));
-        for (size_t i = 1; i < cluster.size(); ++i) {
-            cluster.client(i).joinRoom("arena");
-            ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(i).inRoom(); }));
-        }
-        cluster.Settle();
+        ASSERT_TRUE(cluster.EnterRoom("arena"));
     }
 
     Mover* moverIn(size_t world, int32_t viewId) {

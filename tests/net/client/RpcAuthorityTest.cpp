@@ -96,13 +96,7 @@ class RpcAuthorityTable : public ::testing::TestWithParam<Case> {
             go->AddComponent<Gate>();
             return go;
         });
-        cluster.client(0).createRoom("arena", {});
-        ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(0).inRoom(); }));
-        for (size_t i = 1; i < cluster.size(); ++i) {
-            cluster.client(i).joinRoom("arena");
-            ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(i).inRoom(); }));
-        }
-        cluster.Settle();
+        ASSERT_TRUE(cluster.EnterRoom("arena"));
         for (size_t i = 0; i < cluster.size(); ++i) {
             logs.push_back(std::make_shared<engine::CaptureSink>());
             cluster.world(i).log().AddSink(logs.back());
