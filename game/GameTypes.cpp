@@ -2,6 +2,7 @@
 
 #include "engine/EngineTypes.h"
 #include "game/account/AccountTypes.h"
+#include "game/ai/AiTypes.h"
 #include "game/chat/ChatTypes.h"
 #include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
@@ -26,6 +27,7 @@ void RegisterGameTypes() {
     RegisterMatchFeaturesTypes();
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
+    RegisterAiTypes();
 }
 
 }  // namespace orva::game

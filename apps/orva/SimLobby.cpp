@@ -277,7 +277,14 @@ bool LobbySim::CreateRoom(Device& d) {
     engine::World::Scope scope(*d.world);
     game::vg_Lobby* l = d.lobby();
     game::vg_GameData* data = game::vg_GameData::Instance();
-    l->players = IndexOf(l->maxPlayers, o_.maxPlayers, "--max-players");
+    // Bots fill the room's places (players take theirs), so --bots alone sizes the room.
+    int roomSize = o_.maxPlayers;
+    if (roomSize == 0 && o_.botsGiven && o_.bots > 0) {
+        roomSize = std::max(o_.bots, o_.clients);
+        if (std::find(l->maxPlayers.begin(), l->maxPlayers.end(), roomSize) == l->maxPlayers.end())
+            l->maxPlayers.push_back(roomSize);
+    }
+    l->players = IndexOf(l->maxPlayers, roomSize, "--max-players");
     l->r_Time = IndexOf(l->RoomTime, o_.roundSeconds, "--round-time");
     l->CurrentMaxKills = IndexOf(l->RoomKills, o_.killLimit, "--kill-limit");
     l->CurrentMaxPing = IndexOf(l->MaxPing, o_.maxPingMs, "--max-ping");
