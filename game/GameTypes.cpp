@@ -9,6 +9,7 @@
 #include "game/match/MatchTypes.h"
 #include "game/match_features/MatchFeaturesTypes.h"
 #include "game/player/PlayerTypes.h"
+#include "game/player_services/PlayerServicesTypes.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
 
@@ -19,6 +20,7 @@ void RegisterGameTypes() {
     net::RegisterNetClientTypes();
     RegisterCoreTypes();
     RegisterAccountTypes();
+    RegisterPlayerServicesTypes();
     RegisterControlsTypes();
     RegisterLobbyTypes();
     RegisterChatTypes();
