@@ -10,6 +10,7 @@
 #include "game/match_features/MatchFeaturesTypes.h"
 #include "game/modes/ModesTypes.h"
 #include "game/player/PlayerTypes.h"
+#include "game/voice/VoiceTypes.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
 
@@ -28,6 +29,7 @@ void RegisterGameTypes() {
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
     RegisterModesTypes();
+    RegisterVoiceTypes();
 }
 
 }  // namespace orva::game
