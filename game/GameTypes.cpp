@@ -12,6 +12,7 @@
 #include "game/modes/ModesTypes.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player_services/PlayerServicesTypes.h"
+#include "game/voice/VoiceTypes.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
 
@@ -31,6 +32,7 @@ void RegisterGameTypes() {
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
     RegisterModesTypes();
+    RegisterVoiceTypes();
     RegisterAiTypes();
 }
 
