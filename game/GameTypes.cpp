@@ -9,6 +9,7 @@
 #include "game/lobby/LobbyTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match_features/MatchFeaturesTypes.h"
+#include "game/modes/ModesTypes.h"
 #include "game/player/PlayerTypes.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
@@ -28,6 +29,7 @@ void RegisterGameTypes() {
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
     RegisterHudTypes();
+    RegisterModesTypes();
 }
 
 }  // namespace orva::game

@@ -227,8 +227,9 @@ int MatchSim::Run() {
                     devices_[i].label.c_str(), pilot->destinationsReached, pilot->jumps, pilot->engagements,
                     pilot->shotsPulled);
             const game::WeaponStats& shots = game::vg_Gun::Stats();
-            std::printf("weapons: %s fired %d shots (%d reached a player) and threw %d\n",
-                        devices_[i].label.c_str(), shots.shots, shots.hits, shots.throws);
+            std::printf("weapons: %s fired %d shots (%d reached a player, hit rate %d%%) and threw %d\n",
+                        devices_[i].label.c_str(), shots.shots, shots.hits,
+                        shots.shots ? shots.hits * 100 / shots.shots : 0, shots.throws);
             return 0;
         });
     if (!FrameUntil(
