@@ -17,7 +17,8 @@ import make_weapons as weapons  # noqa: E402
 ROOT = weapons.ROOT
 MAPS = ["Harbor", "Citadel"]
 # Scene networked objects keep fixed view ids (the match object is 1, the kill feed 2).
-PICKUP_HUB_VIEW = 21
+# The flags of capture the flag hold 20 and 21; the pick-up hub, item manager and drop dispatcher 40-42.
+PICKUP_HUB_VIEW = 40
 
 # Weapon lying at each map's "Pickups" anchors, in anchor order (gun IDs).
 PLACED = [4, 5, 7, 6]

@@ -21,7 +21,7 @@ class ItemsCluster : public CombatCluster {
     using CombatCluster::CombatCluster;
 
     // The maps' scene hubs, on fixed view ids as the maps carry them.
-    static constexpr int kPickUpHubView = 21;
+    static constexpr int kPickUpHubView = 40;
 
     void StartWithHubs(const std::vector<game::Team>& teams) {
         Open();
