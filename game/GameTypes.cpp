@@ -12,6 +12,7 @@
 #include "game/modes/ModesTypes.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player_services/PlayerServicesTypes.h"
+#include "game/voice/VoiceTypes.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
 
@@ -32,6 +33,7 @@ void RegisterGameTypes() {
     RegisterWeaponsTypes();
     RegisterHudTypes();
     RegisterModesTypes();
+    RegisterVoiceTypes();
 }
 
 }  // namespace orva::game
