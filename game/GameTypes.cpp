@@ -6,6 +6,7 @@
 #include "game/chat/ChatTypes.h"
 #include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
+#include "game/hud/HudTypes.h"
 #include "game/lobby/LobbyTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match_features/MatchFeaturesTypes.h"
@@ -31,6 +32,7 @@ void RegisterGameTypes() {
     RegisterMatchFeaturesTypes();
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
+    RegisterHudTypes();
     RegisterModesTypes();
     RegisterVoiceTypes();
     RegisterAiTypes();
