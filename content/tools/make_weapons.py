@@ -76,7 +76,8 @@ def gun_object(gun_id, key, fields):
 def holder():
     return {"name": "WeaponHolder", "id": "WeaponHolder",
             "components": [{"type": "vg_GunManager", "fields": dict(LOADOUTS)},
-                           {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"}],
+                           {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"},
+                           {"type": "vg_WeaponBob"}, {"type": "vg_WeaponSway"}],
             "children": [gun_object(*g) for g in GUNS]}
 
 

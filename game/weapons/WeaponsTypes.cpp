@@ -12,6 +12,8 @@
 #include "game/weapons/vg_SniperScope.h"
 #include "game/weapons/vg_SyncWeapon.h"
 #include "game/weapons/vg_WeaponAnimation.h"
+#include "game/weapons/vg_WeaponBob.h"
+#include "game/weapons/vg_WeaponSway.h"
 
 namespace orva::game {
 
@@ -31,6 +33,8 @@ void RegisterWeaponsTypes() {
     vg_SyncWeapon::Bind();
     vg_NetworkGun::Bind();
     vg_Projectile::Bind();
+    vg_WeaponBob::Bind();
+    vg_WeaponSway::Bind();
 }
 
 }  // namespace orva::game
