@@ -48,6 +48,8 @@ const char* const kSimHelp =
     "  --rounds on      with --match-seconds: rounds mode; the run ends after the first round reset\n"
     "  --account NAME   the first client signs in as this account (registered on the first run) and the\n"
     "                   run prints its totals before and after the match\n"
+    "  --voice-tone HZ  the first client talks a tone (50-4000 Hz) into the voice chat; the others report\n"
+    "                   the frames they heard and the mouth-to-ear latency\n"
     "  --help           this text\n"
     "\n"
     "Exit status 0 only when the run reached its end.\n";
@@ -179,6 +181,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
             return (v == "auto" || v == "Delta" || v == "Recon" || v == "All") && (o.team = v, true);
         if (flag == "--rounds") return ParseBool(v, o.rounds);
         if (flag == "--account") return ValidAccountName(v) && (o.account = v, true);
+        if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
         error = "unknown flag: " + flag;
         return false;
     });
