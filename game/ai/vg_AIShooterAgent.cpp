@@ -58,6 +58,8 @@ void vg_AIShooterAgent::Bind() {
         .method("DeathPresentation", &A::DeathPresentation);
 }
 
+BotMovementStats& vg_AIShooterAgent::Movement() { return engine::World::Current()->Static<BotMovementStats>(); }
+
 // ---- lifecycle ----
 
 void vg_AIShooterAgent::Awake() {
@@ -233,15 +235,22 @@ void vg_AIShooterAgent::OnUpdate() {
 void vg_AIShooterAgent::TrackMovement() {
     Vector3 p = transform()->position();
     HighestY = std::max(HighestY, p.y);
-    bool wantsToMove = Agent && Agent->hasPath() && !Agent->isStopped &&
+    bool wantsToMove = Agent && Agent->hasPath() && !Agent->isStopped && !Agent->isOnOffMeshLink() &&
                        Agent->remainingDistance() > Agent->stoppingDistance + 0.5f;
+    BotMovementStats& m = Movement();
     if (wantsToMove && Vector3::Distance(p, lastPos_) < 0.02f) {
         StillSeconds += delta;
         LongestStillSeconds = std::max(LongestStillSeconds, StillSeconds);
+        if (StillSeconds > m.longestStillSeconds) m.longestStillSeconds = StillSeconds, m.longestStillBot = aiName_;
     } else {
         StillSeconds = 0;
     }
-    if (hadPath_ && !wantsToMove && Agent && Agent->hasPath()) ++DestinationsReached;
+    m.highestY = std::max(m.highestY, p.y);
+    if (Agent && Agent->offMeshLinksCrossed() > linksSeen_) {
+        m.linksCrossed += Agent->offMeshLinksCrossed() - linksSeen_;
+        linksSeen_ = Agent->offMeshLinksCrossed();
+    }
+    if (hadPath_ && !wantsToMove && Agent && Agent->hasPath()) ++DestinationsReached, ++m.destinationsReached;
     hadPath_ = wantsToMove;
     lastPos_ = p;
 }

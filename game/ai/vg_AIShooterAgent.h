@@ -33,9 +33,20 @@ class vg_AIShooterWeapon;
 class vg_DrawName;
 class vg_RoundTime;
 
+// How the bots of this device moved, over every life (for the stuck check and the sim's report).
+struct BotMovementStats {
+    float longestStillSeconds = 0;  // standing still while a path asked to move
+    std::string longestStillBot;
+    int destinationsReached = 0;
+    int linksCrossed = 0;  // ladders climbed and jump pads taken
+    float highestY = -1e9f;
+    int lives = 0;
+};
+
 class vg_AIShooterAgent : public vg_GameComponent, public net::StreamObserver, public net::InRoomCallbacks {
   public:
     static void Bind();
+    static BotMovementStats& Movement();
 
     // ---- designer settings ----
     engine::Handle<engine::Transform> Target;
@@ -179,6 +190,7 @@ class vg_AIShooterAgent : public vg_GameComponent, public net::StreamObserver, p
     bool crouch_ = false;
     bool wasControlling_ = false;
     bool hadPath_ = false;
+    int linksSeen_ = 0;
 };
 
 }  // namespace orva::game
