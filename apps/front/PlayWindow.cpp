@@ -11,10 +11,15 @@
 #include "apps/front/GlRenderer.h"
 #include "apps/front/PlayScript.h"
 #include "apps/front/ShotReport.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/OpenAlDevice.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/input/Application.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/EventSystem.h"
 
 #define GLFW_INCLUDE_NONE
@@ -105,6 +110,26 @@ void ApplyCursorMode(GLFWwindow* window, WindowState& s) {
     s.locked = locked;
 }
 
+// The player hears from where the drawn view is seen from.
+void FollowCamera(engine::World& world) {
+    if (engine::Camera* camera = engine::SelectCamera(world)) {
+        const engine::Transform* t = camera->transform();
+        engine::Audio::Of(world).SetListener(t->position(), t->forward(), t->up());
+    }
+}
+
+// Sound through the default output device; without one (a headless machine, CI) the null device
+// stays and the game runs silent.
+void OpenSound(engine::World& world) {
+    std::string why;
+    if (auto device = engine::OpenAlDevice::Open(&why)) {
+        std::printf("sound: %s\n", device->deviceName().c_str());
+        engine::Audio::Of(world).SetBackend(std::move(device));
+    } else {
+        std::printf("sound: %s, playing silently\n", why.c_str());
+    }
+}
+
 // Holds the frame to the game's target rate (on top of vsync, which caps it at the display's).
 void PaceFrame(int targetFrameRate, double frameStart) {
     if (targetFrameRate <= 0) return;
@@ -159,6 +184,12 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
     engine::ui::EventSystem& events = engine::ui::EventSystem::Of(world);
     if (o.emulateTouch) events.routeMouse = false;  // the finger reaches the widgets instead
     PointerFeed pointer(input, o.emulateTouch);
+    OpenSound(world);
+    // The device goes before the window does; the world's clips outlive it either way.
+    struct Silence {
+        engine::World& world;
+        ~Silence() { engine::Audio::Of(world).SetBackend(nullptr); }
+    } silence{world};
     WindowState state{&input, &pointer};
     InstallCallbacks(window, state);
     struct Detach {
@@ -185,6 +216,7 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         const float dt = counted ? kFixedFrameSeconds : static_cast<float>(now - last);
         if (o.beforeFrame) o.beforeFrame(dt);
         if (o.script) o.script->BeforeFrame(world, dt);
+        FollowCamera(world);
         world.Frame(dt);
         last = now;
         if (engine::Application::Of(world).quitRequested()) break;

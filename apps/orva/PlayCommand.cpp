@@ -1,11 +1,6 @@
 // PlayCommand.cpp -- `orva play`: the world a device of the headless run gets, handed to the window.
 #include "apps/orva/PlayCommand.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-
-#include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -16,6 +11,7 @@
 #endif
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/QuickMatch.h"
+#include "apps/orva/ServerAddress.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
 #include "apps/orva/SimMatch.h"
@@ -32,47 +28,8 @@
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
-#include "net/chat/ChatDefaults.h"
-#include "services/accounts/AccountDefaults.h"
 
 namespace orva::app {
-bool ParseServerAddress(const std::string& server, ServerAddress& out) {
-    std::string rest = server;
-    std::string scheme = "http://";
-    for (const char* s : {"http://", "https://"})
-        if (rest.rfind(s, 0) == 0) scheme = s, rest = rest.substr(std::string(s).size());
-    while (!rest.empty() && rest.back() == '/') rest.pop_back();
-    std::string host = rest, port;
-    if (const size_t colon = rest.rfind(':'); colon != std::string::npos)
-        host = rest.substr(0, colon), port = rest.substr(colon + 1);
-    if (host.empty()) return false;
-    for (unsigned char c : host)  // no path, query or credentials may ride in on the host
-        if (!std::isalnum(c) && c != '.' && c != '-') return false;
-    ServerAddress a;
-    a.host = host;
-    if (!port.empty()) {
-        unsigned value = 0;
-        auto r = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (r.ec != std::errc() || r.ptr != port.data() + port.size() || value == 0 || value > 65535)
-            return false;
-        a.roomPort = static_cast<uint16_t>(value);
-    }
-    a.accountsHostPath = scheme + host + ":" + std::to_string(accounts::kDefaultAccountsPort) + "/orva/";
-    out = a;
-    return true;
-}
-
-bool ResolveHost(const std::string& host, std::string* error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (found) freeaddrinfo(found);
-    if (rc != 0 && error) *error = gai_strerror(rc);
-    return rc == 0;
-}
-
 namespace {
 
 // Name and settings survive a restart: the store lives in the user's data folder.
@@ -113,6 +70,7 @@ int RunPlay(const PlayOptions& options) {
     ServerAddress server;
     if (!o.server.empty() && !ParseServerAddress(o.server, server))
         return std::fprintf(stderr, "orva play: bad --server %s (HOST or HOST:PORT)\n", o.server.c_str()), 2;
+    ApplyPortFlags(o.ports, server);
     // A name that does not resolve would leave the player on a loading screen that never ends.
     if (std::string error; !o.server.empty() && !ResolveHost(server.host, &error))
         return std::fprintf(stderr, "orva play: cannot find server %s: %s\n", server.host.c_str(),
@@ -148,11 +106,11 @@ int RunPlay(const PlayOptions& options) {
         if (std::string error; !chat.Start(&error))
             return std::fprintf(stderr, "orva play: the chat service did not start: %s\n", error.c_str()), 1;
     } else {
-        chat.UseServer(server.host, net::chat::kDefaultChatPort);
+        chat.UseServer(server.host, server.chatPort);
         regions.SetDefault({server.host, server.roomPort});
-        if (auto* asset = game::vg_LoginProDataBase::Instance()) asset->PhpHostPath = server.accountsHostPath;
+        if (auto* asset = game::vg_LoginProDataBase::Instance()) asset->PhpHostPath = server.AccountsHostPath();
         std::printf("services: room relay %s:%u, accounts %s\n", server.host.c_str(), server.roomPort,
-                    server.accountsHostPath.c_str());
+                    server.AccountsHostPath().c_str());
     }
     std::printf("services: lobby chat %s:%d\n", chat.host().c_str(), chat.port());
     chat.Apply();

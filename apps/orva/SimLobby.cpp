@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/orva/EmbeddedChat.h"
+#include "apps/orva/ServerAddress.h"
 #include "apps/orva/SimMatch.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
@@ -88,13 +89,13 @@ void EmbeddedRelay::Step(float seconds) {
 
 bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
                         const game::RegionConfig& regions, EmbeddedRelay& relay,
-                        const net::LinkConditions& link) {
+                        const net::LinkConditions& link, std::function<double()> clockMs) {
     engine::World::Scope scope(w);
     engine::Display::Of(w).SetResolution(1280, 720);
     engine::ui::EventSystem::Of(w);
     engine::Assets::Of(w).SetContentRoot(content);
     net::ClientConfig cc;
-    cc.clockMs = [&relay] { return relay.network().nowMs(); };
+    cc.clockMs = clockMs ? std::move(clockMs) : std::function<double()>([&relay] { return relay.network().nowMs(); });
     game::RegionConfig::Current() = regions;
     net::NetworkSession& session = net::NetworkSession::Of(w);
     session.Attach(w, std::make_unique<net::RoomClient>(cc));
@@ -126,6 +127,7 @@ class LobbySim {
 
   private:
     bool Setup();
+    bool UseServer();
     void Step();
     bool StepUntil(const std::function<bool()>& done, float seconds, const std::string& what);
     bool EnterLobby(Device& d);
@@ -143,7 +145,29 @@ class LobbySim {
     game::RegionConfig regions_;
     std::vector<Device> devices_;
     std::string roomName_;
+    // Against a real server frames are paced to the wall clock, which is also the clients' clock.
+    bool realTime_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point nextFrame_ = start_;
 };
+
+bool LobbySim::UseServer() {
+    ServerAddress server;
+    if (!ParseServerAddress(o_.server, server)) {
+        std::fprintf(stderr, "orva sim: bad --server %s (HOST or HOST:PORT)\n", o_.server.c_str());
+        return false;
+    }
+    ApplyPortFlags(o_.ports, server);
+    if (std::string error; !ResolveHost(server.host, &error)) {
+        std::fprintf(stderr, "orva sim: cannot find server %s: %s\n", server.host.c_str(), error.c_str());
+        return false;
+    }
+    regions_.SetDefault({server.host, server.roomPort});
+    chat_.UseServer(server.host, server.chatPort);
+    std::printf("lobby: relay %s:%u, lobby chat %s:%u, in real time; %d device(s)\n", server.host.c_str(),
+                server.roomPort, server.host.c_str(), server.chatPort, o_.clients);
+    return true;
+}
 
 bool LobbySim::Setup() {
     if (!o_.regionsFile.empty()) {
@@ -153,12 +177,21 @@ bool LobbySim::Setup() {
             return false;
         }
     }
-    std::printf("lobby: embedded relay on the in-process network; %d device(s)\n", o_.clients);
-    if (std::string error; !chat_.Start(&error)) {
-        std::fprintf(stderr, "orva sim: the chat service did not start: %s\n", error.c_str());
-        return false;
+    if (!o_.server.empty()) {
+        if (!UseServer()) return false;
+    } else if (regions_.AnyRemote()) {
+        std::printf("lobby: relays of %s, in real time; %d device(s)\n", o_.regionsFile.c_str(), o_.clients);
+    } else {
+        std::printf("lobby: embedded relay on the in-process network; %d device(s)\n", o_.clients);
     }
-    std::printf("chat: embedded service on %s:%d\n", chat_.host().c_str(), chat_.port());
+    realTime_ = regions_.AnyRemote();
+    if (o_.server.empty()) {
+        if (std::string error; !chat_.Start(&error)) {
+            std::fprintf(stderr, "orva sim: the chat service did not start: %s\n", error.c_str());
+            return false;
+        }
+        std::printf("chat: embedded service on %s:%d\n", chat_.host().c_str(), chat_.port());
+    }
 
     net::LinkConditions link;
     link.latencyMs = o_.latencyMs;
@@ -175,7 +208,12 @@ bool LobbySim::Setup() {
             engine::World::Scope scope(*d.world);
             chat_.Apply();
         }
-        if (!PrepareLobbyDevice(*d.world, content_, regions_, relay_, link)) return false;
+        std::function<double()> clock;
+        if (realTime_)
+            clock = [start = start_] {
+                return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            };
+        if (!PrepareLobbyDevice(*d.world, content_, regions_, relay_, link, clock)) return false;
         devices_.push_back(std::move(d));
     }
     std::printf("lobby: every device loaded MainMenu as a guest\n");
@@ -183,6 +221,12 @@ bool LobbySim::Setup() {
 }
 
 void LobbySim::Step() {
+    if (realTime_) {
+        // A run that falls behind catches up without bursts of frames.
+        nextFrame_ = std::max(nextFrame_ + std::chrono::microseconds(16667), std::chrono::steady_clock::now() -
+                                                                                 std::chrono::milliseconds(100));
+        std::this_thread::sleep_until(nextFrame_);
+    }
     relay_.Step(kFrameSeconds);
     for (auto& d : devices_) d.world->Frame(kFrameSeconds);
 }

@@ -39,6 +39,9 @@ const char* const kSimHelp =
     "  --auto-match on  every client auto-matches instead of create-and-join\n"
     "  --join NAME      every client joins this listed room (from a relay of --regions)\n"
     "  --regions FILE   region -> relay endpoints (default: every region on the embedded relay)\n"
+    "  --server HOST[:PORT]  play on that server's relay, lobby chat and account service, in real time\n"
+    "  --room-port N, --chat-port N, --accounts-port N\n"
+    "                   with --server: its ports (default 5055, 5056, 8080)\n"
     "  --match-seconds S  play the match: each round lasts S seconds, the run goes to the match's end\n"
     "  --team NAME      with --match-seconds: auto, Delta, Recon or All (default auto)\n"
     "  --rounds on      with --match-seconds: rounds mode; the run ends after the first round reset\n"
@@ -51,6 +54,8 @@ const char* const kPlayHelp =
     "FILE.png]\n"
     "\n"
     "  --server HOST        online services to use (default: embedded services on loopback)\n"
+    "  --room-port N, --chat-port N, --accounts-port N\n"
+    "                       with --server: its ports (default 5055, 5056, 8080)\n"
     "  --width W            window width (default 1280)\n"
     "  --height H           window height (default 720)\n"
     "  --frames N           stop after N frames (default: when the window closes)\n"
@@ -79,6 +84,17 @@ bool ParseNumber(const std::string& text, N min, N max, N& out) {
     }
     if (value < min || value > max) return false;
     out = value;
+    return true;
+}
+
+// --room-port, --chat-port, --accounts-port: true when flag is one of them, with ok set by the value.
+bool ParsePortFlag(const std::string& flag, const std::string& v, ServerPorts& ports, bool& ok) {
+    uint16_t* port = flag == "--room-port"       ? &ports.room
+                     : flag == "--chat-port"     ? &ports.chat
+                     : flag == "--accounts-port" ? &ports.accounts
+                                                 : nullptr;
+    if (!port) return false;
+    ok = ParsePort(v, *port);
     return true;
 }
 
@@ -124,7 +140,8 @@ std::filesystem::path ResolveContentDir(const std::string& flagValue) {
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
-    return WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
+    bool handled = false;
+    const bool ok = WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
         if (flag == "--clients") return ParseNumber(v, 1, 64, o.clients);
         if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
         if (flag == "--mode") return o.mode = v, true;
@@ -144,6 +161,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--auto-match") return ParseBool(v, o.autoMatch);
         if (flag == "--join") return !v.empty() && (o.joinRoom = v, true);
         if (flag == "--regions") return o.regionsFile = v, true;
+        if (flag == "--server") return o.server = v, !v.empty();
+        if (ParsePortFlag(flag, v, o.ports, handled)) return handled;
         if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
         if (flag == "--team")
             return (v == "auto" || v == "Delta" || v == "Recon" || v == "All") && (o.team = v, true);
@@ -151,11 +170,18 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         error = "unknown flag: " + flag;
         return false;
     });
+    if (ok && !o.server.empty() && !o.regionsFile.empty()) {
+        error = "--server and --regions both name the relays: give one";
+        return false;
+    }
+    return ok;
 }
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
+    bool handled = false;
     const bool ok = WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
         if (flag == "--server") return o.server = v, true;
+        if (ParsePortFlag(flag, v, o.ports, handled)) return handled;
         if (flag == "--width") return ParseNumber(v, 64, 16384, o.width);
         if (flag == "--height") return ParseNumber(v, 64, 16384, o.height);
         if (flag == "--frames") return ParseNumber<int64_t>(v, 1, INT64_MAX, o.frames);

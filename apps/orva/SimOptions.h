@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/orva/ServerAddress.h"
+
 namespace orva::app {
 
 struct SimOptions {
@@ -29,6 +31,8 @@ struct SimOptions {
     bool autoMatch = false;    // every device auto-matches instead of create-and-join
     std::string joinRoom;      // every device joins this listed room by name
     std::string regionsFile;   // region -> relay endpoints; empty: every region on the embedded relay
+    std::string server;        // HOST[:PORT]: that server's relay, chat and accounts; empty: embedded
+    ServerPorts ports;
     // ---- the match step ----
     int matchSeconds = 0;       // > 0: the round lasts this long and the run goes on to the match's end
     std::string team = "auto";  // auto (the in-room automatic choice), Delta, Recon or All
@@ -38,6 +42,7 @@ struct SimOptions {
 
 struct PlayOptions {
     std::string server;  // empty: embedded services on loopback
+    ServerPorts ports;
     int width = 1280, height = 720;
     int64_t frames = 0;          // 0: until the window closes
     std::string screenshot;      // PNG written after the last of --frames

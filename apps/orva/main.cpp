@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "apps/orva/PlayCommand.h"
+#include "apps/orva/ServerAddress.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
 #include "apps/orva/SimOptions.h"
 #include "engine/assets/Assets.h"
 #include "engine/core/World.h"
 #include "game/GameTypes.h"
+#include "game/account/vg_LoginProDataBase.h"
 #include "game/core/Enums.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_GameData.h"
@@ -94,8 +96,15 @@ int RunSim(const SimOptions& o) {
         return 1;
     }
     PrintGameData(*data);
-    SimAccounts accounts;  // no server is configured for a sim: the account service runs embedded
-    if (std::string accountsError; !accounts.Start(o.clients, &accountsError)) {
+    SimAccounts accounts;  // without --server the account service runs embedded
+    if (!o.server.empty()) {
+        ServerAddress server;
+        if (!ParseServerAddress(o.server, server))
+            return std::fprintf(stderr, "orva sim: bad --server %s (HOST or HOST:PORT)\n", o.server.c_str()), 2;
+        ApplyPortFlags(o.ports, server);
+        if (auto* asset = game::vg_LoginProDataBase::Instance()) asset->PhpHostPath = server.AccountsHostPath();
+        std::printf("accounts: service at %s\n", server.AccountsHostPath().c_str());
+    } else if (std::string accountsError; !accounts.Start(o.clients, &accountsError)) {
         std::fprintf(stderr, "orva sim: %s\n", accountsError.c_str());
         return 1;
     }

@@ -61,20 +61,7 @@ json ChatDefaults() {
 json AccountsDefaults() {
     accounts::AccountsConfig c;
     json scripts = json::object();
-    const std::pair<accounts::Script, const char*> names[] = {
-        {accounts::Script::Login, "LoginPhp"},
-        {accounts::Script::Register, "RegisterPhp"},
-        {accounts::Script::DataBase, "DataBasePhp"},
-        {accounts::Script::Ranking, "RankingPhp"},
-        {accounts::Script::GetIP, "GetIpPhp"},
-        {accounts::Script::BanList, "BanListPhp"},
-        {accounts::Script::Ban, "BanPhp"},
-        {accounts::Script::ResetPassword, "ResetPassword"},
-        {accounts::Script::ChangePassword, "ChangePassword"},
-        {accounts::Script::RequestUser, "RequestUser"},
-        {accounts::Script::Support, "SupportPhp"},
-    };
-    for (auto& [script, field] : names) scripts[field] = c.scripts.at(script);
+    for (const auto& s : net::account::kScripts) scripts[s.assetField] = c.scripts.at(s.script);
     const auto& r = c.limits;
     return {
         {"enabled", true},

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "apps/server/ServerOptions.h"
+#include "net/AccountProtocol.h"
 
 namespace orva::server {
 
 // The request-hash secret the shipped client uses out of the box. It is public (it ships in the client),
 // so a server still using it warns at start-up; a deployment sets its own on both sides.
-inline constexpr const char* kPublicDefaultSecret = "oII4mBPf38YmjCvUYSGPfJYmWJYqcfH3";
+inline constexpr const char* kPublicDefaultSecret = net::account::kPublicDefaultSecret;
 inline constexpr const char* kConfigFileName = "orva-server.json";
 
 // The complete config with every key at its default value.

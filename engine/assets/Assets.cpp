@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/assets/Json.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/DataAsset.h"
 #include "engine/reflect/Registry.h"
 
@@ -202,6 +203,7 @@ Assets& Assets::Of(World& w) {
         a.world_ = &w;
         const char* env = std::getenv("ORVA_CONTENT_DIR");
         a.root_ = env && *env ? std::filesystem::path(env) : std::filesystem::path("content");
+        Audio::Of(w).SetClipFolder(a.root_ / "sounds");
     }
     return a;
 }
@@ -220,6 +222,7 @@ Assets::~Assets() {
 
 void Assets::SetContentRoot(std::filesystem::path root) {
     root_ = std::move(root);
+    Audio::Of(*world_).SetClipFolder(root_ / "sounds");
     buildListLoaded_ = false;
     buildList_.clear();
 }

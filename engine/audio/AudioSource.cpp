@@ -1,8 +1,11 @@
 #include "engine/audio/AudioSource.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
+#include "engine/audio/AudioStream.h"
+#include "engine/audio/WavFile.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
@@ -15,6 +18,7 @@ Audio& Audio::Of(World& world) {
     Audio& a = world.Static<Audio>();
     if (!a.installed_) {
         a.installed_ = true;
+        a.world_ = &world;
         // Sound runs on real time: a paused game (time scale 0) does not freeze the menu's music.
         world.AddSystem(
             Phase::LateUpdate, [](World& w) { w.Static<Audio>().Step(w.time().unscaledDeltaTime()); }, 950);
@@ -29,7 +33,9 @@ Audio& Audio::Current() {
 }
 
 AudioClip* Audio::AddClip(std::string name, float lengthSeconds) {
-    if (AudioClip* existing = FindClip(name)) {
+    missing_.erase(name);
+    auto known = std::find_if(clips_.begin(), clips_.end(), [&](auto& c) { return c->name() == name; });
+    if (AudioClip* existing = known == clips_.end() ? nullptr : known->get()) {
         existing->length = std::max(0.0f, lengthSeconds);
         return existing;
     }
@@ -40,10 +46,39 @@ AudioClip* Audio::AddClip(std::string name, float lengthSeconds) {
     return clips_.back().get();
 }
 
-AudioClip* Audio::FindClip(std::string_view name) const {
+namespace {
+// A clip name read from content becomes a file name: nothing that could leave the folder.
+bool IsSafeClipName(std::string_view name) {
+    if (name.empty() || name.size() > 64 || name.front() == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+}
+}  // namespace
+
+AudioClip* Audio::FindClip(std::string_view name) {
     for (auto& c : clips_)
         if (c->name() == name) return c.get();
-    return nullptr;
+    if (clipFolder_.empty() || missing_.contains(name)) return nullptr;
+    missing_.emplace(name);  // looked for once, whatever the outcome
+    if (!IsSafeClipName(name)) {
+        if (world_) world_->log().Error("Audio clip name refused: " + std::string(name.substr(0, 64)));
+        return nullptr;
+    }
+    const std::filesystem::path file = clipFolder_ / (std::string(name) + ".wav");
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return nullptr;  // callers say what they missed
+    WavData wav;
+    std::string error;
+    if (!ReadWav(file, wav, &error)) {
+        if (world_) world_->log().Error("Audio clip " + file.string() + ": " + error);
+        return nullptr;
+    }
+    AudioClip* clip = AddClip(std::string(name), wav.lengthSeconds());
+    clip->frequency = wav.sampleRateHz;
+    clip->channels = 1;
+    clip->samples = std::move(wav.samples);
+    return clip;
 }
 
 void Audio::SetBackend(std::unique_ptr<AudioBackend> backend) {
@@ -52,6 +87,55 @@ void Audio::SetBackend(std::unique_ptr<AudioBackend> backend) {
 
 void Audio::setVolume(float v) {
     volume_ = std::clamp(v, 0.0f, 1.0f);
+}
+
+void Audio::setGroupVolume(AudioMixGroup g, float v) {
+    groups_[static_cast<int>(g)] = std::clamp(v, 0.0f, 1.0f);
+}
+
+void Audio::SetListener(Vector3 position, Vector3 forward, Vector3 up) {
+    haveListener_ = true;
+    listenerPosition_ = position, listenerForward_ = forward, listenerUp_ = up;
+}
+
+bool Audio::ListenerPose(Vector3& position, Vector3* forward, Vector3* up) {
+    if (haveListener_) {
+        position = listenerPosition_;
+        if (forward) *forward = listenerForward_;
+        if (up) *up = listenerUp_;
+        return true;
+    }
+    AudioListener* listener = world_ ? world_->FindObjectOfType<AudioListener>() : nullptr;
+    if (!listener) return false;
+    position = listener->transform()->position();
+    if (forward) *forward = listener->transform()->forward();
+    if (up) *up = listener->transform()->up();
+    return true;
+}
+
+float Audio::Attenuation(Vector3 position, float spatialBlend, float minDistance, float maxDistance,
+                         AudioRolloffMode mode) {
+    Vector3 at;
+    if (spatialBlend <= 0 || !ListenerPose(at)) return 1;
+    float d = Vector3::Distance(position, at);
+    float a = 1;
+    if (mode == AudioRolloffMode::Linear) {
+        a = maxDistance > minDistance
+                ? std::clamp((maxDistance - d) / (maxDistance - minDistance), 0.0f, 1.0f)
+                : 1;
+    } else {
+        a = d <= minDistance ? 1 : (d >= maxDistance ? 0 : minDistance / d);
+    }
+    float blend = std::clamp(spatialBlend, 0.0f, 1.0f);
+    return 1 - blend + blend * a;
+}
+
+void Audio::Register(AudioStream* s) {
+    streams_.push_back(s);
+}
+
+void Audio::Unregister(AudioStream* s) {
+    std::erase_if(streams_, [s](const Handle<AudioStream>& h) { return !h || h.get() == s; });
 }
 
 void Audio::Register(AudioSource* s) {
@@ -65,9 +149,30 @@ void Audio::Unregister(AudioSource* s) {
 void Audio::Step(float dt) {
     if (paused_) return;
     std::erase_if(sources_, [](const Handle<AudioSource>& h) { return !h; });
+    std::erase_if(streams_, [](const Handle<AudioStream>& h) { return !h; });
     auto snapshot = sources_;
     for (auto& s : snapshot)
         if (s) s->Step(dt);
+    auto streams = streams_;
+    for (auto& s : streams)
+        if (s) s->Step(dt);
+    UpdateBackend();
+}
+
+// The device hears every live source where it stands now, at the volume it has now.
+void Audio::UpdateBackend() {
+    AudioFrame frame;
+    ListenerPose(frame.listenerPosition, &frame.listenerForward, &frame.listenerUp);
+    frame.voices.reserve(sources_.size() + streams_.size());
+    for (auto& h : sources_)
+        if (AudioSource* s = h.get(); s && s->isPlaying())
+            frame.voices.push_back(
+                {s, s->EffectiveVolume(), s->pitch, s->transform()->position(), s->spatialBlend > 0});
+    for (auto& h : streams_)
+        if (AudioStream* s = h.get(); s && s->isPlaying())
+            frame.voices.push_back(
+                {s, s->EffectiveVolume(), 1, s->transform()->position(), s->spatialBlend > 0});
+    backend_->Update(frame);
 }
 
 float AudioListener::volume() {
@@ -162,26 +267,11 @@ bool AudioSource::PlayOneShot(std::string_view name, float volumeScale) {
     return true;
 }
 
-float AudioSource::Attenuation() const {
-    if (spatialBlend <= 0) return 1;
-    AudioListener* listener = world().FindObjectOfType<AudioListener>();
-    if (!listener) return 1;
-    float d = Vector3::Distance(transform()->position(), listener->transform()->position());
-    float a = 1;
-    if (rolloffMode == AudioRolloffMode::Linear) {
-        a = maxDistance > minDistance
-                ? std::clamp((maxDistance - d) / (maxDistance - minDistance), 0.0f, 1.0f)
-                : 1;
-    } else {
-        a = d <= minDistance ? 1 : (d >= maxDistance ? 0 : minDistance / d);
-    }
-    float blend = std::clamp(spatialBlend, 0.0f, 1.0f);
-    return 1 - blend + blend * a;
-}
-
 float AudioSource::EffectiveVolume() const {
     if (mute) return 0;
-    return std::clamp(volume, 0.0f, 1.0f) * Audio::Of(world()).volume() * Attenuation();
+    Audio& audio = Audio::Of(world());
+    return std::clamp(volume, 0.0f, 1.0f) * audio.GainOf(group) *
+           audio.Attenuation(transform()->position(), spatialBlend, minDistance, maxDistance, rolloffMode);
 }
 
 void AudioSource::Step(float dt) {
@@ -236,6 +326,7 @@ void AudioSource::Bind() {
         .field("minDistance", &AudioSource::minDistance)
         .field("maxDistance", &AudioSource::maxDistance)
         .field("rolloffMode", &AudioSource::rolloffMode)
+        .field("group", &AudioSource::group)
         .field("dopplerLevel", &AudioSource::dopplerLevel)
         .field("priority", &AudioSource::priority)
         .method("Play", &AudioSource::Play)

@@ -1,22 +1,21 @@
 // AccountRequests.cpp -- request forms and answer readers of the web-service client.
 #include "game/account/AccountRequests.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "game/account/vg_DataBaseUtils.h"
-#include "net/AsciiCase.h"
+#include "net/AccountProtocol.h"
 
 namespace orva::game {
 namespace {
 
-std::string S(int v) {
-    return std::to_string(v);
+namespace proto = net::account;
+
+proto::Acting Acting(const ActingAccount& a) {
+    return {a.LoginName, a.Password};
 }
 
-void AddActing(http::HttpForm& f, const ActingAccount& a) {
-    f.emplace_back(kActingNameField, a.LoginName);
-    f.emplace_back(kActingPasswordField, a.Password);
+// Numbers the service sent that do not parse read 0, with the client's usual warning.
+void Warn(const proto::Unparsed& texts) {
+    for (const auto& t : texts) vg_DataBaseUtils::LogWarning()("Can't parse this string: " + t);
 }
 
 }  // namespace
@@ -24,166 +23,119 @@ void AddActing(http::HttpForm& f, const ActingAccount& a) {
 namespace AccountRequests {
 
 std::string RequestHash(const vg_LoginProDataBase& db, const std::string& source) {
-    return net::AsciiLower(vg_DataBaseUtils::Md5Sum(source + db.SecretKey));
+    return proto::RequestHash(source, db.SecretKey);
 }
 
 http::HttpForm SignIn(const std::string& name, const std::string& password) {
-    return {{"name", name}, {"password", password}};
+    return proto::request::SignIn(name, password);
 }
 
 http::HttpForm Registration(const vg_LoginProDataBase& db, const std::string& name, const std::string& nick,
                             const std::string& password, int initialCoins, const std::string& email,
                             const std::string& publicAddress) {
-    std::string mail = db.RequiredEmailVerification && !email.empty() ? email : "none";
-    return {{"name", name},
-            {"nick", nick},
-            {"password", password},
-            {"kills", "0"},
-            {"deaths", "0"},
-            {"score", "0"},
-            {"coins", S(initialCoins)},
-            {"email", mail},
-            {"multiemail", S(db.CanRegisterSameEmailInt())},
-            {"emailVerification", S(db.RequiereVerification())},
-            {"uIP", publicAddress},
-            {"hash", RequestHash(db, name + password)}};
+    return proto::request::Registration(db.SecretKey, name, nick, password, initialCoins,
+                                        db.RequiredEmailVerification ? email : std::string(),
+                                        db.CanRegisterSameEmailInt() == 1, db.RequiereVerification() == 1,
+                                        publicAddress);
 }
 
 http::HttpForm ResetKey(const vg_LoginProDataBase& db, const std::string& name, const std::string& email,
                         const std::string& key) {
-    return {{"name", name}, {"email", email}, {"key", key}, {"step", "1"}, {"hash", RequestHash(db, email)}};
+    return proto::request::ResetKey(db.SecretKey, name, email, key);
 }
 
 http::HttpForm PasswordReset(const vg_LoginProDataBase& db, const std::string& name,
                              const std::string& password, const std::string& key) {
-    return {
-        {"name", name}, {"password", password}, {"step", "2"}, {"key", key}, {"hash", RequestHash(db, name)}};
+    return proto::request::PasswordReset(db.SecretKey, name, password, key);
 }
 
 http::HttpForm PasswordChange(const vg_LoginProDataBase& db, int id, const std::string& password,
                               const std::string& newPassword) {
-    return {{"id", S(id)},
-            {"password", password},
-            {"newpassword", newPassword},
-            {"hash", RequestHash(db, S(id))}};
+    return proto::request::PasswordChange(db.SecretKey, id, password, newPassword);
 }
 
 http::HttpForm StatisticsSave(const vg_LoginProDataBase& db, const LoginUserInfo& user) {
-    http::HttpForm f;
-    user.AddData(f);
-    f.emplace_back("name", user.LoginName);
-    f.emplace_back("typ", "1");
-    f.emplace_back("hash", RequestHash(db, user.LoginName));
-    return f;
+    return proto::request::StatisticsSave(db.SecretKey, user.LoginName, user.Kills, user.Deaths, user.Score);
 }
 
 http::HttpForm PlayTime(const vg_LoginProDataBase& db, const std::string& loginName, int seconds) {
-    return {
-        {"playTime", S(seconds)}, {"name", loginName}, {"typ", "3"}, {"hash", RequestHash(db, loginName)}};
+    return proto::request::PlayTime(db.SecretKey, loginName, seconds);
 }
 
 http::HttpForm NickChange(const vg_LoginProDataBase& db, const std::string& loginName,
                           const std::string& nick, const std::string& password) {
-    return {{"name", loginName},
-            {"nick", nick},
-            {"password", password},
-            {"typ", "4"},
-            {"hash", RequestHash(db, loginName)}};
+    return proto::request::NickChange(db.SecretKey, loginName, nick, password);
 }
 
 http::HttpForm FriendList(const vg_LoginProDataBase& db, const std::string& loginName,
                           const std::string& friends) {
-    return {{"name", loginName}, {"flist", friends}, {"typ", "5"}, {"hash", RequestHash(db, loginName)}};
+    return proto::request::FriendList(db.SecretKey, loginName, friends);
 }
 
 http::HttpForm Coins(const vg_LoginProDataBase& db, const LoginUserInfo& user, int newBalance) {
-    // "name" carries the numeric id while the hash is made from the login name.
-    return {{"coins", S(newBalance)},
-            {"name", S(user.ID)},
-            {"typ", "6"},
-            {"hash", RequestHash(db, user.LoginName)}};
+    return proto::request::Coins(db.SecretKey, user.LoginName, user.ID, newBalance);
 }
 
 http::HttpForm BanStatus(const std::string& loginName) {
-    return {{"typ", "1"}, {"name", loginName}};
+    return proto::request::BanStatus(loginName);
 }
 
 http::HttpForm BanList() {
-    return {{"typ", "0"}};
+    return proto::request::BanList();
 }
 
 http::HttpForm Ranking(int top) {
-    return {{"top", S(top)}};
+    return proto::request::Ranking(top);
 }
 
 http::HttpForm UserSearch(const std::string& loginName, const ActingAccount& staff) {
-    http::HttpForm f{{"name", loginName}, {"type", "2"}};
-    AddActing(f, staff);
-    return f;
+    return proto::request::UserSearch(loginName, Acting(staff));
 }
 
 http::HttpForm StatisticsSummary() {
-    return {{"type", "3"}};
+    return proto::request::StatisticsSummary();
+}
+
+http::HttpForm BanCheck(const std::string& loginName) {
+    return proto::request::BanCheck(loginName);
 }
 
 http::HttpForm Ban(const vg_LoginProDataBase& db, const std::string& loginName, const std::string& reason,
                    const std::string& address, const ActingAccount& acting) {
-    http::HttpForm f{{"name", loginName}, {"reason", reason}, {"myIP", address},
-                     {"mBy", "Admin"},    {"type", "1"},      {"hash", RequestHash(db, loginName)}};
-    AddActing(f, acting);
-    return f;
+    return proto::request::Ban(db.SecretKey, loginName, reason, address, Acting(acting));
 }
 
 http::HttpForm Unban(const vg_LoginProDataBase& db, const std::string& loginName,
                      const ActingAccount& staff) {
-    http::HttpForm f{
-        {"name", loginName}, {"mBy", "Admin"}, {"type", "2"}, {"hash", RequestHash(db, loginName)}};
-    AddActing(f, staff);
-    return f;
+    return proto::request::Unban(db.SecretKey, loginName, Acting(staff));
 }
 
 http::HttpForm StatusChange(const vg_LoginProDataBase& db, const std::string& loginName,
                             LoginUserInfo::Status status, const ActingAccount& staff) {
-    http::HttpForm f{{"name", loginName},
-                     {"status", S(static_cast<int>(status))},
-                     {"type", "3"},
-                     {"hash", RequestHash(db, loginName)}};
-    AddActing(f, staff);
-    return f;
+    return proto::request::StatusChange(db.SecretKey, loginName, static_cast<proto::Status>(status),
+                                        Acting(staff));
 }
 
 http::HttpForm TicketSubmit(const vg_LoginProDataBase& db, const std::string& nick, const std::string& title,
                             const std::string& content) {
-    return {{"hash", RequestHash(db, nick)},
-            {"name", nick},
-            {"title", title},
-            {"content", content},
-            {"type", "1"}};
+    return proto::request::TicketSubmit(db.SecretKey, nick, title, content);
 }
 
 http::HttpForm TicketCheck(const vg_LoginProDataBase& db, const std::string& nick) {
-    return {{"hash", RequestHash(db, nick)}, {"name", nick}, {"type", "2"}};
+    return proto::request::TicketCheck(db.SecretKey, nick);
 }
 
 http::HttpForm TicketList(const vg_LoginProDataBase& db, const ActingAccount& staff) {
-    http::HttpForm f{{"hash", RequestHash(db, "dev")}, {"name", "dev"}, {"type", "3"}};
-    AddActing(f, staff);
-    return f;
+    return proto::request::TicketList(db.SecretKey, Acting(staff));
 }
 
 http::HttpForm TicketReply(const vg_LoginProDataBase& db, int ticketId, const std::string& reply,
                            const ActingAccount& staff) {
-    http::HttpForm f{{"hash", RequestHash(db, "dev")},
-                     {"name", "dev"},
-                     {"id", S(ticketId)},
-                     {"reply", reply},
-                     {"type", "4"}};
-    AddActing(f, staff);
-    return f;
+    return proto::request::TicketReply(db.SecretKey, ticketId, reply, Acting(staff));
 }
 
 http::HttpForm TicketClose(const vg_LoginProDataBase& db, const std::string& nick, int ticketId) {
-    return {{"hash", RequestHash(db, nick)}, {"name", nick}, {"id", S(ticketId)}, {"type", "5"}};
+    return proto::request::TicketClose(db.SecretKey, nick, ticketId);
 }
 
 }  // namespace AccountRequests
@@ -191,119 +143,109 @@ http::HttpForm TicketClose(const vg_LoginProDataBase& db, const std::string& nic
 namespace AccountAnswers {
 
 std::vector<std::vector<std::string>> Records(const std::string& body) {
-    std::vector<std::vector<std::string>> out;
-    for (const auto& line : SplitKeepEmpty(body, '\n'))
-        if (!line.empty()) out.push_back(SplitKeepEmpty(line, '|'));
-    return out;
+    return proto::Records(body);
 }
 
 bool Contains(const std::string& body, const std::string& marker) {
-    return body.find(marker) != std::string::npos;
+    return proto::Contains(body, marker);
 }
 
 bool FirstFieldContains(const std::string& body, const std::string& marker) {
-    return body.substr(0, body.find('|')).find(marker) != std::string::npos;
+    return proto::FirstFieldContains(body, marker);
 }
 
 std::optional<LoginUserInfo> SignIn(const std::string& body, const std::string& currentIp) {
-    auto f = SplitKeepEmpty(body, '|');
-    if (f.empty() || f[0].find("success") == std::string::npos || f.size() < 12) return std::nullopt;
-    int n[7];
-    const size_t at[7] = {3, 4, 5, 6, 7, 8, 10};
-    for (int i = 0; i < 7; ++i)
-        if (!TryParseInt(f[at[i]], n[i])) return std::nullopt;
+    auto r = proto::ParseSignIn(body);
+    if (!r) return std::nullopt;
     LoginUserInfo u;
-    u.LoginName = f[1];
-    u.NickName = f[2];
-    u.Kills = n[0];
-    u.Deaths = n[1];
-    u.Score = n[2];
-    u.PlayTime = n[3];
-    u.UserStatus = static_cast<LoginUserInfo::Status>(n[4]);
-    u.ID = n[5];
-    u.SetFriends(f[9]);
-    u.Coins = n[6];
-    u.SavedIP = f[11];
+    u.LoginName = r->loginName;
+    u.NickName = r->nick;
+    u.Kills = static_cast<int>(r->kills);
+    u.Deaths = static_cast<int>(r->deaths);
+    u.Score = static_cast<int>(r->score);
+    u.PlayTime = static_cast<int>(r->playTime);
+    u.UserStatus = static_cast<LoginUserInfo::Status>(r->status);
+    u.ID = static_cast<int>(r->id);
+    u.SetFriends(r->friends);
+    u.Coins = static_cast<int>(r->coins);
+    u.SavedIP = r->savedIp;
     u.IP = currentIp;
     return u;
 }
 
 std::optional<LoginUserInfo> UserSearch(const std::string& body) {
-    auto f = SplitKeepEmpty(body, '|');
-    if (f.empty() || f[0].find("success") == std::string::npos || f.size() < 9) return std::nullopt;
+    proto::Unparsed bad;
+    auto r = proto::ParseUserSearch(body, &bad);
+    Warn(bad);
+    if (!r) return std::nullopt;
     LoginUserInfo u;
-    u.LoginName = f[1];
-    u.Kills = vg_DataBaseUtils::ToInt(f[2]);
-    u.Deaths = vg_DataBaseUtils::ToInt(f[3]);
-    u.Score = vg_DataBaseUtils::ToInt(f[4]);
-    u.IP = f[5];
-    u.UserStatus = static_cast<LoginUserInfo::Status>(vg_DataBaseUtils::ToInt(f[6]));
-    u.PlayTime = vg_DataBaseUtils::ToInt(f[7]);
-    u.NickName = f[8];
+    u.LoginName = r->loginName;
+    u.Kills = static_cast<int>(r->kills);
+    u.Deaths = static_cast<int>(r->deaths);
+    u.Score = static_cast<int>(r->score);
+    u.IP = r->ip;
+    u.UserStatus = static_cast<LoginUserInfo::Status>(r->status);
+    u.PlayTime = static_cast<int>(r->playTime);
+    u.NickName = r->nick;
     return u;
 }
 
 std::optional<StatisticsSummaryInfo> StatisticsSummary(const std::string& body) {
-    auto f = SplitKeepEmpty(body, '|');
-    if (f.empty() || f[0].find("info") == std::string::npos || f.size() < 5) return std::nullopt;
-    return StatisticsSummaryInfo{f[1], f[2], f[3], vg_DataBaseUtils::ToInt(f[4])};
+    proto::Unparsed bad;
+    auto r = proto::ParseSummary(body, &bad);
+    Warn(bad);
+    if (!r) return std::nullopt;
+    return StatisticsSummaryInfo{r->players, r->lastPlayers, r->bannedPlayers, static_cast<int>(r->totalPlayTime)};
 }
 
 std::optional<std::vector<BanUserInfo>> BanList(const std::string& body) {
-    if (!Contains(body, "result")) return std::nullopt;
+    auto bans = proto::ParseBanList(body);
+    if (!bans) return std::nullopt;
     std::vector<BanUserInfo> out;
-    for (const auto& line : SplitKeepEmpty(body, '\n')) {
-        if (line.empty() || Contains(line, "result")) continue;
-        auto f = SplitKeepEmpty(line, '|');
-        BanUserInfo b;
-        b.User = f[0];
-        if (f.size() > 1) b.Reason = f[1];
-        if (f.size() > 2) b.IP = f[2];
-        if (f.size() > 3) b.BannedBy = f[3];
-        out.push_back(std::move(b));
-    }
+    for (auto& b : *bans) out.push_back({b.loginName, b.reason, b.ip, b.bannedBy});
     return out;
 }
 
 RankingAnswer Ranking(const std::string& body) {
+    proto::Unparsed bad;
+    auto r = proto::ParseRanking(body, &bad);
+    Warn(bad);
     RankingAnswer out;
-    if (Contains(body, "009")) {
-        out.noAccounts = true;
-        return out;
-    }
-    for (const auto& f : Records(body)) {
-        if (f.size() < 6) continue;  // a short record is skipped; the rest of the list stays
+    out.noAccounts = r.noAccounts;
+    for (const auto& row : r.rows) {
         LoginUserInfo u;
-        u.LoginName = f[0];
-        u.NickName = f[1];
-        u.Kills = vg_DataBaseUtils::ToInt(f[2]);
-        u.Deaths = vg_DataBaseUtils::ToInt(f[3]);
-        u.Score = vg_DataBaseUtils::ToInt(f[4]);
-        u.UserStatus = static_cast<LoginUserInfo::Status>(vg_DataBaseUtils::ToInt(f[5]));
+        u.LoginName = row.loginName;
+        u.NickName = row.nick;
+        u.Kills = static_cast<int>(row.kills);
+        u.Deaths = static_cast<int>(row.deaths);
+        u.Score = static_cast<int>(row.score);
+        u.UserStatus = static_cast<LoginUserInfo::Status>(row.status);
         out.rows.push_back(std::move(u));
     }
     return out;
 }
 
 std::optional<TicketCheckInfo> TicketCheck(const std::string& body) {
-    auto f = SplitKeepEmpty(body, '|');
-    if (f.empty() || f[0].find("reply") == std::string::npos || f.size() < 4) return std::nullopt;
-    return TicketCheckInfo{f[1], f[2], vg_DataBaseUtils::ToInt(f[3])};
+    proto::Unparsed bad;
+    auto r = proto::ParseTicketCheck(body, &bad);
+    Warn(bad);
+    if (!r) return std::nullopt;
+    return TicketCheckInfo{r->message, r->reply, static_cast<int>(r->id)};
 }
 
 std::vector<Ticket> TicketList(const std::string& body) {
+    proto::Unparsed bad;
+    auto list = proto::ParseTicketList(body, &bad);
+    Warn(bad);
     std::vector<Ticket> out;
-    for (const auto& line : SplitKeepEmpty(body, '\n')) {
-        if (line.size() <= 2) continue;
-        auto f = SplitKeepEmpty(line, '|');
-        if (f.size() < 5) continue;
-        Ticket t;
-        t.Title = f[0];
-        t.Message = f[1];
-        t.Reply = f[2];
-        t.ID = vg_DataBaseUtils::ToInt(f[3]);
-        t.User = f[4];
-        out.push_back(std::move(t));
+    for (auto& t : list) {
+        Ticket x;
+        x.Title = t.title;
+        x.Message = t.message;
+        x.Reply = t.reply;
+        x.ID = static_cast<int>(t.id);
+        x.User = t.author;
+        out.push_back(std::move(x));
     }
     return out;
 }

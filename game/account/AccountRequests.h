@@ -1,5 +1,5 @@
-// AccountRequests.h -- the forms the game posts to the web service, field by field in order, and
-// readers for every answer layout. Shared by the login screens, the account holder and the tests.
+// AccountRequests.h -- the forms the game posts to the web service and readers for every answer
+// layout, in the game's own types; the wire format itself is net/AccountProtocol.
 #pragma once
 
 #include <optional>
@@ -8,13 +8,14 @@
 
 #include "game/account/LoginUserInfo.h"
 #include "game/account/vg_LoginProDataBase.h"
+#include "net/AccountProtocol.h"
 #include "services/http/HttpClient.h"
 
 namespace orva::game {
 
 // Form fields that carry the signed-in staff account in staff requests and the self-ban.
-inline constexpr const char* kActingNameField = "adminName";
-inline constexpr const char* kActingPasswordField = "adminPass";
+inline constexpr const char* kActingNameField = net::account::field::ActingName;
+inline constexpr const char* kActingPasswordField = net::account::field::ActingPassword;
 
 struct ActingAccount {
     std::string LoginName;
@@ -48,6 +49,8 @@ http::HttpForm BanList();
 http::HttpForm Ranking(int top);
 http::HttpForm UserSearch(const std::string& loginName, const ActingAccount& staff);
 http::HttpForm StatisticsSummary();
+// RequestUser "typ" 2 for the signed-in account: "yes" in the answer means banned.
+http::HttpForm BanCheck(const std::string& loginName);
 http::HttpForm Ban(const vg_LoginProDataBase& db, const std::string& loginName, const std::string& reason,
                    const std::string& address, const ActingAccount& acting);
 http::HttpForm Unban(const vg_LoginProDataBase& db, const std::string& loginName, const ActingAccount& staff);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/AccountProtocol.h"
 #include "services/http/HttpClient.h"
 
 namespace orva::game {
@@ -34,18 +35,8 @@ class LoginUserInfo {
     void SetFriends(const std::string& line);
 };
 
-enum class LoginErrorCode {
-    UserNotExist = 1,
-    PasswordIncorrect = 2,
-    UserAlreadyRegister = 3,
-    InvalidEmail = 4,
-    EmailExist = 5,
-    EmailNotSend = 6,
-    NotActive = 7,
-    UserNotFound = 8,
-    UserAndEmailNotFound = 9,
-    NoUserInRanking = 10,
-};
+// The codes the service answers as bare numbers (net/AccountProtocol).
+using LoginErrorCode = net::account::LoginErrorCode;
 
 // The message the login screen shows for a code; "" for NoUserInRanking.
 std::string LoginErrorMessage(LoginErrorCode code);

@@ -1,14 +1,13 @@
 // vg_DataBaseUtils.cpp -- helpers of the web-service client.
 #include "game/account/vg_DataBaseUtils.h"
 
-#include <openssl/evp.h>
-
 #include <cmath>
 #include <cstdio>
 #include <random>
 
 #include "engine/assets/SceneManager.h"
-#include "net/AsciiFold.h"
+#include "net/AccountProtocol.h"
+#include "net/AsciiCase.h"
 
 namespace orva::game {
 
@@ -20,17 +19,7 @@ std::function<void(const std::string&)>& vg_DataBaseUtils::LogWarning() {
 }
 
 std::string vg_DataBaseUtils::Md5Sum(const std::string& input) {
-    std::string ascii = net::AsciiFold(input);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(ascii.data(), ascii.size(), digest, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return net::AsciiUpper(net::account::RequestHash(input, ""));
 }
 
 const std::string& vg_DataBaseUtils::KeyAlphabet() {
@@ -50,24 +39,9 @@ std::string vg_DataBaseUtils::GenerateKey(int length) {
 }
 
 bool TryParseInt(const std::string& text, int& out) {
-    size_t b = 0, e = text.size();
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (b < e && space(text[b])) ++b;
-    while (e > b && space(text[e - 1])) --e;
-    bool negative = false;
-    if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
-    if (b == e) return false;
-    long long v = 0;
-    for (size_t i = b; i < e; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-        if (v > 2147483648LL) return false;
-    }
-    if (negative) v = -v;
-    if (v > 2147483647LL || v < -2147483648LL) return false;
-    out = static_cast<int>(v);
+    int32_t v = 0;
+    if (!net::account::ParseWireInt(text, v)) return false;
+    out = v;
     return true;
 }
 

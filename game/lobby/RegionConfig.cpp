@@ -81,6 +81,13 @@ const RegionEndpoint& RegionConfig::EndpointOf(const std::string& region) const 
     return it == regions_.end() ? default_ : it->second;
 }
 
+bool RegionConfig::AnyRemote() const {
+    if (!default_.embedded()) return true;
+    for (const auto& [name, endpoint] : regions_)
+        if (!endpoint.embedded()) return true;
+    return false;
+}
+
 std::vector<std::string> RegionConfig::Regions() const {
     std::vector<std::string> out;
     for (const EnumEntry& e : EnumEntries<SeverRegionCode>())

@@ -40,6 +40,8 @@ class RegionConfig {
     // The regions given their own endpoint, in the region enumeration's order.
     std::vector<std::string> Regions() const;
     void SetDefault(RegionEndpoint endpoint) { default_ = std::move(endpoint); }
+    // True when some region lives on a real server, which then sets the pace: real time.
+    bool AnyRemote() const;
 
     // The world's configuration (World::Static), read by the connector the application installs.
     static RegionConfig& Current();

@@ -12,6 +12,8 @@
 #include "game/player/vg_BodyPart.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_PlayerDamageManager.h"
+#include "game/weapons/vg_Gun.h"
+#include "game/weapons/vg_GunManager.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::game {
@@ -82,7 +84,7 @@ void vg_Autopilot::Update() {
     if (engine::GameObject* enemy = PickTarget(p)) {
         Vector3 aim;
         if (Visible(p, enemy, &aim)) {
-            Fight(p, aim);
+            Fight(p, enemy, aim);
             return;
         }
     }
@@ -195,28 +197,64 @@ engine::GameObject* vg_Autopilot::PickTarget(vg_FirstPersonController* p) {
     return best;
 }
 
-// Nothing but the enemy's own body between the eye and its chest.
+namespace {
+// Its own capsule is the only thing on the local player's layer (copies ignore rays).
+constexpr uint32_t kSightMask = engine::LayerMask::DefaultRaycastLayers & ~(1u << engine::Layer::Player);
+
+vg_Gun* GunInHand(vg_FirstPersonController* p) {
+    auto* guns = p->gameObject()->GetComponentInChildren<vg_GunManager>();
+    return guns ? guns->GetCurrentWeapon() : nullptr;
+}
+
+// A segment that reaches the enemy's body or nothing on the way.
+bool Clear(engine::PhysicsWorld& physics, Vector3 from, Vector3 to, engine::GameObject* enemy) {
+    engine::RaycastHit hit;
+    if (!physics.Linecast(from, to, &hit, kSightMask, engine::QueryTriggerInteraction::Ignore)) return true;
+    return hit.collider && hit.collider->transform()->IsChildOf(enemy->transform());
+}
+}  // namespace
+
+// Where the view starts: the camera the gun aims with, else the head.
+Vector3 vg_Autopilot::Eye(vg_FirstPersonController* p) const {
+    if (vg_Gun* gun = GunInHand(p))
+        if (gun->PlayerCamera) return gun->PlayerCamera->transform()->position();
+    return p->HeatRoot ? p->HeatRoot->position() : p->transform()->position();
+}
+
+// Nothing but the enemy's own body between the eye and its chest, nor between the muzzle and its
+// chest (bullets leave the muzzle, lower than the eye, so a low cover can stop them).
 bool vg_Autopilot::Visible(vg_FirstPersonController* p, engine::GameObject* enemy, Vector3* aimPoint) const {
     Vector3 aim = enemy->transform()->position() + Vector3{0, 0.3f, 0};
     for (vg_BodyPart* part : enemy->GetComponentsInChildren<vg_BodyPart>())
         if (part->gameObject()->name() == "Chest") aim = part->transform()->position();
-    Vector3 eye = p->HeatRoot ? p->HeatRoot->position() : p->transform()->position();
-    uint32_t mask = engine::LayerMask::DefaultRaycastLayers & ~(1u << engine::Layer::Player);
-    engine::RaycastHit hit;
-    bool blocked = engine::PhysicsWorld::Of(world()).Linecast(eye, aim, &hit, mask,
-                                                              engine::QueryTriggerInteraction::Ignore);
-    if (blocked && hit.collider && !hit.collider->transform()->IsChildOf(enemy->transform())) return false;
+    engine::PhysicsWorld& physics = engine::PhysicsWorld::Of(world());
+    if (!Clear(physics, Eye(p), aim, enemy)) return false;
+    if (vg_Gun* gun = GunInHand(p))
+        if (gun->muzzlePoint && !Clear(physics, gun->muzzlePoint->position(), aim, enemy)) return false;
     if (aimPoint) *aimPoint = aim;
     return true;
 }
 
-void vg_Autopilot::Fight(vg_FirstPersonController* p, Vector3 aimPoint) {
+// The crosshair ray lands on the enemy's body (what a player waits for before pulling).
+bool vg_Autopilot::OnCrosshair(vg_FirstPersonController* p, engine::GameObject* enemy) const {
+    engine::Transform* view = nullptr;
+    if (vg_Gun* gun = GunInHand(p))
+        if (gun->PlayerCamera) view = gun->PlayerCamera->transform();
+    if (!view) view = p->HeatRoot ? p->HeatRoot.get() : p->transform();
+    engine::RaycastHit hit;
+    if (!engine::PhysicsWorld::Of(world()).Raycast(view->position(), view->forward(), &hit, SightRange,
+                                                   kSightMask, engine::QueryTriggerInteraction::Ignore))
+        return false;
+    return hit.collider && hit.collider->transform()->IsChildOf(enemy->transform());
+}
+
+void vg_Autopilot::Fight(vg_FirstPersonController* p, engine::GameObject* enemy, Vector3 aimPoint) {
     engine::Input& in = engine::Input::Of(world());
     if (forwardHeld_) in.ReleaseKey(KeyCode::W), forwardHeld_ = false;
     float yaw = 0, pitch = 0;
     Aim(p, aimPoint, &yaw, &pitch);
     float now = world().time().time();
-    bool onTarget = std::fabs(yaw) < FireCone && std::fabs(pitch) < FireCone;
+    bool onTarget = std::fabs(yaw) < FireCone && std::fabs(pitch) < FireCone && OnCrosshair(p, enemy);
     if (onTarget && fireHeld_ && now - fireSince_ > kReclickSeconds)
         Trigger(false);  // click again
     else
@@ -229,8 +267,7 @@ void vg_Autopilot::Fight(vg_FirstPersonController* p, Vector3 aimPoint) {
 
 // Turns the view toward point through the mouse, as far as one frame allows.
 void vg_Autopilot::Aim(vg_FirstPersonController* p, Vector3 point, float* yawError, float* pitchError) {
-    Vector3 eye = p->HeatRoot ? p->HeatRoot->position() : p->transform()->position();
-    Vector3 to = point - eye;
+    Vector3 to = point - Eye(p);
     Vector3 facing = Flat(p->transform()->forward());
     *yawError = Vector3::SignedAngle(facing, Flat(to), Vector3::up());
     float wantPitch = std::atan2(-to.y, Flat(to).magnitude()) * engine::Mathf::Rad2Deg;  // down is positive

@@ -48,7 +48,9 @@ class vg_Autopilot : public engine::Component {
     // ---- fighting ----
     engine::GameObject* PickTarget(vg_FirstPersonController* p);
     bool Visible(vg_FirstPersonController* p, engine::GameObject* enemy, engine::Vector3* aimPoint) const;
-    void Fight(vg_FirstPersonController* p, engine::Vector3 aimPoint);
+    engine::Vector3 Eye(vg_FirstPersonController* p) const;
+    bool OnCrosshair(vg_FirstPersonController* p, engine::GameObject* enemy) const;
+    void Fight(vg_FirstPersonController* p, engine::GameObject* enemy, engine::Vector3 aimPoint);
     void Aim(vg_FirstPersonController* p, engine::Vector3 point, float* yawError, float* pitchError);
     void Trigger(bool pull);
     void Strafe(int side);

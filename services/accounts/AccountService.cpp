@@ -6,7 +6,8 @@
 #include <cctype>
 #include <ctime>
 
-#include "net/AsciiFold.h"
+#include "net/AccountProtocol.h"
+#include "net/AsciiCase.h"
 #include "services/accounts/Crypto.h"
 #include "services/accounts/Outbox.h"
 
@@ -22,7 +23,22 @@ struct AccountService::Account {
 
 namespace {
 
+namespace proto = net::account;
+namespace fld = net::account::field;
+namespace mark = net::account::marker;
+using proto::LoginErrorCode;
+
 enum Status : int64_t { NormalUser = 0, Admin = 1, Moderator = 2, Banned = 3 };
+
+// Whether a form's code field holds that code.
+template <typename E>
+bool Is(const std::string& value, E code) {
+    return value == std::to_string(static_cast<int64_t>(code));
+}
+
+std::string Code(LoginErrorCode c) {
+    return proto::ErrorAnswer(c);
+}
 
 constexpr size_t kMaxNameBytes = 64;
 constexpr size_t kMaxShortTextBytes = 256;
@@ -85,13 +101,9 @@ std::optional<int64_t> Counter(const std::string& s, int64_t max = kMaxCounter) 
 // A Status as the wire carries it: exactly one of the Part's decimal values, nothing else
 // ("01", "+1", " 1" would otherwise read as Admin past a check that compares text).
 std::optional<int64_t> StatusValue(const std::string& s) {
-    if (s.size() != 1 || s[0] < '0' || s[0] > '3') return std::nullopt;
-    return s[0] - '0';
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+    auto status = proto::ParseStatus(s);
+    if (!status) return std::nullopt;
+    return static_cast<int64_t>(*status);
 }
 
 bool PlausibleEmail(const std::string& e) {
@@ -106,17 +118,6 @@ bool PlausibleEmail(const std::string& e) {
         if (c <= ' ' || c >= 0x7f || c == '|' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"')
             return false;
     return true;
-}
-
-std::string Record(std::initializer_list<std::string> fields) {
-    std::string out;
-    bool first = true;
-    for (const auto& f : fields) {
-        if (!first) out += '|';
-        out += f;
-        first = false;
-    }
-    return out;
 }
 
 std::string N(int64_t v) {
@@ -182,20 +183,21 @@ bool AccountService::MayHashPassword(const ServiceRequest& r) {
         case Script::Ban:
             return true;
         case Script::ResetPassword:
-            return f.get("step") == "2";
+            return Is(f.get(fld::Step), proto::ResetStep::Reset);
         case Script::DataBase:
-            return f.get("typ") == "4";
+            return Is(f.get(fld::Typ), proto::DataBaseTyp::NickChange);
         case Script::RequestUser:
-            return f.get("type") == "2";
+            return Is(f.get(fld::Type), proto::RequestUserType::Search);
         case Script::Support:
-            return f.get("type") == "3" || f.get("type") == "4";
+            return Is(f.get(fld::Type), proto::SupportType::List) ||
+                   Is(f.get(fld::Type), proto::SupportType::Reply);
         default:
             return false;
     }
 }
 
 bool AccountService::hashMatches(const std::string& source, const std::string& given) const {
-    return ConstantTimeEquals(Md5Hex(net::AsciiFold(source + config_.secret)), Lower(given));
+    return ConstantTimeEquals(proto::RequestHash(source, config_.secret), net::AsciiLower(given));
 }
 
 namespace {
@@ -331,13 +333,14 @@ void AccountService::notifyMail() {
 // --- sign-in ---------------------------------------------------------------------------------
 
 ServiceReply AccountService::login(const ServiceRequest& r) {
-    const std::string& name = r.form.get("name");
+    const std::string& name = r.form.get(fld::Name);
     auto a = findByName(name);
-    if (auto refused = checkPassword(a, name, r.form.get("password"), r.remoteAddress, "2")) {
-        if (refused->outcome == "no-user") refused->body = "1";
+    if (auto refused = checkPassword(a, name, r.form.get(fld::Password), r.remoteAddress,
+                                     Code(LoginErrorCode::PasswordIncorrect).c_str())) {
+        if (refused->outcome == "no-user") refused->body = Code(LoginErrorCode::UserNotExist);
         return *refused;
     }
-    if (!a->active) return Answer("7", "not-active");
+    if (!a->active) return Answer(Code(LoginErrorCode::NotActive), "not-active");
     // A session lost in a power cut only means signing in again; it need not wait for the disk.
     auto tx = db_.begin(Durability::Relaxed);
     std::string token = newSession(*tx, a->id);
@@ -345,8 +348,8 @@ ServiceReply AccountService::login(const ServiceRequest& r) {
               {Now(), r.remoteAddress, a->id});
     tx->commit();
     ServiceReply reply =
-        Answer(Record({"success", a->loginName, a->nick, N(a->kills), N(a->deaths), N(a->score),
-                       N(a->playTime), N(a->status), N(a->id), a->friends, N(a->coins), a->savedIp}),
+        Answer(proto::FormatSignIn({a->loginName, a->nick, a->kills, a->deaths, a->score, a->playTime,
+                                    static_cast<int32_t>(a->status), a->id, a->friends, a->coins, a->savedIp}),
                "success");
     reply.newSessionToken = token;
     return reply;
@@ -356,10 +359,10 @@ ServiceReply AccountService::login(const ServiceRequest& r) {
 
 ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     const Form& f = r.form;
-    const std::string &name = f.get("name"), &nick = f.get("nick"), &password = f.get("password");
-    std::string email = f.get("email");
+    const std::string &name = f.get(fld::Name), &nick = f.get(fld::Nick), &password = f.get(fld::Password);
+    std::string email = f.get(fld::Email);
     if (!registerByAddress_.take(r.remoteAddress)) return TooMany();
-    if (!hashMatches(name + password, f.get("hash"))) return BadHash();
+    if (!hashMatches(name + password, f.get(fld::Hash))) return BadHash();
     if (!CleanText(name, kMaxNameBytes, false)) return BadField("name");
     if (!CleanText(nick, kMaxNameBytes, false)) return BadField("nick");
     if (password.size() < static_cast<size_t>(config_.minPasswordLength) ||
@@ -372,16 +375,16 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     bool verify = config_.emailVerification == "always";
     bool noEmail = email.empty() || email == "none";
     if (noEmail) email = "none";
-    if ((noEmail && verify) || (!noEmail && !PlausibleEmail(email))) return Answer("4", "invalid-email");
-    bool sharedEmailAllowed = f.get("multiemail") == "1";
+    if ((noEmail && verify) || (!noEmail && !PlausibleEmail(email))) return Answer(Code(LoginErrorCode::InvalidEmail), "invalid-email");
+    bool sharedEmailAllowed = f.get(fld::MultiEmail) == "1";
 
     auto duplicate = [&](Transaction& tx) -> std::optional<ServiceReply> {
         if (!tx.query("SELECT 1 FROM accounts WHERE login_name = ?", {name}).empty() ||
             nickTaken(tx, nick, 0))
-            return Answer("3", "name-taken");
+            return Answer(Code(LoginErrorCode::UserAlreadyRegister), "name-taken");
         if (!noEmail && !sharedEmailAllowed &&
             !tx.query("SELECT 1 FROM accounts WHERE LOWER(email) = LOWER(?)", {email}).empty())
-            return Answer("5", "email-taken");
+            return Answer(Code(LoginErrorCode::EmailExist), "email-taken");
         return std::nullopt;
     };
     {
@@ -414,7 +417,7 @@ ServiceReply AccountService::insertAccount(
         "saved_ip, "
         "last_ip, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
         {name, nick, passwordHash, email, counters[0], counters[1], counters[2], counters[3],
-         int64_t(verify ? 0 : 1), CleanText(f.get("uIP"), 64) ? f.get("uIP") : std::string(), r.remoteAddress,
+         int64_t(verify ? 0 : 1), CleanText(f.get(fld::UserIp), 64) ? f.get(fld::UserIp) : std::string(), r.remoteAddress,
          Now()});
     if (verify) {
         std::string token = RandomHex(24);
@@ -426,13 +429,13 @@ ServiceReply AccountService::insertAccount(
                       "Hello " + nick + ",\n\nopen this link to activate the account " + name + ":\n" + link +
                           "\n\nThe link expires in " + N(config_.verifySeconds / 3600) + " hours.\n");
         } catch (const MailError&) {
-            return Answer("6", "mail-not-queued");  // the transaction rolls back: no half-made account
+            return Answer(Code(LoginErrorCode::EmailNotSend), "mail-not-queued");  // the transaction rolls back: no half-made account
         }
     }
     tx->commit();
     rankingChanged();
     if (verify) notifyMail();
-    return Answer("success", "success");
+    return Answer(mark::Success, "success");
 }
 
 ServiceReply AccountService::verifyEmail(const std::string& token) {
@@ -457,24 +460,24 @@ ServiceReply AccountService::verifyEmail(const std::string& token) {
 
 ServiceReply AccountService::dataBase(const ServiceRequest& r) {
     const Form& f = r.form;
-    const std::string& typ = f.get("typ");
+    const std::string& typ = f.get(fld::Typ);
     // Look-up, session check and write share one transaction; only the nick change, which must
     // check a password, leaves the store between them.
     if (auto refused = lookupGate(r.remoteAddress)) return *refused;
     auto tx = db_.begin();
     std::optional<Account> a;
-    if (typ == "6") {  // coins: "name" carries the account id, the hash its login name
-        auto id = Counter(f.get("name"), INT64_MAX / 2);
+    if (Is(typ, proto::DataBaseTyp::Coins)) {  // "name" carries the account id, the hash its login name
+        auto id = Counter(f.get(fld::Name), INT64_MAX / 2);
         if (!id) return BadField("name");
         a = findById(*tx, *id);
     } else {
-        a = findByName(*tx, f.get("name"));
+        a = findByName(*tx, f.get(fld::Name));
     }
     if (!a) {
         countFailure("", r.remoteAddress);
         return Refuse(200, "user not found", "no-user");
     }
-    if (!hashMatches(a->loginName, f.get("hash"))) return BadHash();
+    if (!hashMatches(a->loginName, f.get(fld::Hash))) return BadHash();
     if (sessionAccount(*tx, r.sessionToken) != a->id) return NoSession();
     if (a->status == Banned) return Refuse(403, "this account is banned", "banned");
 
@@ -488,47 +491,47 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
         tx->commit();
         return Answer(answer, answer);
     };
-    if (typ == "1") {
-        auto kills = Counter(f.get("kills")), deaths = Counter(f.get("deaths")),
-             score = Counter(f.get("score"));
+    if (Is(typ, proto::DataBaseTyp::Statistics)) {
+        auto kills = Counter(f.get(fld::Kills)), deaths = Counter(f.get(fld::Deaths)),
+             score = Counter(f.get(fld::Score));
         if (!kills || !deaths || !score) return BadField("kills, deaths or score");
         auto done = update("UPDATE accounts SET kills = ?, deaths = ?, score = ? WHERE id = ?",
-                           {*kills, *deaths, *score}, "success");
+                           {*kills, *deaths, *score}, mark::Success);
         rankingChanged();
         return done;
     }
-    if (typ == "3") {
-        auto seconds = Counter(f.get("playTime"));
+    if (Is(typ, proto::DataBaseTyp::PlayTime)) {
+        auto seconds = Counter(f.get(fld::PlayTime));
         if (!seconds) return BadField("playTime");
-        return update("UPDATE accounts SET play_time = play_time + ? WHERE id = ?", {*seconds}, "successpt");
+        return update("UPDATE accounts SET play_time = play_time + ? WHERE id = ?", {*seconds}, mark::PlayTimeSaved);
     }
-    if (typ == "4") {
-        const std::string& nick = f.get("nick");
+    if (Is(typ, proto::DataBaseTyp::NickChange)) {
+        const std::string& nick = f.get(fld::Nick);
         if (!CleanText(nick, kMaxNameBytes, false)) return BadField("nick");
         tx->commit();
         tx.reset();
         if (auto refused =
-                checkPassword(a, a->loginName, f.get("password"), r.remoteAddress, "wrong password"))
+                checkPassword(a, a->loginName, f.get(fld::Password), r.remoteAddress, "wrong password"))
             return *refused;
         tx = db_.begin();
         if (nickTaken(*tx, nick, a->id)) return Answer("this nick name is taken", "nick-taken");
         try {
-            auto done = update("UPDATE accounts SET nick = ? WHERE id = ?", {nick}, "successcn");
+            auto done = update("UPDATE accounts SET nick = ? WHERE id = ?", {nick}, mark::NickChanged);
             rankingChanged();
             return done;
         } catch (const DatabaseError&) {
             return Answer("this nick name is taken", "nick-taken");  // taken at the same moment
         }
     }
-    if (typ == "5") {
-        const std::string& list = f.get("flist");
+    if (Is(typ, proto::DataBaseTyp::FriendList)) {
+        const std::string& list = f.get(fld::FriendList);
         if (!CleanText(list, kMaxLongTextBytes)) return BadField("flist");
-        return update("UPDATE accounts SET friends = ? WHERE id = ?", {list}, "save");
+        return update("UPDATE accounts SET friends = ? WHERE id = ?", {list}, mark::Saved);
     }
-    if (typ == "6") {
-        auto coins = Counter(f.get("coins"));
+    if (Is(typ, proto::DataBaseTyp::Coins)) {
+        auto coins = Counter(f.get(fld::Coins));
         if (!coins) return BadField("coins");
-        return update("UPDATE accounts SET coins = ? WHERE id = ?", {*coins}, "save");
+        return update("UPDATE accounts SET coins = ? WHERE id = ?", {*coins}, mark::Saved);
     }
     return BadField("typ");
 }
@@ -536,7 +539,7 @@ ServiceReply AccountService::dataBase(const ServiceRequest& r) {
 // --- ranking, ban list, user search, summary -------------------------------------------------
 
 ServiceReply AccountService::ranking(const ServiceRequest& r) {
-    auto top = Counter(r.form.get("top"), 100000);
+    auto top = Counter(r.form.get(fld::Top), 100000);
     if (!top) return BadField("top");
     constexpr int64_t kMaxRows = 1000;
     size_t rows = static_cast<size_t>(std::clamp<int64_t>(*top, 1, kMaxRows));
@@ -552,41 +555,48 @@ ServiceReply AccountService::ranking(const ServiceRequest& r) {
         tx->commit();
         rankingRecords_.clear();
         for (const auto& w : list)
-            rankingRecords_.push_back(
-                Record({w.text(0), w.text(1), w.text(2), w.text(3), w.text(4), w.text(5)}) + "\n");
+            rankingRecords_.push_back(proto::FormatRankingRow({w.text(0), w.text(1), w.integer(2), w.integer(3),
+                                                               w.integer(4), static_cast<int32_t>(w.integer(5))}));
         rankingCachedVersion_ = version;
         rankingCachedAt_ = now;
     }
-    if (rankingRecords_.empty()) return Answer("009", "empty");
+    if (rankingRecords_.empty()) return Answer(mark::NoAccounts, "empty");
     std::string body;
     for (size_t i = 0; i < rows && i < rankingRecords_.size(); ++i) body += rankingRecords_[i];
     return Answer(body, "ok");
 }
 
 ServiceReply AccountService::banList(const ServiceRequest& r) {
-    const std::string& typ = r.form.get("typ");
+    const std::string& typ = r.form.get(fld::Typ);
     auto tx = db_.begin();
-    if (typ == "1") {
-        const std::string& name = r.form.get("name");
-        bool banned =
-            !tx->query("SELECT 1 FROM accounts WHERE login_name = ? AND status = ?", {name, int64_t(Banned)})
-                 .empty() ||
-            !tx->query("SELECT 1 FROM bans WHERE login_name = ?", {name}).empty();
+    if (Is(typ, proto::BanListTyp::Status)) {
         tx->commit();
-        return Answer(banned ? "yes" : "no", banned ? "banned" : "not-banned");
+        return banCheck(r);
     }
-    if (typ != "0") return BadField("typ");
-    auto bans = tx->query("SELECT login_name, reason, ip, banned_by FROM bans ORDER BY id");
+    if (!Is(typ, proto::BanListTyp::List)) return BadField("typ");
+    auto rows = tx->query("SELECT login_name, reason, ip, banned_by FROM bans ORDER BY id");
     tx->commit();
-    if (bans.empty()) return Answer("empty", "empty");
-    std::string body = "result\n";
-    for (const auto& b : bans) body += Record({b.text(0), b.text(1), b.text(2), b.text(3)}) + "\n";
-    return Answer(body, "ok");
+    std::vector<proto::BanRecord> bans;
+    for (const auto& b : rows) bans.push_back({b.text(0), b.text(1), b.text(2), b.text(3)});
+    return Answer(proto::FormatBanList(bans), bans.empty() ? "empty" : "ok");
+}
+
+// The ban-status request and the user-request script's "typ" 2 ask the same: "yes" when banned.
+// An unknown name reads "no", like an account in good standing, so neither tells names apart.
+ServiceReply AccountService::banCheck(const ServiceRequest& r) {
+    const std::string& name = r.form.get(fld::Name);
+    auto tx = db_.begin();
+    bool banned =
+        !tx->query("SELECT 1 FROM accounts WHERE login_name = ? AND status = ?", {name, int64_t(Banned)}).empty() ||
+        !tx->query("SELECT 1 FROM bans WHERE login_name = ?", {name}).empty();
+    tx->commit();
+    return Answer(banned ? mark::Banned : mark::NotBanned, banned ? "banned" : "not-banned");
 }
 
 ServiceReply AccountService::requestUser(const ServiceRequest& r) {
-    const std::string& type = r.form.get("type");
-    if (type == "3") {
+    const std::string& type = r.form.get(fld::Type);
+    if (type.empty() && r.form.get(fld::Typ) == N(proto::kRequestUserBanCheckTyp)) return banCheck(r);
+    if (Is(type, proto::RequestUserType::Summary)) {
         auto tx = db_.begin();
         int64_t day = Now() - 24 * 3600;
         auto w = tx->query(
@@ -596,17 +606,17 @@ ServiceReply AccountService::requestUser(const ServiceRequest& r) {
             "accounts)",
             {day, int64_t(Banned)})[0];
         tx->commit();
-        return Answer(Record({"info", w.text(0), w.text(1), w.text(2), w.text(3)}), "ok");
+        return Answer(proto::FormatSummary({w.text(0), w.text(1), w.text(2), w.integer(3)}), "ok");
     }
-    if (type != "2") return BadField("type");
+    if (!Is(type, proto::RequestUserType::Search)) return BadField("type");
     Account staff;
     if (auto refused = actingStaff(r, staff)) return *refused;
-    auto a = findByName(r.form.get("name"));
+    auto a = findByName(r.form.get(fld::Name));
     ServiceReply reply = Answer("User not found", "no-user");
     if (a) {
         std::string ip = a->lastIp.empty() ? a->savedIp : a->lastIp;
-        reply = Answer(Record({"success", a->loginName, N(a->kills), N(a->deaths), N(a->score), ip,
-                               N(a->status), N(a->playTime), a->nick}),
+        reply = Answer(proto::FormatUserSearch({a->loginName, a->kills, a->deaths, a->score, ip,
+                                                static_cast<int32_t>(a->status), a->playTime, a->nick}),
                        "success");
     }
     reply.audit =
@@ -633,16 +643,18 @@ std::optional<ServiceReply> AccountService::actingStaff(const ServiceRequest& r,
 
 ServiceReply AccountService::ban(const ServiceRequest& r) {
     const Form& f = r.form;
-    const std::string &type = f.get("type"), &name = f.get("name");
-    if (!hashMatches(name, f.get("hash"))) return BadHash();
+    const std::string &type = f.get(fld::Type), &name = f.get(fld::Name);
+    if (!hashMatches(name, f.get(fld::Hash))) return BadHash();
     std::optional<int64_t> newStatus;
-    if (type == "3" && !(newStatus = StatusValue(f.get("status")))) return BadField("status");
-    if (type != "1" && type != "2" && type != "3") return BadField("type");
+    bool isBan = Is(type, proto::BanType::Ban), isUnban = Is(type, proto::BanType::Unban),
+         isStatus = Is(type, proto::BanType::StatusChange);
+    if (isStatus && !(newStatus = StatusValue(f.get(fld::Status)))) return BadField("status");
+    if (!isBan && !isUnban && !isStatus) return BadField("type");
 
     // The acting account is checked before the target is looked up, so nobody but staff learns
     // whether a name exists.
     Account acting;
-    bool selfBan = type == "1" && !name.empty() && f.get(kActingNameField) == name;
+    bool selfBan = isBan && !name.empty() && f.get(kActingNameField) == name;
     if (selfBan) {
         auto self = findByName(name);
         if (auto refused =
@@ -664,8 +676,8 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
 
     auto tx = db_.begin();
     ServiceReply done;
-    if (type == "1") {
-        const std::string &reason = f.get("reason"), &ip = f.get("myIP");
+    if (isBan) {
+        const std::string &reason = f.get(fld::Reason), &ip = f.get(fld::BannedIp);
         if (!CleanText(reason, kMaxShortTextBytes)) return BadField("reason");
         if (!CleanText(ip, 64)) return BadField("myIP");
         // "banned by" is the acting account, whatever the form's "mBy" says.
@@ -674,17 +686,17 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
             "INSERT INTO bans (account_id, login_name, reason, ip, banned_by, banned_by_id, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)",
             {target->id, target->loginName, reason, ip, acting.loginName, acting.id, Now()});
-        done = Answer("success", selfBan ? "self-ban" : "success");
+        done = Answer(mark::Success, selfBan ? "self-ban" : "success");
         done.audit = "ban of " + target->loginName + (selfBan ? " by itself" : "");
-    } else if (type == "2") {
+    } else if (isUnban) {
         tx->query("DELETE FROM bans WHERE login_name = ?", {target->loginName});
         tx->query("UPDATE accounts SET status = ? WHERE id = ? AND status = ?",
                   {int64_t(NormalUser), target->id, int64_t(Banned)});
-        done = Answer("success", "success");
+        done = Answer(mark::Success, "success");
         done.audit = "unban of " + target->loginName;
     } else {
         tx->query("UPDATE accounts SET status = ? WHERE id = ?", {*newStatus, target->id});
-        done = Answer("update", "update");
+        done = Answer(mark::StatusUpdated, "update");
         done.audit = "status of " + target->loginName + " set to " + N(*newStatus);
     }
     tx->commit();
@@ -696,19 +708,19 @@ ServiceReply AccountService::ban(const ServiceRequest& r) {
 // --- password reset and change ---------------------------------------------------------------
 
 ServiceReply AccountService::resetPassword(const ServiceRequest& r) {
-    const std::string& step = r.form.get("step");
-    if (step == "1") return resetStep1(r);
-    if (step == "2") return resetStep2(r);
+    const std::string& step = r.form.get(fld::Step);
+    if (Is(step, proto::ResetStep::Key)) return resetStep1(r);
+    if (Is(step, proto::ResetStep::Reset)) return resetStep2(r);
     return BadField("step");
 }
 
 ServiceReply AccountService::resetStep1(const ServiceRequest& r) {
-    const std::string &name = r.form.get("name"), &email = r.form.get("email");
+    const std::string &name = r.form.get(fld::Name), &email = r.form.get(fld::Email);
     if (!resetByAddress_.take(r.remoteAddress)) return TooMany();
-    if (!hashMatches(email, r.form.get("hash"))) return BadHash();
+    if (!hashMatches(email, r.form.get(fld::Hash))) return BadHash();
     auto a = findByName(name);
-    if (!a || email.empty() || a->email == "none" || Lower(a->email) != Lower(email))
-        return Answer("9", "no-match");
+    if (!a || email.empty() || a->email == "none" || net::AsciiLower(a->email) != net::AsciiLower(email))
+        return Answer(Code(LoginErrorCode::UserAndEmailNotFound), "no-match");
     // Counted only now: requests that fail the checks must not use up the owner's allowance.
     if (!resetByAccount_.take(a->loginName)) return TooMany();
     // The key a client proposes is ignored: only the mailbox may learn the key that unlocks the account.
@@ -723,20 +735,20 @@ ServiceReply AccountService::resetStep1(const ServiceRequest& r) {
                       key + "\n\nIt works once and expires in " + N(config_.resetKeySeconds / 60) +
                       " minutes. If you did not ask for it, ignore this mail.\n");
     } catch (const MailError&) {
-        return Answer("6", "mail-not-queued");
+        return Answer(Code(LoginErrorCode::EmailNotSend), "mail-not-queued");
     }
     tx->commit();
     notifyMail();
-    return Answer("success", "success");
+    return Answer(mark::Success, "success");
 }
 
 ServiceReply AccountService::resetStep2(const ServiceRequest& r) {
-    const std::string &name = r.form.get("name"), &password = r.form.get("password"),
-                      &key = r.form.get("key");
+    const std::string &name = r.form.get(fld::Name), &password = r.form.get(fld::Password),
+                      &key = r.form.get(fld::Key);
     if (!resetByAddress_.take(r.remoteAddress)) return TooMany();
-    if (!hashMatches(name, r.form.get("hash"))) return BadHash();
+    if (!hashMatches(name, r.form.get(fld::Hash))) return BadHash();
     auto a = findByName(name);
-    if (!a) return Answer("1", "no-user");
+    if (!a) return Answer(Code(LoginErrorCode::UserNotExist), "no-user");
     std::string digest;
     {
         // Claiming a try and reading the key is one statement, so parallel guesses cannot all read
@@ -771,21 +783,22 @@ ServiceReply AccountService::resetStep2(const ServiceRequest& r) {
     tx->query("DELETE FROM sessions WHERE account_id = ?", {a->id});
     tx->commit();
     failuresByAccount_.clear(a->loginName);
-    return Answer("success", "success");
+    return Answer(mark::Success, "success");
 }
 
 ServiceReply AccountService::changePassword(const ServiceRequest& r) {
-    const std::string& idText = r.form.get("id");
-    if (!hashMatches(idText, r.form.get("hash"))) return BadHash();
+    const std::string& idText = r.form.get(fld::Id);
+    if (!hashMatches(idText, r.form.get(fld::Hash))) return BadHash();
     auto id = Counter(idText, INT64_MAX / 2);
     if (!id) return BadField("id");
     auto a = findById(*id);
-    if (!a) return Answer("8", "no-user");
+    if (!a) return Answer(Code(LoginErrorCode::UserNotFound), "no-user");
     if (sessionAccount(r.sessionToken) != a->id) return NoSession();
     if (a->status == Banned) return Refuse(403, "this account is banned", "banned");
-    if (auto refused = checkPassword(a, a->loginName, r.form.get("password"), r.remoteAddress, "2"))
+    if (auto refused = checkPassword(a, a->loginName, r.form.get(fld::Password), r.remoteAddress,
+                                     Code(LoginErrorCode::PasswordIncorrect).c_str()))
         return *refused;
-    const std::string& next = r.form.get("newpassword");
+    const std::string& next = r.form.get(fld::NewPassword);
     if (next.size() < static_cast<size_t>(config_.minPasswordLength) ||
         next.size() > static_cast<size_t>(config_.maxPasswordLength))
         return Answer("password must be " + N(config_.minPasswordLength) + " to " +
@@ -799,38 +812,37 @@ ServiceReply AccountService::changePassword(const ServiceRequest& r) {
     tx->query("DELETE FROM sessions WHERE account_id = ? AND token_hash <> ?",
               {a->id, TokenDigest(r.sessionToken)});
     tx->commit();
-    return Answer("success", "success");
+    return Answer(mark::Success, "success");
 }
 
 // --- support tickets -------------------------------------------------------------------------
 
 ServiceReply AccountService::support(const ServiceRequest& r) {
     const Form& f = r.form;
-    const std::string &type = f.get("type"), &name = f.get("name");
-    if (!hashMatches(name, f.get("hash"))) return BadHash();
-    if (type == "3" || type == "4") {
+    const std::string &type = f.get(fld::Type), &name = f.get(fld::Name);
+    if (!hashMatches(name, f.get(fld::Hash))) return BadHash();
+    if (Is(type, proto::SupportType::List) || Is(type, proto::SupportType::Reply)) {
         Account staff;
         if (auto refused = actingStaff(r, staff)) return *refused;
         auto tx = db_.begin();
-        if (type == "3") {
+        if (Is(type, proto::SupportType::List)) {
             auto rows = tx->query(
                 "SELECT title, content, reply, id, author_nick FROM tickets WHERE closed = 0 ORDER BY id");
             tx->commit();
-            std::string body;
-            for (const auto& t : rows)
-                body += Record({t.text(0), t.text(1), t.text(2), t.text(3), t.text(4)}) + "\n";
-            ServiceReply list = Answer(body, "ok");
+            std::vector<proto::TicketRecord> tickets;
+            for (const auto& t : rows) tickets.push_back({t.text(0), t.text(1), t.text(2), t.integer(3), t.text(4)});
+            ServiceReply list = Answer(proto::FormatTicketList(tickets), "ok");
             list.audit = staff.loginName + " (id " + N(staff.id) + "): ticket list";
             return list;
         }
-        auto id = Counter(f.get("id"), INT64_MAX / 2);
-        const std::string& reply = f.get("reply");
+        auto id = Counter(f.get(fld::Id), INT64_MAX / 2);
+        const std::string& reply = f.get(fld::Reply);
         if (!id) return BadField("id");
         if (!CleanText(reply, kMaxLongTextBytes, false)) return BadField("reply");
         tx->query("UPDATE tickets SET reply = ? WHERE id = ?", {reply, *id});
         if (tx->changes() != 1) return Answer("ticket not found", "no-ticket");
         tx->commit();
-        ServiceReply done = Answer("success", "success");
+        ServiceReply done = Answer(mark::Success, "success");
         done.audit = staff.loginName + " (id " + N(staff.id) + "): reply to ticket " + N(*id);
         return done;
     }
@@ -838,10 +850,10 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
     auto account = sessionAccount(r.sessionToken);
     auto a = account ? findById(*account) : std::nullopt;
     if (!a || a->nick != name) return NoSession();
-    if (a->status == Banned && type != "2") return Refuse(403, "this account is banned", "banned");
+    if (a->status == Banned && !Is(type, proto::SupportType::Check)) return Refuse(403, "this account is banned", "banned");
     auto tx = db_.begin();
-    if (type == "1") {
-        const std::string &title = f.get("title"), &content = f.get("content");
+    if (Is(type, proto::SupportType::Submit)) {
+        const std::string &title = f.get(fld::Title), &content = f.get(fld::Content);
         if (!CleanText(title, kMaxShortTextBytes, false)) return BadField("title");
         if (!CleanText(content, kMaxLongTextBytes, false)) return BadField("content");
         tx->query(
@@ -849,25 +861,25 @@ ServiceReply AccountService::support(const ServiceRequest& r) {
             "?)",
             {a->id, name, title, content, Now()});
         tx->commit();
-        return Answer("success", "success");
+        return Answer(mark::Success, "success");
     }
-    if (type == "2") {
+    if (Is(type, proto::SupportType::Check)) {
         auto rows = tx->query(
             "SELECT content, reply, id FROM tickets WHERE account_id = ? AND closed = 0 ORDER BY id DESC "
             "LIMIT 1",
             {a->id});
         tx->commit();
         if (rows.empty()) return Answer("no open ticket", "no-ticket");
-        return Answer(Record({"reply", rows[0].text(0), rows[0].text(1), rows[0].text(2)}), "ok");
+        return Answer(proto::FormatTicketCheck({rows[0].text(0), rows[0].text(1), rows[0].integer(2)}), "ok");
     }
-    if (type == "5") {
-        auto id = Counter(f.get("id"), INT64_MAX / 2);
+    if (Is(type, proto::SupportType::Close)) {
+        auto id = Counter(f.get(fld::Id), INT64_MAX / 2);
         if (!id) return BadField("id");
         tx->query("UPDATE tickets SET closed = 1 WHERE id = ? AND account_id = ? AND closed = 0",
                   {*id, a->id});
         if (tx->changes() != 1) return Answer("ticket not found", "no-ticket");
         tx->commit();
-        return Answer("success", "success");
+        return Answer(mark::Success, "success");
     }
     return BadField("type");
 }

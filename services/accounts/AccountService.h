@@ -63,6 +63,7 @@ class AccountService {
     ServiceReply dataBase(const ServiceRequest& r);
     ServiceReply ranking(const ServiceRequest& r);
     ServiceReply banList(const ServiceRequest& r);
+    ServiceReply banCheck(const ServiceRequest& r);
     ServiceReply ban(const ServiceRequest& r);
     ServiceReply resetPassword(const ServiceRequest& r);
     ServiceReply resetStep1(const ServiceRequest& r);

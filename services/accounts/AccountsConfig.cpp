@@ -7,24 +7,7 @@
 namespace orva::accounts {
 namespace {
 
-struct ScriptField {
-    Script script;
-    const char* assetField;
-    const char* defaultName;
-};
-const ScriptField kScriptFields[] = {
-    {Script::Login, "LoginPhp", "vg_Login"},
-    {Script::Register, "RegisterPhp", "vg_Register"},
-    {Script::DataBase, "DataBasePhp", "vg_DataBase"},
-    {Script::Ranking, "RankingPhp", "vg_Ranking"},
-    {Script::GetIP, "GetIpPhp", "vg_GetIP"},
-    {Script::BanList, "BanListPhp", "vg_BanList"},
-    {Script::Ban, "BanPhp", "vg_Ban"},
-    {Script::ResetPassword, "ResetPassword", "vg_ResetPassword"},
-    {Script::ChangePassword, "ChangePassword", "vg_ChangePassword"},
-    {Script::RequestUser, "RequestUser", "vg_RequestUser"},
-    {Script::Support, "SupportPhp", "vg_Support"},
-};
+using net::account::kScripts;
 
 // "http://host:port/a/b/" -> "/a/b/"; keeps whatever follows the authority.
 std::string PathOfUrl(const std::string& url) {
@@ -44,7 +27,7 @@ bool ValidScriptName(const std::string& s) {
 }  // namespace
 
 AccountsConfig::AccountsConfig() {
-    for (const auto& f : kScriptFields) scripts[f.script] = f.defaultName;
+    for (const auto& f : kScripts) scripts[f.script] = f.defaultName;
 }
 
 void AccountsConfig::applyClientAsset(const nlohmann::json& file) {
@@ -55,7 +38,7 @@ void AccountsConfig::applyClientAsset(const nlohmann::json& file) {
         basePath = PathOfUrl(asset["PhpHostPath"].get<std::string>());
     if (asset.contains("SecretKey") && asset["SecretKey"].is_string())
         secret = asset["SecretKey"].get<std::string>();
-    for (const auto& f : kScriptFields)
+    for (const auto& f : kScripts)
         if (asset.contains(f.assetField) && asset[f.assetField].is_string())
             scripts[f.script] = asset[f.assetField].get<std::string>();
 }
@@ -118,7 +101,7 @@ bool AccountsConfig::FromJson(const nlohmann::json& s, const std::string& baseDi
             out.smtp.password = m.value("password", out.smtp.password);
         }
         if (s.contains("scripts"))
-            for (const auto& f : kScriptFields)
+            for (const auto& f : kScripts)
                 if (s.at("scripts").contains(f.assetField))
                     out.scripts[f.script] = s.at("scripts").at(f.assetField).get<std::string>();
     } catch (const std::exception& e) {

@@ -6,31 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "net/AccountProtocol.h"
 #include "services/accounts/PasswordHasher.h"
 
 namespace orva::accounts {
 
-// The scripts of the request catalogue, keyed by what they do; values are the script names
-// (without ".php") as the client's configuration asset spells them.
-enum class Script {
-    Login,
-    Register,
-    DataBase,
-    Ranking,
-    GetIP,
-    BanList,
-    Ban,
-    ResetPassword,
-    ChangePassword,
-    RequestUser,
-    Support
-};
+// The scripts of the request catalogue; their default names are the client asset's.
+using Script = net::account::Script;
 
-// Form fields that carry the acting staff account in staff requests and the self-ban.
-inline constexpr const char* kActingNameField = "adminName";
-inline constexpr const char* kActingPasswordField = "adminPass";
-// Cookie set at sign-in; the requests that change an account need it.
-inline constexpr const char* kSessionCookie = "orva_session";
+inline constexpr const char* kActingNameField = net::account::field::ActingName;
+inline constexpr const char* kActingPasswordField = net::account::field::ActingPassword;
+inline constexpr const char* kSessionCookie = net::account::kSessionCookie;
 
 struct RateLimits {
     int signInPerAddressPerMinute = 60;  // every password check counts, sign-in or staff request

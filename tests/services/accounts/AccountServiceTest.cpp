@@ -218,6 +218,10 @@ TEST_P(AccountServiceTest, StaffBanUnbanAndStatusChange) {
     EXPECT_EQ(mod->post(T::Ban, Req::Ban(db, "victim", "cheating", "10.9.9.9", mod->acting())).body,
               "success");
     EXPECT_EQ(admin->post(T::BanList, Req::BanStatus("victim")).body, "yes");
+    // The user-request script's "typ" 2 answers the same question.
+    EXPECT_EQ(target->post(T::RequestUser, Req::BanCheck("victim")).body, "yes");
+    EXPECT_EQ(target->post(T::RequestUser, Req::BanCheck("boss")).body, "no");
+    EXPECT_EQ(target->post(T::RequestUser, Req::BanCheck("nobody")).body, "no");
     auto bans = Ans::BanList(admin->post(T::BanList, Req::BanList()).body);
     ASSERT_TRUE(bans);
     ASSERT_EQ(bans->size(), 1u);
