@@ -9,8 +9,10 @@
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define ORVA_POOL_BYPASS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#define ORVA_POOL_BYPASS 1
 #endif
 #endif
 
@@ -78,7 +80,7 @@ void* BlockPool::Allocate(std::size_t bytes, const void* key) {
             block = lane.free;
             lane.free = lane.free->next;
         } else {
-            if (lane.bump + lane.size > lane.end) {
+            if (static_cast<std::size_t>(lane.end - lane.bump) < lane.size) {  // null - null is 0
                 // Slab memory stays reachable through its blocks' owners or the free list.
                 char* slab = static_cast<char*>(::operator new(kSlabBytes, std::align_val_t{kSlabBytes}));
                 reinterpret_cast<SlabHeader*>(slab)->lane = &lane;
