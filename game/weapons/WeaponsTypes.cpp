@@ -17,6 +17,8 @@
 #include "game/weapons/vg_SniperScope.h"
 #include "game/weapons/vg_SyncWeapon.h"
 #include "game/weapons/vg_WeaponAnimation.h"
+#include "game/weapons/vg_WeaponBob.h"
+#include "game/weapons/vg_WeaponSway.h"
 
 namespace orva::game {
 
@@ -41,6 +43,8 @@ void RegisterWeaponsTypes() {
     vg_CameraRay::Bind();
     vg_Blast::Bind();
     vg_DamageArea::Bind();
+    vg_WeaponBob::Bind();
+    vg_WeaponSway::Bind();
 }
 
 }  // namespace orva::game
