@@ -2,12 +2,18 @@
 #include "game/player_services/PlayerServicesTypes.h"
 
 #include "game/player_services/vg_BanSystem.h"
+#include "game/player_services/vg_RankingPro.h"
+#include "game/player_services/vg_RankingUIPro.h"
+#include "game/player_services/vg_UserProfile.h"
 
 namespace orva::game {
 
 void RegisterPlayerServicesTypes() {
     static const bool once = [] {
         vg_BanSystem::Bind();
+        vg_RankingPro::Bind();
+        vg_RankingUIPro::Bind();
+        vg_UserProfile::Bind();
         return true;
     }();
     (void)once;
