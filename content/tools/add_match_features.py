@@ -66,13 +66,24 @@ def warnings():
     return [afk, ping]
 
 
+# Replaced where they stand, new ones appended: a rerun never reorders what others added.
 def put_children(parent, children):
-    names = {c["name"] for c in children}
-    parent["children"] = [c for c in parent.get("children", []) if c["name"] not in names] + children
+    kids = parent.setdefault("children", [])
+    for child in children:
+        at = next((i for i, c in enumerate(kids) if c["name"] == child["name"]), None)
+        if at is None:
+            kids.append(child)
+        else:
+            kids[at] = child
 
 
 def add_component(obj, component):
-    obj["components"] = [c for c in obj["components"] if c["type"] != component["type"]] + [component]
+    comps = obj["components"]
+    at = next((i for i, c in enumerate(comps) if c["type"] == component["type"]), None)
+    if at is None:
+        comps.append(component)
+    else:
+        comps[at] = component
 
 
 def patch_map(path):
@@ -91,8 +102,11 @@ def patch_map(path):
     add_component(match, {"type": "vg_AFK"})
     kick = {"name": "KickVotation", "components": [
         {"type": "NetworkView", "fields": {"ViewId": KICK_VIEW_ID}}, {"type": "vg_KickVotation"}]}
-    objects[:] = [o for o in objects if o.get("name") != "KickVotation"]
-    objects.insert(objects.index(match) + 1, kick)
+    at = next((i for i, o in enumerate(objects) if o.get("name") == "KickVotation"), None)
+    if at is None:
+        objects.insert(objects.index(match) + 1, kick)
+    else:
+        objects[at] = kick
     with open(path, "w") as f:
         json.dump(scene, f, indent=1)
         f.write("\n")

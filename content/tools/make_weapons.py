@@ -74,23 +74,33 @@ def gun_object(gun_id, key, fields):
 
 
 def holder():
+    # The holder sits on the camera, so it also carries the look-to-take ray and the damage indicator.
+    manager = dict(LOADOUTS)
+    manager["TrowPoint"] = {"$ref": "TrowPoint"}
     return {"name": "WeaponHolder", "id": "WeaponHolder",
-            "components": [{"type": "vg_GunManager", "fields": dict(LOADOUTS)},
-                           {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"}],
-            "children": [gun_object(*g) for g in GUNS]}
+            "components": [{"type": "vg_GunManager", "fields": manager},
+                           {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"},
+                           {"type": "vg_CameraRay", "fields": {"DistanceCheck": 2.5}},
+                           {"type": "vg_DamageIndicator"}, {"type": "vg_WeaponBob"}, {"type": "vg_WeaponSway"}],
+            "children": [gun_object(*g) for g in GUNS] +
+                        [{"name": "TrowPoint", "id": "TrowPoint", "transform": {"position": [0, -0.3, 0.8]}}]}
 
 
 def third_person():
     guns = []
     for gun_id, key, fields in GUNS:
-        f = {"LocalGun": {"$ref": "Gun" + key}, "MuzzleFlash": {"$ref": "TPMuzzle" + key}}
+        f = {"LocalGun": {"$ref": "Gun" + key}, "MuzzleFlash": {"$ref": "TPMuzzle" + key},
+             "LeftHandPosition": {"$ref": "TPGrip" + key}}
         if "grenade" in fields:
             f["Bullet"] = fields["grenade"]
         guns.append({"name": key, "id": "TP" + key, "active": False,
                      "components": [{"type": "vg_NetworkGun", "id": "NetGun" + key, "fields": f},
                                     gun_model(key, False)],
                      "children": [{"name": "Muzzle", "id": "TPMuzzle" + key, "active": False,
-                                   "transform": {"position": [0, 0, 0.5]}}]})
+                                   "transform": {"position": [0, 0, 0.5]}},
+                                  # where the body's left hand holds it
+                                  {"name": "LeftHandGrip", "id": "TPGrip" + key,
+                                   "transform": {"position": [0, -0.02, 0.25]}}]})
     return {"name": "TPWeapons", "id": "TPWeapons", "transform": {"position": [0.25, 0.35, 0.35]},
             "children": guns}
 

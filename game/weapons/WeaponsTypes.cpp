@@ -2,16 +2,21 @@
 
 #include "game/weapons/vg_AutoWeaponFire.h"
 #include "game/weapons/vg_Bullet.h"
+#include "game/weapons/vg_CameraRay.h"
 #include "game/weapons/vg_Gun.h"
 #include "game/weapons/vg_GunBase.h"
 #include "game/weapons/vg_GunManager.h"
+#include "game/weapons/vg_GunPickUp.h"
 #include "game/weapons/vg_NetworkGun.h"
 #include "game/weapons/vg_ObjectPooling.h"
+#include "game/weapons/vg_PickGunManager.h"
 #include "game/weapons/vg_Projectile.h"
 #include "game/weapons/vg_Recoil.h"
 #include "game/weapons/vg_SniperScope.h"
 #include "game/weapons/vg_SyncWeapon.h"
 #include "game/weapons/vg_WeaponAnimation.h"
+#include "game/weapons/vg_WeaponBob.h"
+#include "game/weapons/vg_WeaponSway.h"
 
 namespace orva::game {
 
@@ -31,6 +36,11 @@ void RegisterWeaponsTypes() {
     vg_SyncWeapon::Bind();
     vg_NetworkGun::Bind();
     vg_Projectile::Bind();
+    vg_PickGunManager::Bind();
+    vg_GunPickUp::Bind();
+    vg_CameraRay::Bind();
+    vg_WeaponBob::Bind();
+    vg_WeaponSway::Bind();
 }
 
 }  // namespace orva::game

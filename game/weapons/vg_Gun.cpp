@@ -6,6 +6,7 @@
 #include "game/controls/vg_TouchHelper.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameTexts.h"
+#include "game/hud/vg_UCrosshair.h"
 #include "game/match/vg_UIReferences.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_PlayerSettings.h"
@@ -14,6 +15,8 @@
 #include "game/weapons/vg_Recoil.h"
 #include "game/weapons/vg_SyncWeapon.h"
 #include "game/weapons/vg_WeaponAnimation.h"
+#include "game/weapons/vg_WeaponBob.h"
+#include "game/weapons/vg_WeaponSway.h"
 
 namespace orva::game {
 
@@ -39,6 +42,10 @@ bool vg_Gun::IsCrouched() const {
 
 void vg_Gun::Awake() {
     vg_GunBase::Awake();
+    Initialized();
+}
+
+void vg_Gun::Initialized() {
     if (created_) return;
     created_ = true;
     FindReferences();
@@ -58,6 +65,8 @@ void vg_Gun::FindReferences() {
     Controller = root->gameObject()->GetComponent<vg_FirstPersonController>();
     SyncWeapon = gameObject()->GetComponentInParent<vg_SyncWeapon>(true);
     Recoil = root->gameObject()->GetComponentInChildren<vg_Recoil>(true);
+    GunBob = root->gameObject()->GetComponentInChildren<vg_WeaponBob>(true);
+    Sway = root->gameObject()->GetComponentInChildren<vg_WeaponSway>(true);
     GunManager = gameObject()->GetComponentInParent<vg_GunManager>(true);
     WeaponAnimation = gameObject()->GetComponentInChildren<vg_WeaponAnimation>(true);
     Source = gameObject()->GetComponent<engine::AudioSource>();
@@ -71,6 +80,7 @@ void vg_Gun::Setup(bool initial) {
     DefaultPos = transform()->localPosition();
     if (!PlayerCamera) FindReferences();
     if (PlayerCamera) DefaultFog = CurrentFog = PlayerCamera->fieldOfView;
+    if (!initial && Sway) DeafultSmoothSway_ = Sway->SmoothAmount;
     if (!initial && AmmoType == AmmunitionType::Bullets) numberOfClips *= bulletsPerClip;
     CanAim = true;
     Info = LookUpInfo();
@@ -95,6 +105,7 @@ void vg_Gun::OnEnable() {
     reloadToken_ = vg_TouchHelper::OnReload().Add([this] { OnReload(); });
     GunType t = Type();
     CrosshairStyle = t == GunType::Shotgun ? 2 : t == GunType::Knife ? 1 : t == GunType::Grenade ? 3 : 0;
+    if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->Change(CrosshairStyle);
     FireModeText = t == GunType::Machinegun                       ? vg_GameTexts::FireTypeAuto
                    : t == GunType::Burst                          ? vg_GameTexts::FireTypeSemi
                    : t == GunType::Grenade || t == GunType::Knife ? std::string("--")
@@ -146,6 +157,10 @@ void vg_Gun::OnUpdate() {
     UpdateFPState();
     UpdateSpread();
     if (isGrenadeType()) UpdateLauncher();
+    if (vg_UCrosshair* cross = vg_UCrosshair::Find()) {
+        cross->OnAim(isAimed && !isReloading);
+        cross->OnCrouch(IsCrouched());
+    }
 }
 
 void vg_Gun::InputTouch() {
@@ -192,6 +207,14 @@ void vg_Gun::Aim() {
         float k = dt * AimSmooth * (useSmooth ? 3 : 1);
         PlayerCamera->fieldOfView = engine::Mathf::Lerp(PlayerCamera->fieldOfView, targetFov + runFov, k);
         CurrentFog = PlayerCamera->fieldOfView;
+    }
+    if (GunBob) {
+        GunBob->Intensity = aimed ? 0.01f : 1;
+        GunBob->isAimed = aimed;
+    }
+    if (Sway) {
+        Sway->Smooth = aimed ? DeafultSmoothSway_ * 2.5f : DeafultSmoothSway_;
+        Sway->Amount = aimed ? AimSwayAmount : Sway->MovementAmount;
     }
 }
 

@@ -29,6 +29,8 @@ class vg_Recoil;
 class vg_WeaponAnimation;
 class vg_GunManager;
 class vg_AutoWeaponFire;
+class vg_WeaponBob;
+class vg_WeaponSway;
 
 // What this device's weapons did (world-local; for reports).
 struct WeaponStats {
@@ -107,6 +109,9 @@ class vg_Gun : public vg_GunBase {
     engine::Handle<vg_FirstPersonController> Controller;
     engine::Handle<vg_SyncWeapon> SyncWeapon;
     engine::Handle<vg_Recoil> Recoil;
+    engine::Handle<vg_WeaponBob> GunBob;
+    engine::Handle<vg_WeaponSway> Sway;
+    float DeafultSmoothSway_ = 8;  // the sway's smoothness at the hip, captured at setup
     engine::Handle<vg_WeaponAnimation> WeaponAnimation;
     engine::Handle<vg_GunManager> GunManager;
     engine::Handle<engine::AudioSource> Source, FireSource;
@@ -133,6 +138,10 @@ class vg_Gun : public vg_GunBase {
     bool m_CanReload() const;
     bool m_CamAim() const;
     bool isGrenadeType() const { return Type() == GunType::Grenade; }
+    // The one-time creation step (references, reserve converted to loose rounds); the inventory runs it
+    // for every equipped weapon, so a holstered one already has its magazine.
+    void Initialized();
+    bool created() const { return created_; }
     // The reserve: loose rounds (Bullets) or magazines (Clips).
     int Reserve() const { return numberOfClips; }
 
