@@ -13,6 +13,7 @@
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
 #include "game/match/vg_GameManager.h"
+#include "game/match/vg_RoundTime.h"
 #include "game/player/PropertyCounter.h"
 #include "game/player/vg_DrawName.h"
 #include "net/client/NetworkSession.h"
@@ -50,6 +51,8 @@ bool vg_AIShooterHealth::dead() const { return !Agent || Agent->death; }
 void vg_AIShooterHealth::DoDamage(int damage, const std::string& wn, Vector3 direction, int vi, bool fromBot,
                                   int team, bool ishead) {
     if (dead()) return;
+    // Between rounds nothing counts (the scores were just reset), as for players.
+    if (vg_RoundTime* round = vg_RoundTime::Instance(); round && round->isFinish) return;
     if (GetGameMode() == GameMode::TDM && static_cast<Team>(team) == Agent->AITeam) return;
     net::NetworkView* v = networkView();
     net::RoomClient* c = network();
