@@ -8,6 +8,7 @@
 #include "game/lobby/LobbyTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match_features/MatchFeaturesTypes.h"
+#include "game/modes/ModesTypes.h"
 #include "game/player/PlayerTypes.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
@@ -26,6 +27,7 @@ void RegisterGameTypes() {
     RegisterMatchFeaturesTypes();
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
+    RegisterModesTypes();
 }
 
 }  // namespace orva::game

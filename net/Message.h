@@ -149,6 +149,7 @@ enum class ErrorCode : int32_t {
     BudgetExceeded = 17,  // a table, the room or the server would hold more bytes than it may
     TooSlow = 18,         // the peer's backlog of unread messages outgrew its budget
 };
+inline constexpr int kErrorCodeCount = 19;  // one past the last code
 const char* ErrorText(ErrorCode code);
 
 // Who receives a remote call; the buffered ones are also kept for later joiners.

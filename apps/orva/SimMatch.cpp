@@ -48,6 +48,7 @@ struct Seen {
     bool closed = false;
     int clockTens = -1;
     size_t feedShown = 0;
+    std::vector<std::string> feed;  // every kill line printed, oldest first
 };
 
 class MatchSim {
@@ -67,7 +68,8 @@ class MatchSim {
     bool Ready(size_t i);
     void JoinTeam(size_t i);
     void Report(size_t i);
-    void Scoreboard(size_t i);
+    std::string Scoreboard(size_t i);
+    bool Agree();
     void PrintFeed(const char* who, Seen& s);
     void Steps(float seconds) {
         for (float t = 0; t < seconds; t += dt_) Frame();
@@ -140,8 +142,8 @@ void MatchSim::Report(size_t i) {
             s.closed = true;
         }
         if (timer->isFinish && !s.finished) {
-            std::printf("match: %s round over: %s | %s\n", who, Plain(ui->FinalWinnerLine).c_str(),
-                        ui->FinalLabel.c_str());
+            std::printf("match: %s round over: %s | %s (clock %s)\n", who, Plain(ui->FinalWinnerLine).c_str(),
+                        ui->FinalLabel.c_str(), timer->TimeLabel().c_str());
             s.countdown = -1;
         }
         if (timer->isFinish && ui->CountDownValue != s.countdown) {
@@ -164,34 +166,46 @@ void MatchSim::PrintFeed(const char* who, Seen& s) {
         for (const std::string& part : {Plain(l.HowKill), l.Killed})
             if (!part.empty()) line += " " + part;
         std::printf("killfeed: %s %s\n", who, line.c_str());
+        if (!l.isEvent()) s.feed.push_back(line);  // a device never sees its own join line
     }
     s.feedShown = feed->Shown;
 }
 
-void MatchSim::Scoreboard(size_t i) {
-    On(i, [&] {
+// Device i's final scoreboard as text, without the device's name.
+std::string MatchSim::Scoreboard(size_t i) {
+    return On(i, [&] {
         auto* ui = game::vg_UIReferences::Instance();
         auto* settings = game::vg_RoomSettings::Instance();
         ui->UpdateScoreboard();
-        std::printf("final scoreboard of %s:\n", devices_[i].label.c_str());
-        auto rows = [&](const char* title, engine::Transform* panel) {
+        std::string out;
+        char row[160];
+        auto rows = [&](const std::string& title, engine::Transform* panel) {
             auto list = ui->RowsOf(panel);
             if (list.empty()) return;
-            std::printf("  %s\n", title);
-            for (auto* r : list)
-                std::printf("    %-16s kills %3d  deaths %3d  score %5d\n", Plain(r->Name).c_str(), r->Kills,
-                            r->Deaths, r->Score);
+            out += "  " + title + "\n";
+            for (auto* r : list) {
+                std::snprintf(row, sizeof row, "    %-16s kills %3d  deaths %3d  score %5d\n",
+                              Plain(r->Name).c_str(), r->Kills, r->Deaths, r->Score);
+                out += row;
+            }
         };
         if (settings && settings->m_GameMode == game::GameMode::FFA) {
             rows("players", ui->TeamFFAPanel.get());
         } else {
-            rows(("Delta " + std::to_string(settings ? settings->Team_1_Score : 0)).c_str(),
-                 ui->Team1Panel.get());
-            rows(("Recon " + std::to_string(settings ? settings->Team_2_Score : 0)).c_str(),
-                 ui->Team2Panel.get());
+            rows("Delta " + std::to_string(settings ? settings->Team_1_Score : 0), ui->Team1Panel.get());
+            rows("Recon " + std::to_string(settings ? settings->Team_2_Score : 0), ui->Team2Panel.get());
         }
-        std::printf("  spectators %d\n", ui->SpectatorCount);
+        out += "  spectators " + std::to_string(ui->SpectatorCount) + "\n";
+        return out;
     });
+}
+
+// Every device printed the same kill feed and shows the same final scoreboard as the first.
+bool MatchSim::Agree() {
+    std::string board = Scoreboard(0);
+    for (size_t i = 1; i < devices_.size(); ++i)
+        if (seen_[i].feed != seen_[0].feed || Scoreboard(i) != board) return false;
+    return true;
 }
 
 bool MatchSim::FrameUntil(const std::function<bool()>& done, float seconds, const char* what) {
@@ -217,7 +231,18 @@ int MatchSim::Run() {
     auto finished = [&](size_t i) { return On(i, [] { return game::vg_RoundTime::Instance()->isFinish; }); };
     float budget = static_cast<float>(o_.matchSeconds) + 60;
     if (!FrameUntil([&] { return All(finished); }, budget, "the end of the round")) return 1;
-    for (size_t i = 0; i < devices_.size(); ++i) Scoreboard(i);
+    // The last kill's properties and feed line may still be on their way to some devices.
+    bool agreed = FrameUntil([&] { return Agree(); }, 5, "every device to agree");
+    for (size_t i = 0; i < devices_.size(); ++i)
+        std::printf("final scoreboard of %s:\n%s", devices_[i].label.c_str(), Scoreboard(i).c_str());
+    if (!agreed) {
+        std::printf("disagreement: the devices' kill feeds or final scoreboards differ\n");
+        return 1;
+    }
+    std::printf(
+        "agreement: all %zu devices printed the same %zu kill lines and show the same final "
+        "scoreboard\n",
+        devices_.size(), seen_[0].feed.size());
     for (size_t i = 0; i < devices_.size(); ++i)
         On(i, [&] {
             if (auto* pilot = devices_[i].world->FindObjectOfType<game::vg_Autopilot>())

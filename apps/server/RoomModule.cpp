@@ -18,6 +18,22 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Label values for ErrorCode, in its order.
+constexpr const char* kReasonNames[net::kErrorCodeCount] = {
+    "ok",        "game_full",   "game_closed",   "game_not_found",  "game_exists",     "no_match_found",
+    "version_mismatch", "expected_value_mismatch", "not_in_room", "not_allowed", "invalid_request",
+    "already_in_room",  "protocol_error", "rate_exceeded", "server_full", "timeout", "wrong_password",
+    "budget_exceeded",  "too_slow"};
+
+// One counter with a sample per reason, zeros included, so every series exists from the start.
+void ByReason(std::string& out, const char* name, const char* help,
+              const std::array<uint64_t, net::kErrorCodeCount>& counts) {
+    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n";
+    for (int i = 1; i < net::kErrorCodeCount; ++i)
+        out += std::string(name) + "{reason=\"" + kReasonNames[i] + "\"} " + std::to_string(counts[size_t(i)]) +
+               "\n";
+}
+
 class RoomModule : public ServerModule {
   public:
     explicit RoomModule(const ServerOptions& o) : options_(o) {}
@@ -118,9 +134,16 @@ class RoomModule : public ServerModule {
         counter("orva_room_messages_in_total", "Messages received.", double(s.messagesIn));
         counter("orva_room_messages_out_total", "Messages sent.", double(s.messagesOut));
         counter("orva_room_frames_out_total", "Frames sent.", double(s.framesOut));
-        counter("orva_room_refused_total", "Requests refused.", double(s.refused));
-        counter("orva_room_dropped_total", "Messages dropped.", double(s.dropped));
-        counter("orva_room_peers_dropped_total", "Peers disconnected by the relay.", double(s.peersDropped));
+        counter("orva_room_bytes_in_total", "Bytes of frames received.", double(s.bytesIn));
+        counter("orva_room_bytes_out_total", "Bytes of frames sent.", double(s.bytesOut));
+        counter("orva_room_peers_timed_out_total", "Peers that vanished without a goodbye.", double(s.peersTimedOut));
+        ByReason(out, "orva_room_refused_total", "Requests refused, by reason.", s.refusedBy);
+        ByReason(out, "orva_room_peers_dropped_total", "Peers disconnected by the relay, by reason.",
+                 s.peersDroppedBy);
+        out += "# HELP orva_room_dropped_total Messages dropped, by reason.\n"
+               "# TYPE orva_room_dropped_total counter\n"
+               "orva_room_dropped_total{reason=\"view_gone\"} " + std::to_string(s.droppedViewGone) + "\n"
+               "orva_room_dropped_total{reason=\"not_owner\"} " + std::to_string(s.droppedNotOwner) + "\n";
     }
 
   private:

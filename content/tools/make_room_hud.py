@@ -106,8 +106,11 @@ def player_ui_children():
         ui.text("HealthCaption", "HEALTH", ui.rect((0.36, 0.45), (1, 1)), 16, "MiddleLeft"),
         bar])
     ammo = ui.image("AmmoPanel", ui.rect((1, 0), (1, 0), (220, 64), (-130, 52)), "101820FF", children=[
-        ui.text("AmmoText", "", ui.rect((0, 0), (1, 0.6), (-16, 0), (0, 0)), 26, "MiddleRight", id="hudAmmoText"),
-        ui.text("AmmoCaption", "AMMO", ui.rect((0, 0.6), (1, 1), (-16, 0)), 14, "MiddleRight")])
+        ui.text("AmmoText", "", ui.rect((0, 0), (0.58, 0.62), (-8, 0), (0, 0)), 26, "MiddleRight", id="hudAmmoText"),
+        ui.text("ClipText", "", ui.rect((0.6, 0), (1, 0.62), (-12, 0), (-6, 0)), 18, "MiddleLeft", id="hudClipText"),
+        ui.text("AmmoCaption", "AMMO", ui.rect((0, 0.6), (0.5, 1), (-16, 0), (8, 0)), 14, "MiddleLeft"),
+        ui.text("FireModeText", "", ui.rect((0.5, 0.6), (1, 1), (-16, 0), (-8, 0)), 14, "MiddleRight",
+                id="hudFireModeText")])
     return [overlay, crosshair, hit_marker, indicator, health, ammo]
 
 
@@ -115,6 +118,8 @@ def player_hud_component():
     return {"type": "vg_PlayerHud", "fields": {
         "HealthText": {"$ref": "hudHealthText", "component": "Text"},
         "AmmoText": {"$ref": "hudAmmoText", "component": "Text"},
+        "ClipText": {"$ref": "hudClipText", "component": "Text"},
+        "FireModeText": {"$ref": "hudFireModeText", "component": "Text"},
         "HealthBar": {"$ref": "hudHealthBar", "component": "Image"},
         "DamageOverlay": {"$ref": "hudDamageOverlay", "component": "Image"},
         "HitMarker": {"$ref": "hudHitMarker"},

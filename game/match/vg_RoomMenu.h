@@ -75,10 +75,12 @@ class vg_RoomMenu : public vg_GameComponent, public net::MatchmakingCallbacks {
 
     void onLeftRoom() override;
 
+    // Sorts the players by kills now (also done every frame) and names the leader.
+    void UpdateFFALeader();
+
   private:
     void RunAutoTeam();
     void AnnounceJoin(Team team, bool automatic);
-    void UpdateFFALeader();
     int CountTeam(const char* team) const;
 
     bool imv_ = false, imh_ = false;

@@ -135,6 +135,18 @@ void vg_RoomSettings::onRoomPropertiesUpdate(const net::ValueTable& changed) {
     CheckScore();
 }
 
+// A player's kill in free-for-all changes only player properties: check the limit here too, or a
+// leader past it would play on until some room property happened to change.
+void vg_RoomSettings::onPlayerPropertiesUpdate(const net::Player& target, const net::ValueTable& changed) {
+    if (!ready_ || m_GameMode != GameMode::FFA || MaxKills < 1 || !TimeManager || TimeManager->isFinish)
+        return;
+    if (!changed.count(std::string(PropertiesKeys::KillsKey)) ||
+        PlayerProperties::GetKills(target) < MaxKills)
+        return;
+    if (RoomMenu) RoomMenu->UpdateFFALeader();  // the winner's name comes from the sorted list
+    CheckScore();
+}
+
 bool vg_RoomSettings::BotReachedLimit(BotLeader* leader) const {
     if (!BestBot) return false;
     BotLeader best = BestBot();

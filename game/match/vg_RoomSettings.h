@@ -56,6 +56,7 @@ class vg_RoomSettings : public vg_GameComponent, public net::InRoomCallbacks {
     void OnUpdate() override;
 
     void onRoomPropertiesUpdate(const net::ValueTable& changed) override;
+    void onPlayerPropertiesUpdate(const net::Player& target, const net::ValueTable& changed) override;
 
   private:
     bool BotReachedLimit(BotLeader* leader) const;

@@ -16,6 +16,10 @@ struct KillFeed {
     engine::Color KillerColor = engine::Color(1, 1, 1, 1);
     engine::Color KilledColor = engine::Color(1, 1, 1, 1);
     float TimeToShow = 0;
+
+    // Join, leave and team-change lines carry this weapon number; kills carry a real one.
+    static constexpr int EventGunID = 777;
+    bool isEvent() const { return GunID == EventGunID; }
 };
 
 }  // namespace orva::game

@@ -13,7 +13,7 @@
 namespace orva::game {
 
 namespace {
-constexpr int kEventGunID = 777;
+constexpr int kEventGunID = KillFeed::EventGunID;
 constexpr int kEventKind = 20;
 }  // namespace
 

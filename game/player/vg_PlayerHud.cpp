@@ -29,6 +29,8 @@ void vg_PlayerHud::Bind() {
         .base<engine::Component>()
         .field("HealthText", &H::HealthText)
         .field("AmmoText", &H::AmmoText)
+        .field("ClipText", &H::ClipText)
+        .field("FireModeText", &H::FireModeText)
         .field("HealthBar", &H::HealthBar)
         .field("DamageOverlay", &H::DamageOverlay)
         .field("HitMarker", &H::HitMarker)
@@ -69,12 +71,34 @@ void vg_PlayerHud::Update() {
             }
         }
     }
-    std::string ammo = engine::WorldStatic<AmmoLine>::Get().text;
-    const vg_GunManager* guns = player ? player->GetComponentInChildren<vg_GunManager>() : nullptr;
-    if (const vg_Gun* gun = guns ? guns->GetCurrentWeapon() : nullptr; gun && !gun->AmmoText.empty())
-        ammo = gun->AmmoText + " " + gun->ClipText;  // "30 / 90", as the held weapon counts it
-    if (auto* t = AmmoText.get()) t->setText(ammo.empty() ? "--" : ammo);
+    ShowAmmo(player);
     ShowHits();
+}
+
+// The held weapon's texts, coloured from white (full magazine) to red (empty); "--" without a weapon.
+void vg_PlayerHud::ShowAmmo(engine::GameObject* player) {
+    const vg_GunManager* guns = player ? player->GetComponentInChildren<vg_GunManager>() : nullptr;
+    const vg_Gun* gun = guns ? guns->GetCurrentWeapon() : nullptr;
+    if (gun && gun->AmmoText.empty()) gun = nullptr;  // not drawn yet
+    std::string rounds = gun ? gun->AmmoText : engine::WorldStatic<AmmoLine>::Get().text;
+    std::string reserve = gun ? gun->ClipText : std::string();
+    engine::Color color(1, 1, 1, 1);
+    if (gun && gun->Type() != GunType::Knife && gun->bulletsPerClip > 0) {
+        const float f = std::clamp(static_cast<float>(gun->bulletsLeft) / gun->bulletsPerClip, 0.0f, 1.0f);
+        color = engine::Color(1, 0.25f + 0.75f * f, 0.25f + 0.75f * f, 1);
+    }
+    if (rounds.empty()) rounds = "--";
+    if (auto* t = ClipText.get()) {
+        t->setText(reserve.empty() ? "/ --" : reserve);
+        t->color = color;
+    } else if (!reserve.empty()) {
+        rounds += " " + reserve;
+    }
+    if (auto* t = AmmoText.get()) {
+        t->setText(rounds);
+        t->color = color;
+    }
+    if (auto* t = FireModeText.get()) t->setText(gun ? gun->FireModeText : std::string());
 }
 
 // Remote copies count the hits the local player lands on them; a new one flashes the marker.

@@ -1,5 +1,5 @@
 // vg_PlayerHud.h -- the local player's own HUD widgets: health bar and number, damage overlay and the
-// direction of the last hit, the hit marker, and the ammunition line (drawn once a weapon reports it).
+// direction of the last hit, the hit marker, and the held weapon's rounds, reserve and fire mode.
 #pragma once
 
 #include <string>
@@ -22,6 +22,7 @@ class vg_PlayerHud : public engine::Component {
 
     // ---- designer references ----
     engine::Handle<engine::ui::Text> HealthText, AmmoText;
+    engine::Handle<engine::ui::Text> ClipText, FireModeText;  // without ClipText, AmmoText shows "30 / 90"
     engine::Handle<engine::ui::Image> HealthBar, DamageOverlay;
     engine::Handle<engine::GameObject> HitMarker;
     engine::Handle<engine::ui::RectTransform> DamageIndicator;  // turned towards the last hit
@@ -34,6 +35,7 @@ class vg_PlayerHud : public engine::Component {
 
   private:
     void ShowHits();
+    void ShowAmmo(engine::GameObject* player);
     // Per match: the hits the local player made so far, and how long the marker stays.
     int hitsSeen_ = 0;
     float markerLeft_ = 0;

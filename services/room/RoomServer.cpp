@@ -41,12 +41,14 @@ void RoomServer::Impl::sendFrame(Peer& p, Channel ch) {
     if (out.empty()) return;
     transport.send(p.id, ch, out.data(), out.size());
     ++stats.framesOut;
+    stats.bytesOut += out.size();
     out.clear();
     p.outMessages[static_cast<int>(ch)] = 0;
 }
 
 void RoomServer::Impl::refuse(Peer& p, Op failed, ErrorCode code, const std::string& detail) {
     ++stats.refused;
+    if (int i = int(code); i >= 0 && i < net::kErrorCodeCount) ++stats.refusedBy[size_t(i)];
     logLimited(&p, LogKind::Refusal, LogLevel::Info,
                who(p) + ": " + OpName(failed) + " refused: " + ErrorText(code) +
                    (detail.empty() ? "" : " (" + detail + ")"));
@@ -60,6 +62,7 @@ void RoomServer::Impl::refuse(Peer& p, Op failed, ErrorCode code, const std::str
 // Tells the peer why, sends what it had pending, and forgets it; its room carries on without it.
 void RoomServer::Impl::drop(Peer& p, ErrorCode code, const std::string& reason) {
     ++stats.peersDropped;
+    if (int i = int(code); i >= 0 && i < net::kErrorCodeCount) ++stats.peersDroppedBy[size_t(i)];
     log(LogLevel::Warning, who(p) + " disconnected: " + reason);
     Message bye(Op::Bye);
     bye.set(Key::Code, Value(int32_t(code))).set(Key::Reason, Value(reason));
@@ -104,6 +107,7 @@ void RoomServer::Impl::onEvent(TransportEvent& ev) {
     if (it == peers.end()) return;
     Peer& p = *it->second;
     if (ev.kind == Kind::Disconnected) {
+        if (ev.timedOut) ++stats.peersTimedOut;
         log(ev.timedOut ? LogLevel::Warning : LogLevel::Info,
             who(p) + (ev.timedOut ? " timed out" : " disconnected") +
                 (p.room ? " in room " + p.room->name : ""));
@@ -114,6 +118,7 @@ void RoomServer::Impl::onEvent(TransportEvent& ev) {
 }
 
 void RoomServer::Impl::onFrame(Peer& p, Channel ch, const std::vector<uint8_t>& data) {
+    stats.bytesIn += data.size();
     size_t limit = ch == Channel::Reliable ? config.maxReliableFrameBytes : config.maxUnreliableFrameBytes;
     if (data.size() > limit)
         return drop(p, ErrorCode::ProtocolError, "datagram of " + std::to_string(data.size()) + " bytes");

@@ -2,6 +2,7 @@
 // rules.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,12 @@ class RoomServer {
         uint64_t messagesIn = 0, messagesOut = 0, framesOut = 0, refused = 0, dropped = 0, peersDropped = 0;
         size_t lobbies = 0, roomBytes = 0, largestRoomBytes = 0;
         uint64_t logLinesSuppressed = 0;
+        uint64_t bytesIn = 0, bytesOut = 0, peersTimedOut = 0;
+        // The reasons behind `refused` and `peersDropped`, indexed by ErrorCode.
+        std::array<uint64_t, net::kErrorCodeCount> refusedBy{}, peersDroppedBy{};
+        // The reasons behind `dropped`: a call or update for a view that is gone, or one the sender
+        // may not send.
+        uint64_t droppedViewGone = 0, droppedNotOwner = 0;
     };
     Stats stats() const;
 

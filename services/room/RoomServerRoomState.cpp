@@ -143,6 +143,7 @@ void RoomServer::Impl::onRpc(Peer& p, ParamReader& r) {
     if (!room) return;
     if (!viewExists(*room, viewId)) {
         ++stats.dropped;
+        ++stats.droppedViewGone;
         return;  // destroyed while the call was on its way
     }
     Message out(Op::Rpc);
@@ -251,6 +252,7 @@ void RoomServer::Impl::onState(Peer& p, ParamReader& r, const Message& m) {
     bool allowed = owner == p.actor || (owner == 0 && p.actor == room->master);
     if (!allowed) {
         ++stats.dropped;
+        ++stats.droppedNotOwner;
         if (owner >= 0 && p.deniedStreams++ == 0)
             log(LogLevel::Warning, who(p) + " streamed view " + std::to_string(viewId) + " it does not own");
         return;

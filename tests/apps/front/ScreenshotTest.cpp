@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -182,6 +184,30 @@ void ExpectWidgetsWhereTheirRectsSay(const Shot& shot, const orva::net::Value& r
     EXPECT_GE(checked, 1) << which << ": no widget to check";
 }
 
+// The held weapon's rounds, reserve and fire mode are on the HUD, and drawn: light glyphs on the dark panel.
+void ExpectAmmunitionAndFireModeDrawn(const Shot& match, const orva::net::Value& report) {
+    std::map<std::string, const orva::net::Value*> texts;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>())
+        if (w["kind"].asString() == "Text") texts[w["name"].asString()] = &w;
+    auto light = [](Rgb c) { return Luma(c) > 0.6f; };
+    struct Want {
+        const char* name;
+        std::regex text;
+    };
+    for (const Want& want : {Want{"AmmoText", std::regex("[0-9]+")}, Want{"ClipText", std::regex("/ [0-9]+")},
+                             Want{"FireModeText", std::regex("AUTO|SEMI|SINGLE")}}) {
+        ASSERT_TRUE(texts.count(want.name)) << want.name << " is not on the HUD";
+        const orva::net::Value& w = *texts[want.name];
+        EXPECT_TRUE(std::regex_match(w["text"].asString(), want.text))
+            << want.name << ": " << w["text"].asString();
+        const std::vector<float> r = Floats(w["rect"]);
+        EXPECT_GT(Share(match, light, static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                        static_cast<int>(r[3])),
+                  0.01f)
+            << want.name << " is not drawn";
+    }
+}
+
 // One run of the walk for every check below: a person's way from the name screen into a match.
 class ScriptedWalk : public ::testing::Test {
   protected:
@@ -278,6 +304,7 @@ TEST_F(ScriptedWalk, TheMatchShowsTheLitLevelItsCharactersAndTheHud) {
             << c["name"].asString() << " does not show its team colour";
     }
     ExpectWidgetsWhereTheirRectsSay(match, report, "match");
+    ExpectAmmunitionAndFireModeDrawn(match, report);
 }
 
 // Waits for the touch layer to keep out of open menus (see NOTES-front.md); enable it with that fix.

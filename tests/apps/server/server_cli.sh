@@ -83,7 +83,9 @@ metrics-serves-prometheus-text)
   port=$(grep -o "metrics: listening on http://127.0.0.1:[0-9]*" "$DIR/out" | grep -o "[0-9]*$")
   exec 3<>/dev/tcp/127.0.0.1/$port; printf 'GET /metrics HTTP/1.0\r\nHost: x\r\n\r\n' >&3; cat <&3 > "$DIR/metrics"; exec 3<&-
   stop
-  for m in "# TYPE orva_room_rooms gauge" "orva_room_peers " "orva_room_messages_in_total " "orva_accounts_connections "; do
+  for m in "# TYPE orva_room_rooms gauge" "orva_room_peers " "orva_room_messages_in_total " "orva_accounts_connections " \
+           "orva_room_bytes_in_total " 'orva_room_refused_total{reason="rate_exceeded"} 0' \
+           'orva_room_peers_dropped_total{reason="protocol_error"} 0' 'orva_room_dropped_total{reason="not_owner"} 0'; do
     grep -qF "$m" "$DIR/metrics" || { cat "$DIR/metrics"; fail "metrics lack $m"; }
   done
   ;;

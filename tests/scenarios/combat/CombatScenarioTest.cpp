@@ -8,6 +8,7 @@
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"
 #include "game/player/vg_BodyPartManager.h"
+#include "net/AsciiCase.h"
 #include "tests/scenarios/combat/CombatCluster.h"
 
 using namespace orva;
@@ -193,6 +194,53 @@ TEST_P(Combat, LateJoinerSeesTheCurrentHealth) {
         std::vector<float> h = m.HealthEverywhere(v);
         EXPECT_NEAR(h[late], h[v], 4.0f) << v << ": " << ::testing::PrintToString(h);
         EXPECT_LT(h[late], 100) << v;
+    }
+}
+
+// Kills made through hit boxes reach a low kill limit: the round ends at once on every peer, long before its
+// clock, and names the winner.
+TEST_P(Combat, KillLimitReachedByKillsEndsTheRoundEarlyEverywhere) {
+    struct Case {
+        const char* mode;
+        std::vector<Team> teams;
+        std::string winner;  // empty: the killer's name
+    };
+    for (const Case& c : {Case{"TDM", {Team::Delta, Team::Recon, Team::Recon}, "DELTA"},
+                          Case{"FFA", {Team::All, Team::All, Team::All}, ""}}) {
+        SCOPED_TRACE(c.mode);
+        MatchRoom room;
+        room.mode = c.mode;
+        room.timeRoom = 600;
+        room.maxKills = 2;
+        CombatCluster m(3, room, GetParam().link);
+        m.NoRegeneration();
+        m.Start(c.teams);
+        auto kill = [&](size_t victim) {
+            for (int shot = 0; shot < 3; ++shot) {
+                m.Hit(0, victim, "HeadBox", 24);
+                m.Step(0.2f);
+            }
+            return m.StepUntil(
+                [&] {
+                    for (size_t on = 0; on < m.size(); ++on)
+                        if (m.Property(on, 0, "Kills") != static_cast<int>(victim)) return false;
+                    return true;
+                },
+                10);
+        };
+        ASSERT_TRUE(kill(1));
+        m.Step(Wait());
+        EXPECT_FALSE(m.Every([](MatchScene& s) { return s.timer->isFinish; })) << "one kill below the limit";
+        ASSERT_TRUE(kill(2));
+        ASSERT_TRUE(
+            m.StepUntil([&] { return m.Every([](MatchScene& s) { return s.timer->isFinish; }); }, 10));
+        std::string winner = c.winner.empty() ? m.Nick(0) : c.winner;
+        for (size_t on = 0; on < m.size(); ++on) {
+            MatchScene& s = m.scene(on);
+            EXPECT_GT(s.timer->CurrentTime, 500) << on;
+            EXPECT_EQ(s.ui->FinalWinnerLine.rfind(net::AsciiUpper(winner), 0), 0u)
+                << on << ": " << s.ui->FinalWinnerLine;
+        }
     }
 }
 

@@ -87,6 +87,10 @@ TEST(RelayLog, RepeatedLinesOfOnePeerAreCappedAndCounted) {
     }
     noisy.run(2000);
     EXPECT_EQ(rig.server->stats().refused, 500u);
+    // The operator's figures say why: every refusal was "not in room".
+    EXPECT_EQ(rig.server->stats().refusedBy[size_t(orva::net::ErrorCode::NotInRoom)], 500u);
+    EXPECT_GT(rig.server->stats().bytesIn, 0u);
+    EXPECT_GT(rig.server->stats().bytesOut, 0u);
     size_t lines = rig.serverLog.size();
     EXPECT_LT(lines, 40u);
     EXPECT_GT(rig.server->stats().logLinesSuppressed, 1900u);

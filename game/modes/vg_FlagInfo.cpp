@@ -1,0 +1,332 @@
+#include "game/modes/vg_FlagInfo.h"
+
+#include <cmath>
+
+#include "engine/core/World.h"
+#include "engine/reflect/Registry.h"
+#include "game/core/PropertiesKeys.h"
+#include "game/core/TextFormat.h"
+#include "game/core/vg_EventHandler.h"
+#include "game/core/vg_GameTexts.h"
+#include "game/lobby/PlayerProperties.h"
+#include "game/player/PropertyCounter.h"
+#include "game/player/vg_PlayerDamageManager.h"
+#include "game/player/vg_PlayerSettings.h"
+#include "net/client/NetworkSession.h"
+
+namespace orva::game {
+
+using engine::Vector3;
+
+void vg_FlagInfo::Bind() {
+    using F = vg_FlagInfo;
+    reflect::Register<F>("vg_FlagInfo")
+        .base<vg_FlagBase>()
+        .field("IconColor", &F::IconColor)
+        .field("FlagIcon", &F::FlagIcon)
+        .field("IconTarget", &F::IconTarget)
+        .field("IconSize", &F::IconSize)
+        .field("Team", &F::Team)
+        .field("ReturnTime", &F::ReturnTime)
+        .field("SpheCollider", &F::SpheCollider)
+        // The toucher's peer decides a pick-up and the carrier's a capture; receivers check both.
+        .rpc("OnPickup", &F::OnPickupCall, reflect::RpcAuthority::Anyone)
+        .rpc("OnCapture", &F::OnCapture, reflect::RpcAuthority::Anyone)
+        .rpc("OnDrop", &F::OnDrop, reflect::RpcAuthority::Master)
+        .rpc("OnReturn", &F::OnReturn, reflect::RpcAuthority::Master);
+}
+
+FlagStatics& vg_FlagInfo::Statics() {
+    return engine::World::Current()->Static<FlagStatics>();
+}
+
+vg_FlagInfo* vg_FlagInfo::GetFlag(game::Team team) {
+    FlagStatics& s = Statics();
+    return team == game::Team::Delta ? s.BlueFlag.get() : s.RedFlag.get();
+}
+
+bool vg_FlagInfo::AtHome() const {
+    return Vector3::Distance(transform()->position(), m_HomePosition) < 1e-5f;
+}
+
+// ---- lifecycle ----
+
+void vg_FlagInfo::Awake() {
+    vg_FlagBase::Awake();
+    m_HomePosition = transform()->position();
+    IconColor = PlayerProperties::GetTeamColor(Team);
+    if (Team == game::Team::Recon)
+        Statics().BlueFlag = this;
+    else
+        Statics().RedFlag = this;
+}
+
+void vg_FlagInfo::Start() {
+    if (!SpheCollider) SpheCollider = GetComponent<engine::SphereCollider>();
+    if (SpheCollider) SpheCollider->isTrigger = true;
+}
+
+void vg_FlagInfo::OnEnable() {
+    vg_FlagBase::OnEnable();
+    client_ = network();
+    if (client_) client_->addCallbackTarget(this);
+}
+
+void vg_FlagInfo::OnDisable() {
+    if (client_) client_->removeCallbackTarget(this);
+    client_ = nullptr;
+    vg_FlagBase::OnDisable();
+}
+
+void vg_FlagInfo::OnDestroy() {
+    if (client_) client_->removeCallbackTarget(this);
+    client_ = nullptr;
+    vg_FlagBase::OnDestroy();
+}
+
+// ---- touch ----
+
+void vg_FlagInfo::OnTriggerEnter(engine::Collider* other) {
+    Touch(other);
+}
+
+// A player already standing on the spot when the flag becomes free (returned home, dropped on him) takes it
+// too.
+void vg_FlagInfo::OnTriggerStay(engine::Collider* other) {
+    Touch(other);
+}
+
+void vg_FlagInfo::Touch(engine::Collider* other) {
+    if (!other || !other->gameObject()->CompareTag(vg_PlayerSettings::LocalTag) || pickupSent_) return;
+    auto* logic = other->transform()->root()->gameObject()->GetComponent<vg_PlayerSettings>();
+    auto* health = logic ? logic->GetComponent<vg_PlayerDamageManager>() : nullptr;
+    if (!logic || (health && health->dead)) return;
+    if (CanBePickedUpBy(logic)) PickupObject(logic);
+}
+
+bool vg_FlagInfo::CanBePickedUpBy(vg_PlayerSettings* logic) {
+    if (!logic) return false;
+    if (AtHome()) return logic->m_Team != Team && !IsCarried();
+    return !IsCarried();
+}
+
+void vg_FlagInfo::PickupObject(vg_PlayerSettings* logic) {
+    net::NetworkView* v = logic ? logic->networkView() : nullptr;
+    int actor = LocalActor();
+    if (!Send("OnPickup", {net::Value(int32_t(actor)), net::Value(int32_t(v ? v->viewId() : 0))})) {
+        OnPickup(logic);  // no room: this device alone
+        return;
+    }
+    pickupSent_ = true;
+}
+
+void vg_FlagInfo::OnPickupCall(int m_actor, int m_view) {
+    int sender = SenderOf("OnPickup");
+    if (sender == LocalActor()) pickupSent_ = false;
+    net::NetworkView* v = FindPlayerView(m_view);
+    if (!v) return;  // a replayed pick-up of a character that is gone
+    if (sender >= 0 && (m_actor != sender || v->ownerActor() != sender)) {
+        Refuse("OnPickup", "a character the sender does not own");
+        return;
+    }
+    auto* logic = v->gameObject()->GetComponent<vg_PlayerSettings>();
+    auto* health = logic ? logic->GetComponent<vg_PlayerDamageManager>() : nullptr;
+    if (!logic || (health && health->dead) || !CanBePickedUpBy(logic)) return;
+    bool taken = logic->m_Team != Team;
+    OnPickup(logic);
+    if (!taken || m_actor != LocalActor()) return;
+    std::string mine = myTeam();
+    std::string other = mine == "Delta" ? "Recon" : "Delta";
+    Announce(Format(vg_GameTexts::ObtainedFlag, other), mine);
+}
+
+void vg_FlagInfo::OnPickup(vg_PlayerSettings* logic) {
+    if (logic->m_Team != Team) {
+        m_CarryingPlayer = logic;
+        net::NetworkView* v = logic->networkView();
+        carrierView_ = v ? v->viewId() : 0;
+        captureSent_ = false;
+        ++Pickups;
+        return;
+    }
+    if (AtHome()) return;
+    if (!isRoomReady())
+        PutHome();
+    else if (IsMaster())
+        ReturnFlag();
+}
+
+// ---- per frame, after everything else ----
+
+void vg_FlagInfo::OnLateUpdate() {
+    CheckDrop();
+    if (m_CarryingPlayer) {
+        engine::Transform* at = m_CarryingPlayer->FlagPosition ? m_CarryingPlayer->FlagPosition.get()
+                                                               : m_CarryingPlayer->transform();
+        transform()->setPosition(at->position());
+    }
+    CheckCapture();
+    UpdateReturnTimer();
+}
+
+// A carrier who died, or whose character is gone (he left the room), drops the flag where he last stood.
+void vg_FlagInfo::CheckDrop() {
+    if (!carrierView_) return;
+    auto* health = m_CarryingPlayer ? m_CarryingPlayer->GetComponent<vg_PlayerDamageManager>() : nullptr;
+    bool gone = !m_CarryingPlayer;
+    if (!gone && !(health && health->health <= 0)) return;
+    if (!IsMaster() || dropSent_) return;
+    DropFlag();
+}
+
+void vg_FlagInfo::DropFlag() {
+    if (Send("OnDrop", {net::Value(transform()->position())}))
+        dropSent_ = true;
+    else
+        OnDrop(transform()->position());
+}
+
+void vg_FlagInfo::CheckCapture() {
+    if (!m_CarryingPlayer || captureSent_) return;
+    vg_FlagInfo* own = GetFlag(Team);  // the carrier's own team's flag
+    if (!own || own == this || !own->AtHome() || own->IsCarried()) return;
+    if (Vector3::Distance(own->transform()->position(), transform()->position()) >= kCaptureDistance) return;
+    net::NetworkView* v = m_CarryingPlayer->networkView();
+    if (v && isRoomReady() && !v->isMine()) return;
+    int actor = LocalActor();
+    if (Send("OnCapture", {net::Value(int32_t(actor))}))
+        captureSent_ = true;
+    else
+        Capture(actor);
+}
+
+void vg_FlagInfo::UpdateReturnTimer() {
+    if (m_ReturnTimer == -1) return;
+    m_ReturnTimer -= world().time().deltaTime();
+    if (m_ReturnTimer > 0) return;
+    m_ReturnTimer = -1;
+    // The first run-out comes at the start, with the flag at home: nothing to return then.
+    if (AtHome() || IsCarried()) return;
+    if (!isRoomReady()) {
+        PutHome();
+        return;
+    }
+    if (IsMaster())
+        ReturnFlag();
+    else
+        returnDue_ = true;
+}
+
+void vg_FlagInfo::ReturnFlag() {
+    if (returnSent_) return;
+    if (Send("OnReturn", {}))
+        returnSent_ = true;
+    else
+        PutHome();
+}
+
+// ---- remote calls ----
+
+void vg_FlagInfo::OnDrop(Vector3 position) {
+    dropSent_ = false;
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
+        Refuse("OnDrop", "a position that is not a number");
+        return;
+    }
+    m_CarryingPlayer = nullptr;
+    carrierView_ = 0;
+    transform()->setPosition(position);
+    m_ReturnTimer = ReturnTime;
+    returnDue_ = false;
+    ++Drops;
+}
+
+void vg_FlagInfo::OnReturn() {
+    returnSent_ = false;
+    returnDue_ = false;
+    PutHome();
+    ++Returns;
+}
+
+void vg_FlagInfo::OnCapture(int m_actor) {
+    int sender = SenderOf("OnCapture");
+    if (sender == LocalActor()) captureSent_ = false;
+    net::NetworkView* carrier = m_CarryingPlayer ? m_CarryingPlayer->networkView() : nullptr;
+    if (sender >= 0 && (m_actor != sender || !carrier || carrier->ownerActor() != sender)) {
+        Refuse("OnCapture", "the sender does not carry the flag");
+        return;
+    }
+    vg_FlagInfo* own = GetFlag(Team);
+    if (sender >= 0 && (!own || own == this || !own->AtHome() || own->IsCarried())) {
+        Refuse("OnCapture", "the carrier's own flag is not at home");
+        return;
+    }
+    Capture(m_actor);
+}
+
+void vg_FlagInfo::Capture(int actor) {
+    m_CarryingPlayer = nullptr;
+    carrierView_ = 0;
+    PutHome();
+    ++Captures;
+    if (isRoomReady() && actor != LocalActor()) return;
+    std::string mine = myTeam();
+    Announce(std::string(vg_GameTexts::CaptureTheFlag), mine);
+    std::string key(mine == "Recon" ? PropertiesKeys::Team2Score : PropertiesKeys::Team1Score);
+    PropertyCounter& tally = PropertyCounter::Of(world());
+    if (client_ && client_->room() && client_->room()->customProperties.count(key)) tally.AddRoom(key, 1);
+    tally.AddPlayer(PropertiesKeys::ScoreKey, world().random().Range(150, 200));
+}
+
+void vg_FlagInfo::onMasterClientSwitched(const net::Player& newMaster) {
+    if (newMaster.actorNumber != LocalActor()) return;
+    // What the old master sent about this flag left the room's history with it; the new master restates a
+    // drop (so later joiners see it) and finishes a return whose countdown already ran out.
+    if (IsCarried() || AtHome()) return;
+    if (returnDue_) {
+        ReturnFlag();
+        return;
+    }
+    if (!carrierView_) DropFlag();
+}
+
+// ---- helpers ----
+
+void vg_FlagInfo::PutHome() {
+    transform()->setPosition(m_HomePosition);
+}
+
+bool vg_FlagInfo::Send(const char* method, net::ValueArray args) {
+    net::NetworkView* v = FlagView();
+    if (!v || !isRoomReady()) return false;
+    return v->RPC(method, net::RpcTarget::AllBuffered, std::move(args));
+}
+
+int vg_FlagInfo::LocalActor() const {
+    net::RoomClient* c = network();
+    const net::Player* me = c && c->inRoom() ? c->localPlayer() : nullptr;
+    return me ? me->actorNumber : 0;
+}
+
+bool vg_FlagInfo::IsMaster() const {
+    net::RoomClient* c = network();
+    return !c || !c->inRoom() || c->isMasterClient();
+}
+
+// The relay-stamped sender of the remote call being run, or -1 when none runs (a local call).
+int vg_FlagInfo::SenderOf(const char* call) const {
+    net::NetworkSession* s = session();
+    const net::RpcInfo* rpc = s ? s->currentRpc() : nullptr;
+    return rpc && rpc->method == call ? rpc->sender : -1;
+}
+
+void vg_FlagInfo::Refuse(const char* call, const std::string& why) const {
+    world().log().Warning(std::string(call) + " refused on the " + std::string(EnumName(Team)) +
+                          " flag: " + why);
+}
+
+void vg_FlagInfo::Announce(const std::string& text, const std::string& team) {
+    vg_EventHandler::KillEvent(LocalName(), "", text, team, kFlagGunID, kFlagFeedKind);
+}
+
+}  // namespace orva::game
