@@ -10,7 +10,7 @@ namespace orva::net {
 
 namespace {
 
-constexpr size_t kChannels = 2;
+constexpr size_t kChannels = kChannelCount;
 constexpr enet_uint32 kGoodbye = 1;  // disconnect data of a deliberate close; a time-out carries 0
 
 bool InitEnet(std::string* error) {
@@ -70,7 +70,8 @@ class EnetEndpoint : public Transport {
                     out.kind = TransportEvent::Kind::Received;
                     out.timedOut = false;
                     out.peer = idOf(ev.peer);
-                    out.channel = ev.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
+                    // An unknown channel id (a peer may ask for more) counts as plain unreliable.
+                    out.channel = ev.channelID < kChannels ? static_cast<Channel>(ev.channelID) : Channel::Unreliable;
                     out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
                     enet_packet_destroy(ev.packet);
                     return true;
@@ -98,7 +99,7 @@ class EnetEndpoint : public Transport {
             **c -= p->dataLength;
             delete c;
         };
-        if (enet_peer_send(it->second, channel == Channel::Reliable ? 0 : 1, packet) != 0) {
+        if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) {
             enet_packet_destroy(packet);
             return false;
         }

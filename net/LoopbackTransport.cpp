@@ -12,8 +12,9 @@ struct Direction {
     LinkConditions conditions;
     double lastReliableAtMs = 0;  // reliable datagrams never overtake each other
     double openAtMs = 0;          // nothing arrives before the connection does
-    uint64_t nextSequence = 0;
-    uint64_t lastDelivered = 0;  // unreliable datagrams older than this are stale
+    // Per unreliable channel: datagrams older than the last delivered one are stale.
+    uint64_t nextSequence[kChannelCount] = {};
+    uint64_t lastDelivered[kChannelCount] = {};
 };
 
 struct Link {
@@ -92,7 +93,7 @@ struct LoopbackNetwork::Impl {
             if (chance(c.reorderPercent)) at += uniform(2 * c.latencyMs + c.jitterMs + 1);
             at = std::max(at, d.openAtMs);
             p.sequenced = true;
-            p.sequence = ++d.nextSequence;
+            p.sequence = ++d.nextSequence[static_cast<size_t>(ch)];
         }
         if (!fromClient) l.downPendingBytes += size;
         enqueue(fromClient ? l.server : l.client, at, std::move(p));
@@ -150,11 +151,12 @@ struct LoopbackNetwork::Impl {
                 if (!l.clientOpen && !l.serverOpen) links.erase(lit);
             } else if (p.sequenced) {
                 Direction& d = atClient ? l.down : l.up;
-                if (p.sequence <= d.lastDelivered) {
+                uint64_t& last = d.lastDelivered[static_cast<size_t>(p.event.channel)];
+                if (p.sequence <= last) {
                     ++counters.dropped;
                     continue;
                 }
-                d.lastDelivered = p.sequence;
+                last = p.sequence;
             }
             if (p.event.kind == TransportEvent::Kind::Received) ++counters.delivered;
             out = std::move(p.event);

@@ -40,7 +40,8 @@ const char* OpName(Op op) {
                                   "Destroy",
                                   "Destroyed",
                                   "State",
-                                  "RoomSnapshot"};
+                                  "RoomSnapshot",
+                                  "Voice"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(Op::Count_));
     auto i = static_cast<size_t>(op);
     return i < static_cast<size_t>(Op::Count_) ? names[i] : "?";

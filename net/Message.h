@@ -64,6 +64,7 @@ enum class Op : uint8_t {
     Destroyed,    // server: ViewIds, Sender
     State,        // both: ViewId, Data; server adds Sender. Unreliable-sequenced channel.
     RoomSnapshot,  // server: Properties, Actors, More: the rest of a Joined too large for one message
+    Voice,         // client: Data, Targets (optional); server adds Sender. Voice channel only, never kept.
     Count_,
 };
 const char* OpName(Op op);
@@ -150,6 +151,8 @@ enum class ErrorCode : int32_t {
     TooSlow = 18,         // the peer's backlog of unread messages outgrew its budget
 };
 inline constexpr int kErrorCodeCount = 19;  // one past the last code
+// One encoded voice frame (20 ms of speech) is far smaller; anything larger is not voice.
+inline constexpr int64_t kMaxVoiceFrameBytes = 400;
 const char* ErrorText(ErrorCode code);
 
 // Who receives a remote call; the buffered ones are also kept for later joiners.

@@ -178,6 +178,14 @@ const OperationRule kOperations[] = {
      {{Key::ViewId, T::Int, kRequired, "view id"},
       {Key::Data, T::Bytes, kRequired, "state data"},
       {Key::Sender, T::Int, kOptional, "sender"}}},
+    {Op::Voice,
+     Side::Client,
+     {{Key::Data, T::Bytes, kRequired, "voice frame size", 1, kMaxVoiceFrameBytes},
+      {Key::Targets, T::Array, kOptional, "voice target count", 0, 64}}},
+    {Op::Voice,
+     Side::Relay,
+     {{Key::Data, T::Bytes, kRequired, "voice frame size", 1, kMaxVoiceFrameBytes},
+      {Key::Sender, T::Int, kRequired, "sender"}}},
 };
 
 using Index = std::array<std::array<const OperationRule*, 2>, static_cast<size_t>(Op::Count_)>;

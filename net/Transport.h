@@ -8,7 +8,9 @@
 namespace orva::net {
 
 // Reliable-ordered carries everything but state streams; unreliable-sequenced drops late arrivals.
-enum class Channel : uint8_t { Reliable = 0, Unreliable = 1 };
+// Voice has a channel of its own so that its sequencing never drops a newer state update.
+enum class Channel : uint8_t { Reliable = 0, Unreliable = 1, Voice = 2 };
+constexpr size_t kChannelCount = 3;
 
 using PeerId = uint32_t;
 constexpr PeerId kServerPeer = 0;  // the one peer a client transport talks to

@@ -1,5 +1,5 @@
 // PlayerStateCodec.h -- one player state update, quantised as shooters do: the fields of the player stream in
-// one fixed 26-byte record, written and read from one table of fields.
+// one fixed 18-byte record (20 in the stream, 32 relayed with the relay's own framing).
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,11 @@ struct PlayerStateSample {
 
 struct PlayerStateCodec {
     static constexpr float kPositionStep = 0.02f;  // metres: +-655 m
-    static constexpr float kHeadStep = 0.001f;     // metres from the root: +-32 m
-    static constexpr float kVelocityStep = 0.01f;  // metres per second: +-327 m/s
-    static constexpr size_t kSizeBytes = 26;
+    static constexpr float kHeadStep = 0.1f;      // metres from the root: +-12.7 m (the target is 10 m ahead)
+    static constexpr float kVelocityStep = 0.1f;  // metres per second: +-12.7 m/s (drives animation only)
+    static constexpr float kPitchStep = 180.0f / 254;    // degrees: -90 to 90
+    static constexpr float kHeadYawStep = 360.0f / 256;  // degrees, relative to the body's yaw
+    static constexpr size_t kSizeBytes = 18;
 
     static net::Bytes Encode(const PlayerStateSample& s);
     // None when the record is not one of ours (wrong size).

@@ -135,6 +135,7 @@ class ObjectCallbacks {
     virtual void onDestroy(int32_t /*viewId*/) {}
     virtual void onRpc(const RpcInfo&) {}
     virtual void onState(int32_t /*viewId*/, int32_t /*sender*/, const Bytes& /*data*/) {}
+    virtual void onVoice(int32_t /*sender*/, const Bytes& /*frame*/) {}
 };
 
 }  // namespace orva::net

@@ -256,7 +256,7 @@ void RoomClient::flush() {
         ping.set(Key::ClientTime, Value(static_cast<int32_t>(now() - epochMs_)));
         send(ping);
     }
-    for (int ch = 0; ch < 2; ++ch) {
+    for (size_t ch = 0; ch < kChannelCount; ++ch) {
         if (out_[ch].empty()) continue;
         ++traffic_.framesOut;
         traffic_.bytesOut += out_[ch].size();
@@ -597,6 +597,13 @@ void RoomClient::applyObjectMessage(const Message& m) {
             if (!data) return;
             int32_t id = r.integer(Key::ViewId, 0), sender = r.integer(Key::Sender, 0);
             each(objects_, [&](ObjectCallbacks& c) { c.onState(id, sender, *data); });
+            return;
+        }
+        case Op::Voice: {
+            auto* data = r.any(Key::Data).tryGet<Bytes>();
+            if (!data || !inRoom()) return;
+            int32_t sender = r.integer(Key::Sender, 0);
+            each(objects_, [&](ObjectCallbacks& c) { c.onVoice(sender, *data); });
             return;
         }
         default:

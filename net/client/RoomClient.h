@@ -109,6 +109,9 @@ class RoomClient {
     bool rpc(int32_t viewId, const std::string& method, const ValueArray& args, RpcTarget target,
              int32_t targetActor = 0);
     bool sendState(int32_t viewId, const Bytes& data);  // unreliable; owners only
+    // One encoded voice frame to the room, or to the listed actors of it; false when not in a room or
+    // when the frame is empty or larger than the relay passes on.
+    bool sendVoice(const Bytes& frame, const std::vector<int32_t>& targets = {});
     bool isMine(int32_t viewId) const;
     int32_t ownerOf(int32_t viewId) const;  // 0 = the room, -1 = unknown view
 
@@ -239,7 +242,7 @@ class RoomClient {
     ClientState stateBeforeJoin_ = ClientState::ConnectedToMaster;
     double epochMs_ = 0;  // ping stamps count from here so they fit 32 bits
     std::deque<Incoming> incoming_;
-    std::vector<uint8_t> out_[2];
+    std::vector<uint8_t> out_[kChannelCount];
     std::vector<FrameSlice> slices_;
     MessageLimits limits_;
 

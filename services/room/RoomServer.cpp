@@ -98,6 +98,7 @@ void RoomServer::Impl::onEvent(TransportEvent& ev) {
         p->id = ev.peer;
         p->connectedAtMs = p->lastRefillMs = nowMs;
         p->messageTokens = config.messageBurst;
+        p->voiceTokens = config.voiceBurst;
         p->byteTokens = config.byteBurst;
         log(LogLevel::Info, "peer " + std::to_string(ev.peer) + " connected");
         peers[ev.peer] = std::move(p);
@@ -145,6 +146,7 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
     if (!p.hello && m.op != Op::Hello) return error = "first message must be Hello", false;
     if (ch == Channel::Unreliable && m.op != Op::State && m.op != Op::Ping)
         return error = "only state and ping may travel unreliably", false;
+    if ((ch == Channel::Voice) != (m.op == Op::Voice)) return error = "voice travels on the voice channel only", false;
     if (!CheckMessage(m, Side::Client, &error)) return false;
     ParamReader r(m);
     bool known = true;
@@ -200,6 +202,9 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
         case Op::State:
             onState(p, r, m);
             break;
+        case Op::Voice:
+            onVoice(p, r);
+            break;
         default:
             known = false;
     }
@@ -242,6 +247,7 @@ void RoomServer::Impl::flush() {
     for (auto& [id, p] : peers) {
         sendFrame(*p, Channel::Reliable);
         sendFrame(*p, Channel::Unreliable);
+        sendFrame(*p, Channel::Voice);
     }
     dropSlowReaders();
     transport.flush();

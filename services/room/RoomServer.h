@@ -29,6 +29,9 @@ struct RoomServerConfig {
     double messageBurst = 800;
     double bytesPerSecond = 512 * 1024;
     double byteBurst = 1024 * 1024;
+    // Voice frames per peer: one every 20 ms while talking, with room for jitter; the rest are dropped.
+    double voiceFramesPerSecond = 60;
+    double voiceBurst = 25;
     int64_t helloTimeoutMs = 10000;
     int64_t clockStartMs =
         0;  // what the server clock reads when the relay starts (tests start it near a wrap)
@@ -76,6 +79,7 @@ class RoomServer {
         // The reasons behind `dropped`: a call or update for a view that is gone, or one the sender
         // may not send.
         uint64_t droppedViewGone = 0, droppedNotOwner = 0;
+        uint64_t voiceFramesIn = 0, voiceFramesOut = 0, droppedVoiceRate = 0;
     };
     Stats stats() const;
 

@@ -110,11 +110,16 @@ struct Peer {
     int32_t actor = 0;
     double messageTokens = 0, byteTokens = 0;
     int64_t lastRefillMs = 0;
-    std::vector<uint8_t> out[2];
-    size_t outMessages[2] = {0, 0};
+    std::vector<uint8_t> out[net::kChannelCount];
+    size_t outMessages[net::kChannelCount] = {};
+    double voiceTokens = 0;  // voice frames it may still send; refilled with the message tokens
     uint64_t deniedStreams = 0;
     LogBudget logBudgets[static_cast<int>(LogKind::Count_)];
 };
+
+// The connected peers of the listed actor numbers in the room, each once however often it is
+// listed, so that a list cannot multiply what one message makes the relay send.
+std::vector<Peer*> TargetPeers(Room& room, const ValueArray& actorNumbers);
 
 inline ValueArray ToArray(const std::vector<std::string>& v) {
     ValueArray a;
@@ -348,6 +353,7 @@ struct RoomServer::Impl {
     void onDestroy(Peer& p, ParamReader& r);
 
     void onState(Peer& p, ParamReader& r, const Message& m);
+    void onVoice(Peer& p, ParamReader& r);
 
     // ---- timers -------------------------------------------------------------------------------
 

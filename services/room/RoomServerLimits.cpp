@@ -79,6 +79,7 @@ bool RoomServer::Impl::spend(Peer& p, double messages, double bytes) {
     p.lastRefillMs = nowMs;
     p.messageTokens = std::min(config.messageBurst, p.messageTokens + dt * config.messagesPerSecond);
     p.byteTokens = std::min(config.byteBurst, p.byteTokens + dt * config.bytesPerSecond);
+    p.voiceTokens = std::min(config.voiceBurst, p.voiceTokens + dt * config.voiceFramesPerSecond);
     p.messageTokens -= messages;
     p.byteTokens -= bytes;
     return p.messageTokens >= 0 && p.byteTokens >= 0;

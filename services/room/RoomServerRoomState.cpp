@@ -1,4 +1,6 @@
 // RoomServerRoomState.cpp -- a room's shared state: properties, flags, events, calls, objects, streams.
+#include <algorithm>
+
 #include "services/room/RoomServerImpl.h"
 
 namespace orva::room {
@@ -101,12 +103,7 @@ void RoomServer::Impl::onRaiseEvent(Peer& p, ParamReader& r) {
     out.set(Key::Code, Value(code)).set(Key::Content, content).set(Key::Sender, Value(p.actor));
     auto bytes = EncodeMessage(out);
     if (r.ok() && !targets.empty()) {
-        for (auto& t : targets) {
-            int32_t nr = t.asInt(-1);
-            auto it = room->actors.find(nr);
-            if (it != room->actors.end() && it->second.peer)
-                queue(*it->second.peer, Channel::Reliable, bytes);
-        }
+        for (Peer* to : TargetPeers(*room, targets)) queue(*to, Channel::Reliable, bytes);
         return;  // targeted events are never cached
     }
     if (caching != EventCaching::DoNotCache) {
@@ -115,6 +112,16 @@ void RoomServer::Impl::onRaiseEvent(Peer& p, ParamReader& r) {
                           caching == EventCaching::AddToRoomCacheGlobal, bytes});
     }
     deliver(*room, p.actor, static_cast<EventReceivers>(receivers), bytes);
+}
+
+std::vector<Peer*> detail::TargetPeers(Room& room, const ValueArray& actorNumbers) {
+    std::vector<Peer*> out;
+    for (const Value& v : actorNumbers) {
+        auto it = room.actors.find(v.asInt(-1));
+        if (it == room.actors.end() || !it->second.peer) continue;
+        if (std::find(out.begin(), out.end(), it->second.peer) == out.end()) out.push_back(it->second.peer);
+    }
+    return out;
 }
 
 void RoomServer::Impl::deliver(Room& room, int32_t sender, EventReceivers to,

@@ -24,6 +24,7 @@ class Probe : public ConnectionCallbacks,
     std::vector<std::string> lines;
     std::vector<RpcInfo> rpcs;
     std::vector<std::pair<int32_t, Bytes>> states;
+    std::vector<std::pair<int32_t, Bytes>> voices;  // (sender, frame)
     std::function<void(int32_t code, int32_t sender)> onEventHook;
 
     void onConnected() override { lines.push_back("connected"); }
@@ -86,6 +87,7 @@ class Probe : public ConnectionCallbacks,
                         std::to_string(r.sender));
     }
     void onState(int32_t viewId, int32_t, const Bytes& data) override { states.emplace_back(viewId, data); }
+    void onVoice(int32_t sender, const Bytes& frame) override { voices.emplace_back(sender, frame); }
 
     int count(const std::string& line) const {
         int n = 0;
