@@ -16,6 +16,7 @@
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
 #include "game/match_features/MatchFeaturesTypes.h"
+#include "game/match_features/vg_ChatRoom.h"
 #include "game/match_features/vg_KillFeed.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_Autopilot.h"
@@ -48,6 +49,7 @@ struct Seen {
     bool closed = false;
     int clockTens = -1;
     size_t feedShown = 0;
+    int chatReceived = 0;
     std::vector<std::string> feed;  // every kill line printed, oldest first
 };
 
@@ -71,6 +73,8 @@ class MatchSim {
     std::string Scoreboard(size_t i);
     bool Agree();
     void PrintFeed(const char* who, Seen& s);
+    void PrintChat(const char* who, Seen& s);
+    void Talk(size_t i);
     void Steps(float seconds) {
         for (float t = 0; t < seconds; t += dt_) Frame();
     }
@@ -152,6 +156,7 @@ void MatchSim::Report(size_t i) {
         }
         s.finished = timer->isFinish;
         PrintFeed(who, s);
+        PrintChat(who, s);
     });
 }
 
@@ -169,6 +174,28 @@ void MatchSim::PrintFeed(const char* who, Seen& s) {
         if (!l.isEvent()) s.feed.push_back(line);  // a device never sees its own join line
     }
     s.feedShown = feed->Shown;
+}
+
+// Each device's in-room chat lines as they arrive.
+void MatchSim::PrintChat(const char* who, Seen& s) {
+    game::vg_ChatRoom* chat = game::vg_ChatRoom::Instance();
+    if (!chat) return;
+    size_t fresh = std::min<size_t>(chat->Received - s.chatReceived, chat->messages.size());
+    for (size_t k = chat->messages.size() - fresh; k < chat->messages.size(); ++k)
+        std::printf("chat: %s %s\n", who, chat->messages[k].c_str());
+    s.chatReceived = chat->Received;
+}
+
+// A line to everybody and one to the team, as a player would type them.
+void MatchSim::Talk(size_t i) {
+    On(i, [&] {
+        game::vg_ChatRoom* chat = game::vg_ChatRoom::Instance();
+        if (!chat) return;
+        chat->messageTarget = game::MessageTarget::All;
+        chat->SetChat("good luck, have fun");
+        chat->messageTarget = game::MessageTarget::Team;
+        chat->SetChat(i % 2 ? "I take the left side" : "I go for their flag");
+    });
 }
 
 // Device i's final scoreboard as text, without the device's name.
@@ -228,6 +255,7 @@ int MatchSim::Run() {
         On(i, [&] { return game::vg_Autopilot::Attach(*devices_[i].world); });  // moving players
         Steps(0.5f);  // the next automatic choice sees this one
     }
+    for (size_t i = 0; i < devices_.size(); ++i) Talk(i);
     auto finished = [&](size_t i) { return On(i, [] { return game::vg_RoundTime::Instance()->isFinish; }); };
     float budget = static_cast<float>(o_.matchSeconds) + 60;
     if (!FrameUntil([&] { return All(finished); }, budget, "the end of the round")) return 1;

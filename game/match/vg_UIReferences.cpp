@@ -316,6 +316,8 @@ void vg_UIReferences::Bind() {
         .field("BottonMenu", &U::BottonMenu)
         .field("TopMenu", &U::TopMenu)
         .field("AutoTeamUI", &U::AutoTeamUI)
+        .field("ChatInputField", &U::ChatInputField)
+        .field("ChatText", &U::ChatText)
         .field("SpectatorUI", &U::SpectatorUI)
         .field("BlackScreen", &U::BlackScreen)
         .field("LeaveComfirmUI", &U::LeaveComfirmUI)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "game/core/Enums.h"
 #include "game/core/Event.h"
@@ -45,6 +46,9 @@ class vg_UIReferences : public vg_NetworkHelper,
     // Kill feed lines and the local kill notices (the match features' widgets).
     engine::Handle<engine::GameObject> KillfeedTemplate, LocalKillTemplate, LocalKillIndividual;
     engine::Handle<engine::Transform> KillfeedPanel, LocalKillPanel;
+    // In-room chat: the input object and the text that shows the kept lines.
+    engine::Handle<engine::GameObject> ChatInputField;
+    engine::Handle<engine::ui::Text> ChatText;
 
     // ---- own state; lifetime: the scene, inTeam and the final panel per round ----
     RoomMenuState State = RoomMenuState::Init;
@@ -97,6 +101,10 @@ class vg_UIReferences : public vg_NetworkHelper,
     // The notice for one local kill; returns the Individual display's widget (none for Multiple or without
     // one).
     vg_LocalKillUI* SetLocalKillFeed(const LocalKillInfo& info, LocalKillDisplay display);
+
+    // ---- in-room chat (defined with the chat, game/match_features) ----
+    // The chat panel's send control: sends the field's text, then empties it.
+    void SetChat(engine::ui::InputField* field);
 
     // ---- settings panel: each change applies at once and is stored under its preference key ----
     int QualityLevel = 3;

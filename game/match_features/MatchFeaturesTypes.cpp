@@ -1,6 +1,7 @@
 #include "game/match_features/MatchFeaturesTypes.h"
 
 #include "engine/reflect/Registry.h"
+#include "game/match_features/vg_ChatRoom.h"
 #include "game/match_features/vg_KillFeed.h"
 #include "game/match_features/vg_KillFeedUI.h"
 #include "game/match_features/vg_LocalKillUI.h"
@@ -13,7 +14,10 @@ void RegisterMatchFeaturesTypes() {
     done = true;
     auto display = reflect::Register<LocalKillDisplay>("LocalKillDisplay");
     display.info().enumValues = {{"Individual", 0}, {"Multiple", 1}};
+    auto target = reflect::Register<MessageTarget>("MessageTarget");
+    target.info().enumValues = {{"All", 0}, {"Team", 1}};
     vg_KillFeed::Bind();
+    vg_ChatRoom::Bind();
     vg_KillFeedUI::Bind();
     vg_LocalKillUI::Bind();
 }
