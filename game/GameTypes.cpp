@@ -10,6 +10,7 @@
 #include "game/match_features/MatchFeaturesTypes.h"
 #include "game/modes/ModesTypes.h"
 #include "game/player/PlayerTypes.h"
+#include "game/player_services/PlayerServicesTypes.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
 
@@ -20,6 +21,7 @@ void RegisterGameTypes() {
     net::RegisterNetClientTypes();
     RegisterCoreTypes();
     RegisterAccountTypes();
+    RegisterPlayerServicesTypes();
     RegisterControlsTypes();
     RegisterLobbyTypes();
     RegisterChatTypes();

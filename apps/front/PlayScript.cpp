@@ -12,6 +12,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UiDriver.h"
 
 namespace orva::front {
@@ -149,7 +150,12 @@ bool PlayScript::Run(const ScriptStep& s, engine::World& world, float frameSecon
             ParseDuration((s.args.size() == 2 ? s.args[1] : std::string("20")) + "s", frameSeconds,
                           framesLeft_);
         }
-        if (ui.IsTopAt(s.args[0])) return true;  // shown and not covered: a person could press it
+        // Shown, not covered and, for a button or toggle, enabled: a person could press it.
+        if (ui.IsTopAt(s.args[0])) {
+            engine::GameObject* go = ui.Find(s.args[0]);
+            auto* sel = go ? go->GetComponent<engine::ui::Selectable>() : nullptr;
+            if (!sel || sel->interactable) return true;
+        }
         if (framesLeft_-- <= 0) Fail(s, "no active widget " + s.args[0]);
         return false;
     }

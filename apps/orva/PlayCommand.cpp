@@ -114,7 +114,9 @@ int RunPlay(const PlayOptions& options) {
     }
     std::printf("services: lobby chat %s:%d\n", chat.host().c_str(), chat.port());
     chat.Apply();
-    if (!PrepareLobbyDevice(world, content, regions, relay, {})) return 1;
+    // A plain start shows the sign-in screen first; a named scene or a quick match plays as a guest.
+    const bool signIn = o.scene.empty() && quick.map.empty();
+    if (!PrepareLobbyDevice(world, content, regions, relay, {}, {}, signIn ? "Login" : "MainMenu")) return 1;
     if (!o.scene.empty() && o.scene != "MainMenu" && !engine::SceneManager::LoadSceneNow(world, o.scene))
         return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());

@@ -89,7 +89,8 @@ void EmbeddedRelay::Step(float seconds) {
 
 bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
                         const game::RegionConfig& regions, EmbeddedRelay& relay,
-                        const net::LinkConditions& link, std::function<double()> clockMs) {
+                        const net::LinkConditions& link, std::function<double()> clockMs,
+                        const std::string& startScene) {
     engine::World::Scope scope(w);
     engine::Display::Of(w).SetResolution(1280, 720);
     engine::ui::EventSystem::Of(w).clickSound = "UiClick";  // content/sounds
@@ -107,10 +108,10 @@ bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
         return t;
     }));
     game::UseTemplateAssets(w);
-    // Until the sign-in scene exists each device plays as a guest.
-    game::vg_DataBase::CreateGuest(w);
-    if (!engine::SceneManager::LoadSceneNow(w, "MainMenu")) {
-        std::fprintf(stderr, "orva: the lobby scene could not be loaded\n");
+    // The sign-in scene makes the signed-in user object; anywhere else the device is a guest.
+    if (startScene != "Login") game::vg_DataBase::CreateGuest(w);
+    if (!engine::SceneManager::LoadSceneNow(w, startScene)) {
+        std::fprintf(stderr, "orva: the %s scene could not be loaded\n", startScene.c_str());
         return false;
     }
     return true;

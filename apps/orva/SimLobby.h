@@ -37,14 +37,15 @@ class EmbeddedRelay {
     std::unique_ptr<room::RoomServer> server_;
 };
 
-// Readies one device world for the lobby as a guest (screen, UI, content, room session reaching
-// embedded regions through relay, templates) and loads MainMenu; false, reported on stderr, when
-// the scene cannot be loaded.
+// Readies one device world for the lobby (screen, UI, content, room session reaching embedded regions
+// through relay, templates) and loads startScene: "MainMenu" plays as a guest, "Login" leaves it to the
+// sign-in screen. False, reported on stderr, when the scene cannot be loaded.
 // The room client's clock is the in-process network's unless clockMs is given (a real server
 // keeps real time).
 bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
                         const game::RegionConfig& regions, EmbeddedRelay& relay,
-                        const net::LinkConditions& link, std::function<double()> clockMs = {});
+                        const net::LinkConditions& link, std::function<double()> clockMs = {},
+                        const std::string& startScene = "MainMenu");
 
 // Runs the lobby step and then the joined map for o.seconds; 0 when every device loaded the map.
 int RunLobbySim(const SimOptions& o, const std::filesystem::path& content);

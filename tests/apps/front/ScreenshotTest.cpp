@@ -220,7 +220,9 @@ class ScriptedWalk : public ::testing::Test {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         const std::string d = dir_.string() + "/";
-        std::ofstream(dir_ / "walk.txt") << "# name screen -> lobby -> create room -> match\n"
+        std::ofstream(dir_ / "walk.txt") << "# sign-in screen -> guest -> name screen -> lobby -> create room -> match\n"
+                                            "wait-for GuestButton 60\n"
+                                            "click GuestButton\n"
                                             "wait-for PlayerNameField 60\n"
                                             "click PlayerNameField\n"
                                             "type Tester\n"

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Writes content/scenes/Login.json (build index 0) and the DataBase template.
+
+The login screen uses the lobby's layout rules (1280x720 reference canvas, touch targets at least 64
+units tall) and its widget helpers. One panel is shown at a time; the indexes are the ones vg_LoginPro
+changes to. Run it after changing the layout: python3 content/tools/make_login.py
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_main_menu import at, button, call, image, input_field, obj, rect, stretch, text, toggle, write  # noqa: E402
+
+LOGIN = {"$ref": "login"}
+BAN = {"$ref": "banSystem"}
+
+
+def c(method, argument=None, dynamic=False, target=LOGIN):
+    return call(method, argument, dynamic, target)
+
+
+def panel(name, title, children, id):
+    kids = [text("Title", title, at(0, -50, 900, 60, (0.5, 1)), 34)] + children
+    return image(name, at(0, 20, 900, 560), "101820E8", id=id, active=False, children=kids)
+
+
+def field(name, placeholder, y, id, password=False, limit=0):
+    return input_field(name, placeholder, at(0, y, 640, 64), id, password=password, limit=limit)
+
+
+def login_scene():
+    sign_in = panel("SignInPanel", "SIGN IN", [
+        field("UserNameInput", "Login name", 110, "signInUser", limit=24),
+        field("PasswordInput", "Password", 30, "signInPass", password=True, limit=64),
+        toggle("RememberToggle", "REMEMBER ME", at(-160, -45, 320, 56), "SetRemember", "rememberToggle"),
+        button("SignInButton", "SIGN IN", at(160, -45, 300, 64),
+               [c("SignIn", target={"$ref": "panel0"})], color="2E7D32FF"),
+        button("CreateAccountButton", "CREATE ACCOUNT", at(-160, -125, 300, 64), [c("ChangePanel", 1)]),
+        button("ForgotButton", "FORGOT PASSWORD", at(160, -125, 300, 64), [c("ChangePanel", 8)]),
+        button("GuestButton", "PLAY AS GUEST", at(0, -205, 400, 64), [c("PlayAsGuest")], id="guestButton"),
+    ], "panel0")
+    # The remember toggle only records its state; the sign-in reads it.
+    sign_in["children"][3]["components"][1]["fields"]["onValueChanged"] = []
+    sign_in["components"].append({"type": "vg_SignIn", "fields": {
+        "UserNameInput": {"$ref": "signInUser"}, "PasswordInput": {"$ref": "signInPass"},
+        "RememberToggle": {"$ref": "rememberToggle"}, "Login": {"$ref": "login", "component": "vg_LoginPro"}}})
+
+    sign_up = panel("SignUpPanel", "CREATE ACCOUNT", [
+        field("SignUpUserInput", "Login name", 150, "signUpUser", limit=15),
+        field("SignUpNickInput", "Nick name", 80, "signUpNick", limit=15),
+        field("SignUpEmailInput", "E-mail", 10, "signUpEmail", limit=64),
+        field("SignUpPasswordInput", "Password", -60, "signUpPass", password=True, limit=64),
+        field("SignUpRePasswordInput", "Repeat password", -130, "signUpRePass", password=True, limit=64),
+        button("RegisterButton", "REGISTER", at(160, -210, 300, 64),
+               [c("SignUp", target={"$ref": "panel1"})], color="2E7D32FF"),
+        button("SignUpBack", "BACK", at(-160, -210, 300, 64), [c("ChangePanel", 0)]),
+    ], "panel1")
+    sign_up["components"].append({"type": "vg_SignUp", "fields": {
+        "UserNameInput": {"$ref": "signUpUser"}, "NickNameInput": {"$ref": "signUpNick"},
+        "EmailInput": {"$ref": "signUpEmail"}, "PasswordInput": {"$ref": "signUpPass"},
+        "RePasswordInput": {"$ref": "signUpRePass"}, "Login": {"$ref": "login", "component": "vg_LoginPro"}}})
+
+    not_active = panel("NotActivePanel", "ACCOUNT NOT ACTIVE", [
+        text("Message", "Open the link in the mail we sent you to activate the account, then sign in.",
+             at(0, 40, 800, 160), 26),
+        button("NotActiveBack", "BACK", at(0, -180, 300, 64), [c("ChangePanel", 0)]),
+    ], "panel2")
+
+    def stat(name, caption, y, id):
+        return obj(name + "Row", at(0, y, 600, 44), [], [
+            text("Caption", caption, rect((0, 0), (0.5, 1)), 24, "MiddleLeft"),
+            text(name, "", rect((0.5, 0), (1, 1)), 24, "MiddleRight", id=id)])
+
+    signed_in = panel("SignedInPanel", "WELCOME", [
+        text("LoginSuccessText", "", at(0, 150, 800, 50), 30, id="loginSuccessText"),
+        stat("KillsValue", "KILLS", 95, "statKills"),
+        stat("DeathsValue", "DEATHS", 50, "statDeaths"),
+        stat("ScoreValue", "SCORE", 5, "statScore"),
+        stat("PlayTimeValue", "PLAY TIME", -40, "statPlayTime"),
+        stat("CoinsValue", "COINS", -85, "statCoins"),
+        text("ClanNameText", "", at(0, -120, 600, 30), 20, id="clanNameText"),
+        button("ContinueButton", "PLAY", at(-220, -200, 260, 64), [c("Continue")], color="2E7D32FF"),
+        button("ChangePasswordButton", "PASSWORD", at(60, -200, 260, 64),
+               [c("Open", target={"$ref": "panel5"})]),
+        button("AdminPanelButton", "ADMIN", at(300, -200, 180, 64), [c("LoadAdminPanel")], id="adminButton"),
+    ], "panel3")
+
+    registered = panel("RegisteredPanel", "ACCOUNT CREATED", [
+        text("Message", "Your account is ready. Sign in with your login name and password.",
+             at(0, 40, 800, 160), 26),
+        button("RegisteredSignIn", "SIGN IN", at(0, -180, 300, 64), [c("ChangePanel", 0)], color="2E7D32FF"),
+    ], "panel4")
+
+    change = panel("ChangePasswordPanel", "CHANGE PASSWORD", [
+        field("CurrentPassInput", "Current password", 110, "changeCurrent", password=True, limit=64),
+        field("NewPassInput", "New password", 30, "changeNew", password=True, limit=64),
+        field("ReNewPassInput", "Repeat new password", -50, "changeReNew", password=True, limit=64),
+        button("ChangeConfirm", "CHANGE", at(160, -160, 300, 64),
+               [c("ResetPassword", target={"$ref": "panel5"})], color="2E7D32FF"),
+        button("ChangeBack", "BACK", at(-160, -160, 300, 64), [c("ChangePanel", 3)]),
+    ], "panel5")
+    change["components"].append({"type": "vg_ChangePassword", "fields": {
+        "CurrentPassInput": {"$ref": "changeCurrent"}, "NewPassInput": {"$ref": "changeNew"},
+        "ReNewPassInput": {"$ref": "changeReNew"}, "Login": {"$ref": "login", "component": "vg_LoginPro"}}})
+
+    lost = panel("LostUserPanel", "PLEASE TRY AGAIN", [
+        text("Message", "The login name was lost. Ask for a new reset key.", at(0, 40, 800, 160), 26),
+        button("LostUserRetry", "NEW KEY", at(0, -180, 300, 64), [c("ChangePanel", 8)]),
+    ], "panel6")
+
+    reset_key = panel("ResetKeyPanel", "NEW PASSWORD", [
+        field("KeyInput", "Reset key from the mail", 110, "resetKey", limit=32),
+        field("ResetNewPassInput", "New password", 30, "resetNew", password=True, limit=64),
+        field("ResetReNewPassInput", "Repeat new password", -50, "resetReNew", password=True, limit=64),
+        button("ResetConfirm", "RESET", at(160, -160, 300, 64),
+               [c("ChangePassword", target={"$ref": "panel8"})], color="2E7D32FF"),
+        button("ResetBack", "BACK", at(-160, -160, 300, 64), [c("ChangePanel", 0)]),
+    ], "panel7")
+
+    reset_request = panel("ResetRequestPanel", "FORGOT PASSWORD", [
+        field("ResetUserInput", "Login name", 110, "resetUser", limit=24),
+        field("ResetEmailInput", "E-mail", 30, "resetEmail", limit=64),
+        button("SendKeyButton", "SEND KEY", at(160, -80, 300, 64),
+               [c("SendEmail", target={"$ref": "panel8"})], color="2E7D32FF"),
+        button("ResetRequestBack", "BACK", at(-160, -80, 300, 64), [c("ChangePanel", 0)]),
+    ], "panel8")
+    reset_request["components"].append({"type": "vg_ResetPassword", "fields": {
+        "UsernameInput": {"$ref": "resetUser"}, "EmailInput": {"$ref": "resetEmail"},
+        "KeyInput": {"$ref": "resetKey"}, "NewPassInput": {"$ref": "resetNew"},
+        "ReNewPassInput": {"$ref": "resetReNew"}, "Login": {"$ref": "login", "component": "vg_LoginPro"}}})
+
+    panels = [sign_in, sign_up, not_active, signed_in, registered, change, lost, reset_key, reset_request]
+    # The statistics texts live on the signed-in panel; the sign-in component fills them.
+    sign_in["components"][-1]["fields"].update({
+        "KillStatic": {"$ref": "statKills"}, "Deathstatic": {"$ref": "statDeaths"},
+        "ScoreStatic": {"$ref": "statScore"}, "PlayTimeStatic": {"$ref": "statPlayTime"},
+        "CoinsText": {"$ref": "statCoins"}, "ClanNameText": {"$ref": "clanNameText"}})
+
+    log = text("LogText", "", rect((0.5, 0), (0.5, 0), (1100, 60), (0, 50)), 24, id="logText", color="FFD54FFF")
+    loading = image("LoadingUI", at(0, 0, 420, 120), "000000C0", id="loadingUI", active=False,
+                    children=[text("Message", "PLEASE WAIT...", stretch(), 30)])
+    checking = image("CheckingBanUI", rect((1, 1), (1, 1), (360, 56), (-190, -38)), "00000080",
+                     id="checkingBanUI", active=False,
+                     children=[text("Message", "CHECKING...", stretch(), 22)])
+    banned = image("BannedUI", stretch(), "300808F8", id="bannedUI", active=False, children=[
+        text("BannedText", "", at(0, 40, 1000, 200), 30, id="bannedText")])
+    fade = obj("FadeAlpha", stretch(), [{"type": "Image", "fields": {"color": "000000FF"}},
+                                        {"type": "CanvasGroup", "fields": {"alpha": 0, "blocksRaycasts": False}}],
+               id="fadeAlpha")
+    title = text("GameTitle", "ORVA", rect((0.5, 1), (0.5, 1), (600, 90), (0, -60)), 64)
+
+    canvas = obj("Canvas", {"type": "RectTransform"},
+                 [{"type": "Canvas", "fields": {"referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5}}],
+                 [image("Background", stretch(), "0E141CFF"), title] + panels +
+                 [log, checking, loading, banned, fade], id="canvas")
+
+    login_fields = {
+        "Panels": [{"$ref": "panel%d" % i} for i in range(len(panels))],
+        "LoadingUI": {"$ref": "loadingUI"}, "DataBaseTemplate": {"$template": "DataBase"},
+        "AdminPanelButon": {"$ref": "adminButton"},
+        "LogText": {"$ref": "logText"}, "LoginSuccessText": {"$ref": "loginSuccessText"},
+        "FadeAlpha": {"$ref": "fadeAlpha", "component": "CanvasGroup"},
+        "GuestButton": {"$ref": "guestButton", "component": "Button"},
+    }
+    login = obj("Login", {}, [{"type": "vg_LoginPro", "fields": login_fields}], id="login")
+    del login["transform"]
+    ban = obj("BanSystem", {}, [{"type": "vg_BanSystem", "fields": {
+        "CheckingBanUI": {"$ref": "checkingBanUI"}, "BannedUI": {"$ref": "bannedUI"},
+        "BannedText": {"$ref": "bannedText"}, "Login": {"$ref": "login", "component": "vg_LoginPro"}}}],
+        id="banSystem")
+    del ban["transform"]
+    return {"objects": [login, ban, canvas]}
+
+
+def database_template():
+    return {"object": {"name": "DataBase", "components": [{"type": "vg_DataBase"}]}}
+
+
+if __name__ == "__main__":
+    write("scenes/Login.json", login_scene())
+    write("templates/DataBase.json", database_template())

@@ -1,0 +1,266 @@
+// The login scene over the real account service: registration with the mailed link, sign-in, the
+// remembered sign-in across restarts and its protected store, reset and change of the password, and
+// the ban checks at login and during play.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "game/account/CredentialStore.h"
+#include "game/core/Prefs.h"
+#include "tests/game/account/LoginDevice.h"
+
+namespace orva::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Player;
+using testing::ServiceUnderTest;
+using T = game::vg_LoginProDataBase::URLType;
+
+class LoginScene : public ::testing::TestWithParam<std::string> {
+  protected:
+    void Start(accounts::AccountsConfig config = testing::TestConfig()) {
+        service_ = std::make_unique<ServiceUnderTest>(GetParam(), config);
+        std::string why;
+        if (!service_->start(&why)) {
+            if (GetParam() == "postgres") GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
+            FAIL() << why;
+        }
+        data_ = testing::MakeTempDir("orva-login-device");
+    }
+    void TearDown() override {
+        if (!data_.empty()) fs::remove_all(data_);
+    }
+    // The newest mail to the address, or "".
+    std::string MailTo(const std::string& address) {
+        std::string body;
+        for (const auto& m : accounts::ListMails(service_->server().database(), true))
+            if (m.recipient == address) body = m.body;
+        return body;
+    }
+    // A signed-in staff account of the service, for bans.
+    std::unique_ptr<Player> Staff() {
+        auto p = std::make_unique<Player>(*service_);
+        EXPECT_TRUE(p->registerAndSignIn("warden", "Warden", "warden-pass"));
+        service_->sql("UPDATE accounts SET status = 1 WHERE login_name = ?", {std::string("warden")});
+        p->password = "warden-pass";
+        p->user.LoginName = "warden";
+        return p;
+    }
+    void Ban(Player& staff, const std::string& name, const std::string& address) {
+        auto r = staff.post(T::Ban,
+                            game::AccountRequests::Ban(service_->asset, name, "cheating", address, staff.acting()));
+        ASSERT_NE(r.body.find("success"), std::string::npos) << r.body;
+    }
+
+    std::unique_ptr<ServiceUnderTest> service_;
+    std::string data_;
+};
+
+TEST_P(LoginScene, RegisterVerifyByMailSignInAndTheRememberedSignInSurvivesARestart) {
+    auto config = testing::TestConfig();
+    config.emailVerification = "always";
+    Start(config);
+    {
+        LoginDevice d(*service_, data_, true);
+        ASSERT_TRUE(d.Until([&] { return d.Visible("SignInPanel") && d.Interactable("GuestButton"); }))
+            << "an empty ban list lets the device play as a guest";
+        ASSERT_TRUE(d.Click("CreateAccountButton"));
+        ASSERT_TRUE(d.Until([&] { return d.Visible("SignUpPanel"); }));
+        d.Type("SignUpUserInput", "ada_lovelace");
+        EXPECT_EQ(d.FieldText("SignUpUserInput"), "adalovelace") << "the underscore is removed as typed";
+        d.Type("SignUpUserInput", "ada lovelace");
+        d.Type("SignUpNickInput", "ada lovelace");
+        d.Type("SignUpEmailInput", "ada@example.org");
+        d.Type("SignUpPasswordInput", "analytical");
+        d.Type("SignUpRePasswordInput", "analytical");
+        ASSERT_TRUE(d.Click("RegisterButton"));
+        EXPECT_EQ(d.Text("LogText"), "Nick name can't be same as Login Name.");
+        d.Type("SignUpNickInput", "Ada");
+        ASSERT_TRUE(d.Click("RegisterButton"));
+        ASSERT_TRUE(d.Until([&] { return d.Visible("RegisteredPanel"); })) << d.Text("LogText");
+        EXPECT_EQ(d.Text("LogText"), "Register success!");
+
+        // Not active until the mailed link is opened.
+        ASSERT_TRUE(d.Click("RegisteredSignIn"));
+        d.Until([&] { return d.Visible("SignInPanel"); });
+        d.Type("UserNameInput", "ada lovelace");
+        d.Type("PasswordInput", "analytical");
+        ASSERT_TRUE(d.Click("SignInButton"));
+        ASSERT_TRUE(d.Until([&] { return d.Visible("NotActivePanel"); })) << d.Text("LogText");
+
+        std::smatch link;
+        const std::string mail = MailTo("ada@example.org");
+        ASSERT_TRUE(std::regex_search(mail, link, std::regex("http://\\S+verify\\?key=\\S+"))) << mail;
+        http::HttpClient browser;
+        EXPECT_FALSE(testing::Get(browser, link.str()).failed());
+
+        ASSERT_TRUE(d.Click("NotActiveBack"));
+        ASSERT_TRUE(d.SignIn("ada lovelace", "analytical", true)) << d.Text("LogText");
+        EXPECT_EQ(d.Text("LoginSuccessText"), "Welcome Ada");
+        EXPECT_EQ(d.Text("KillsValue"), "0");
+        EXPECT_EQ(d.Text("CoinsValue"), std::to_string(config.initialCoins));
+        EXPECT_FALSE(d.Visible("AdminPanelButton"));
+        game::vg_DataBase* db = d.database();
+        ASSERT_TRUE(db && db->isSignedIn());
+        EXPECT_EQ(db->CacheAccessToken(), "analytical");
+    }
+    // The password is sealed, never in the plain preferences; key and store are private files.
+    std::ifstream prefs(fs::path(data_) / "player.prefs.json");
+    std::string prefsText((std::istreambuf_iterator<char>(prefs)), {});
+    EXPECT_EQ(prefsText.find("analytical"), std::string::npos) << prefsText;
+    for (const char* f : {"credentials.key", "credentials.bin"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat((fs::path(data_) / f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
+    {
+        LoginDevice d(*service_, data_, true);
+        ASSERT_TRUE(d.Until([&] { return d.Visible("SignedInPanel"); })) << "the remembered sign-in";
+        EXPECT_EQ(d.FieldText("UserNameInput"), "ada lovelace") << "the remembered name";
+        ASSERT_TRUE(d.Click("ContinueButton"));
+        ASSERT_TRUE(d.Until([&] { return d.Scene() == "MainMenu"; }));
+        EXPECT_TRUE(d.database()->isSignedIn()) << "the signed-in user object survives the scene change";
+    }
+    // One changed byte: the store is refused with a message, nothing signs in with it.
+    {
+        std::fstream f(fs::path(data_) / "credentials.bin", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(-3, std::ios::end);
+        f.put('\x5a');
+    }
+    LoginDevice d(*service_, data_, true);
+    EXPECT_TRUE(d.Logged("was changed or damaged"));
+    EXPECT_NE(d.Text("LogText").find("changed or damaged"), std::string::npos) << d.Text("LogText");
+    for (int i = 0; i < 60; ++i) d.Until([] { return true; });
+    EXPECT_FALSE(d.database()->isSignedIn());
+    EXPECT_FALSE(d.Visible("SignedInPanel"));
+    // Signing in again replaces the refused store.
+    ASSERT_TRUE(d.SignIn("ada lovelace", "analytical"));
+    game::CredentialStore fresh;
+    fresh.Open(data_);
+    EXPECT_EQ(fresh.Get("pass").value_or(""), "analytical") << fresh.error();
+}
+
+TEST_P(LoginScene, AnOldPlainPasswordIsMovedIntoTheProtectedStore) {
+    Start();
+    Player p(*service_);
+    ASSERT_TRUE(p.registerAndSignIn("grace", "Grace", "compiler"));
+    {
+        engine::World w;
+        engine::World::Scope scope(w);
+        engine::PreferenceStore::Of(w).Open(data_, "player");
+        game::Prefs::SetString("user", "grace");
+        game::Prefs::SetString("pass", "compiler");
+    }
+    LoginDevice d(*service_, data_);
+    ASSERT_TRUE(d.Until([&] { return d.Visible("SignedInPanel"); }));
+    EXPECT_FALSE(d.In([] { return game::Prefs::HasKey("pass"); }));
+    EXPECT_EQ(d.In([] { return game::CredentialStore::Current().Get("pass"); }).value_or(""), "compiler");
+}
+
+TEST_P(LoginScene, ResetWithTheMailedKeyThenChangeThePassword) {
+    Start();
+    service_->asset.RequiredEmailVerification = true;  // so the registration keeps the address
+    Player p(*service_);
+    ASSERT_TRUE(p.registerAndSignIn("linus", "Linus", "old-secret", "linus@example.org"));
+    LoginDevice d(*service_, data_);
+    ASSERT_TRUE(d.Until([&] { return d.Visible("SignInPanel"); }));
+    ASSERT_TRUE(d.Click("ForgotButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Visible("ResetRequestPanel"); }));
+    ASSERT_TRUE(d.Click("SendKeyButton"));
+    EXPECT_EQ(d.Text("LogText"), "Email can't be empty.");
+    d.Type("ResetUserInput", "linus");
+    d.Type("ResetEmailInput", "linus@example.org");
+    ASSERT_TRUE(d.Click("SendKeyButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Visible("ResetKeyPanel"); })) << d.Text("LogText");
+    std::smatch key;
+    const std::string mail = MailTo("linus@example.org");
+    ASSERT_TRUE(std::regex_search(mail, key, std::regex("QJ-[A-Za-z0-9]+"))) << mail;
+
+    struct Case {
+        std::string key, pass, repass, message;
+    };
+    const Case refused[] = {
+        {"", "new-secret", "new-secret", "Key can't be empty"},
+        {key.str(), "", "", "New Password is empty"},
+        {key.str(), "new-secret", "other", "New Passwords do not match."},
+        {"QJ-WRONG123", "new-secret", "new-secret", "Wrong Reset Key."},
+    };
+    for (const Case& c : refused) {
+        d.Type("KeyInput", c.key);
+        d.Type("ResetNewPassInput", c.pass);
+        d.Type("ResetReNewPassInput", c.repass);
+        ASSERT_TRUE(d.Click("ResetConfirm"));
+        ASSERT_TRUE(d.Until([&] { return !d.login()->isRequesting && d.Text("LogText") == c.message; }))
+            << c.message << " / " << d.Text("LogText");
+        EXPECT_TRUE(d.Visible("ResetKeyPanel"));
+    }
+    // The wrong guess above used one try; the mailed key still works.
+    d.Type("KeyInput", key.str());
+    d.Type("ResetNewPassInput", "new-secret");
+    d.Type("ResetReNewPassInput", "new-secret");
+    ASSERT_TRUE(d.Click("ResetConfirm"));
+    ASSERT_TRUE(d.Until([&] { return d.Visible("SignInPanel"); })) << d.Text("LogText");
+    EXPECT_EQ(d.Text("LogText"), "your password has been reset successfully,you can sign in now.");
+    EXPECT_TRUE(p.signIn("linus", "old-secret").body.find("success") == std::string::npos);
+
+    ASSERT_TRUE(d.SignIn("linus", "new-secret"));
+    ASSERT_TRUE(d.Click("ChangePasswordButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Visible("ChangePasswordPanel"); }));
+    d.Type("CurrentPassInput", "new-secret");
+    d.Type("NewPassInput", "new-secret");
+    d.Type("ReNewPassInput", "new-secret");
+    ASSERT_TRUE(d.Click("ChangeConfirm"));
+    EXPECT_EQ(d.Text("LogText"), "New password can't be the same as the current.");
+    d.Type("NewPassInput", "third-secret");
+    d.Type("ReNewPassInput", "third-secret");
+    ASSERT_TRUE(d.Click("ChangeConfirm"));
+    ASSERT_TRUE(d.Until([&] { return d.Visible("SignedInPanel"); })) << d.Text("LogText");
+    EXPECT_EQ(d.Text("LogText"), "your password has been changed successfully.");
+    EXPECT_NE(p.signIn("linus", "third-secret").body.find("success"), std::string::npos);
+    EXPECT_EQ(d.database()->CacheAccessToken(), "third-secret");
+}
+
+TEST_P(LoginScene, BannedAccountAndDeviceAreRefusedAndABanDuringPlaySignsOut) {
+    Start();
+    auto staff = Staff();
+    Player villain(*service_), bystander(*service_);
+    ASSERT_TRUE(villain.registerAndSignIn("villain", "Villain", "mwahaha"));
+    ASSERT_TRUE(bystander.registerAndSignIn("bystander", "Bystander", "innocent"));
+    {
+        // A signed-in player banned while playing is signed out at the next check.
+        LoginDevice d(*service_, data_);
+        ASSERT_TRUE(d.SignIn("bystander", "innocent", true));
+        ASSERT_TRUE(d.Click("ContinueButton"));
+        ASSERT_TRUE(d.Until([&] { return d.Scene() == "MainMenu"; }));
+        Ban(*staff, "bystander", "10.9.9.9");
+        ASSERT_TRUE(d.Until([&] { return d.Scene() == "Login"; })) << "the ban check brings the login scene";
+        EXPECT_FALSE(d.database()->isSignedIn());
+        EXPECT_TRUE(d.Logged("You're banned"));
+        EXPECT_FALSE(d.In([] { return game::CredentialStore::Current().Get("pass"); }).has_value())
+            << "the remembered password of a banned account is forgotten";
+    }
+    Ban(*staff, "villain", "10.9.9.8");
+    {
+        LoginDevice d(*service_, data_);
+        ASSERT_TRUE(d.Until([&] { return d.Interactable("GuestButton"); })) << "another device's ban";
+        d.Type("UserNameInput", "villain");
+        d.Type("PasswordInput", "mwahaha");
+        ASSERT_TRUE(d.Click("SignInButton"));
+        ASSERT_TRUE(d.Until([&] { return d.Visible("BannedUI"); }));
+        EXPECT_EQ(d.Text("BannedText"), "You has been permanently banned from the game due cheating by warden.");
+        EXPECT_FALSE(d.database()->isSignedIn());
+        EXPECT_TRUE(d.login()->isRequesting) << "the screen stays frozen";
+    }
+    // This device's own address banned: no guest play, the notice shows at once.
+    Ban(*staff, "bystander", "127.0.0.1");
+    LoginDevice d(*service_, data_);
+    ASSERT_TRUE(d.Until([&] { return d.Visible("BannedUI"); }));
+    EXPECT_FALSE(d.Interactable("GuestButton"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, LoginScene, ::testing::Values("sqlite", "postgres"));
+
+}  // namespace
+}  // namespace orva::test
