@@ -197,8 +197,8 @@ Form BanCheck(const std::string& loginName) {
 
 Form Ban(const std::string& secret, const std::string& loginName, const std::string& reason,
          const std::string& address, const Acting& acting) {
-    Form f{{field::Name, loginName},        {field::Reason, reason},
-           {field::BannedIp, address},      {field::BannedBy, kBannedByText},
+    Form f{{field::Name, loginName},          {field::Reason, reason},
+           {field::BannedIp, address},        {field::BannedBy, kBannedByText},
            {field::Type, Code(BanType::Ban)}, {field::Hash, RequestHash(loginName, secret)}};
     AddActing(f, acting);
     return f;
@@ -213,7 +213,8 @@ Form Unban(const std::string& secret, const std::string& loginName, const Acting
     return f;
 }
 
-Form StatusChange(const std::string& secret, const std::string& loginName, Status status, const Acting& staff) {
+Form StatusChange(const std::string& secret, const std::string& loginName, Status status,
+                  const Acting& staff) {
     Form f{{field::Name, loginName},
            {field::Status, Code(status)},
            {field::Type, Code(BanType::StatusChange)},
@@ -232,7 +233,9 @@ Form TicketSubmit(const std::string& secret, const std::string& nick, const std:
 }
 
 Form TicketCheck(const std::string& secret, const std::string& nick) {
-    return {{field::Hash, RequestHash(nick, secret)}, {field::Name, nick}, {field::Type, Code(SupportType::Check)}};
+    return {{field::Hash, RequestHash(nick, secret)},
+            {field::Name, nick},
+            {field::Type, Code(SupportType::Check)}};
 }
 
 Form TicketList(const std::string& secret, const Acting& staff) {
@@ -276,7 +279,8 @@ std::vector<std::string> Split(std::string_view text, char separator) {
     size_t start = 0;
     for (;;) {
         size_t at = text.find(separator, start);
-        out.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        out.emplace_back(
+            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos) return out;
         start = at + 1;
     }

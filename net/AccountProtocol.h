@@ -188,7 +188,8 @@ Form BanCheck(const std::string& loginName);
 Form Ban(const std::string& secret, const std::string& loginName, const std::string& reason,
          const std::string& address, const Acting& acting);
 Form Unban(const std::string& secret, const std::string& loginName, const Acting& staff);
-Form StatusChange(const std::string& secret, const std::string& loginName, Status status, const Acting& staff);
+Form StatusChange(const std::string& secret, const std::string& loginName, Status status,
+                  const Acting& staff);
 Form TicketSubmit(const std::string& secret, const std::string& nick, const std::string& title,
                   const std::string& content);
 Form TicketCheck(const std::string& secret, const std::string& nick);

@@ -8,6 +8,7 @@
 #include "apps/server/ServerConfig.h"
 #include "apps/server/ServerOptions.h"
 #include "services/accounts/AccountServer.h"
+#include "services/accounts/AccountStore.h"
 #include "services/accounts/Crypto.h"
 #include "services/accounts/Outbox.h"
 #include "services/accounts/Schema.h"
@@ -118,10 +119,10 @@ int SetStatus(const ServerOptions& o, const std::string& name, const std::string
     try {
         auto db = accounts::OpenDatabase(DatabaseUrl(o), 1);
         accounts::MigrateSchema(*db);
-        auto tx = db->begin();
-        tx->query("UPDATE accounts SET status = ? WHERE login_name = ?", {int64_t(status[0] - '0'), name});
-        bool found = tx->changes() == 1;
-        tx->commit();
+        auto store = accounts::MakeSqlAccountStore(*db);
+        auto tx = store->Begin();
+        bool found = tx->SetStatusByName(name, status[0] - '0');
+        tx->Commit();
         std::printf(found ? "status of %s is now %s\n" : "no account named %s\n", name.c_str(),
                     status.c_str());
         return found ? 0 : 1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "services/accounts/AccountStore.h"
 #include "services/accounts/AccountsConfig.h"
 #include "services/accounts/Database.h"
 #include "services/accounts/FormParser.h"
@@ -51,15 +52,15 @@ class AccountService {
     const AccountsConfig& config() const { return config_; }
     const PasswordHasher& hasher() const { return hasher_; }
 
-    struct Account;
+    using Account = AccountRecord;
 
   private:
     ServiceReply login(const ServiceRequest& r);
     ServiceReply registerAccount(const ServiceRequest& r);
     ServiceReply insertAccount(const ServiceRequest& r, const std::string& name, const std::string& nick,
-                               const std::string& email, const std::string& passwordHash,
-                               const std::array<int64_t, 4>& counters, bool verify,
-                               const std::function<std::optional<ServiceReply>(Transaction&)>& duplicate);
+                               const std::string& email, const std::string& passwordHash, int64_t coins,
+                               bool verify,
+                               const std::function<std::optional<ServiceReply>(AccountStoreTx&)>& duplicate);
     ServiceReply dataBase(const ServiceRequest& r);
     ServiceReply ranking(const ServiceRequest& r);
     ServiceReply banList(const ServiceRequest& r);
@@ -73,9 +74,7 @@ class AccountService {
     ServiceReply support(const ServiceRequest& r);
 
     bool hashMatches(const std::string& source, const std::string& given) const;
-    std::optional<Account> findByName(Transaction& tx, const std::string& loginName);
-    std::optional<Account> findById(Transaction& tx, int64_t id);
-    std::optional<int64_t> sessionAccount(Transaction& tx, const std::string& token);
+    std::optional<int64_t> sessionAccount(AccountStoreTx& tx, const std::string& token);
     std::optional<Account> findByName(const std::string& loginName);  // each in its own transaction
     std::optional<Account> findById(int64_t id);
     std::optional<int64_t> sessionAccount(const std::string& token);
@@ -88,11 +87,9 @@ class AccountService {
     void countFailure(const std::string& account, const std::string& address);
     // A name look-up that missed counts against the address like a wrong password.
     std::optional<ServiceReply> lookupGate(const std::string& address);
-    // Nick names are unique (ignoring case) and never a staff account's login name.
-    bool nickTaken(Transaction& tx, const std::string& nick, int64_t ownId);
     // The acting account of a staff request (or of the self-ban); an error reply when refused.
     std::optional<ServiceReply> actingStaff(const ServiceRequest& r, Account& acting);
-    std::string newSession(Transaction& tx, int64_t accountId);
+    std::string newSession(AccountStoreTx& tx, int64_t accountId);
     void notifyMail();
 
     // The ranking is read far more often than it changes: rows are kept rendered, and a write that
@@ -105,7 +102,7 @@ class AccountService {
     std::chrono::steady_clock::time_point rankingCachedAt_;
     std::vector<std::string> rankingRecords_;
 
-    Database& db_;
+    std::unique_ptr<AccountStore> store_;
     AccountsConfig config_;
     PasswordHasher hasher_;
     RateLimiter signInByAddress_, failuresByAddress_, failuresByAccount_, failuresByAccountAddress_,

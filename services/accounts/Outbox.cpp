@@ -46,38 +46,23 @@ size_t ReadUpload(char* ptr, size_t size, size_t nmemb, void* user) {
 
 }  // namespace
 
-void QueueMail(Transaction& tx, const std::string& recipient, const std::string& subject,
+void QueueMail(AccountStoreTx& tx, const std::string& recipient, const std::string& subject,
                const std::string& body) {
     if (!MailableAddress(recipient)) throw MailError("address cannot be mailed");
     if (HasLineBreak(subject)) throw MailError("subject with a line break");
-    tx.query("INSERT INTO outbox (recipient, subject, body, created_at) VALUES (?, ?, ?, ?)",
-             {recipient, subject, body, NowSeconds()});
+    tx.InsertMail(recipient, subject, body, NowSeconds());
 }
 
 std::vector<Mail> ListMails(Database& db, bool includeSent) {
-    auto tx = db.begin();
-    auto rows = tx->query(
-        std::string("SELECT id, recipient, subject, body, created_at, sent_at, attempts, last_error "
-                    "FROM outbox ") +
-        (includeSent ? "" : "WHERE sent_at IS NULL ") + "ORDER BY id");
-    tx->commit();
-    std::vector<Mail> out;
-    for (const auto& r : rows) {
-        Mail m;
-        m.id = r.integer(0);
-        m.recipient = r.text(1);
-        m.subject = r.text(2);
-        m.body = r.text(3);
-        m.createdAt = r.integer(4);
-        m.sent = r.cells[5].has_value();
-        m.attempts = static_cast<int>(r.integer(6));
-        m.lastError = r.text(7);
-        out.push_back(std::move(m));
-    }
-    return out;
+    auto store = MakeSqlAccountStore(db);
+    auto tx = store->Begin();
+    auto mails = tx->Mails(includeSent);
+    tx->Commit();
+    return mails;
 }
 
-SmtpSender::SmtpSender(Database& db, SmtpSettings settings) : db_(db), settings_(std::move(settings)) {}
+SmtpSender::SmtpSender(Database& db, SmtpSettings settings)
+    : store_(MakeSqlAccountStore(db)), settings_(std::move(settings)) {}
 
 SmtpSender::~SmtpSender() {
     stop();
@@ -122,21 +107,25 @@ void SmtpSender::run() {
 
 int SmtpSender::sendPendingOnce() {
     int sent = 0;
-    for (const Mail& m : ListMails(db_, false)) {
+    std::vector<Mail> pending;
+    {
+        auto tx = store_->Begin();
+        pending = tx->Mails(false);
+        tx->Commit();
+    }
+    for (const Mail& m : pending) {
         if (m.attempts >= kMaxAttempts) continue;
         std::string error;
         bool ok = sendOne(m, &error);
-        auto tx = db_.begin();
+        auto tx = store_->Begin();
         if (ok) {
             // The body holds a key or link; once the relay has it, the spool keeps no copy.
-            tx->query("UPDATE outbox SET sent_at = ?, body = '', attempts = attempts + 1 WHERE id = ?",
-                      {NowSeconds(), m.id});
+            tx->MarkMailSent(m.id, NowSeconds());
             ++sent;
         } else {
-            tx->query("UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?",
-                      {error, m.id});
+            tx->MarkMailFailed(m.id, error);
         }
-        tx->commit();
+        tx->Commit();
     }
     return sent;
 }

@@ -9,19 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "services/accounts/AccountStore.h"
 #include "services/accounts/AccountsConfig.h"
 #include "services/accounts/Database.h"
 
 namespace orva::accounts {
-
-struct Mail {
-    int64_t id = 0;
-    std::string recipient, subject, body;
-    int64_t createdAt = 0;
-    bool sent = false;
-    int attempts = 0;
-    std::string lastError;
-};
 
 struct MailError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -29,7 +21,7 @@ struct MailError : std::runtime_error {
 
 // Queues a mail inside the caller's transaction, so the mail exists exactly when the change that
 // needs it was committed. Throws MailError for an address that cannot be mailed.
-void QueueMail(Transaction& tx, const std::string& recipient, const std::string& subject,
+void QueueMail(AccountStoreTx& tx, const std::string& recipient, const std::string& subject,
                const std::string& body);
 // Mails not yet sent, oldest first (all mails when `includeSent`).
 std::vector<Mail> ListMails(Database& db, bool includeSent);
@@ -48,7 +40,7 @@ class SmtpSender {
     bool sendOne(const Mail& m, std::string* error);
     void run();
 
-    Database& db_;
+    std::unique_ptr<AccountStore> store_;
     SmtpSettings settings_;
     std::thread thread_;
     std::mutex mutex_;

@@ -1,15 +1,11 @@
 // SqliteDatabase.cpp -- the embedded store: one WAL connection, transactions in turn, commits grouped.
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 
 #include "services/accounts/Database.h"
+#include "services/common/SqliteDb.h"
 
 namespace orva::accounts {
 
@@ -30,16 +26,7 @@ int64_t SqlRow::integer(size_t i) const {
 
 namespace {
 
-void Bind(sqlite3_stmt* st, int i, const SqlValue& v) {
-    if (std::holds_alternative<std::nullptr_t>(v))
-        sqlite3_bind_null(st, i);
-    else if (auto* n = std::get_if<int64_t>(&v))
-        sqlite3_bind_int64(st, i, *n);
-    else {
-        const auto& s = std::get<std::string>(v);
-        sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    }
-}
+namespace sq = services::sqlite;
 
 // One connection shared by every transaction. Transactions take turns on it, and their commits are
 // grouped: each runs inside a savepoint of one store transaction, and whoever finds nobody waiting
@@ -47,37 +34,12 @@ void Bind(sqlite3_stmt* st, int i, const SqlValue& v) {
 // the group holding this transaction is on disk, so no answer goes out before its write is durable.
 class SqliteDatabase : public Database {
   public:
-    SqliteDatabase(const std::string& path, bool fullSync) {
-        // The file holds password hashes and mailed keys; SQLite gives its -wal and -shm files the
-        // same mode as the database, so making this one private covers all three.
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        }
-        if (sqlite3_open_v2(path.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            throw DatabaseError("cannot open sqlite database " + path + ": " + msg);
-        }
-        sqlite3_busy_timeout(db_, 5000);  // another process (the outbox command) may hold the file briefly
-        // WAL keeps readers off the writer; FULL makes a commit survive a power cut, not only a crash.
-        const char* pragmas =
-            fullSync ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-                     : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;";
-        char* err = nullptr;
-        if (sqlite3_exec(db_, pragmas, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : "unknown";
-            sqlite3_free(err);
-            sqlite3_close(db_);
-            throw DatabaseError("sqlite setup: " + msg);
-        }
-    }
-    ~SqliteDatabase() override {
-        for (auto& [sql, st] : statements_) sqlite3_finalize(st);
-        sqlite3_close(db_);
+    // The file holds password hashes and mailed keys, so it is private. Another process (the outbox
+    // command) may hold it briefly. FULL sync makes a commit survive a power cut, not only a crash.
+    SqliteDatabase(const std::string& path, bool fullSync) try
+        : db_(path, sq::OpenOptions{true, true, fullSync, 5000}) {
+    } catch (const sq::Error& e) {
+        throw DatabaseError(e.what());
     }
 
     std::unique_ptr<Transaction> begin(Durability) override;
@@ -85,50 +47,44 @@ class SqliteDatabase : public Database {
 
     // --- used by SqliteTransaction, with the turn held ---
     void exec(const char* sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : "unknown";
-            sqlite3_free(err);
-            throw DatabaseError(std::string("sqlite ") + sql + ": " + msg);
+        try {
+            db_.exec(sql);
+        } catch (const sq::Error& e) {
+            throw DatabaseError(e.what());
         }
     }
 
-    // Statements are prepared once per connection and kept.
     SqlRows query(const std::string& sql, const std::vector<SqlValue>& params, int64_t* changes) {
-        sqlite3_stmt*& st = statements_[sql];
-        if (!st && sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-            statements_.erase(sql);
-            throw DatabaseError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_));
-        }
-        struct Reset {
-            sqlite3_stmt* st;
-            ~Reset() {
-                sqlite3_reset(st);
-                sqlite3_clear_bindings(st);
+        try {
+            sq::Statement& st = db_.prepare(sql);
+            sq::Statement::Scope scope{st};
+            for (size_t i = 0; i < params.size(); ++i) {
+                int at = static_cast<int>(i + 1);
+                if (std::holds_alternative<std::nullptr_t>(params[i]))
+                    st.bindNull(at);
+                else if (auto* n = std::get_if<int64_t>(&params[i]))
+                    st.bind(at, *n);
+                else
+                    st.bind(at, std::get<std::string>(params[i]));
             }
-        } reset{st};
-        for (size_t i = 0; i < params.size(); ++i) Bind(st, static_cast<int>(i + 1), params[i]);
-        SqlRows rows;
-        for (;;) {
-            int rc = sqlite3_step(st);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) throw DatabaseError(std::string("sqlite step: ") + sqlite3_errmsg(db_));
-            SqlRow row;
-            int n = sqlite3_column_count(st);
-            row.cells.reserve(static_cast<size_t>(n));
-            for (int c = 0; c < n; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_NULL) {
-                    row.cells.emplace_back(std::nullopt);
-                } else {
-                    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                    row.cells.emplace_back(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, c))));
+            SqlRows rows;
+            while (st.step()) {
+                SqlRow row;
+                int n = st.columns();
+                row.cells.reserve(static_cast<size_t>(n));
+                for (int c = 0; c < n; ++c) {
+                    if (st.isNull(c))
+                        row.cells.emplace_back(std::nullopt);
+                    else
+                        row.cells.emplace_back(st.text(c));
                 }
+                rows.push_back(std::move(row));
             }
-            rows.push_back(std::move(row));
+            *changes = db_.changes();
+            return rows;
+        } catch (const sq::Error& e) {
+            throw DatabaseError(e.what());
         }
-        *changes = sqlite3_changes(db_);
-        return rows;
     }
 
     // Ends this transaction's part of the group (its savepoint already released or rolled back), then
@@ -138,8 +94,7 @@ class SqliteDatabase : public Database {
   private:
     static constexpr int kMaxGroup = 256;
 
-    sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    sq::Db db_;
 
     std::mutex turn_;              // held by the transaction using the connection
     std::atomic<int> waiting_{0};  // transactions waiting for their turn
@@ -225,12 +180,15 @@ void SqliteDatabase::finish(std::unique_lock<std::mutex>& turn) {
         return;
     }
     std::string error;
-    if (sqlite3_get_autocommit(db_) == 0) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
-            error = std::string("sqlite COMMIT: ") + (err ? err : "unknown");
-            sqlite3_free(err);
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (db_.inTransaction()) {
+        try {
+            db_.exec("COMMIT");
+        } catch (const sq::Error& e) {
+            error = e.what();
+            try {
+                db_.exec("ROLLBACK");
+            } catch (const sq::Error&) {
+            }
         }
     } else {
         error = "sqlite: the store rolled the group back";  // e.g. after a full disk

@@ -1,10 +1,9 @@
 #include "services/chat/ChatHistoryStore.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 #include "net/ValueCodec.h"
+#include "services/common/SqliteDb.h"
 
 namespace orva::services::chat {
 
@@ -35,120 +34,87 @@ bool MemoryChatHistoryStore::Append(const std::string& app, const std::string& c
     return true;
 }
 
-SqliteChatHistoryStore::~SqliteChatHistoryStore() {
-    for (auto* s : {insert_, trim_, recent_, maxId_}) sqlite3_finalize(s);
-    if (db_) sqlite3_close(db_);
-}
+namespace {
 
-bool SqliteChatHistoryStore::Exec(const char* sql, std::string* error) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
-    *error = std::string("sqlite: ") + (msg ? msg : "error");
-    sqlite3_free(msg);
-    return false;
-}
+constexpr const char* kInsert =
+    "INSERT OR REPLACE INTO chat_history (app, channel, id, sender, body) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kTrim = "DELETE FROM chat_history WHERE app = ?1 AND channel = ?2 AND id <= ?3";
+constexpr const char* kRecent =
+    "SELECT id, sender, body FROM chat_history WHERE app = ?1 AND channel = ?2 ORDER BY id DESC LIMIT ?3";
+constexpr const char* kMaxId = "SELECT MAX(id) FROM chat_history WHERE app = ?1 AND channel = ?2";
+
+}  // namespace
+
+SqliteChatHistoryStore::SqliteChatHistoryStore(std::string path) : path_(std::move(path)) {}
+SqliteChatHistoryStore::~SqliteChatHistoryStore() = default;
 
 bool SqliteChatHistoryStore::Open(std::string* error) {
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        *error = "cannot open " + path_ + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
-        return false;
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    if (!Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-              "CREATE TABLE IF NOT EXISTS chat_history ("
-              " app TEXT NOT NULL, channel TEXT NOT NULL, id INTEGER NOT NULL,"
-              " sender TEXT NOT NULL, body BLOB NOT NULL, PRIMARY KEY (app, channel, id)) WITHOUT ROWID;",
-              error))
-        return false;
-    struct {
-        sqlite3_stmt** stmt;
-        const char* sql;
-    } prepared[] = {
-        {&insert_,
-         "INSERT OR REPLACE INTO chat_history (app, channel, id, sender, body) VALUES (?1, ?2, ?3, ?4, ?5)"},
-        {&trim_, "DELETE FROM chat_history WHERE app = ?1 AND channel = ?2 AND id <= ?3"},
-        {&recent_,
-         "SELECT id, sender, body FROM chat_history WHERE app = ?1 AND channel = ?2 ORDER BY id DESC LIMIT "
-         "?3"},
-        {&maxId_, "SELECT MAX(id) FROM chat_history WHERE app = ?1 AND channel = ?2"},
-    };
-    for (auto& p : prepared) {
-        if (sqlite3_prepare_v2(db_, p.sql, -1, p.stmt, nullptr) != SQLITE_OK) {
-            *error = std::string("sqlite: ") + sqlite3_errmsg(db_);
-            return false;
-        }
+    try {
+        sqlite::OpenOptions options;
+        db_ = std::make_unique<sqlite::Db>(path_, options);
+        db_->exec(
+            "CREATE TABLE IF NOT EXISTS chat_history ("
+            " app TEXT NOT NULL, channel TEXT NOT NULL, id INTEGER NOT NULL,"
+            " sender TEXT NOT NULL, body BLOB NOT NULL, PRIMARY KEY (app, channel, id)) WITHOUT ROWID;");
+        for (const char* sql : {kInsert, kTrim, kRecent, kMaxId}) db_->prepare(sql);
+    } catch (const sqlite::Error& e) {
+        db_.reset();
+        return *error = e.what(), false;
     }
     return true;
 }
-
-namespace {
-
-struct Reset {
-    sqlite3_stmt* s;
-    ~Reset() {
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-    }
-};
-
-void BindKey(sqlite3_stmt* s, const std::string& app, const std::string& channel) {
-    sqlite3_bind_text(s, 1, app.data(), static_cast<int>(app.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(s, 2, channel.data(), static_cast<int>(channel.size()), SQLITE_TRANSIENT);
-}
-
-}  // namespace
 
 bool SqliteChatHistoryStore::LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                                         std::vector<StoredChatMessage>& out, int64_t& lastId,
                                         std::string* error) {
     out.clear();
     lastId = 0;
-    {
-        Reset guard{maxId_};
-        BindKey(maxId_, app, channel);
-        if (sqlite3_step(maxId_) == SQLITE_ROW) lastId = sqlite3_column_int64(maxId_, 0);
-    }
-    Reset guard{recent_};
-    BindKey(recent_, app, channel);
-    sqlite3_bind_int64(recent_, 3, static_cast<sqlite3_int64>(limit));
-    int rc;
-    while ((rc = sqlite3_step(recent_)) == SQLITE_ROW) {
-        StoredChatMessage m;
-        m.id = sqlite3_column_int64(recent_, 0);
-        auto* sender = sqlite3_column_text(recent_, 1);
-        m.sender = sender ? reinterpret_cast<const char*>(sender) : "";
-        auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(recent_, 2));
-        std::vector<uint8_t> body(blob, blob + sqlite3_column_bytes(recent_, 2));
-        std::string why;
-        if (!net::DecodeValue(body, m.message, &why))
-            continue;  // a damaged row is skipped, the rest still serves
-        out.push_back(std::move(m));
+    try {
+        {
+            auto& max = db_->prepare(kMaxId);
+            sqlite::Statement::Scope scope{max};
+            max.bind(1, app).bind(2, channel);
+            if (max.step()) lastId = max.integer(0);
+        }
+        auto& recent = db_->prepare(kRecent);
+        sqlite::Statement::Scope scope{recent};
+        recent.bind(1, app).bind(2, channel).bind(3, static_cast<int64_t>(limit));
+        while (recent.step()) {
+            StoredChatMessage m;
+            m.id = recent.integer(0);
+            m.sender = recent.text(1);
+            std::string why;
+            if (!net::DecodeValue(recent.blob(2), m.message, &why))
+                continue;  // a damaged row is skipped, the rest still serves
+            out.push_back(std::move(m));
+        }
+    } catch (const sqlite::Error& e) {
+        std::reverse(out.begin(), out.end());
+        return *error = e.what(), false;
     }
     std::reverse(out.begin(), out.end());
-    if (rc != SQLITE_DONE) return *error = std::string("sqlite: ") + sqlite3_errmsg(db_), false;
     return true;
 }
 
 bool SqliteChatHistoryStore::Append(const std::string& app, const std::string& channel,
                                     const StoredChatMessage& message, size_t keep, std::string* error) {
     auto body = net::EncodeValue(message.message);
-    {
-        Reset guard{insert_};
-        BindKey(insert_, app, channel);
-        sqlite3_bind_int64(insert_, 3, message.id);
-        sqlite3_bind_text(insert_, 4, message.sender.data(), static_cast<int>(message.sender.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert_, 5, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(insert_) != SQLITE_DONE)
-            return *error = std::string("sqlite: ") + sqlite3_errmsg(db_), false;
-    }
-    if (message.id > static_cast<int64_t>(keep)) {
-        Reset guard{trim_};
-        BindKey(trim_, app, channel);
-        sqlite3_bind_int64(trim_, 3, message.id - static_cast<int64_t>(keep));
-        if (sqlite3_step(trim_) != SQLITE_DONE)
-            return *error = std::string("sqlite: ") + sqlite3_errmsg(db_), false;
+    try {
+        {
+            auto& insert = db_->prepare(kInsert);
+            sqlite::Statement::Scope scope{insert};
+            insert.bind(1, app).bind(2, channel).bind(3, message.id).bind(4, message.sender);
+            insert.bindBlob(5, body.data(), body.size());
+            insert.step();
+        }
+        if (message.id > static_cast<int64_t>(keep)) {
+            auto& trim = db_->prepare(kTrim);
+            sqlite::Statement::Scope scope{trim};
+            trim.bind(1, app).bind(2, channel).bind(3, message.id - static_cast<int64_t>(keep));
+            trim.step();
+        }
+    } catch (const sqlite::Error& e) {
+        return *error = e.what(), false;
     }
     return true;
 }

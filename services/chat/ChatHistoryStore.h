@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "net/Value.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
+namespace orva::services::sqlite {
+class Db;
+}
 
 namespace orva::services::chat {
 
@@ -45,7 +48,7 @@ class MemoryChatHistoryStore : public ChatHistoryStore {
 // One table in a SQLite file (WAL), so history survives a restart of the service.
 class SqliteChatHistoryStore : public ChatHistoryStore {
   public:
-    explicit SqliteChatHistoryStore(std::string path) : path_(std::move(path)) {}
+    explicit SqliteChatHistoryStore(std::string path);
     ~SqliteChatHistoryStore() override;
     SqliteChatHistoryStore(const SqliteChatHistoryStore&) = delete;
     SqliteChatHistoryStore& operator=(const SqliteChatHistoryStore&) = delete;
@@ -57,13 +60,8 @@ class SqliteChatHistoryStore : public ChatHistoryStore {
                 size_t keep, std::string* error) override;
 
   private:
-    bool Exec(const char* sql, std::string* error);
     std::string path_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* trim_ = nullptr;
-    sqlite3_stmt* recent_ = nullptr;
-    sqlite3_stmt* maxId_ = nullptr;
+    std::unique_ptr<sqlite::Db> db_;
 };
 
 }  // namespace orva::services::chat

@@ -18,9 +18,9 @@ TEST(AccountProtocolTest, StatusIsExactlyOneDigit) {
         const char* text;
         std::optional<Status> want;
     };
-    const Case cases[] = {{"0", Status::NormalUser}, {"1", Status::Admin},  {"3", Status::Banned},
-                          {"4", std::nullopt},      {"01", std::nullopt},  {"+1", std::nullopt},
-                          {" 1", std::nullopt},     {"", std::nullopt},    {"\xef\xbc\x91", std::nullopt}};
+    const Case cases[] = {{"0", Status::NormalUser}, {"1", Status::Admin}, {"3", Status::Banned},
+                          {"4", std::nullopt},       {"01", std::nullopt}, {"+1", std::nullopt},
+                          {" 1", std::nullopt},      {"", std::nullopt},   {"\xef\xbc\x91", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(ParseStatus(c.text), c.want) << '"' << c.text << '"';
 }
 
@@ -46,7 +46,8 @@ TEST(AccountProtocolTest, RecordsRoundTrip) {
     EXPECT_EQ(FormatBanList({}), "empty");
     EXPECT_FALSE(ParseBanList("empty"));
 
-    auto ranking = ParseRanking(FormatRankingRow({"a", "A", 1, 2, 30, 1}) + FormatRankingRow({"b", "B", 0, 0, 5, 0}));
+    auto ranking =
+        ParseRanking(FormatRankingRow({"a", "A", 1, 2, 30, 1}) + FormatRankingRow({"b", "B", 0, 0, 5, 0}));
     ASSERT_EQ(ranking.rows.size(), 2u);
     EXPECT_EQ(ranking.rows[0].status, 1);
     EXPECT_EQ(ranking.rows[1].score, 5);
@@ -79,7 +80,9 @@ TEST(AccountProtocolTest, DamagedAnswers) {
 
 TEST(AccountProtocolTest, FormsCarryTheirCodesAndHashes) {
     auto coins = request::Coins("s3cret", "ann", 42, 1500);
-    EXPECT_EQ(coins, (Form{{"coins", "1500"}, {"name", "42"}, {"typ", "6"}, {"hash", RequestHash("ann", "s3cret")}}));
+    EXPECT_EQ(
+        coins,
+        (Form{{"coins", "1500"}, {"name", "42"}, {"typ", "6"}, {"hash", RequestHash("ann", "s3cret")}}));
     EXPECT_EQ(request::BanCheck("ann"), (Form{{"typ", "2"}, {"name", "ann"}}));
     auto reg = request::Registration("k", "ann", "Annie", "pw", 1000, "", false, true, "1.2.3.4");
     EXPECT_EQ(reg[7], (std::pair<std::string, std::string>{"email", "none"}));
