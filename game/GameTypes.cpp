@@ -11,6 +11,7 @@
 #include "game/modes/ModesTypes.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player_services/PlayerServicesTypes.h"
+#include "game/voice/VoiceTypes.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "net/client/NetClientTypes.h"
 
@@ -30,6 +31,7 @@ void RegisterGameTypes() {
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
     RegisterModesTypes();
+    RegisterVoiceTypes();
 }
 
 }  // namespace orva::game

@@ -21,6 +21,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
+#include "engine/voice/OpenAlMicrophone.h"
 #include "game/account/vg_LoginProDataBase.h"
 #include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
@@ -28,6 +29,7 @@
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
+#include "game/voice/vg_VoiceChat.h"
 
 namespace orva::app {
 namespace {
@@ -94,6 +96,13 @@ int RunPlay(const PlayOptions& options) {
     if (std::string why; !quick.map.empty() && !(why = CheckQuickMatch(quick)).empty())
         return std::fprintf(stderr, "orva play: %s\n", why.c_str()), 2;
     OpenPreferences(world);
+    // The microphone opens when a match's voice chat starts; without one this device only listens.
+    game::vg_VoiceChat::DevicesOf(world).openMicrophone = [] {
+        std::string error;
+        auto mic = engine::voice::OpenDefaultMicrophone(&error);
+        if (!mic) std::printf("voice: %s; this device listens only\n", error.c_str());
+        return mic;
+    };
 
     // Without a server every service runs in this process, as for the headless run.
     SimAccounts accounts;

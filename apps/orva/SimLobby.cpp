@@ -12,6 +12,7 @@
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/ServerAddress.h"
 #include "apps/orva/SimMatch.h"
+#include "apps/orva/SimVoice.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/World.h"
@@ -129,6 +130,7 @@ class LobbySim {
   private:
     bool Setup();
     bool UseServer();
+    void ReportVoice();
     void Step();
     bool StepUntil(const std::function<bool()>& done, float seconds, const std::string& what);
     bool EnterLobby(Device& d);
@@ -151,6 +153,14 @@ class LobbySim {
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point nextFrame_ = start_;
 };
+
+void LobbySim::ReportVoice() {
+    if (o_.voiceToneHz <= 0) return;
+    std::vector<engine::World*> worlds;
+    std::vector<std::string> names;
+    for (auto& d : devices_) worlds.push_back(d.world.get()), names.push_back(d.world->name());
+    PrintVoiceReport(worlds, names, o_.voiceToneHz);
+}
 
 bool LobbySim::UseServer() {
     ServerAddress server;
@@ -215,6 +225,12 @@ bool LobbySim::Setup() {
                 return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             };
         if (!PrepareLobbyDevice(*d.world, content_, regions_, relay_, link, clock)) return false;
+        if (i == 0 && o_.voiceToneHz > 0) {
+            if (std::string error; !FeedToneIntoVoice(*d.world, o_.voiceToneHz, &error)) {
+                std::fprintf(stderr, "orva sim: the voice tone: %s\n", error.c_str());
+                return false;
+            }
+        }
         devices_.push_back(std::move(d));
     }
     std::printf("lobby: every device loaded MainMenu as a guest\n");
@@ -446,11 +462,14 @@ int LobbySim::Run() {
         std::vector<SimDevice> match;
         for (auto& d : devices_)
             match.push_back({d.world.get(), d.world->name() + " (" + d.client().nickName() + ")"});
-        return RunMatchSim(
+        const int rc = RunMatchSim(
             o_, match, [this] { Step(); }, kFrameSeconds);
+        ReportVoice();
+        return rc;
     }
     const int64_t frames = static_cast<int64_t>(o_.seconds * 60.0f + 0.5f);
     for (int64_t i = 0; i < frames; ++i) Step();
+    ReportVoice();
     std::printf("done: %.1f s of the map on every device\n", o_.seconds);
     return 0;
 }

@@ -45,6 +45,8 @@ const char* const kSimHelp =
     "  --match-seconds S  play the match: each round lasts S seconds, the run goes to the match's end\n"
     "  --team NAME      with --match-seconds: auto, Delta, Recon or All (default auto)\n"
     "  --rounds on      with --match-seconds: rounds mode; the run ends after the first round reset\n"
+    "  --voice-tone HZ  the first client talks a tone (50-4000 Hz) into the voice chat; the others report\n"
+    "                   the frames they heard and the mouth-to-ear latency\n"
     "  --help           this text\n"
     "\n"
     "Exit status 0 only when the run reached its end.\n";
@@ -167,6 +169,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--team")
             return (v == "auto" || v == "Delta" || v == "Recon" || v == "All") && (o.team = v, true);
         if (flag == "--rounds") return ParseBool(v, o.rounds);
+        if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
         error = "unknown flag: " + flag;
         return false;
     });

@@ -31,6 +31,11 @@ namespace {
 
 constexpr size_t kUpdateBytes = 30;
 constexpr int kUpdatesPerSecond = 10;
+// With --voice on every client also talks: one 42-byte voice frame (a 16 kbit/s Opus frame and its
+// sequence number) every 20 ms on the voice channel.
+constexpr size_t kVoiceBytes = 42;
+constexpr int kVoiceFramesPerSecond = 50;
+constexpr size_t kChannels = 3;
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -44,7 +49,7 @@ int RunForwarder(uint16_t port, int socketBufferBytes) {
     enet_initialize();
     ENetAddress addr{ENET_HOST_ANY, port};
     enet_address_set_host_ip(&addr, "127.0.0.1");
-    ENetHost* host = enet_host_create(&addr, 4095, 2, 0, 0);
+    ENetHost* host = enet_host_create(&addr, 4095, kChannels, 0, 0);
     if (!host) return std::fprintf(stderr, "forwarder: cannot bind %u\n", port), 1;
     if (socketBufferBytes > 0) {
         enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, socketBufferBytes);
@@ -84,6 +89,7 @@ struct Options {
     std::vector<int> roomSizes{8, 16};
     std::vector<std::string> modes{"forwarder", "relay"};
     std::vector<bool> reliability{false, true};
+    std::vector<bool> voice{false};
     double seconds = 3;
     int threads = 4;
     int relayCore = -1;  // -1: the last core
@@ -96,6 +102,7 @@ struct Options {
 struct Shared {
     bool relay = true;
     bool reliable = false;
+    bool voice = false;
     int roomSize = 8;
     int total = 0;
     std::vector<std::atomic<bool>> roomReady;
@@ -110,12 +117,12 @@ struct Client {
     ENetPeer* peer = nullptr;
     int stage = 0;  // 0 connecting, 1 welcomed, 2 join sent, 3 in room
     int32_t actor = 0;
-    int64_t nextSendNs = 0;
+    int64_t nextSendNs = 0, nextVoiceNs = 0;
     uint32_t seq = 0;
 };
 
 struct ThreadStats {
-    uint64_t sent = 0, delivered = 0, failures = 0;
+    uint64_t sent = 0, delivered = 0, failures = 0, voiceSent = 0, voiceHeard = 0;
     std::vector<uint32_t> histogram = std::vector<uint32_t>(20001, 0);  // 0.1 ms buckets, last = overflow
 };
 
@@ -166,6 +173,8 @@ void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, si
         } else if (m.op == Op::State || m.op == Op::Event) {
             const Value* v = m.find(m.op == Op::State ? Key::Data : Key::Content);
             if (auto* b = v ? v->tryGet<Bytes>() : nullptr) Record(s, sh, b->data(), b->size());
+        } else if (m.op == Op::Voice) {
+            if (sh.counting) ++s.voiceHeard;
         } else if (m.op == Op::OperationFailed || m.op == Op::Bye) {
             ++s.failures;
         }
@@ -209,8 +218,23 @@ void SendUpdate(Client& c, Shared& sh, ThreadStats& s, int64_t now) {
     }
 }
 
+void SendVoice(Client& c, Shared& sh, ThreadStats& s) {
+    if (sh.counting) ++s.voiceSent;
+    Bytes frame(kVoiceBytes, static_cast<uint8_t>(c.seq));
+    if (!sh.relay) {
+        enet_peer_send(c.peer, 2, enet_packet_create(frame.data(), frame.size(), 0));
+        return;
+    }
+    Message m(Op::Voice);
+    m.set(Key::Data, Value(std::move(frame)));
+    auto bytes = EncodeMessage(m);
+    std::vector<uint8_t> out;
+    AppendToFrame(out, bytes.data(), bytes.size());
+    enet_peer_send(c.peer, 2, enet_packet_create(out.data(), out.size(), 0));
+}
+
 void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t port) {
-    ENetHost* host = enet_host_create(nullptr, static_cast<size_t>(count), 2, 0, 0);
+    ENetHost* host = enet_host_create(nullptr, static_cast<size_t>(count), kChannels, 0, 0);
     if (!host) return void(s.failures += count);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -228,7 +252,7 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t por
         for (; connected < allowed; ++connected) {
             Client& c = clients[connected];
             c.index = first + static_cast<int>(connected);
-            c.peer = enet_host_connect(host, &addr, 2, 0);
+            c.peer = enet_host_connect(host, &addr, kChannels, 0);
             c.peer->data = &c;
             c.nextSendNs = now + static_cast<int64_t>(connected) * 1000000000LL / kUpdatesPerSecond / count;
         }
@@ -248,7 +272,9 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t por
                     ++sh.joined;
                 }
             } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                if (sh.relay)
+                if (!sh.relay && ev.channelID == 2) {
+                    if (sh.counting) ++s.voiceHeard;
+                } else if (sh.relay)
                     OnRelayFrame(c, sh, s, ev.packet->data, ev.packet->dataLength);
                 else
                     Record(s, sh, ev.packet->data, ev.packet->dataLength);
@@ -265,6 +291,10 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t por
                 SendUpdate(c, sh, s, now);
                 c.nextSendNs += 1000000000LL / kUpdatesPerSecond;
                 if (c.nextSendNs < now) c.nextSendNs = now;  // a stalled driver does not burst afterwards
+            }
+            if (sh.voice && c.stage == 3 && sh.sending && now >= c.nextVoiceNs) {
+                SendVoice(c, sh, s);
+                c.nextVoiceNs = std::max<int64_t>(now, c.nextVoiceNs + 1000000000LL / kVoiceFramesPerSecond);
             }
         }
         enet_host_flush(host);
@@ -344,6 +374,8 @@ struct Result {
     int roomSize, clients;
     double deliveredPerSec, expectedPerSec, ratio, cpuPercent, kbPerClient, medianMs, p99Ms;
     uint64_t failures;
+    bool voice = false;
+    double voiceRatio = 0;  // voice frames heard against those the room should hear
     bool good() const { return ratio >= 0.99 && p99Ms < 100; }
 };
 
@@ -354,7 +386,7 @@ double Percentile(const std::vector<uint64_t>& h, uint64_t total, double q) {
     return 2000;
 }
 
-Result RunPoint(const Options& o, const std::string& mode, bool reliable, int roomSize, int clients,
+Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool voice, int roomSize, int clients,
                 uint16_t port, const std::string& self) {
     Proc server = StartServer(o, mode, port, self);
     long rssBefore = server.rssKb();
@@ -362,6 +394,7 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, int ro
     Shared sh(rooms);
     sh.relay = mode == "relay";
     sh.reliable = reliable;
+    sh.voice = voice;
     sh.roomSize = roomSize;
     sh.total = clients;
     std::vector<ThreadStats> stats(static_cast<size_t>(o.threads));
@@ -395,9 +428,12 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, int ro
     waitpid(server.pid, nullptr, 0);
 
     Result r{mode, reliable, roomSize, clients, 0, 0, 0, 0, 0, 0, 0, 0};
+    r.voice = voice;
     std::vector<uint64_t> hist(20001, 0);
-    uint64_t sent = 0, delivered = 0;
+    uint64_t sent = 0, delivered = 0, voiceSent = 0, voiceHeard = 0;
     for (auto& s : stats) {
+        voiceSent += s.voiceSent;
+        voiceHeard += s.voiceHeard;
         sent += s.sent;
         delivered += s.delivered;
         r.failures += s.failures;
@@ -411,6 +447,7 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, int ro
     r.kbPerClient = static_cast<double>(rssAfter - rssBefore) / clients;
     r.medianMs = Percentile(hist, delivered, 0.5);
     r.p99Ms = Percentile(hist, delivered, 0.99);
+    if (voiceSent > 0) r.voiceRatio = static_cast<double>(voiceHeard) / (static_cast<double>(voiceSent) * (roomSize - 1));
     if (sh.joined < clients) r.failures += static_cast<uint64_t>(clients - sh.joined);
     return r;
 }
@@ -472,6 +509,10 @@ int main(int argc, char** argv) {
             o.reliability = v == "on"    ? std::vector<bool>{true}
                             : v == "off" ? std::vector<bool>{false}
                                          : o.reliability;
+        else if (a == "--voice")
+            o.voice = v == "on"     ? std::vector<bool>{true}
+                      : v == "both" ? std::vector<bool>{false, true}
+                                    : std::vector<bool>{false};
         else if (a == "--seconds")
             o.seconds = std::atof(v.c_str());
         else if (a == "--threads")
@@ -499,22 +540,25 @@ int main(int argc, char** argv) {
         if (c != relayCore) CPU_SET(c, &set);
     sched_setaffinity(0, sizeof set, &set);
     ReportStateSize();
-    std::printf("%-9s %-10s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s\n", "server", "updates", "room", "C",
-                "delivered/s", "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail");
+    std::printf("%-9s %-10s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s %7s\n", "server", "updates", "room", "C",
+                "delivered/s", "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail", "voice");
     uint16_t port = static_cast<uint16_t>(30000 + getpid() % 20000);
     std::vector<Result> all;
+    for (bool voice : o.voice)
     for (bool reliable : o.reliability)
         for (int size : o.roomSizes)
             for (auto& mode : o.modes) {
                 if (reliable && size != o.roomSizes.front())
                     continue;  // reliable runs at the first room size only
                 for (int c : o.clients) {
-                    Result r = RunPoint(o, mode, reliable, size, c, port++, argv[0]);
-                    all.push_back(r);
-                    std::printf("%-9s %-10s %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu%s\n",
+                    Result r = RunPoint(o, mode, reliable, voice, size, c, port++, argv[0]);
+                    if (!voice) all.push_back(r);
+                    char voiceCol[16] = "-";
+                    if (voice) std::snprintf(voiceCol, sizeof voiceCol, "%.4f", r.voiceRatio);
+                    std::printf("%-9s %-10s %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu %7s%s\n",
                                 mode.c_str(), reliable ? "reliable" : "unreliable", size, c,
                                 r.deliveredPerSec, r.expectedPerSec, r.ratio, r.cpuPercent, r.kbPerClient,
-                                r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.failures),
+                                r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.failures), voiceCol,
                                 r.good() ? "" : "  <- below 99% or p99 >= 100 ms");
                     std::fflush(stdout);
                     if (!r.good() && r.ratio < 0.5) break;  // past the cliff; larger C only takes longer

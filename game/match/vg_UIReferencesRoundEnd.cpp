@@ -198,14 +198,27 @@ void vg_UIReferences::SetMotionBlur(bool on) {
     RaiseEffects();
 }
 
+namespace {
+// The voice chat of the scene (none when voice chat is off) takes a changed setting at once; it sits
+// above this layer, so it is reached by its registered method.
+void TellVoiceChat(engine::World& world, std::string_view method, bool value) {
+    if (engine::GameObject* voice = world.Find("VoiceChat")) {
+        const net::Value arg(value);
+        voice->SendMessage(method, std::span<const net::Value>(&arg, 1), engine::SendMessageOptions::DontRequireReceiver);
+    }
+}
+}  // namespace
+
 void vg_UIReferences::SetMuteVoice(bool mute) {
     MuteVoiceChat = mute;
     Prefs::SetInt(PropertiesKeys::MuteVoiceChat, mute ? 1 : 0);
+    TellVoiceChat(world(), "SetMute", mute);
 }
 
 void vg_UIReferences::SetPushToTalk(bool on) {
     PushToTalk = on;
     Prefs::SetInt(PropertiesKeys::PushToTalk, on ? 1 : 0);
+    TellVoiceChat(world(), "SetPushToTalk", on);
 }
 
 void vg_UIReferences::SetChromaticAberration(bool on) {

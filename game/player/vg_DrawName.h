@@ -27,6 +27,7 @@ class vg_DrawName : public vg_GameComponent {
     // ---- what the plate shows this frame (read by tests and the window) ----
     bool Visible = false;
     bool ShowsIcon = false;
+    bool Talking = false;  // the talking icon shows while this player's voice plays
     float BarBackWidth = 0, BarFillWidth = 0;
 
     static void Bind();

@@ -1,0 +1,110 @@
+// The room's voice chat between devices: who hears a talker, what they hear, and the switches that
+// silence it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/voice/Microphone.h"
+#include "engine/voice/ToneSource.h"
+#include "game/controls/vg_TouchHelper.h"
+#include "game/core/vg_UpdateManager.h"
+#include "game/voice/vg_VoiceChat.h"
+#include "tests/support/NetCluster.h"
+
+namespace orva::game {
+namespace {
+
+constexpr float kToneHz = 440;
+
+class VoiceChat : public ::testing::TestWithParam<test::NamedLink> {
+  protected:
+    // Worlds 0-2 share a room, world 3 is in another; world 0 talks a tone.
+    void SetUp() override {
+        test::NetClusterOptions o;
+        o.worlds = 4;
+        o.link = GetParam().link;
+        cluster = std::make_unique<test::NetCluster>(o);
+        vg_VoiceChat::DevicesOf(cluster->world(0)).openMicrophone = [] {
+            return std::make_unique<engine::voice::ToneMicrophone>(engine::voice::ToneSource::Sine(kToneHz));
+        };
+        for (size_t i = 0; i < 4; ++i) {
+            engine::World::Scope scope(cluster->world(i));
+            cluster->world(i).CreateGameObject("Manager")->AddComponent<vg_UpdateManager>();
+            chats.push_back(cluster->world(i).CreateGameObject("VoiceChat")->AddComponent<vg_VoiceChat>());
+        }
+        ASSERT_TRUE(cluster->client(0).createRoom("r", {}));
+        ASSERT_TRUE(cluster->StepUntil([&] { return cluster->client(0).inRoom(); }));
+        for (size_t i : {1, 2}) cluster->client(i).joinRoom("r");
+        cluster->client(3).createRoom("elsewhere", {});
+        ASSERT_TRUE(cluster->StepUntil([&] {
+            for (size_t i = 0; i < 4; ++i)
+                if (!cluster->client(i).inRoom()) return false;
+            return true;
+        }));
+        talker = cluster->client(0).localPlayer()->actorNumber;
+    }
+    void Run(float seconds) { cluster->StepUntil([] { return false; }, seconds); }
+    vg_VoiceChat::SpeakerStats heard(size_t i) {
+        auto stats = chats[i]->Stats();
+        auto it = stats.find(talker);
+        return it == stats.end() ? vg_VoiceChat::SpeakerStats{} : it->second;
+    }
+
+    std::unique_ptr<test::NetCluster> cluster;
+    std::vector<vg_VoiceChat*> chats;
+    int32_t talker = 0;
+};
+
+TEST_P(VoiceChat, TheRoomHearsTheToneAndNobodyOutsideIt) {
+    Run(3);
+    const uint64_t sent = chats[0]->framesSent();
+    ASSERT_GT(sent, 100u);  // about 50 a second, the tone keeps the speech gate open
+    for (size_t i : {1, 2}) {
+        SCOPED_TRACE(i);
+        const auto s = heard(i);
+        // Some are lost on the way and the last few are still in flight.
+        EXPECT_GT(s.frames, sent * 7 / 10);
+        // Concealment and recovery fill the losses: playback has no long gaps.
+        EXPECT_GT(s.played, sent * 8 / 10);
+        EXPECT_GT(engine::voice::ToneCorrelation(chats[i]->Heard(talker), kToneHz), 0.8f);
+        EXPECT_NEAR(engine::voice::EstimateFrequencyHz(chats[i]->Heard(talker)), kToneHz, 15);
+        EXPECT_TRUE(chats[i]->IsTalking(talker));
+    }
+    EXPECT_TRUE(chats[3]->Stats().empty());
+    EXPECT_TRUE(chats[0]->Stats().empty());  // no echo of one's own voice
+}
+
+TEST_P(VoiceChat, AMutedListenerHearsNothingAndAMutedPlayerIsHeardByNoOneWhoMutedThem) {
+    chats[1]->SetMute(true);
+    chats[2]->MutePlayer(talker, true);
+    Run(2);
+    EXPECT_GT(chats[0]->framesSent(), 50u);
+    EXPECT_EQ(heard(1).frames, 0u);
+    EXPECT_EQ(heard(2).frames, 0u);
+    EXPECT_GT(chats[1]->framesDropped() + chats[2]->framesDropped(), 50u);
+    chats[2]->MutePlayer(talker, false);
+    Run(1);
+    EXPECT_GT(heard(2).frames, 20u);
+}
+
+TEST_P(VoiceChat, PushToTalkSendsOnlyWhileHeld) {
+    chats[0]->SetPushToTalk(true);
+    const uint64_t before = chats[0]->framesSent();  // spoken while joining, before the switch
+    Run(1);
+    EXPECT_EQ(chats[0]->framesSent(), before);
+    const uint64_t heardBefore = heard(1).frames;
+    vg_TouchHelper::OnTransmit().Invoke(true);
+    Run(1);
+    const uint64_t held = chats[0]->framesSent();
+    EXPECT_GT(held - before, 40u);
+    vg_TouchHelper::OnTransmit().Invoke(false);
+    Run(1);
+    EXPECT_EQ(chats[0]->framesSent(), held);
+    EXPECT_GT(heard(1).frames - heardBefore, (held - before) * 7 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VoiceChat, ::testing::Values(test::kCleanLink, test::kLossyReorderedLink),
+                         test::LinkName<::testing::TestParamInfo<test::NamedLink>>);
+
+}  // namespace
+}  // namespace orva::game
