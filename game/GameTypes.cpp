@@ -5,6 +5,7 @@
 #include "game/chat/ChatTypes.h"
 #include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
+#include "game/hud/HudTypes.h"
 #include "game/lobby/LobbyTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match_features/MatchFeaturesTypes.h"
@@ -30,6 +31,7 @@ void RegisterGameTypes() {
     RegisterMatchFeaturesTypes();
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
+    RegisterHudTypes();
     RegisterModesTypes();
     RegisterVoiceTypes();
 }

@@ -78,11 +78,17 @@ def gun_object(gun_id, key, fields):
 
 
 def holder():
+    # The holder sits on the camera, so it also carries the look-to-take ray and the damage indicator.
+    manager = dict(LOADOUTS)
+    manager["TrowPoint"] = {"$ref": "TrowPoint"}
     return {"name": "WeaponHolder", "id": "WeaponHolder",
-            "components": [{"type": "vg_GunManager", "fields": dict(LOADOUTS, SwitchFireAudioClip=FIRE_MODE_SWITCH)},
+            "components": [{"type": "vg_GunManager", "fields": dict(manager, SwitchFireAudioClip=FIRE_MODE_SWITCH)},
                            {"type": "AudioSource", "fields": {"playOnAwake": False}},
-                           {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"}],
-            "children": [gun_object(*g) for g in GUNS]}
+                           {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"},
+                           {"type": "vg_CameraRay", "fields": {"DistanceCheck": 2.5}},
+                           {"type": "vg_DamageIndicator"}],
+            "children": [gun_object(*g) for g in GUNS] +
+                        [{"name": "TrowPoint", "id": "TrowPoint", "transform": {"position": [0, -0.3, 0.8]}}]}
 
 
 def third_person():

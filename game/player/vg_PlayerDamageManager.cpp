@@ -14,6 +14,8 @@
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
 #include "game/core/vg_GameTexts.h"
+#include "game/hud/vg_DamageIndicator.h"
+#include "game/hud/vg_UCrosshair.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_UIReferences.h"
@@ -21,6 +23,7 @@
 #include "game/player/vg_BodyPartManager.h"
 #include "game/player/vg_PlayerAnimations.h"
 #include "game/player/vg_PlayerSync.h"
+#include "game/weapons/vg_GunManager.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::game {
@@ -271,12 +274,17 @@ void vg_PlayerDamageManager::ApplyHit(float damage, const std::string& killer, D
     if (DamageEnabled && health > 0) {
         net::RoomClient* c = network();
         const net::Player* me = c ? c->localPlayer() : nullptr;
-        if (!local && me && sender == me->actorNumber) ++HitsShown;  // the crosshair's hit marker
+        if (!local && me && sender == me->actorNumber) {
+            ++HitsShown;
+            if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->OnHit();
+        }
         if (local) {
             float dt = world().time().deltaTime();
             damageAlphaValue += (damage + (maxHealth - health) * dt * engine::Mathf::PI) * 0.2f;
             vg_EventHandler::PlayerLocalShakeEvent(ShakeAmount, ShakeTime, 0.25f, false);
             LastDamageFrom = dir;
+            if (auto* indicator = gameObject()->GetComponentInChildren<vg_DamageIndicator>(true))
+                indicator->AttackFrom(dir);
             TimeToRegenerate = StartRegenerateIn;
         }
     }
@@ -325,6 +333,8 @@ void vg_PlayerDamageManager::Die(const std::string& killer, bool isHeat, DamageC
     bool local = isLocal();
     vg_GameData* data = vg_GameData::Instance();
     vg_PlayerSync* sync = GetComponent<vg_PlayerSync>();
+    if (local && data && data->DropGunOnDeath)
+        if (auto* guns = gameObject()->GetComponentInChildren<vg_GunManager>(true)) guns->ThrwoCurrent(true);
     if (BodyManager) {
         if (local) {
             engine::Transform* holder =

@@ -2,11 +2,14 @@
 
 #include "game/weapons/vg_AutoWeaponFire.h"
 #include "game/weapons/vg_Bullet.h"
+#include "game/weapons/vg_CameraRay.h"
 #include "game/weapons/vg_Gun.h"
 #include "game/weapons/vg_GunBase.h"
 #include "game/weapons/vg_GunManager.h"
+#include "game/weapons/vg_GunPickUp.h"
 #include "game/weapons/vg_NetworkGun.h"
 #include "game/weapons/vg_ObjectPooling.h"
+#include "game/weapons/vg_PickGunManager.h"
 #include "game/weapons/vg_Projectile.h"
 #include "game/weapons/vg_Recoil.h"
 #include "game/weapons/vg_SniperScope.h"
@@ -31,6 +34,9 @@ void RegisterWeaponsTypes() {
     vg_SyncWeapon::Bind();
     vg_NetworkGun::Bind();
     vg_Projectile::Bind();
+    vg_PickGunManager::Bind();
+    vg_GunPickUp::Bind();
+    vg_CameraRay::Bind();
 }
 
 }  // namespace orva::game

@@ -6,6 +6,7 @@
 #include "game/controls/vg_TouchHelper.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameTexts.h"
+#include "game/hud/vg_UCrosshair.h"
 #include "game/match/vg_UIReferences.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_PlayerSettings.h"
@@ -39,6 +40,10 @@ bool vg_Gun::IsCrouched() const {
 
 void vg_Gun::Awake() {
     vg_GunBase::Awake();
+    Initialized();
+}
+
+void vg_Gun::Initialized() {
     if (created_) return;
     created_ = true;
     FindReferences();
@@ -95,6 +100,7 @@ void vg_Gun::OnEnable() {
     reloadToken_ = vg_TouchHelper::OnReload().Add([this] { OnReload(); });
     GunType t = Type();
     CrosshairStyle = t == GunType::Shotgun ? 2 : t == GunType::Knife ? 1 : t == GunType::Grenade ? 3 : 0;
+    if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->Change(CrosshairStyle);
     FireModeText = t == GunType::Machinegun                       ? vg_GameTexts::FireTypeAuto
                    : t == GunType::Burst                          ? vg_GameTexts::FireTypeSemi
                    : t == GunType::Grenade || t == GunType::Knife ? std::string("--")
@@ -146,6 +152,10 @@ void vg_Gun::OnUpdate() {
     UpdateFPState();
     UpdateSpread();
     if (isGrenadeType()) UpdateLauncher();
+    if (vg_UCrosshair* cross = vg_UCrosshair::Find()) {
+        cross->OnAim(isAimed && !isReloading);
+        cross->OnCrouch(IsCrouched());
+    }
 }
 
 void vg_Gun::InputTouch() {

@@ -133,6 +133,10 @@ class vg_Gun : public vg_GunBase {
     bool m_CanReload() const;
     bool m_CamAim() const;
     bool isGrenadeType() const { return Type() == GunType::Grenade; }
+    // The one-time creation step (references, reserve converted to loose rounds); the inventory runs it
+    // for every equipped weapon, so a holstered one already has its magazine.
+    void Initialized();
+    bool created() const { return created_; }
     // The reserve: loose rounds (Bullets) or magazines (Clips).
     int Reserve() const { return numberOfClips; }
 

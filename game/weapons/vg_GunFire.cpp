@@ -1,10 +1,13 @@
 // vg_GunFire.cpp -- vg_Gun's shot routines: the fire-time accumulator, bullets, pellets, bursts,
 // knife strikes and throws.
+#include <algorithm>
+
 #include "engine/assets/Assets.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/core/vg_EventHandler.h"
+#include "game/hud/vg_UCrosshair.h"
 #include "game/match/vg_GameManager.h"
 #include "game/player/vg_BodyPart.h"
 #include "game/weapons/vg_Bullet.h"
@@ -142,6 +145,7 @@ engine::Task vg_Gun::BurstTask() {
 
 // Kick, shell, shake and muzzle flash of one shot.
 void vg_Gun::AfterShot(bool alwaysFlash) {
+    if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->OnFire();
     Kick();
     Shake();
     Flash(alwaysFlash);
@@ -306,6 +310,10 @@ void vg_Gun::FastGrenadeFire(std::function<void()> callBack) {
 
 engine::Task vg_Gun::FastGrenadeTask(std::function<void()> callBack) {
     float wait = WeaponAnimation ? WeaponAnimation->GetFirePlusDrawLenght() : DelayFire;
+    // Without a throw animation the throw itself waits DelayFire after the draw: returning to the weapon in
+    // hand earlier would holster the grenade before it leaves the hand.
+    if (!ThrowByAnimation)
+        wait = std::max(wait, DelayFire + (WeaponAnimation ? WeaponAnimation->GetDrawLenght() : 0) + 0.05f);
     GrenadeFire(true);
     co_await engine::WaitForSeconds(wait);
     if (Reserve() > 0) {

@@ -367,7 +367,7 @@ TEST_P(Loadout, ThePlayerHoldsItsClassPrimaryAndSwitchesThroughTheSlots) {
     net::Value id;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(guns->CallMethod("SwitchNext", {}));  // as the on-screen switcher calls it
-        Seconds(0.1f);
+        Seconds(guns->SwichTime + 0.1f);
         ASSERT_TRUE(guns->CallMethod("GetCurrentGunID", {}, &id));
         vg_Gun* g = guns->GetCurrentWeapon();
         EXPECT_EQ(id.asInt(-1), g->GunID);
