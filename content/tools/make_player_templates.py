@@ -86,8 +86,15 @@ def player(name):
                 },
             },
             {"type": "vg_DrawName", "id": "NamePlate"},
+            # Head toward the streamed look target, hands on the weapon, feet on the ground.
+            {"type": "vg_PlayerIK", "fields": {
+                "Target": {"$ref": "HeadTarget"}, "HeadBone": {"$ref": "HeadBox"},
+                "RightUpperArm": {"$ref": "RightArm"}, "LeftFoot": {"$ref": "LeftFoot"},
+                "RightFoot": {"$ref": "RightFoot"}}},
         ],
-        "children": [hit_box(*b) for b in HIT_BOXES] + [body_model(colour)],
+        "children": [hit_box(*b) for b in HIT_BOXES] + [body_model(colour)] + [
+            {"name": side + "Foot", "id": side + "Foot", "transform": {"position": [x, -0.95, 0.05]}}
+            for side, x in (("Left", -0.11), ("Right", 0.11))],
     }
     camera_root = {
         "name": "CameraRoot",

@@ -86,7 +86,7 @@ def holder():
                            {"type": "AudioSource", "fields": {"playOnAwake": False}},
                            {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"},
                            {"type": "vg_CameraRay", "fields": {"DistanceCheck": 2.5}},
-                           {"type": "vg_DamageIndicator"}],
+                           {"type": "vg_DamageIndicator"}, {"type": "vg_WeaponBob"}, {"type": "vg_WeaponSway"}],
             "children": [gun_object(*g) for g in GUNS] +
                         [{"name": "TrowPoint", "id": "TrowPoint", "transform": {"position": [0, -0.3, 0.8]}}]}
 
@@ -94,7 +94,8 @@ def holder():
 def third_person():
     guns = []
     for gun_id, key, fields in GUNS:
-        f = {"LocalGun": {"$ref": "Gun" + key}, "MuzzleFlash": {"$ref": "TPMuzzle" + key}}
+        f = {"LocalGun": {"$ref": "Gun" + key}, "MuzzleFlash": {"$ref": "TPMuzzle" + key},
+             "LeftHandPosition": {"$ref": "TPGrip" + key}}
         if "grenade" in fields:
             f["Bullet"] = fields["grenade"]
         guns.append({"name": key, "id": "TP" + key, "active": False,
@@ -103,7 +104,10 @@ def third_person():
                                     {"type": "vg_NetworkGun", "id": "NetGun" + key, "fields": f},
                                     gun_model(key, False)],
                      "children": [{"name": "Muzzle", "id": "TPMuzzle" + key, "active": False,
-                                   "transform": {"position": [0, 0, 0.5]}}]})
+                                   "transform": {"position": [0, 0, 0.5]}},
+                                  # where the body's left hand holds it
+                                  {"name": "LeftHandGrip", "id": "TPGrip" + key,
+                                   "transform": {"position": [0, -0.02, 0.25]}}]})
     return {"name": "TPWeapons", "id": "TPWeapons", "transform": {"position": [0.25, 0.35, 0.35]},
             "children": guns}
 

@@ -12,6 +12,7 @@
 #include "game/player/vg_PlayerCamera.h"
 #include "game/player/vg_PlayerDamageManager.h"
 #include "game/player/vg_PlayerHud.h"
+#include "game/player/vg_PlayerIK.h"
 #include "game/player/vg_PlayerSettings.h"
 #include "game/player/vg_PlayerSync.h"
 
@@ -38,6 +39,7 @@ void RegisterPlayerMovementTypes() {
     vg_PlayerAnimations::Bind();
     vg_DrawName::Bind();
     vg_PlayerHud::Bind();
+    vg_PlayerIK::Bind();
 }
 
 }  // namespace orva::game

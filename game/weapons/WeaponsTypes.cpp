@@ -15,6 +15,8 @@
 #include "game/weapons/vg_SniperScope.h"
 #include "game/weapons/vg_SyncWeapon.h"
 #include "game/weapons/vg_WeaponAnimation.h"
+#include "game/weapons/vg_WeaponBob.h"
+#include "game/weapons/vg_WeaponSway.h"
 
 namespace orva::game {
 
@@ -37,6 +39,8 @@ void RegisterWeaponsTypes() {
     vg_PickGunManager::Bind();
     vg_GunPickUp::Bind();
     vg_CameraRay::Bind();
+    vg_WeaponBob::Bind();
+    vg_WeaponSway::Bind();
 }
 
 }  // namespace orva::game

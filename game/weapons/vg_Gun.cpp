@@ -15,6 +15,8 @@
 #include "game/weapons/vg_Recoil.h"
 #include "game/weapons/vg_SyncWeapon.h"
 #include "game/weapons/vg_WeaponAnimation.h"
+#include "game/weapons/vg_WeaponBob.h"
+#include "game/weapons/vg_WeaponSway.h"
 
 namespace orva::game {
 
@@ -63,6 +65,8 @@ void vg_Gun::FindReferences() {
     Controller = root->gameObject()->GetComponent<vg_FirstPersonController>();
     SyncWeapon = gameObject()->GetComponentInParent<vg_SyncWeapon>(true);
     Recoil = root->gameObject()->GetComponentInChildren<vg_Recoil>(true);
+    GunBob = root->gameObject()->GetComponentInChildren<vg_WeaponBob>(true);
+    Sway = root->gameObject()->GetComponentInChildren<vg_WeaponSway>(true);
     GunManager = gameObject()->GetComponentInParent<vg_GunManager>(true);
     WeaponAnimation = gameObject()->GetComponentInChildren<vg_WeaponAnimation>(true);
     Source = gameObject()->GetComponent<engine::AudioSource>();
@@ -76,6 +80,7 @@ void vg_Gun::Setup(bool initial) {
     DefaultPos = transform()->localPosition();
     if (!PlayerCamera) FindReferences();
     if (PlayerCamera) DefaultFog = CurrentFog = PlayerCamera->fieldOfView;
+    if (!initial && Sway) DeafultSmoothSway_ = Sway->SmoothAmount;
     if (!initial && AmmoType == AmmunitionType::Bullets) numberOfClips *= bulletsPerClip;
     CanAim = true;
     Info = LookUpInfo();
@@ -202,6 +207,14 @@ void vg_Gun::Aim() {
         float k = dt * AimSmooth * (useSmooth ? 3 : 1);
         PlayerCamera->fieldOfView = engine::Mathf::Lerp(PlayerCamera->fieldOfView, targetFov + runFov, k);
         CurrentFog = PlayerCamera->fieldOfView;
+    }
+    if (GunBob) {
+        GunBob->Intensity = aimed ? 0.01f : 1;
+        GunBob->isAimed = aimed;
+    }
+    if (Sway) {
+        Sway->Smooth = aimed ? DeafultSmoothSway_ * 2.5f : DeafultSmoothSway_;
+        Sway->Amount = aimed ? AimSwayAmount : Sway->MovementAmount;
     }
 }
 

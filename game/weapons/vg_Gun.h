@@ -29,6 +29,8 @@ class vg_Recoil;
 class vg_WeaponAnimation;
 class vg_GunManager;
 class vg_AutoWeaponFire;
+class vg_WeaponBob;
+class vg_WeaponSway;
 
 // What this device's weapons did (world-local; for reports).
 struct WeaponStats {
@@ -107,6 +109,9 @@ class vg_Gun : public vg_GunBase {
     engine::Handle<vg_FirstPersonController> Controller;
     engine::Handle<vg_SyncWeapon> SyncWeapon;
     engine::Handle<vg_Recoil> Recoil;
+    engine::Handle<vg_WeaponBob> GunBob;
+    engine::Handle<vg_WeaponSway> Sway;
+    float DeafultSmoothSway_ = 8;  // the sway's smoothness at the hip, captured at setup
     engine::Handle<vg_WeaponAnimation> WeaponAnimation;
     engine::Handle<vg_GunManager> GunManager;
     engine::Handle<engine::AudioSource> Source, FireSource;

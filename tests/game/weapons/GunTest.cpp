@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/input/Input.h"
 #include "game/match/vg_RoomMenu.h"
 #include "game/weapons/vg_Bullet.h"
 #include "game/weapons/vg_Projectile.h"
 #include "game/weapons/vg_Recoil.h"
 #include "game/weapons/vg_SniperScope.h"
 #include "game/weapons/vg_WeaponAnimation.h"
+#include "game/weapons/vg_WeaponBob.h"
+#include "game/weapons/vg_WeaponSway.h"
 #include "tests/game/weapons/WeaponFixture.h"
 
 namespace orva::game::testing {
@@ -331,6 +334,62 @@ TEST_F(GunTest, RecoilKicksUpWhileFiringWithinItsBound) {
     Seconds(2);
     EXPECT_NEAR(recoil->Tilt(), 0, 0.3f);
     EXPECT_GT(gun->shotsFired, 3);
+}
+
+// The walk bob: still at rest, a swing that grows from walking to running with a footstep per side, back to
+// rest when the player stops, and next to nothing while aiming.
+TEST_F(GunTest, WeaponBobGrowsWithSpeedAndRestsWhenStill) {
+    Hold(0);
+    auto* bob = player->GetComponentInChildren<vg_WeaponBob>(true);
+    ASSERT_TRUE(bob);
+    const engine::Vector3 rest = bob->transform()->localPosition();
+    auto widest = [&](float forward, float seconds) {
+        stick->SetKeyInput(0, forward);
+        float most = 0;
+        for (int i = 0; i < static_cast<int>(seconds / kFrame); ++i) {
+            Frame();
+            most = std::max(most, (bob->transform()->localPosition() - rest).magnitude());
+        }
+        return most;
+    };
+    EXPECT_FLOAT_EQ(widest(0, 0.5f), 0) << "standing still";
+    const float walk = widest(0.6f, 1.5f);
+    const int walkSteps = bob->Steps;
+    const float run = widest(1, 1.5f);
+    EXPECT_GT(walk, 0.005f);
+    EXPECT_GT(run, walk * 1.2f);
+    EXPECT_GE(walkSteps, 2);
+    EXPECT_GT(bob->Steps, walkSteps);
+    stick->SetKeyInput(0, 0);
+    Seconds(1);
+    EXPECT_LT((bob->transform()->localPosition() - rest).magnitude(), 1e-4f) << "back to rest";
+    helper->isAim = true;
+    widest(0.6f, 0.2f);  // the gun tells the bob from its next frame on
+    EXPECT_LT(widest(0.6f, 1.5f), walk * 0.05f) << "aimed";
+    helper->isAim = false;
+    stick->SetKeyInput(0, 0);
+}
+
+// The sway tilts against the mouse while it moves, within its bound, and returns when it stops.
+TEST_F(GunTest, WeaponSwayFollowsTheMouseAndReturns) {
+    Hold(0);
+    auto* sway = player->GetComponentInChildren<vg_WeaponSway>(true);
+    ASSERT_TRUE(sway);
+    engine::Input& in = engine::Input::Of(world);
+    for (int i = 0; i < 10; ++i) {
+        in.MovePointerBy({40, 0});
+        Frame();
+    }
+    EXPECT_LT(sway->Tilt.y, -0.5f) << "turning right leaves the weapon to the left";
+    EXPECT_GE(sway->Tilt.y, -sway->MaxAmount);
+    for (int i = 0; i < 10; ++i) {
+        in.MovePointerBy({0, -40});
+        Frame();
+    }
+    EXPECT_LT(sway->Tilt.x, -0.5f);
+    Seconds(1.5f);
+    EXPECT_NEAR(sway->Tilt.x, 0, 0.05f);
+    EXPECT_NEAR(sway->Tilt.y, 0, 0.05f);
 }
 
 TEST_F(GunTest, NoFireWhileRunningWhenTheGameForbidsIt) {

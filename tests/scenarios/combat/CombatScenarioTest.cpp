@@ -5,9 +5,13 @@
 
 #include <cmath>
 
+#include "engine/anim/Animator.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"
 #include "game/player/vg_BodyPartManager.h"
+#include "game/player/vg_PlayerIK.h"
+#include "game/player/vg_PlayerSync.h"
+#include "game/weapons/vg_NetworkGun.h"
 #include "net/AsciiCase.h"
 #include "tests/scenarios/combat/CombatCluster.h"
 
@@ -314,6 +318,50 @@ TEST_P(Combat, HostilePeersForgedHitsAreRefusedEverywhere) {
             std::string::npos)
             ++lines;
     EXPECT_LE(lines, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A remote copy's body looks at the owner's streamed look target, stands on the floor and holds the shown
+// weapon by its grip; the owner's own body is hidden and poses nothing.
+TEST(CombatPose, RemoteCopiesLookAtTheStreamedTargetAndHoldTheirWeapon) {
+    CombatCluster m(2, MatchRoom{});
+    m.Start({Team::Delta, Team::Recon});
+    m.Step(1);
+    game::vg_PlayerDamageManager* copy = m.Character(0, 1);
+    ASSERT_TRUE(copy);
+    auto* ik = copy->gameObject()->GetComponentInChildren<game::vg_PlayerIK>();
+    ASSERT_TRUE(ik) << "the copy's body poses itself";
+    engine::Animator* body = ik->m_Animator.get();
+    ASSERT_TRUE(body);
+    EXPECT_FLOAT_EQ(body->lookAtWeight(), 1);
+    EXPECT_LT(engine::Vector3::Distance(body->lookAtPosition(), ik->Target->position()), 0.5f);
+    // Standing: both feet on the floor (its top at 0), raised by the sole.
+    for (auto goal : {engine::AvatarIKGoal::LeftFoot, engine::AvatarIKGoal::RightFoot}) {
+        EXPECT_FLOAT_EQ(body->GetIKPositionWeight(goal), 1);
+        EXPECT_NEAR(body->GetIKPosition(goal).y, ik->TerrainOffset, 0.02f);
+    }
+    // The left hand on the grip of the weapon in hand.
+    ASSERT_TRUE(ik->hasGrip);
+    auto* gun = ik->PlayerSync->CurrenGun.get();
+    EXPECT_LT(engine::Vector3::Distance(body->GetIKPosition(engine::AvatarIKGoal::LeftHand),
+                                        gun->LeftHandPosition->position()),
+              1e-3f);
+    EXPECT_GT(body->GetIKPositionWeight(engine::AvatarIKGoal::LeftHand), 0.9f);
+
+    // The owner turns: the copy's look point follows.
+    const engine::Vector3 before = body->lookAtPosition();
+    m.On(1, [&](MatchScene&) {
+        m.Character(1, 1)->transform()->setRotation(engine::Quaternion::Euler(0, 90, 0));
+        return 0;
+    });
+    ASSERT_TRUE(
+        m.StepUntil([&] { return engine::Vector3::Distance(body->lookAtPosition(), before) > 5; }, 5));
+
+    auto* own = m.Character(1, 1)->gameObject()->GetComponentInChildren<game::vg_PlayerIK>();
+    EXPECT_FALSE(own) << "the owner's body is hidden";
 }
 
 }  // namespace
