@@ -38,18 +38,23 @@ SimAccounts::~SimAccounts() {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
-bool SimAccounts::Start(int clients, std::string* error) {
+bool SimAccounts::Start(int clients, std::string* error, const std::string& keepIn) {
     game::vg_LoginProDataBase* asset = game::vg_LoginProDataBase::Instance();
     if (!asset)
         return *error = "the web-service configuration \"LoginDataBasePro\" could not be loaded", false;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orva-sim-accounts-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return *error = "cannot make a temporary folder", false;
-    dir_ = tmpl;
-    server_ = accounts::StartEmbeddedAccounts(asset->ToJson(), dir_, error, [](const std::string&) {});
+    std::string store = keepIn;
+    if (store.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "orva-sim-accounts-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) return *error = "cannot make a temporary folder", false;
+        store = dir_ = tmpl;
+    }
+    server_ = accounts::StartEmbeddedAccounts(asset->ToJson(), store, error, [](const std::string&) {});
     if (!server_) return false;
     asset->PhpHostPath = accounts::LoopbackHostPath(asset->PhpHostPath, server_->port());
     std::printf("accounts: embedded service on %s\n", asset->PhpHostPath.c_str());
 
+    // A kept store already holds the sample accounts of an earlier run; only the named account matters.
+    if (!keepIn.empty()) clients = 0;
     http::HttpClient client;
     for (int i = 1; i <= clients; ++i) {
         std::string name = "sim" + std::to_string(i), password = accounts::RandomAlnum(12);

@@ -15,8 +15,9 @@ class SimAccounts {
   public:
     SimAccounts();
     ~SimAccounts();  // stops the service and removes its temporary store
-    // Needs the current world (for its asset). False with `error` set when anything fails.
-    bool Start(int clients, std::string* error);
+    // Needs the current world (for its asset). False with `error` set when anything fails. With
+    // keepIn the store lives in that folder and survives the run (accounts of `orva sim --account`).
+    bool Start(int clients, std::string* error, const std::string& keepIn = {});
 
   private:
     std::string dir_;

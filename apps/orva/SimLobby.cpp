@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/ServerAddress.h"
+#include "apps/orva/SimAccount.h"
 #include "apps/orva/SimMatch.h"
 #include "apps/orva/SimVoice.h"
 #include "engine/assets/Assets.h"
@@ -22,6 +24,7 @@
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
 #include "game/account/vg_DataBase.h"
+#include "game/account/vg_LoginProDataBase.h"
 #include "game/chat/vg_LobbyChat.h"
 #include "game/core/Enums.h"
 #include "game/core/NetworkSetup.h"
@@ -30,6 +33,7 @@
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
 #include "game/lobby/vg_RoomInfo.h"
+#include "game/match/vg_GameFinish.h"
 #include "net/EnetTransport.h"
 #include "net/LoopbackTransport.h"
 #include "net/client/NetworkSession.h"
@@ -141,9 +145,14 @@ class LobbySim {
     bool WaitForMap(Device& d);
     int IndexOf(const std::vector<int>& choices, int value, const char* what);
 
+    bool SignInAccount();
+    bool ReportAccount();
+
     const SimOptions& o_;
     std::filesystem::path content_;
     EmbeddedRelay relay_;
+    std::unique_ptr<SimAccount> account_;
+    std::optional<game::LoginUserInfo> before_;
     EmbeddedChat chat_;
     game::RegionConfig regions_;
     std::vector<Device> devices_;
@@ -181,6 +190,12 @@ bool LobbySim::UseServer() {
 }
 
 bool LobbySim::Setup() {
+    if (!o_.account.empty()) {
+        // The run's own world is current here; its asset says where the account service answers.
+        game::vg_LoginProDataBase* asset = game::vg_LoginProDataBase::Instance();
+        if (!asset) return false;
+        account_ = std::make_unique<SimAccount>(o_.account, asset->PhpHostPath, asset->SecretKey);
+    }
     if (!o_.regionsFile.empty()) {
         std::string error;
         if (!regions_.Load(o_.regionsFile, error)) {
@@ -234,6 +249,47 @@ bool LobbySim::Setup() {
         devices_.push_back(std::move(d));
     }
     std::printf("lobby: every device loaded MainMenu as a guest\n");
+    return !account_ || SignInAccount();
+}
+
+bool LobbySim::SignInAccount() {
+    std::string error;
+    if (!account_->SignIn(*devices_[0].world, &error)) {
+        std::fprintf(stderr, "orva sim: %s\n", error.c_str());
+        return false;
+    }
+    before_ = account_->Totals(&error);
+    if (!before_) return std::fprintf(stderr, "orva sim: %s\n", error.c_str()), false;
+    std::printf("account %s before: %s\n", o_.account.c_str(), SimAccount::Describe(*before_).c_str());
+    return true;
+}
+
+// After the match: the first device's saves are answered, then the totals are read back.
+bool LobbySim::ReportAccount() {
+    Device& d = devices_[0];
+    auto busy = [&] {
+        engine::World::Scope scope(*d.world);
+        game::vg_DataBase* db = game::vg_DataBase::Instance();
+        return db && (db->pendingRequests() > 0 || db->isSavingData);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (busy() && std::chrono::steady_clock::now() < deadline) Step();
+    if (busy()) return std::fprintf(stderr, "orva sim: the account's saves were not answered\n"), false;
+    {
+        engine::World::Scope scope(*d.world);
+        if (game::vg_GameFinish* results = game::vg_GameFinish::Instance(); results && results->collected) {
+            const game::MatchResults& r = results->Results;
+            std::printf("results of %s: total score %d (score %d, time %d, win %d), kills %d, deaths %d, coins %d\n",
+                        o_.account.c_str(), r.Total, r.Score, r.TimeScore, r.WinBonus, r.Kills, r.Deaths, r.Coins);
+        }
+    }
+    std::string error;
+    auto after = account_->Totals(&error);
+    if (!after) return std::fprintf(stderr, "orva sim: %s\n", error.c_str()), false;
+    std::printf("account %s after: %s\n", o_.account.c_str(), SimAccount::Describe(*after).c_str());
+    std::printf("account %s this run: kills +%d, deaths +%d, score +%d, coins +%d, play time +%d s\n",
+                o_.account.c_str(), after->Kills - before_->Kills, after->Deaths - before_->Deaths,
+                after->Score - before_->Score, after->Coins - before_->Coins, after->PlayTime - before_->PlayTime);
     return true;
 }
 
@@ -259,12 +315,20 @@ bool LobbySim::StepUntil(const std::function<bool()>& done, float seconds, const
 }
 
 bool LobbySim::EnterLobby(Device& d) {
-    if (!StepUntil([&] { return d.windowShown(0); }, 20, d.name + "'s name window")) return false;
-    {
+    const bool signedIn = [&] {
         engine::World::Scope scope(*d.world);
-        d.lobby()->EnterName(d.name);
+        game::vg_DataBase* db = game::vg_DataBase::Instance();
+        return db && db->isSignedIn();
+    }();
+    // A signed-in player's name is the account's nick: the lobby skips the name window.
+    if (!signedIn) {
+        if (!StepUntil([&] { return d.windowShown(0); }, 20, d.name + "'s name window")) return false;
+        {
+            engine::World::Scope scope(*d.world);
+            d.lobby()->EnterName(d.name);
+        }
+        std::printf("lobby: %s entered the name \"%s\"\n", d.world->name().c_str(), d.name.c_str());
     }
-    std::printf("lobby: %s entered the name \"%s\"\n", d.world->name().c_str(), d.name.c_str());
     if (!StepUntil([&] { return d.client().inLobby() && d.windowShown(2); }, 20,
                    d.name + " joining the lobby"))
         return false;
@@ -465,6 +529,7 @@ int LobbySim::Run() {
         const int rc = RunMatchSim(
             o_, match, [this] { Step(); }, kFrameSeconds);
         ReportVoice();
+        if (rc == 0 && account_ && !ReportAccount()) return 1;
         return rc;
     }
     const int64_t frames = static_cast<int64_t>(o_.seconds * 60.0f + 0.5f);

@@ -1,6 +1,7 @@
 // SimOptions.cpp -- strict flag parsing: every number is checked, nothing unknown is ignored.
 #include "apps/orva/SimOptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +46,8 @@ const char* const kSimHelp =
     "  --match-seconds S  play the match: each round lasts S seconds, the run goes to the match's end\n"
     "  --team NAME      with --match-seconds: auto, Delta, Recon or All (default auto)\n"
     "  --rounds on      with --match-seconds: rounds mode; the run ends after the first round reset\n"
+    "  --account NAME   the first client signs in as this account (registered on the first run) and the\n"
+    "                   run prints its totals before and after the match\n"
     "  --voice-tone HZ  the first client talks a tone (50-4000 Hz) into the voice chat; the others report\n"
     "                   the frames they heard and the mouth-to-ear latency\n"
     "  --help           this text\n"
@@ -97,6 +100,14 @@ bool ParsePortFlag(const std::string& flag, const std::string& v, ServerPorts& p
                                                  : nullptr;
     if (!port) return false;
     ok = ParsePort(v, *port);
+    return true;
+}
+
+// A login name the sign-up screen would accept: 3 to 15 letters, digits or spaces.
+bool ValidAccountName(const std::string& v) {
+    if (v.size() < 3 || v.size() > 15) return false;
+    for (unsigned char c : v)
+        if (!std::isalnum(c) && c != ' ') return false;
     return true;
 }
 
@@ -169,6 +180,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--team")
             return (v == "auto" || v == "Delta" || v == "Recon" || v == "All") && (o.team = v, true);
         if (flag == "--rounds") return ParseBool(v, o.rounds);
+        if (flag == "--account") return ValidAccountName(v) && (o.account = v, true);
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
         error = "unknown flag: " + flag;
         return false;

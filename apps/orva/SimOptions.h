@@ -37,6 +37,7 @@ struct SimOptions {
     int matchSeconds = 0;       // > 0: the round lasts this long and the run goes on to the match's end
     std::string team = "auto";  // auto (the in-room automatic choice), Delta, Recon or All
     bool rounds = false;        // rounds mode: the run ends after the first round reset
+    std::string account;  // sign in as this account (registered on the first run) and print its totals
     float voiceToneHz = 0;      // > 0: the first device talks this tone into the room's voice chat
     bool help = false;
 };

@@ -8,6 +8,7 @@
 
 #include "apps/orva/PlayCommand.h"
 #include "apps/orva/ServerAddress.h"
+#include "apps/orva/SimAccount.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
 #include "apps/orva/SimOptions.h"
@@ -104,7 +105,11 @@ int RunSim(const SimOptions& o) {
         ApplyPortFlags(o.ports, server);
         if (auto* asset = game::vg_LoginProDataBase::Instance()) asset->PhpHostPath = server.AccountsHostPath();
         std::printf("accounts: service at %s\n", server.AccountsHostPath().c_str());
-    } else if (std::string accountsError; !accounts.Start(o.clients, &accountsError)) {
+    } else if (!o.account.empty() && SimAccount::Folder().empty()) {
+        std::fprintf(stderr, "orva sim: --account keeps the account in the user's data folder: set HOME\n");
+        return 1;
+    } else if (std::string accountsError;
+               !accounts.Start(o.clients, &accountsError, o.account.empty() ? "" : SimAccount::Folder().string())) {
         std::fprintf(stderr, "orva sim: %s\n", accountsError.c_str());
         return 1;
     }

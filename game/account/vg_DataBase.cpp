@@ -175,9 +175,12 @@ void vg_DataBase::SignOut(const std::string& why) {
     if (OnSignedOut().HasHandlers()) OnSignedOut().Invoke(why);
 }
 
-engine::Task vg_DataBase::PostWithRetry(std::string url, http::HttpForm form, http::HttpResponse* out) {
+engine::Task vg_DataBase::PostWithRetry(int script, http::HttpForm form, http::HttpResponse* out) {
     for (int attempt = 0;; ++attempt) {
-        co_await AccountWeb::Post(url, form, out);
+        // The address is read again each time: a changed service address applies to the retry.
+        vg_LoginProDataBase* d = Data();
+        if (!d) co_return;
+        co_await AccountWeb::Post(d->GetUrl(static_cast<URLType>(script)), form, out);
         if (!out->transportError || attempt >= TransportRetries) co_return;
         world().log().Warning("Web request failed (" + AccountWeb::ErrorText(*out) + "), sending again");
         co_await engine::WaitForSecondsRealtime(RetryDelay * static_cast<float>(attempt + 1));
@@ -191,7 +194,7 @@ engine::Task vg_DataBase::SaveTask() {
     Pending p(pending_);
     isSavingData = true;
     http::HttpResponse r;
-    co_await PostWithRetry(d->GetUrl(URLType::DataBase), AccountRequests::StatisticsSave(*d, *LocalUser), &r);
+    co_await PostWithRetry(static_cast<int>(URLType::DataBase), AccountRequests::StatisticsSave(*d, *LocalUser), &r);
     if (r.failed())
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
     else if (Contains(r.body, "success")) {
@@ -208,7 +211,7 @@ engine::Task vg_DataBase::CoinsTask(int balance) {
     if (!d || !LocalUser) co_return;
     Pending p(pending_);
     http::HttpResponse r;
-    co_await PostWithRetry(d->GetUrl(URLType::DataBase), AccountRequests::Coins(*d, *LocalUser, balance), &r);
+    co_await PostWithRetry(static_cast<int>(URLType::DataBase), AccountRequests::Coins(*d, *LocalUser, balance), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
     } else if (Contains(r.body, "save") && LocalUser) {

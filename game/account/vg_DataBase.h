@@ -81,7 +81,7 @@ class vg_DataBase : public engine::Component {
     engine::Task SelfBanTask(std::string reason);
     engine::Task BanCheckLoop(float every);
     // Posts, sending again after transport failures (never after an answer).
-    engine::Task PostWithRetry(std::string url, http::HttpForm form, http::HttpResponse* out);
+    engine::Task PostWithRetry(int script, http::HttpForm form, http::HttpResponse* out);
     void RegisterStaff(const LoginUserInfo& info);
 
     bool isLogged_ = false;

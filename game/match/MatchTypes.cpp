@@ -2,6 +2,7 @@
 #include "game/match/MatchTypes.h"
 
 #include "game/match/SceneCamera.h"
+#include "game/match/vg_GameFinish.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_PlayerScoreboardUI.h"
 #include "game/match/vg_RoomMenu.h"
@@ -17,6 +18,7 @@ void RegisterMatchTypes() {
         SceneCamera::Bind();
         vg_SpawnPoint::Bind();
         vg_GameManager::Bind();
+        vg_GameFinish::Bind();
         vg_RoundTime::Bind();
         vg_RoomSettings::Bind();
         vg_RoomMenu::Bind();

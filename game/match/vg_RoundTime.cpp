@@ -7,12 +7,15 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
+#include "game/account/vg_DataBase.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
 #include "game/core/vg_GameTexts.h"
 #include "game/core/vg_UtilityHelper.h"
+#include "game/lobby/PlayerProperties.h"
+#include "game/match/vg_GameFinish.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoomSettings.h"
@@ -188,7 +191,8 @@ void vg_RoundTime::FinishRound() {
     staleReference_ = m_Reference;
     if (RoomMenu) RoomMenu->isFinish = true;
     if (m_Manager) m_Manager->GameFinish = true;
-    // The results screen of a single match collects its data itself at OnRoundEnd.
+    if (m_RoundStyle == RoundStyle::OneMacht)
+        if (vg_GameFinish* results = vg_GameFinish::Instance()) results->CollectData();
     m_countdown = 10;
     if (UIReferences) UIReferences->SetCountDown(m_countdown);
     InvokeRepeating("Countdown", 1, 1);
@@ -210,11 +214,17 @@ void vg_RoundTime::Countdown() {
 void vg_RoundTime::FinishGame() {
     vg_UtilityHelper::LockCursor(false);
     if (m_RoundStyle == RoundStyle::OneMacht) {
-        // The results screen takes over (it listens to the end of the round).
+        if (vg_GameFinish* results = vg_GameFinish::Instance()) results->Show();
         return;
     }
     net::RoomClient* c = network();
-    // Account saves come with the signed-in user object; a guest has nothing to save.
+    vg_DataBase* db = vg_DataBase::Instance();
+    const net::Player* me = c ? c->localPlayer() : nullptr;
+    if (db && db->isSignedIn() && me) {
+        db->SaveData(PlayerProperties::GetPlayerScore(*me), PlayerProperties::GetKills(*me),
+                     PlayerProperties::GetDeaths(*me));
+        db->StopAndSaveTime();
+    }
     awaitingNewReference_ = c && !c->isMasterClient() && m_Reference == staleReference_;
     GetTime(true);
     if (RoomSettings) RoomSettings->ResetRoom();
