@@ -190,25 +190,54 @@ HttpParse ParseHttpRequest(const std::string& buf, const HttpServerLimits& limit
     return p;
 }
 
+static std::string Serialize(const HttpResponse& r, bool closeAfter) {
+    std::string o;
+    o.reserve(128 + r.body.size());
+    o += "HTTP/1.1 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
+    o += "Content-Type: " + r.contentType + "\r\n";
+    o += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    for (const auto& [k, v] : r.headers) o += k + ": " + v + "\r\n";
+    if (closeAfter) o += "Connection: close\r\n";
+    o += "\r\n";
+    o += r.body;
+    return o;
+}
+
+// An answer the loop still has to write: all of it, the rest of it after a worker's partial write,
+// or nothing when the worker's write failed and the connection is to be closed.
+struct Finished {
+    uint64_t id = 0;
+    std::string out;
+    size_t sent = 0;
+    bool failed = false;
+};
+
 struct HttpServer::Mailbox {
     std::mutex mutex;
-    std::vector<std::pair<uint64_t, HttpResponse>> done;
+    std::vector<Finished> done;
     int wakeFd = -1;
+    int epollFd = -1;
+    std::atomic<int> inFlight{0};  // requests handed to the handler and not yet answered
+    std::atomic<bool> stopping{false};
 };
 
 struct HttpServer::Connection {
     // Draining: the answer is out and our side shut; what the client still sends is read and
     // dropped for a moment, so closing does not reset the connection before it read the answer.
-    enum State { Reading, Handling, Writing, Draining } state = Reading;
+    enum State { Reading, Handling, Writing, Draining };
+    // While Handling, the worker answering may write the answer and switch back to Reading itself;
+    // everything else here belongs to the loop thread.
+    std::atomic<State> state{Reading};
     uint64_t id = 0;
+    std::mutex fdMutex;  // held by close() and by a worker writing, so no write reaches a closed fd
     int fd = -1;
     std::string address;
     std::string in, out;
     size_t outSent = 0;
     bool closeAfterWrite = false;
     bool continueSent = false;
-    int64_t lastActivityMs = 0;  // idle clock while nothing is pending
-    int64_t requestStartMs = 0;  // first byte of the request being read, 0 when none
+    std::atomic<int64_t> lastActivityMs{0};  // idle clock while nothing is pending
+    int64_t requestStartMs = 0;              // first byte of the request being read, 0 when none
     int64_t writeStartMs = 0;
 };
 
@@ -252,6 +281,7 @@ bool HttpServer::bind(const std::string& host, int port, std::string* error) {
     listenFd_ = fd;
     epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
     mailbox_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    mailbox_->epollFd = epollFd_;
     if (epollFd_ < 0 || mailbox_->wakeFd < 0) return *error = "epoll setup failed", false;
     epoll_event ev{};
     ev.events = EPOLLIN;
@@ -269,6 +299,7 @@ void HttpServer::start() {
 void HttpServer::stop() {
     if (!thread_.joinable()) return;
     stopping_ = true;
+    mailbox_->stopping = true;
     {
         std::lock_guard<std::mutex> lock(mailbox_->mutex);
         uint64_t one = 1;
@@ -329,7 +360,7 @@ void HttpServer::loop() {
             for (auto& [id, c] : conns_)
                 if (c->state == Connection::Reading) idle.push_back(id);
             for (uint64_t id : idle) close(id);
-            if ((conns_.empty() && inFlight_ == 0) || now > stopDeadline) break;
+            if ((conns_.empty() && mailbox_->inFlight == 0) || now > stopDeadline) break;
         }
     }
     std::vector<uint64_t> all;
@@ -362,7 +393,7 @@ void HttpServer::acceptAll(int64_t nowMs) {
         ++perAddress_[address];
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto c = std::make_unique<Connection>();
+        auto c = std::make_shared<Connection>();
         c->id = ++nextId_;
         c->fd = fd;
         c->address = std::move(address);
@@ -380,7 +411,7 @@ bool HttpServer::evictOldestIdle() {
     Connection* oldest = nullptr;
     for (auto& [id, c] : conns_)
         if (c->state == Connection::Reading && c->in.empty() &&
-            (!oldest || c->lastActivityMs < oldest->lastActivityMs))
+            (!oldest || c->lastActivityMs.load() < oldest->lastActivityMs.load()))
             oldest = c.get();
     if (!oldest) return false;
     close(oldest->id);
@@ -424,7 +455,7 @@ void HttpServer::tryDispatch(Connection& c, int64_t nowMs) {
         r.status = p.errorStatus;
         r.body = p.errorText;
         c.in.clear();
-        queueResponse(c, r, true, nowMs);
+        queueResponse(c, Serialize(r, true), 0, true, nowMs);
         return;
     }
     c.in.erase(0, p.consumed);
@@ -433,49 +464,84 @@ void HttpServer::tryDispatch(Connection& c, int64_t nowMs) {
     c.closeAfterWrite = !p.keepAlive || stopping_;
     c.state = Connection::Handling;
     watch(c, 0);  // nothing more is read until this answer is written
-    ++inFlight_;
+    ++mailbox_->inFlight;
     p.request.remoteAddress = c.address;
     std::weak_ptr<Mailbox> box = mailbox_;
+    std::weak_ptr<Connection> conn = conns_.at(c.id);
     uint64_t id = c.id;
+    bool closeAfter = c.closeAfterWrite;
+    // Most answers are small and the socket takes them at once: the worker writes them and re-arms the
+    // connection itself, with no hand-off to this thread. A closing or pipelined connection, or an
+    // answer the socket does not take whole, goes through the loop.
+    bool direct = !closeAfter && c.in.empty();
     auto once = std::make_shared<std::atomic<bool>>(false);
-    handler_(std::move(p.request), [box, id, once](HttpResponse r) {
+    handler_(std::move(p.request), [box, conn, id, once, closeAfter, direct](HttpResponse r) {
         if (once->exchange(true)) return;
         auto m = box.lock();
         if (!m) return;
+        Finished f{id, Serialize(r, closeAfter), 0, false};
+        if (direct && !m->stopping) {
+            auto c = conn.lock();
+            if (!c) {
+                --m->inFlight;  // closed meanwhile: nobody to answer
+                return;
+            }
+            std::lock_guard<std::mutex> fdLock(c->fdMutex);
+            if (c->fd < 0) {
+                --m->inFlight;
+                return;
+            }
+            while (f.sent < f.out.size()) {
+                ssize_t n = ::send(c->fd, f.out.data() + f.sent, f.out.size() - f.sent, MSG_NOSIGNAL);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    f.failed = errno != EAGAIN && errno != EWOULDBLOCK;
+                    break;
+                }
+                f.sent += static_cast<size_t>(n);
+            }
+            if (!f.failed && f.sent == f.out.size()) {
+                c->lastActivityMs = NowMs();
+                // Armed before the state changes, so the loop never reads past a request it dispatched.
+                epoll_event ev{};
+                ev.events = EPOLLIN | EPOLLRDHUP;
+                ev.data.u64 = id;
+                ::epoll_ctl(m->epollFd, EPOLL_CTL_MOD, c->fd, &ev);
+                c->state = Connection::Reading;
+                --m->inFlight;
+                return;
+            }
+        }
         std::lock_guard<std::mutex> lock(m->mutex);
         if (m->wakeFd < 0) return;
-        m->done.emplace_back(id, std::move(r));
+        m->done.push_back(std::move(f));
         uint64_t one = 1;
         (void)!::write(m->wakeFd, &one, sizeof one);
     });
 }
 
 void HttpServer::takeFinished(int64_t nowMs) {
-    std::vector<std::pair<uint64_t, HttpResponse>> done;
+    std::vector<Finished> done;
     {
         std::lock_guard<std::mutex> lock(mailbox_->mutex);
         done.swap(mailbox_->done);
     }
-    for (auto& [id, response] : done) {
-        --inFlight_;
-        auto it = conns_.find(id);
+    for (auto& f : done) {
+        --mailbox_->inFlight;
+        auto it = conns_.find(f.id);
         if (it == conns_.end()) continue;
         Connection& c = *it->second;
-        queueResponse(c, response, c.closeAfterWrite || stopping_, nowMs);
+        if (f.failed) {
+            close(f.id);
+            continue;
+        }
+        queueResponse(c, std::move(f.out), f.sent, c.closeAfterWrite || stopping_, nowMs);
     }
 }
 
-void HttpServer::queueResponse(Connection& c, const HttpResponse& r, bool closeAfter, int64_t nowMs) {
-    std::string& o = c.out;
-    o.clear();
-    o += "HTTP/1.1 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
-    o += "Content-Type: " + r.contentType + "\r\n";
-    o += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
-    for (const auto& [k, v] : r.headers) o += k + ": " + v + "\r\n";
-    if (closeAfter) o += "Connection: close\r\n";
-    o += "\r\n";
-    o += r.body;
-    c.outSent = 0;
+void HttpServer::queueResponse(Connection& c, std::string out, size_t sent, bool closeAfter, int64_t nowMs) {
+    c.out = std::move(out);
+    c.outSent = sent;
     c.closeAfterWrite = closeAfter;
     c.state = Connection::Writing;
     c.writeStartMs = nowMs;
@@ -543,8 +609,12 @@ void HttpServer::close(uint64_t id) {
     auto it = conns_.find(id);
     if (it == conns_.end()) return;
     Connection& c = *it->second;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
-    ::close(c.fd);
+    {
+        std::lock_guard<std::mutex> fdLock(c.fdMutex);
+        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
+        ::close(c.fd);
+        c.fd = -1;
+    }
     auto a = perAddress_.find(c.address);
     if (a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
     // A connection closed while its request is handled: the answer finds no connection and is dropped.

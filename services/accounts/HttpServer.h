@@ -87,7 +87,7 @@ class HttpServer {
     void drain(Connection& c);
     // Parses and dispatches the next whole request in the buffer; answers protocol errors itself.
     void tryDispatch(Connection& c, int64_t nowMs);
-    void queueResponse(Connection& c, const HttpResponse& r, bool close, int64_t nowMs);
+    void queueResponse(Connection& c, std::string out, size_t sent, bool close, int64_t nowMs);
     void takeFinished(int64_t nowMs);
     void sweep(int64_t nowMs);
     void close(uint64_t id);
@@ -104,9 +104,9 @@ class HttpServer {
 
     // Loop-thread state.
     uint64_t nextId_ = 1;
-    std::unordered_map<uint64_t, std::unique_ptr<Connection>> conns_;
+    // Shared with a worker answering the connection, which writes its answer itself when it can.
+    std::unordered_map<uint64_t, std::shared_ptr<Connection>> conns_;
     std::unordered_map<std::string, int> perAddress_;
-    int inFlight_ = 0;
     int64_t lastSweepMs_ = 0;
     bool listenerPaused_ = false;  // out of descriptors: accepting again at the next sweep
 
