@@ -9,6 +9,7 @@
 #include "apps/front/PlayScript.h"
 #include "apps/front/PlayWindow.h"
 #endif
+#include "apps/orva/ClientSecret.h"
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/QuickMatch.h"
 #include "apps/orva/ServerAddress.h"
@@ -104,6 +105,8 @@ int RunPlay(const PlayOptions& options) {
         return mic;
     };
 
+    if (std::string error; !ApplyClientSecret(o.secretFile, &error))
+        return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 2;
     // Without a server every service runs in this process, as for the headless run.
     SimAccounts accounts;
     EmbeddedChat chat;

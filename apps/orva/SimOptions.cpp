@@ -48,6 +48,8 @@ const char* const kSimHelp =
     "  --rounds on      with --match-seconds: rounds mode; the run ends after the first round reset\n"
     "  --account NAME   the first client signs in as this account (registered on the first run) and the\n"
     "                   run prints its totals before and after the match\n"
+    "  --secret-file F  the account service's request-hash secret, on the first line of F (default: the\n"
+    "                   file accounts-secret in the user's data folder, else the public default)\n"
     "  --voice-tone HZ  the first client talks a tone (50-4000 Hz) into the voice chat; the others report\n"
     "                   the frames they heard and the mouth-to-ear latency\n"
     "  --help           this text\n"
@@ -75,6 +77,9 @@ const char* const kPlayHelp =
     "  --content DIR        content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
     "  --script FILE        scripted input, one step a line (wait, wait-for, click, tap, key, move, drag,\n"
     "                       type, screenshot, expect-text, quit); exits 1 when a step fails\n"
+    "  --secret-file FILE   the account service's request-hash secret, on the first line of FILE\n"
+    "                       (default: the file accounts-secret in the user's data folder, else the\n"
+    "                       public default a default orva-server also uses)\n"
     "  --help               this text\n";
 
 namespace {
@@ -181,6 +186,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
             return (v == "auto" || v == "Delta" || v == "Recon" || v == "All") && (o.team = v, true);
         if (flag == "--rounds") return ParseBool(v, o.rounds);
         if (flag == "--account") return ValidAccountName(v) && (o.account = v, true);
+        if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
         error = "unknown flag: " + flag;
         return false;
@@ -208,6 +214,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--map") return o.map = v, !v.empty();
         if (flag == "--mode") return o.mode = v, !v.empty();
         if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
+        if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
         error = "unknown flag: " + flag;
         return false;
     });

@@ -39,6 +39,7 @@ struct SimOptions {
     bool rounds = false;        // rounds mode: the run ends after the first round reset
     std::string account;  // sign in as this account (registered on the first run) and print its totals
     float voiceToneHz = 0;      // > 0: the first device talks this tone into the room's voice chat
+    std::string secretFile;     // the account service's request-hash secret (apps/orva/ClientSecret.h)
     bool help = false;
 };
 
@@ -56,6 +57,7 @@ struct PlayOptions {
     std::string map;   // a map scene: create a room on it at once
     std::string mode;  // with map: the game mode; empty: the lobby's first
     int bots = -1;     // with map: -1 fills the lobby's default room with bots, 0 none, N bots
+    std::string secretFile;  // the account service's request-hash secret (apps/orva/ClientSecret.h)
     bool help = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "apps/orva/PlayCommand.h"
 #include "apps/orva/ServerAddress.h"
+#include "apps/orva/ClientSecret.h"
 #include "apps/orva/SimAccount.h"
 #include "apps/orva/SimAccounts.h"
 #include "apps/orva/SimLobby.h"
@@ -97,6 +98,8 @@ int RunSim(const SimOptions& o) {
         return 1;
     }
     PrintGameData(*data);
+    if (std::string error; !ApplyClientSecret(o.secretFile, &error))
+        return std::fprintf(stderr, "orva sim: %s\n", error.c_str()), 2;
     SimAccounts accounts;  // without --server the account service runs embedded
     if (!o.server.empty()) {
         ServerAddress server;

@@ -83,6 +83,7 @@ def login_scene():
         button("ChangePasswordButton", "PASSWORD", at(60, -200, 260, 64),
                [c("Open", target={"$ref": "panel5"})]),
         button("AdminPanelButton", "ADMIN", at(300, -200, 180, 64), [c("LoadAdminPanel")], id="adminButton"),
+        button("RankingButton", "RANKING", at(300, 150, 200, 56), [c("ChangePanel", 9)]),
     ], "panel3")
 
     registered = panel("RegisteredPanel", "ACCOUNT CREATED", [
@@ -129,7 +130,25 @@ def login_scene():
         "KeyInput": {"$ref": "resetKey"}, "NewPassInput": {"$ref": "resetNew"},
         "ReNewPassInput": {"$ref": "resetReNew"}, "Login": {"$ref": "login", "component": "vg_LoginPro"}}})
 
-    panels = [sign_in, sign_up, not_active, signed_in, registered, change, lost, reset_key, reset_request]
+    header = obj("RankingHeader", at(0, 190, 840, 36), [], [
+        text("Rank", "#", rect((0, 0), (0.08, 1)), 20), text("Name", "NAME", rect((0.1, 0), (0.55, 1)), 20, "MiddleLeft"),
+        text("Score", "SCORE", rect((0.55, 0), (0.7, 1)), 20), text("Kills", "KILLS", rect((0.7, 0), (0.85, 1)), 20),
+        text("Deaths", "DEATHS", rect((0.85, 0), (1, 1)), 20)])
+    ranking = panel("RankingPanel", "RANKING", [
+        header,
+        obj("RankingList", at(0, -10, 840, 360),
+            [{"type": "Image", "fields": {"color": "00000060"}}, {"type": "RectMask2D"},
+             {"type": "ScrollRect", "fields": {"content": {"$ref": "rankingRows"}, "vertical": True}}],
+            [obj("RankingRows", rect((0, 1), (1, 1), (0, 0), (0, 0), (0.5, 1)),
+                 [{"type": "VerticalLayoutGroup", "fields": {"spacing": 4, "childControlWidth": True}},
+                  {"type": "ContentSizeFitter", "fields": {"verticalFit": "PreferredSize"}}], id="rankingRows")]),
+        button("RankingRefresh", "REFRESH", at(160, -230, 260, 60), [c("Refresh", target={"$ref": "panel9"})]),
+        button("RankingBack", "BACK", at(-160, -230, 260, 60), [c("ChangePanel", 3)]),
+    ], "panel9")
+    ranking["components"].append({"type": "vg_RankingPro", "fields": {
+        "Top": 100, "RankingUITemplate": {"$template": "RankingRow"}, "RankingPanel": {"$ref": "rankingRows"}}})
+
+    panels = [sign_in, sign_up, not_active, signed_in, registered, change, lost, reset_key, reset_request, ranking]
     # The statistics texts live on the signed-in panel; the sign-in component fills them.
     sign_in["components"][-1]["fields"].update({
         "KillStatic": {"$ref": "statKills"}, "Deathstatic": {"$ref": "statDeaths"},
@@ -172,6 +191,23 @@ def login_scene():
     return {"objects": [login, ban, canvas]}
 
 
+def ranking_row():
+    def cell(name, x0, x1, ident, align="MiddleCenter"):
+        return text(name, "", rect((x0, 0), (x1, 1)), 22, align, id=ident)
+    row = obj("RankingRow", rect((0, 1), (1, 1), (0, 40), (0, 0), (0.5, 1)),
+              [{"type": "Image", "fields": {"color": "FFFFFF14"}},
+               {"type": "LayoutElement", "fields": {"preferredHeight": 40}},
+               {"type": "vg_RankingUIPro", "fields": {
+                   "AdminColor": "#FF4D4DFF", "ModColor": "#6699FFFF",
+                   "RankText": {"$ref": "rank"}, "PlayerNameText": {"$ref": "name"},
+                   "ScoreText": {"$ref": "score"}, "KillsText": {"$ref": "kills"},
+                   "DeathsText": {"$ref": "deaths"}}}],
+              [cell("RankText", 0, 0.08, "rank"), cell("PlayerNameText", 0.1, 0.55, "name", "MiddleLeft"),
+               cell("ScoreText", 0.55, 0.7, "score"), cell("KillsText", 0.7, 0.85, "kills"),
+               cell("DeathsText", 0.85, 1, "deaths")])
+    return {"object": row}
+
+
 def database_template():
     return {"object": {"name": "DataBase", "components": [{"type": "vg_DataBase"}]}}
 
@@ -179,3 +215,4 @@ def database_template():
 if __name__ == "__main__":
     write("scenes/Login.json", login_scene())
     write("templates/DataBase.json", database_template())
+    write("templates/RankingRow.json", ranking_row())

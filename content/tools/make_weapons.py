@@ -43,6 +43,8 @@ GUNS = [
     (8, "Molotov", {"bulletsPerClip": 1, "numberOfClips": 2, "maxNumberOfClips": 4, "bulletSpeed": 14,
                     "DelayFire": 0.4, "baseSpread": 0, "maxSpread": 0, "grenade": {"$template": "MolotovBomb"}}),
 ]
+# Reach of a grenade's blast (receivers bound blast damage by the same figure).
+BLAST_RADIUS = 6
 # Class loadouts (gun IDs): primary, secondary, special (throw), knife.
 LOADOUTS = {
     "m_AssaultClass": {"primary": 0, "secondary": 1, "Special": 2, "Knife": 3},
@@ -161,15 +163,23 @@ def templates():
             {"type": "ModelRenderer", "fields": {"model": "Projectile_Bullet", "castShadows": False}}]}})
     write(os.path.join(ROOT, "templates", "BulletDecal.json"), {"object": {"name": "BulletDecal"}})
     write(os.path.join(ROOT, "templates", "BloodHit.json"), {"object": {"name": "BloodHit"}})
-    for name, on_hit, model in (("FragGrenade", False, "Projectile_Grenade"),
-                                ("MolotovBomb", True, "Projectile_Molotov")):
+    for name, kind, on_hit, model, explosion in (("FragGrenade", "Grenade", False, "Projectile_Grenade", "GrenadeBlast"),
+                                                 ("MolotovBomb", "Molotov", True, "Projectile_Molotov", "FireArea")):
         write(os.path.join(ROOT, "templates", name + ".json"), {"object": {
             "name": name, "tag": "Projectile", "layer": 2,
             "components": [{"type": "SphereCollider", "fields": {"radius": 0.08}},
                            {"type": "Rigidbody", "fields": {"mass": 0.5}},
-                           {"type": "vg_Projectile", "fields": {"OnHit": on_hit, "TimeToExploit": 3,
-                                                                "explosionRadius": 6 if not on_hit else 4}},
+                           {"type": "vg_Projectile", "fields": {"m_Type": kind, "OnHit": on_hit, "TimeToExploit": 3,
+                                                                "explosion": {"$template": explosion}}},
                            {"type": "ModelRenderer", "fields": {"model": model}}]}})
+    # The explosions: a grenade's one-off blast, and a fire bomb's burning patch that goes out after 8 s.
+    write(os.path.join(ROOT, "templates", "GrenadeBlast.json"), {"object": {
+        "name": "GrenadeBlast", "components": [
+            {"type": "vg_Blast", "fields": {"explosionRadius": BLAST_RADIUS, "DisappearIn": 3}}]}})
+    write(os.path.join(ROOT, "templates", "FireArea.json"), {"object": {
+        "name": "FireArea", "layer": 2, "components": [
+            {"type": "SphereCollider", "fields": {"radius": 2.5, "isTrigger": True}},
+            {"type": "vg_DamageArea", "fields": {"m_Type": "Repeting", "Damage": 5, "LifeTime": 8}}]}})
 
 
 POOLS = [("bullet", "Bullet", 80), ("blood", "BloodHit", 24), ("decal", "BulletDecal", 24),

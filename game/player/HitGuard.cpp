@@ -96,6 +96,14 @@ std::string HitGuard::CheckDamage(const HitClaim& c, const vg_PlayerDamageManage
     const vg_GunInfo* gun = Weapon(c.weaponID);
     if (!gun) return "no weapon " + std::to_string(c.weaponID);
     float most = static_cast<float>(gun->Damage) + LargestMultiplier(victim);
+    if (c.cause == DamageCause::Explosion) {
+        // A blast hurts less with distance and not at all beyond its radius.
+        if (gun->Type != GunType::Grenade) return gun->Name + " does not explode";
+        float d = engine::Vector3::Distance(victim.transform()->position(), c.from);
+        float reach = std::max(0.0f, d - kBlastSlack);
+        if (reach > kBlastRadius) return "a blast " + std::to_string(d) + " m away";
+        most = static_cast<float>(gun->Damage) * (kBlastRadius - reach) / kBlastRadius;
+    }
     if (c.damage > most + 0.01f)
         return "damage " + std::to_string(c.damage) + " above the weapon's " + std::to_string(most);
     return {};

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/Vector3.h"
 #include "game/core/Enums.h"
 
 namespace orva::game {
@@ -25,6 +26,7 @@ struct HitClaim {
     int weaponID = 0;
     int sender = 0;  // stamped by the relay; 0 for a call made on this peer
     int64_t serverTimeMs = 0;
+    engine::Vector3 from;  // where the hit came from (a blast's centre)
 };
 
 class HitGuard {
@@ -36,6 +38,10 @@ class HitGuard {
     static constexpr double kRateMargin = 1.5;
     static constexpr double kBurstShots = 3;
     static constexpr size_t kMaxAttackers = 64;
+    // A blast reaches this far (the grenade template's radius); its centre may sit this much farther from a
+    // victim's copy than from the victim the thrower saw (stream delay and smoothing).
+    static constexpr float kBlastRadius = 6;
+    static constexpr float kBlastSlack = 3;
 
     // Empty when the hit may be applied, otherwise why not.
     std::string Check(const HitClaim& claim, const vg_PlayerDamageManager& victim);

@@ -253,7 +253,8 @@ void vg_PlayerDamageManager::SyncDamage(float damage, const std::string& killer,
                    static_cast<DamageCause>(cause),
                    weaponID,
                    rpc ? rpc->sender : 0,
-                   rpc ? rpc->serverTimeMs : 0};
+                   rpc ? rpc->serverTimeMs : 0,
+                   m_direction};
     if (cause < 0 || cause > static_cast<int>(DamageCause::Fire) || cause == 2) {
         HitGuard::Report(claim, "no damage cause " + std::to_string(cause));
         return;

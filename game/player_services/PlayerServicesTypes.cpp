@@ -2,12 +2,16 @@
 #include "game/player_services/PlayerServicesTypes.h"
 
 #include "game/player_services/vg_BanSystem.h"
+#include "game/player_services/vg_RankingPro.h"
+#include "game/player_services/vg_RankingUIPro.h"
 
 namespace orva::game {
 
 void RegisterPlayerServicesTypes() {
     static const bool once = [] {
         vg_BanSystem::Bind();
+        vg_RankingPro::Bind();
+        vg_RankingUIPro::Bind();
         return true;
     }();
     (void)once;

@@ -1,8 +1,10 @@
 #include "game/weapons/WeaponsTypes.h"
 
 #include "game/weapons/vg_AutoWeaponFire.h"
+#include "game/weapons/vg_Blast.h"
 #include "game/weapons/vg_Bullet.h"
 #include "game/weapons/vg_CameraRay.h"
+#include "game/weapons/vg_DamageArea.h"
 #include "game/weapons/vg_Gun.h"
 #include "game/weapons/vg_GunBase.h"
 #include "game/weapons/vg_GunManager.h"
@@ -39,6 +41,8 @@ void RegisterWeaponsTypes() {
     vg_PickGunManager::Bind();
     vg_GunPickUp::Bind();
     vg_CameraRay::Bind();
+    vg_Blast::Bind();
+    vg_DamageArea::Bind();
     vg_WeaponBob::Bind();
     vg_WeaponSway::Bind();
 }

@@ -10,6 +10,7 @@
 #include "game/weapons/vg_Gun.h"
 #include "game/weapons/vg_ObjectPooling.h"
 #include "game/weapons/vg_Projectile.h"
+#include "net/client/NetworkView.h"
 
 namespace orva::game {
 
@@ -85,7 +86,11 @@ void vg_NetworkGun::GrenadeFire(float spread, Vector3 position, Quaternion rotat
     data.WeaponID = GetWeaponID();
     data.isNetwork = true;
     if (auto* rb = go->GetComponent<engine::Rigidbody>()) rb->setAngularVelocity(angular);
-    if (auto* p = go->GetComponent<vg_Projectile>()) p->SetUp(data);
+    if (auto* p = go->GetComponent<vg_Projectile>()) {
+        p->SetUp(data);
+        auto* view = GetNetworkView(transform()->root()->gameObject());
+        if (const net::Player* owner = view ? view->owner() : nullptr) p->Thrower = owner->nickName;
+    }
     ++replayedThrows;
     PlayFireSound();
 }

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <optional>
 
+#include "net/AsciiCase.h"
+
 namespace orva::accounts {
 
 const std::string& HttpRequest::header(const std::string& lowerName) const {
@@ -61,11 +63,6 @@ const char* Reason(int status) {
         default:
             return "Status";
     }
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string Trim(std::string_view s) {
@@ -148,7 +145,7 @@ HttpParse ParseHttpRequest(const std::string& buf, const HttpServerLimits& limit
         if (!std::all_of(name.begin(), name.end(),
                          [](char c) { return TokenChar(static_cast<unsigned char>(c)); }))
             return fail("bad header");  // also refuses folded lines, which start with a space
-        name = Lower(name);
+        name = net::AsciiLower(name);
         std::string value = Trim(h.substr(colon + 1));
         for (unsigned char c : value)
             if ((c < 0x20 && c != '\t') || c == 0x7f) return fail("bad header");
@@ -164,11 +161,11 @@ HttpParse ParseHttpRequest(const std::string& buf, const HttpServerLimits& limit
             p.kind = Parsed::Error, p.errorStatus = 501, p.errorText = "chunked bodies are not accepted";
             return p;
         } else if (name == "connection") {
-            std::string v = Lower(value);
+            std::string v = net::AsciiLower(value);
             if (v.find("close") != std::string::npos) p.keepAlive = false;
             if (v.find("keep-alive") != std::string::npos) p.keepAlive = true;
         } else if (name == "expect") {
-            if (Lower(value) != "100-continue") {
+            if (net::AsciiLower(value) != "100-continue") {
                 p.kind = Parsed::Error, p.errorStatus = 417, p.errorText = "unsupported expectation";
                 return p;
             }

@@ -8,6 +8,8 @@
 
 #include "game/account/CredentialStore.h"
 #include "game/core/Prefs.h"
+#include "game/player_services/vg_RankingPro.h"
+#include "game/player_services/vg_RankingUIPro.h"
 #include "tests/game/account/LoginDevice.h"
 
 namespace orva::test {
@@ -258,6 +260,54 @@ TEST_P(LoginScene, BannedAccountAndDeviceAreRefusedAndABanDuringPlaySignsOut) {
     LoginDevice d(*service_, data_);
     ASSERT_TRUE(d.Until([&] { return d.Visible("BannedUI"); }));
     EXPECT_FALSE(d.Interactable("GuestButton"));
+}
+
+TEST_P(LoginScene, RankingRowsFollowTheServiceOrderWithStaffTagged) {
+    Start();
+    struct Account {
+        const char* name;
+        const char* nick;
+        int score, status;
+    };
+    const Account accounts[] = {{"low", "Low", 10, 0}, {"boss", "Boss", 900, 1}, {"mod", "Mod", 500, 2},
+                                {"mid", "Mid", 300, 0}};
+    for (const Account& a : accounts) {
+        Player p(*service_);
+        ASSERT_TRUE(p.registerAndSignIn(a.name, a.nick, "pass-word"));
+        service_->sql("UPDATE accounts SET score = ?, status = ? WHERE login_name = ?",
+                      {int64_t(a.score), int64_t(a.status), std::string(a.name)});
+    }
+    LoginDevice d(*service_, data_);
+    ASSERT_TRUE(d.SignIn("mid", "pass-word"));
+    ASSERT_TRUE(d.Click("RankingButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Visible("RankingPanel"); }));
+    auto rows = [&] {
+        return d.In([&] {
+            std::vector<std::string> out;
+            for (auto* row : d.world().FindObjectsOfType<game::vg_RankingUIPro>())
+                out.push_back(row->RankText->text() + " " + row->PlayerNameText->text() + " " +
+                              row->ScoreText->text());
+            return out;
+        });
+    };
+    ASSERT_TRUE(d.Until([&] { return rows().size() == 4; })) << rows().size();
+    // Whatever order the service answers in is the order shown, numbered from 1.
+    std::vector<std::string> expected;
+    auto ranking = Player(*service_).post(T::Ranking, game::AccountRequests::Ranking(100));
+    int i = 0;
+    for (const auto& r : game::AccountAnswers::Ranking(ranking.body).rows) {
+        std::string tag = r.UserStatus == game::LoginUserInfo::Status::Admin       ? " [Admin]"
+                          : r.UserStatus == game::LoginUserInfo::Status::Moderator ? " [Moderator]"
+                                                                                     : "";
+        expected.push_back(std::to_string(++i) + " " + r.NickName + tag + " " + std::to_string(r.Score));
+    }
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(rows().front(), "1 Boss [Admin] 900");
+    // A refresh replaces the rows instead of adding to them.
+    ASSERT_TRUE(d.Click("RankingRefresh"));
+    ASSERT_TRUE(d.Until([&] { return !d.In([&] { return d.world().FindObjectOfType<game::vg_RankingPro>()->Requesting; }); }));
+    for (int k = 0; k < 3; ++k) d.Until([] { return true; });
+    EXPECT_EQ(rows(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, LoginScene, ::testing::Values("sqlite", "postgres"));
