@@ -6,6 +6,7 @@ namespace orva::engine::ui {
 
 void Button::OnPointerClick(PointerEventData& e) {
     if (e.button != 0) return;
+    if (IsInteractable()) PlayClickSound();
     Press();
 }
 

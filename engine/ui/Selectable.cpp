@@ -1,5 +1,6 @@
 #include "engine/ui/Selectable.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
@@ -80,6 +81,11 @@ void UpdateSelectableTints(World& world) {
         if (h && h->isActiveAndEnabled()) h->UpdateTint();
 }
 
+void Selectable::PlayClickSound() const {
+    const std::string& clip = clickSound.empty() ? EventSystem::Of(world()).clickSound : clickSound;
+    if (!clip.empty()) Audio::Of(world()).PlayInterface(clip);
+}
+
 void Selectable::Bind() {
     reflect::Register<Selectable>("Selectable")
         .base<Component>()
@@ -87,6 +93,7 @@ void Selectable::Bind() {
         .field("targetGraphic", &Selectable::targetGraphic)
         .field("transition", &Selectable::transition)
         .field("colors", &Selectable::colors)
+        .field("clickSound", &Selectable::clickSound)
         .method("Select", &Selectable::Select);
 }
 

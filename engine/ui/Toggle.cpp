@@ -41,6 +41,7 @@ void Toggle::Set(bool on, bool notify, bool byGroup) {
 
 void Toggle::OnPointerClick(PointerEventData& e) {
     if (e.button != 0 || !IsInteractable()) return;
+    PlayClickSound();
     setIsOn(!isOn_);
 }
 
