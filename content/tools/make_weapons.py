@@ -83,7 +83,9 @@ def holder():
             "components": [{"type": "vg_GunManager", "fields": manager},
                            {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"},
                            {"type": "vg_CameraRay", "fields": {"DistanceCheck": 2.5}},
-                           {"type": "vg_DamageIndicator"}, {"type": "vg_WeaponBob"}, {"type": "vg_WeaponSway"}],
+                           {"type": "vg_DamageIndicator"}, {"type": "vg_WeaponBob"}, {"type": "vg_WeaponSway"},
+                           {"type": "vg_ThrowKits", "fields": {"DropCallerTemplate": {"$template": "DropMarker"},
+                                                               "InstancePoint": {"$ref": "TrowPoint"}}}],
             "children": [gun_object(*g) for g in GUNS] +
                         [{"name": "TrowPoint", "id": "TrowPoint", "transform": {"position": [0, -0.3, 0.8]}}]}
 
