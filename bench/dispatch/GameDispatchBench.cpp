@@ -16,7 +16,27 @@
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_UpdateManager.h"
 
+namespace orva::bench_plain {
+
+// Outside the anonymous namespace on purpose: with a class hierarchy local to this file the compiler
+// sees every override, turns the calls into inlined increments and the baseline stops being a loop
+// of virtual calls (it measured about one cycle per object).
+// The baseline: the same number of virtual calls through a flat array, no engine around them.
+struct PlainBase {
+    virtual ~PlainBase() = default;
+    virtual void OnUpdate() = 0;
+};
+struct Plain : PlainBase {
+    int ticks = 0;
+    void OnUpdate() override { benchmark::DoNotOptimize(++ticks); }
+};
+
+}  // namespace orva::bench_plain
+
 namespace {
+
+using orva::bench_plain::Plain;
+using orva::bench_plain::PlainBase;
 
 // The types scenes and templates name, registered as a program's start-up does.
 [[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
@@ -39,15 +59,6 @@ class AllTicks : public Ticking {
     void OnSlowUpdate() override { benchmark::DoNotOptimize(++ticks); }
 };
 
-// The baseline: the same number of virtual calls through a flat array, no engine around them.
-struct PlainBase {
-    virtual ~PlainBase() = default;
-    virtual void OnUpdate() = 0;
-};
-struct Plain : PlainBase {
-    int ticks = 0;
-    void OnUpdate() override { benchmark::DoNotOptimize(++ticks); }
-};
 
 // The baseline's objects live as long as the benchmark, allocated like the components.
 struct PlainWalks {

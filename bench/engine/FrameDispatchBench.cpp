@@ -12,7 +12,29 @@
 #include "engine/EngineTypes.h"
 #include "engine/core/World.h"
 
+namespace orva::bench_plain {
+
+// Outside the anonymous namespace on purpose: with a class hierarchy local to this file the compiler
+// sees every override, turns the calls into inlined increments and the baseline stops being a loop
+// of virtual calls (it measured about one cycle per object).
+// The same work without an engine: two virtual calls per object through a flat array.
+struct PlainBase {
+    virtual ~PlainBase() = default;
+    virtual void Update() = 0;
+    virtual void LateUpdate() = 0;
+};
+struct Plain : PlainBase {
+    int ticks = 0;
+    void Update() override { benchmark::DoNotOptimize(++ticks); }
+    void LateUpdate() override { benchmark::DoNotOptimize(++ticks); }
+};
+
+}  // namespace orva::bench_plain
+
 namespace {
+
+using orva::bench_plain::Plain;
+using orva::bench_plain::PlainBase;
 
 // The types scenes and templates name, registered as a program's start-up does.
 [[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
@@ -37,17 +59,6 @@ class Waiter : public Component {
     }
 };
 
-// The same work without an engine: two virtual calls per object through a flat array.
-struct PlainBase {
-    virtual ~PlainBase() = default;
-    virtual void Update() = 0;
-    virtual void LateUpdate() = 0;
-};
-struct Plain : PlainBase {
-    int ticks = 0;
-    void Update() override { benchmark::DoNotOptimize(++ticks); }
-    void LateUpdate() override { benchmark::DoNotOptimize(++ticks); }
-};
 
 // The baseline's objects live as long as the benchmark, allocated like the components.
 struct PlainFrame {

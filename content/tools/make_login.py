@@ -84,6 +84,7 @@ def login_scene():
                [c("Open", target={"$ref": "panel5"})]),
         button("AdminPanelButton", "ADMIN", at(300, -200, 180, 64), [c("LoadAdminPanel")], id="adminButton"),
         button("RankingButton", "RANKING", at(300, 150, 200, 56), [c("ChangePanel", 9)]),
+        button("ProfileButton", "PROFILE", at(300, 85, 200, 56), [c("ChangePanel", 10)]),
     ], "panel3")
 
     registered = panel("RegisteredPanel", "ACCOUNT CREATED", [
@@ -148,7 +149,37 @@ def login_scene():
     ranking["components"].append({"type": "vg_RankingPro", "fields": {
         "Top": 100, "RankingUITemplate": {"$template": "RankingRow"}, "RankingPanel": {"$ref": "rankingRows"}}})
 
-    panels = [sign_in, sign_up, not_active, signed_in, registered, change, lost, reset_key, reset_request, ranking]
+    prof = {"$ref": "panel10"}
+    profile = panel("ProfilePanel", "PROFILE", [
+        text("ProfileNameText", "", at(0, 200, 800, 44), 30, id="profileName"),
+        text("ProfileScore", "", at(-240, 160, 200, 30), 22, id="profileScore"),
+        text("ProfileKills", "", at(-40, 160, 200, 30), 22, id="profileKills"),
+        text("ProfileDeaths", "", at(160, 160, 200, 30), 22, id="profileDeaths"),
+        text("ProfileCoins", "", at(330, 160, 140, 30), 22, id="profileCoins", color="FFD54FFF"),
+        field("NewNickInput", "New nick name", 100, "profileNick", limit=15),
+        field("CurrentPassNick", "Password", 35, "profileNickPass", password=True, limit=64),
+        button("ChangeNickButton", "CHANGE NICK", at(0, -25, 320, 52), [c("ChangeName", target=prof)], id="profileNickButton"),
+        field("CurrentPassInput", "Current password", -85, "profileCurrent", password=True, limit=64),
+        input_field("ProfileNewPassInput", "New password", at(-165, -150, 310, 56), "profileNew", password=True, limit=64),
+        input_field("ProfileRePassInput", "Repeat", at(165, -150, 310, 56), "profileReNew", password=True, limit=64),
+        button("ChangePassButton", "CHANGE PASSWORD", at(160, -220, 300, 52), [c("ChangePass", target=prof)]),
+        button("ProfileBack", "BACK", at(-160, -220, 260, 52), [c("ChangePanel", 3)]),
+        text("ProfileLogText", "", at(0, -265, 800, 30), 20, id="profileLog", color="FFD54FFF"),
+        image("ProfileSuccess", at(300, 35, 120, 40), "2E7D32FF", id="profileSuccess", active=False,
+              children=[text("Ok", "SAVED", stretch(), 20)]),
+    ], "panel10")
+    profile["components"].append({"type": "vg_UserProfile", "fields": {
+        "NameText": {"$ref": "profileName"}, "ProfileNameText": {"$ref": "profileName"},
+        "ScoreText": {"$ref": "profileScore"}, "KillsText": {"$ref": "profileKills"},
+        "DeathsText": {"$ref": "profileDeaths"}, "CoinsText": {"$ref": "profileCoins"},
+        "LogText": {"$ref": "profileLog"}, "SuccessWindow": {"$ref": "profileSuccess"},
+        "ChangeNameButton": {"$ref": "profileNickButton"},
+        "CurrentPassNick": {"$ref": "profileNickPass"}, "NewNickInput": {"$ref": "profileNick"},
+        "CurrentPassInput": {"$ref": "profileCurrent"}, "NewPassInput": {"$ref": "profileNew"},
+        "RePassInput": {"$ref": "profileReNew"}}})
+
+    panels = [sign_in, sign_up, not_active, signed_in, registered, change, lost, reset_key, reset_request, ranking,
+              profile]
     # The statistics texts live on the signed-in panel; the sign-in component fills them.
     sign_in["components"][-1]["fields"].update({
         "KillStatic": {"$ref": "statKills"}, "Deathstatic": {"$ref": "statDeaths"},

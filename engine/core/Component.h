@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/BlockPool.h"
 #include "engine/core/Object.h"
 #include "engine/core/Task.h"
 #include "engine/reflect/Registry.h"
@@ -25,6 +26,14 @@ class Component : public Object {
   public:
     static void Bind();
     ~Component() override;
+
+    // Components come from pooled lanes, one per component type when created through AddComponent
+    // or by type name, so those of one type are walked from one stretch of memory; the virtual
+    // destructor hands the real size to the sized delete.
+    static void* operator new(std::size_t bytes) { return BlockPool::Allocate(bytes); }
+    static void* operator new(std::size_t bytes, BlockPool::Lane lane) { return BlockPool::Allocate(bytes, lane.key); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { BlockPool::Free(p, bytes); }
+    static void operator delete(void* p, BlockPool::Lane lane) noexcept { BlockPool::Free(p, lane.bytes); }
 
     GameObject* gameObject() const { return gameObject_; }
     Transform* transform() const;
@@ -133,6 +142,10 @@ namespace orva::reflect {
 // Registering a component class records that it is one, and which ticks it overrides.
 template <class T>
 struct RegistrationHook<T, std::enable_if_t<std::is_base_of_v<engine::Component, T>>> {
-    static void Apply(TypeInfo& t) { t.userFlags |= engine::kComponentTypeFlag | engine::TickMaskOf<T>(); }
+    static void Apply(TypeInfo& t) {
+        t.userFlags |= engine::kComponentTypeFlag | engine::TickMaskOf<T>();
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+            t.create = []() -> void* { return new (engine::BlockPool::Lane{&TypeOf<T>(), sizeof(T)}) T(); };
+    }
 };
 }  // namespace orva::reflect

@@ -20,9 +20,11 @@ class World;
 
 enum class SendMessageOptions { RequireReceiver, DontRequireReceiver };
 
-class GameObject : public Object {
+class GameObject : public Object, public Pooled {
   public:
     ~GameObject() override;
+    using Pooled::operator new;
+    using Pooled::operator delete;
 
     World& world() const { return *world_; }
     Transform* transform() const { return transform_; }
@@ -120,7 +122,7 @@ template <class T, class... Args>
 T* GameObject::AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component");
     static_assert(!std::is_base_of_v<Transform, T>, "an object has exactly one Transform");
-    auto c = std::unique_ptr<T>(new T(std::forward<Args>(args)...));
+    auto c = std::unique_ptr<T>(new (BlockPool::Lane{ComponentTypeOf<T>(), sizeof(T)}) T(std::forward<Args>(args)...));
     T* raw = c.get();
     Attach(std::move(c), ComponentTypeOf<T>(), TickMaskOf<T>());
     return raw;

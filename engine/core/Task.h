@@ -13,6 +13,8 @@
 #include <exception>
 #include <utility>
 
+#include "engine/core/BlockPool.h"
+
 namespace orva::engine {
 
 struct TaskState;
@@ -50,6 +52,10 @@ class Task {
         TaskState* root = nullptr;             // the started task this frame runs under
         std::coroutine_handle<> continuation;  // the awaiting parent, for nested tasks
         std::exception_ptr error;
+
+        // Frames come from the block pool: a resume then touches frames that sit together.
+        static void* operator new(std::size_t bytes) { return BlockPool::Allocate(bytes); }
+        static void operator delete(void* p, std::size_t bytes) noexcept { BlockPool::Free(p, bytes); }
 
         Task get_return_object() { return Task(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/BlockPool.h"
 #include "engine/core/Object.h"
 #include "engine/core/Task.h"
 
@@ -20,7 +21,7 @@ class Component;
 class TaskScheduler;
 class World;
 
-struct TaskState {
+struct TaskState : Pooled {
     uint64_t id = 0;
     World* world = nullptr;
     TaskScheduler* scheduler = nullptr;

@@ -4,6 +4,7 @@
 #include "game/player_services/vg_BanSystem.h"
 #include "game/player_services/vg_RankingPro.h"
 #include "game/player_services/vg_RankingUIPro.h"
+#include "game/player_services/vg_UserProfile.h"
 
 namespace orva::game {
 
@@ -12,6 +13,7 @@ void RegisterPlayerServicesTypes() {
         vg_BanSystem::Bind();
         vg_RankingPro::Bind();
         vg_RankingUIPro::Bind();
+        vg_UserProfile::Bind();
         return true;
     }();
     (void)once;

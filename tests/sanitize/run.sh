@@ -27,7 +27,7 @@ run_asan() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DORVA_SANITIZE=address,undefined \
         -DORVA_BENCH=OFF >/dev/null
     # The build lists each test binary's cases; leaks are checked in the runs below, not there.
-    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs" -- -k 0 || return 1
     rm -rf "$logs" && mkdir -p "$logs"
     export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:detect_stack_use_after_return=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
@@ -49,7 +49,7 @@ run_tsan() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DORVA_SANITIZE=thread -DORVA_BENCH=OFF \
         -DORVA_FRONT=OFF >/dev/null
     cmake --build "$build" -j "$jobs" --target services_room_tests services_chat_tests \
-        orva_services_http_tests orva_services_accounts_tests orva_services_accounts_process_tests orva-server
+        orva_services_http_tests orva_services_accounts_tests orva_services_accounts_process_tests orva-server || return 1
     rm -rf "$logs" && mkdir -p "$logs"
     local status=0
     (cd "$build/tests/services" &&

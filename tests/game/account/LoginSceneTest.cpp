@@ -310,6 +310,47 @@ TEST_P(LoginScene, RankingRowsFollowTheServiceOrderWithStaffTagged) {
     EXPECT_EQ(rows(), expected);
 }
 
+TEST_P(LoginScene, ProfileChangesNickAndPasswordOnlyWithThePassword) {
+    Start();
+    Player p(*service_);
+    ASSERT_TRUE(p.registerAndSignIn("alan", "Alan", "enigma-1"));
+    LoginDevice d(*service_, data_);
+    ASSERT_TRUE(d.SignIn("alan", "enigma-1"));
+    ASSERT_TRUE(d.Click("ProfileButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Visible("ProfilePanel"); }));
+    EXPECT_EQ(d.Text("ProfileNameText"), "Alan");
+    struct Case {
+        const char* nick;
+        const char* pass;
+        const char* message;
+    };
+    const Case refused[] = {{"Turing", "Enigma-1", "Password doesn't match!"},  // exact comparison
+                            {"", "enigma-1", "Empty nick name"},
+                            {"AT", "enigma-1", "Nick name should have 3 or more characters"}};
+    for (const Case& c : refused) {
+        d.Type("NewNickInput", c.nick);
+        d.Type("CurrentPassNick", c.pass);
+        ASSERT_TRUE(d.Click("ChangeNickButton"));
+        EXPECT_EQ(d.Text("ProfileLogText"), c.message);
+    }
+    EXPECT_EQ(game::AccountAnswers::SignIn(p.signIn("alan", "enigma-1").body, "")->NickName, "Alan");
+
+    // A password change is kept for the run, so the next nick change needs the new password.
+    d.Type("CurrentPassInput", "enigma-1");
+    d.Type("ProfileNewPassInput", "bombe-42");
+    d.Type("ProfileRePassInput", "bombe-42");
+    ASSERT_TRUE(d.Click("ChangePassButton"));
+    ASSERT_TRUE(d.Until([&] { return d.database()->CacheAccessToken() == "bombe-42"; }));
+    d.Type("NewNickInput", "Turing");
+    d.Type("CurrentPassNick", "enigma-1");
+    ASSERT_TRUE(d.Click("ChangeNickButton"));
+    EXPECT_EQ(d.Text("ProfileLogText"), "Password doesn't match!");
+    d.Type("CurrentPassNick", "bombe-42");
+    ASSERT_TRUE(d.Click("ChangeNickButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Text("ProfileNameText") == "Turing"; }));
+    EXPECT_EQ(game::AccountAnswers::SignIn(p.signIn("alan", "bombe-42").body, "")->NickName, "Turing");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, LoginScene, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace

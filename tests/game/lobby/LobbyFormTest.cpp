@@ -351,7 +351,9 @@ namespace {
 // Every control of every window lies on the screen, is large enough for a finger and is not covered
 // by another widget where a finger would press it.
 TEST(LobbyLayout, EveryControlIsOnScreenUncoveredAndFingerSized) {
-    for (auto [width, height] : {std::pair{1280, 720}, std::pair{2400, 1080}}) {
+    for (auto screen : {std::pair{1280, 720}, std::pair{2400, 1080}}) {
+        // Plain variables: clang 14 cannot capture structured bindings in the lambda below.
+        const int width = screen.first, height = screen.second;
         LobbyCluster c(1);
         engine::Display::Of(c.world(0)).SetResolution(width, height);
         c.EnterLobby(0, "Alice");
