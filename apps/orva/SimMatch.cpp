@@ -18,6 +18,7 @@
 #include "game/match_features/MatchFeaturesTypes.h"
 #include "game/match_features/vg_ChatRoom.h"
 #include "game/match_features/vg_KillFeed.h"
+#include "game/modes/vg_FlagInfo.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_Autopilot.h"
 #include "game/weapons/vg_Gun.h"
@@ -50,6 +51,7 @@ struct Seen {
     int clockTens = -1;
     size_t feedShown = 0;
     int chatReceived = 0;
+    int flagEvents[2][4] = {};      // per flag: pick-ups, drops, returns, captures
     std::vector<std::string> feed;  // every kill line printed, oldest first
 };
 
@@ -74,6 +76,7 @@ class MatchSim {
     bool Agree();
     void PrintFeed(const char* who, Seen& s);
     void PrintChat(const char* who, Seen& s);
+    void PrintFlags(const char* who, Seen& s);
     void Talk(size_t i);
     void Steps(float seconds) {
         for (float t = 0; t < seconds; t += dt_) Frame();
@@ -157,6 +160,7 @@ void MatchSim::Report(size_t i) {
         s.finished = timer->isFinish;
         PrintFeed(who, s);
         PrintChat(who, s);
+        PrintFlags(who, s);
     });
 }
 
@@ -184,6 +188,23 @@ void MatchSim::PrintChat(const char* who, Seen& s) {
     for (size_t k = chat->messages.size() - fresh; k < chat->messages.size(); ++k)
         std::printf("chat: %s %s\n", who, chat->messages[k].c_str());
     s.chatReceived = chat->Received;
+}
+
+// Each device's view of the flags: every pick-up, drop, return and capture as it applies there.
+void MatchSim::PrintFlags(const char* who, Seen& s) {
+    for (int team = 0; team < 2; ++team) {
+        game::vg_FlagInfo* f = game::vg_FlagInfo::GetFlag(team ? game::Team::Delta : game::Team::Recon);
+        if (!f || !f->gameObject()->activeInHierarchy()) continue;
+        const int now[4] = {f->Pickups, f->Drops, f->Returns, f->Captures};
+        static const char* const kWhat[4] = {"taken", "dropped", "returned home", "captured"};
+        for (int k = 0; k < 4; ++k) {
+            if (now[k] == s.flagEvents[team][k]) continue;
+            engine::Vector3 p = f->transform()->position();
+            std::printf("flag: %s the %s flag %s at (%.1f, %.1f, %.1f)\n", who,
+                        std::string(game::EnumName(f->Team)).c_str(), kWhat[k], p.x, p.y, p.z);
+            s.flagEvents[team][k] = now[k];
+        }
+    }
 }
 
 // A line to everybody and one to the team, as a player would type them.
@@ -252,7 +273,17 @@ int MatchSim::Run() {
     Steps(1.0f);  // the room settings have reset everyone's properties
     for (size_t i = 0; i < devices_.size(); ++i) {
         JoinTeam(i);
-        On(i, [&] { return game::vg_Autopilot::Attach(*devices_[i].world); });  // moving players
+        On(i, [&] {  // moving players, who go for the flags in capture the flag
+            game::vg_Autopilot* pilot = game::vg_Autopilot::Attach(*devices_[i].world);
+            engine::World* w = devices_[i].world;
+            pilot->Goal = [w, pilot](engine::Vector3, engine::Vector3* goal) {
+                bool carrying = false;
+                bool any = game::vg_FlagInfo::Objective(*w, goal, &carrying);
+                pilot->FightSeconds = carrying ? 0.5f : 5.0f;  // a carrier runs home
+                return any;
+            };
+            return pilot;
+        });
         Steps(0.5f);  // the next automatic choice sees this one
     }
     for (size_t i = 0; i < devices_.size(); ++i) Talk(i);

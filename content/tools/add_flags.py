@@ -48,14 +48,17 @@ def main():
     for name in MAPS:
         path = os.path.join(ROOT, "scenes", name + ".json")
         scene = json.load(open(path))
-        objects = [o for o in scene["objects"] if o["name"] != "CaptureTheFlag"]
+        objects = scene["objects"]
         holder = {
             "name": "CaptureTheFlag",
             "components": [{"type": "vg_GameModeObject", "fields": {"m_GameMode": "CTF"}}],
             "children": [flag(t, anchor(objects, t + "Flag")) for t in ("Delta", "Recon")],
         }
-        objects.append(holder)
-        scene["objects"] = objects
+        at = next((i for i, o in enumerate(objects) if o["name"] == "CaptureTheFlag"), None)
+        if at is None:
+            objects.append(holder)
+        else:
+            objects[at] = holder
         with open(path, "w") as f:
             json.dump(scene, f, indent=1)
             f.write("\n")

@@ -348,6 +348,15 @@ const SceneActors* vg_GameManager::FindActor(const std::string& actorName) const
 
 // ---- suicide ----
 
+void vg_GameManager::OnRoundFinished() {
+    GameFinish = true;
+}
+
+void vg_GameManager::OnRoundReset() {
+    GameFinish = false;
+    DestroyPlayer(true);
+}
+
 void vg_GameManager::Suicide() {
     GameManagerStatics& s = Statics();
     net::NetworkView* view = session() ? session()->Find(s.m_view) : nullptr;

@@ -103,6 +103,10 @@ class vg_GameManager : public vg_NetworkHelper,
 
     // Suicide of the local character (the in-room menu's action); the third one leaves the room.
     void Suicide();
+    // The round's end and the next round's start, announced by the round timer: the manager keeps
+    // its own per-round state (GameFinish) and removes the local player for the next round.
+    void OnRoundFinished();
+    void OnRoundReset();
 
     void Awake() override;
     void OnEnable() override;

@@ -232,6 +232,15 @@ void vg_RoomMenu::OnUpdate() {
     if (SpectatorMode && in.GetKeyUp(engine::KeyCode::Escape)) vg_UtilityHelper::LockCursor(false);
 }
 
+void vg_RoomMenu::OnRoundFinished() {
+    isFinish = true;
+}
+
+void vg_RoomMenu::OnRoundReset() {
+    isFinish = false;
+    isPlaying = false;
+}
+
 void vg_RoomMenu::Suicide() {
     if (GM) GM->Suicide();
 }

@@ -57,6 +57,10 @@ class vg_RoomMenu : public vg_GameComponent, public net::MatchmakingCallbacks {
     void JoinTeam(int id);
     void AutoTeam();
     void Suicide();
+    // The round's end and the next round's start, announced by the round timer; the menu resets its
+    // own per-round flags here and nowhere else.
+    void OnRoundFinished();
+    void OnRoundReset();
     void LeftOfRoom();
     void OnSpectator(bool active);
     // The first player of FFAPlayerSort still in the room, else the local player; valid until the

@@ -189,8 +189,8 @@ void vg_RoundTime::FinishRound() {
     if (isFinish) return;
     isFinish = true;
     staleReference_ = m_Reference;
-    if (RoomMenu) RoomMenu->isFinish = true;
-    if (m_Manager) m_Manager->GameFinish = true;
+    if (RoomMenu) RoomMenu->OnRoundFinished();
+    if (m_Manager) m_Manager->OnRoundFinished();
     if (m_RoundStyle == RoundStyle::OneMacht)
         if (vg_GameFinish* results = vg_GameFinish::Instance()) results->CollectData();
     m_countdown = 10;
@@ -229,14 +229,8 @@ void vg_RoundTime::FinishGame() {
     GetTime(true);
     if (RoomSettings) RoomSettings->ResetRoom();
     isFinish = false;
-    if (m_Manager) {
-        m_Manager->GameFinish = false;
-        m_Manager->DestroyPlayer(true);
-    }
-    if (RoomMenu) {
-        RoomMenu->isFinish = false;
-        RoomMenu->isPlaying = false;
-    }
+    if (m_Manager) m_Manager->OnRoundReset();
+    if (RoomMenu) RoomMenu->OnRoundReset();
     vg_UtilityHelper::LockCursor(false);
     if (UIReferences) {
         UIReferences->ResetRound();

@@ -67,6 +67,7 @@ void vg_UIReferences::Awake() {
     GameMode mode = mode_ = GetGameMode();
     SetLabel(GameModeText, AsciiUpper(PlayerProperties::GetName(mode)));
     ShowLineUp();
+    StartPingWatch();
 }
 
 // Who is fighting now: the room's maximum read as a line-up ("3 VS 3" in a one-on-one) misled players.
@@ -317,6 +318,11 @@ void vg_UIReferences::Bind() {
         .field("TopMenu", &U::TopMenu)
         .field("AutoTeamUI", &U::AutoTeamUI)
         .field("ChatInputField", &U::ChatInputField)
+        .field("AFKText", &U::AFKText)
+        .field("PingUI", &U::PingUI)
+        .field("MaxRoomPing", &U::MaxRoomPing)
+        .method("CheckPing", &U::CheckPing)
+        .method("PingKick", &U::PingKick)
         .field("ChatText", &U::ChatText)
         .field("SpectatorUI", &U::SpectatorUI)
         .field("BlackScreen", &U::BlackScreen)

@@ -49,6 +49,16 @@ class vg_UIReferences : public vg_NetworkHelper,
     // In-room chat: the input object and the text that shows the kept lines.
     engine::Handle<engine::GameObject> ChatInputField;
     engine::Handle<engine::ui::Text> ChatText;
+    // Idle and ping warnings.
+    engine::Handle<engine::ui::Text> AFKText;
+    engine::Handle<engine::GameObject> PingUI;
+    int MaxRoomPing = 2000;  // ms: the room's "MaxPing" when the HUD is created in a room
+    bool startKickingByPing = false;
+    // Every 5 s: a ping at or above the room's limit warns and, unless it drops again, removes the player 11 s
+    // after the first such check.
+    void StartPingWatch();
+    void CheckPing();
+    void PingKick();
 
     // ---- own state; lifetime: the scene, inTeam and the final panel per round ----
     RoomMenuState State = RoomMenuState::Init;

@@ -45,6 +45,38 @@ vg_FlagInfo* vg_FlagInfo::GetFlag(game::Team team) {
     return team == game::Team::Delta ? s.BlueFlag.get() : s.RedFlag.get();
 }
 
+// A player's team as his owner's "Team" property says, which every peer reads in the same order as the flag
+// calls; the character's own copy (m_Team) is taken once at its start and may predate the property.
+game::Team vg_FlagInfo::TeamOf(const vg_PlayerSettings* logic) {
+    net::NetworkView* v = logic ? logic->networkView() : nullptr;
+    const net::Player* owner = v ? v->owner() : nullptr;
+    if (owner) return PlayerProperties::GetPlayerTeam(*owner);
+    return logic ? logic->m_Team : game::Team::None;
+}
+
+bool vg_FlagInfo::Objective(engine::World& world, Vector3* goal, bool* carrying) {
+    vg_PlayerSettings* me = nullptr;
+    for (vg_PlayerSettings* p : world.FindObjectsOfType<vg_PlayerSettings>())
+        if (p->isLocal()) me = p;
+    game::Team team = TeamOf(me);
+    if (!me || (team != game::Team::Delta && team != game::Team::Recon)) return false;
+    FlagStatics& s = Statics();
+    vg_FlagInfo* own = team == game::Team::Delta ? s.RedFlag.get() : s.BlueFlag.get();
+    vg_FlagInfo* enemy = GetFlag(team);
+    if (!own || !enemy || !own->gameObject()->activeInHierarchy()) return false;
+    bool mine = enemy->m_CarryingPlayer.get() == me;
+    if (carrying) *carrying = mine;
+    if (mine)
+        *goal = own->m_HomePosition;
+    else if (!own->AtHome() && !own->IsCarried())
+        *goal = own->transform()->position();
+    else if (!enemy->IsCarried())
+        *goal = enemy->transform()->position();
+    else
+        *goal = own->m_HomePosition;  // a team mate carries it: wait for him at home
+    return true;
+}
+
 bool vg_FlagInfo::AtHome() const {
     return Vector3::Distance(transform()->position(), m_HomePosition) < 1e-5f;
 }
@@ -106,7 +138,7 @@ void vg_FlagInfo::Touch(engine::Collider* other) {
 
 bool vg_FlagInfo::CanBePickedUpBy(vg_PlayerSettings* logic) {
     if (!logic) return false;
-    if (AtHome()) return logic->m_Team != Team && !IsCarried();
+    if (AtHome()) return TeamOf(logic) != Team && !IsCarried();
     return !IsCarried();
 }
 
@@ -132,7 +164,7 @@ void vg_FlagInfo::OnPickupCall(int m_actor, int m_view) {
     auto* logic = v->gameObject()->GetComponent<vg_PlayerSettings>();
     auto* health = logic ? logic->GetComponent<vg_PlayerDamageManager>() : nullptr;
     if (!logic || (health && health->dead) || !CanBePickedUpBy(logic)) return;
-    bool taken = logic->m_Team != Team;
+    bool taken = TeamOf(logic) != Team;
     OnPickup(logic);
     if (!taken || m_actor != LocalActor()) return;
     std::string mine = myTeam();
@@ -141,7 +173,7 @@ void vg_FlagInfo::OnPickupCall(int m_actor, int m_view) {
 }
 
 void vg_FlagInfo::OnPickup(vg_PlayerSettings* logic) {
-    if (logic->m_Team != Team) {
+    if (TeamOf(logic) != Team) {
         m_CarryingPlayer = logic;
         net::NetworkView* v = logic->networkView();
         carrierView_ = v ? v->viewId() : 0;

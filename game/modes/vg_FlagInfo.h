@@ -32,6 +32,11 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
     static FlagStatics& Statics();
     // The flag of the team opposing `team` (for Delta the Recon flag, otherwise the Delta one).
     static vg_FlagInfo* GetFlag(game::Team team);
+    // Where the local player serves his team next: home with the enemy flag he carries, to his own flag
+    // lying away from home, else to the enemy flag unless a team mate carries it. False outside CTF.
+    // carrying: he has the enemy flag (and should not stop to fight).
+    static bool Objective(engine::World& world, engine::Vector3* goal, bool* carrying = nullptr);
+    static game::Team TeamOf(const vg_PlayerSettings* logic);
 
     static constexpr float kCaptureDistance = 5;
     static constexpr int kFlagGunID = 777;

@@ -54,6 +54,16 @@ bool vg_Autopilot::PickDestination(Vector3 from) {
     engine::NavMeshHit here;
     if (!nav.SamplePosition(from, &here, 3)) return false;
     from = here.position;
+    Vector3 goal;
+    engine::NavMeshHit at;
+    engine::NavMeshPath toGoal;
+    if (Goal && Goal(from, &goal) && nav.SamplePosition(goal, &at, 4) &&
+        nav.CalculatePath(from, at.position, toGoal) && toGoal.corners.size() >= 2) {
+        corners = toGoal.corners;
+        nextCorner = 1;
+        destinationSince_ = world().time().time();
+        return true;
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         Vector3 probe =
             from + Vector3{rng.Range(-WanderRadius, WanderRadius), 0, rng.Range(-WanderRadius, WanderRadius)};
@@ -81,13 +91,19 @@ void vg_Autopilot::Update() {
         ReleaseAll();
         return;
     }
-    if (engine::GameObject* enemy = PickTarget(p)) {
-        Vector3 aim;
-        if (Visible(p, enemy, &aim)) {
+    float clock = world().time().time();
+    engine::GameObject* enemy = clock >= breakOffUntil_ ? PickTarget(p) : nullptr;
+    Vector3 aim;
+    if (enemy && Visible(p, enemy, &aim)) {
+        if (fightSince_ < 0) fightSince_ = clock;
+        // With an objective a fight is short: then the player breaks off and walks on for a while.
+        if (!Goal || clock - fightSince_ < FightSeconds) {
             Fight(p, enemy, aim);
             return;
         }
+        breakOffUntil_ = clock + BreakOffSeconds;
     }
+    fightSince_ = -1;
     if (Target || fireHeld_ || strafe_) {
         // The fight is over: stop shooting and moving sideways, and fill the magazine for the next one.
         Target = nullptr;
@@ -99,7 +115,9 @@ void vg_Autopilot::Update() {
     }
     Vector3 pos = p->transform()->position();
     float now = world().time().time();
-    bool lost = nextCorner >= corners.size() || now - destinationSince_ > GiveUpSeconds;
+    // An objective moves (a flag is taken or dropped): the way to it is planned again every few seconds.
+    float replan = Goal ? std::min(GiveUpSeconds, 3.0f) : GiveUpSeconds;
+    bool lost = nextCorner >= corners.size() || now - destinationSince_ > replan;
     if (lost && !PickDestination(pos)) return;
     while (nextCorner < corners.size() && Flat(corners[nextCorner] - pos).magnitude() < ArriveDistance)
         if (++nextCorner == corners.size()) ++destinationsReached;

@@ -4,6 +4,7 @@
 // fires, strafes and reloads after the fight.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -24,6 +25,11 @@ class vg_Autopilot : public engine::Component {
     float TurnPixelsPerDegree = 0;  // 0: derived from the look sensitivity each frame
     float SightRange = 70;          // metres: enemies farther away are not engaged
     float FireCone = 4;             // degrees off target within which it pulls the trigger
+    // Where the game mode wants this player to go next (capture the flag's objective); without it, or when
+    // it names no place, the autopilot wanders.
+    std::function<bool(engine::Vector3 from, engine::Vector3* goal)> Goal;
+    float FightSeconds = 5;     // with a Goal: longest fight before breaking off
+    float BreakOffSeconds = 4;  // with a Goal: walking on without engaging
 
     // ---- run-time state ----
     std::vector<engine::Vector3> corners;  // path to the current destination
@@ -66,6 +72,8 @@ class vg_Autopilot : public engine::Component {
     engine::Vector3 lastProgressPos_;
     bool jumpHeld_ = false;
     bool forwardHeld_ = false;
+    float fightSince_ = -1;
+    float breakOffUntil_ = 0;
 };
 
 }  // namespace orva::game

@@ -242,9 +242,11 @@ TEST(Destruction, AChildMovingToALiveParentFromItsDestroyCallbacksIsRefused) {
 
 // A callback that destroys an earlier sibling at once must not make the walk skip the next one.
 struct SiblingKiller : Component {
-    Component* victim = nullptr;
-    void OnDisable() override { DestroyImmediate(victim); }
-    void Hit() { DestroyImmediate(victim); }
+    // A handle: the victim is freed at the end of the frame it dies in, and the world's teardown
+    // disables this component again later.
+    Handle<Component> victim;
+    void OnDisable() override { DestroyImmediate(victim.get()); }
+    void Hit() { DestroyImmediate(victim.get()); }
 };
 struct SiblingReceiver : Probe {
     using Probe::Probe;

@@ -129,8 +129,8 @@ TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
         EXPECT_EQ(team1[0]->NameText->text(), "<b></b> Player1");
         EXPECT_EQ(team2[0]->ScoreText->text(), "0");
         // Both characters exist on this peer, beside the match object, the kill feed, the pick-up hub, the
-        // item manager and the drop hub.
-        EXPECT_EQ(c.world(i).FindObjectsOfType<net::NetworkView>().size(), 7u);
+        // item manager, the drop hub and the kick vote.
+        EXPECT_EQ(c.world(i).FindObjectsOfType<net::NetworkView>().size(), 8u);
     }
 
     // The settings panel opens with the stored values on its controls, and a change is stored at once.

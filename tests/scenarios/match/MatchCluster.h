@@ -30,6 +30,7 @@ struct MatchRoom {
     bool autoTeam = false;
     int maxKills = 0;
     int maxPlayers = 10;
+    int maxPing = 0;  // the room's "MaxPing"; 0: not set
 };
 
 // One peer's scene.
@@ -66,6 +67,7 @@ class MatchCluster {
                               {"AutoTeam", net::Value(room_.autoTeam)},
                               {"RoomMaxKills", net::Value(int32_t(room_.maxKills))},
                               {"LevelName", net::Value(std::string("Harbor"))}};
+        if (room_.maxPing > 0) o.customProperties["MaxPing"] = net::Value(int32_t(room_.maxPing));
         PauseOnJoin(0);
         client(0).createRoom("match", o);
         EnterScene(0);
