@@ -222,6 +222,57 @@ def login_scene():
     return {"objects": [login, ban, canvas]}
 
 
+def admin_scene():
+    mgr = {"$ref": "banManager"}
+
+    def m(method, argument=None):
+        return call(method, argument, False, mgr)
+
+    def info(name, y, ident):
+        return text(name, "", at(-200, y, 520, 34), 22, "MiddleLeft", id=ident)
+
+    def status_button(i, caption):
+        b = button("Status" + caption, caption.upper(), at(-300 + 200 * i, -150, 180, 56), [m("ChangeStatus", i)],
+                   id="status%d" % i)
+        b["active"] = False
+        return b
+
+    window = image("AdminWindow", at(0, 0, 1100, 640), "101820E8", children=[
+        text("Title", "ADMINISTRATION", at(0, 280, 800, 50), 34),
+        input_field("SearchInput", "Login name", at(-120, 210, 520, 60), "adminSearch", limit=24),
+        button("SearchButton", "SEARCH", at(280, 210, 220, 60), [m("Search")], color="2E7D32FF"),
+        info("UserNameText", 150, "adminName"), info("KillsText", 115, "adminKills"),
+        info("DeathsText", 80, "adminDeaths"), info("ScoreText", 45, "adminScore"),
+        info("PlayTimeText", 10, "adminPlayTime"), info("IPText", -25, "adminIp"),
+        info("StatusText", -60, "adminStatus"),
+        input_field("ReasonInput", "Reason", at(300, 80, 380, 60), "adminReason", limit=64),
+        button("BanButton", "BAN", at(300, 10, 200, 60), [m("Ban")], id="adminBan", color="B71C1CFF"),
+        button("UnBanButton", "UNBAN", at(300, -60, 200, 60), [m("UnBan")], id="adminUnban"),
+        status_button(0, "Normal"), status_button(1, "Admin"), status_button(2, "Moderator"),
+        text("AdminLogText", "", at(0, -215, 1000, 40), 22, id="adminLog", color="FFD54FFF"),
+        button("AdminBack", "BACK", at(0, -275, 260, 56), [m("LoadLevel", "MainMenu")]),
+        image("AdminLoading", at(0, 0, 360, 100), "000000C0", id="adminLoading", active=False,
+              children=[text("Message", "PLEASE WAIT...", stretch(), 26)]),
+    ])
+    # The reason field and the ban button are the ban controls; the unban button the third.
+    fields = {
+        "SearchInput": {"$ref": "adminSearch"}, "ReasonText": {"$ref": "adminReason"},
+        "UserNameText": {"$ref": "adminName"}, "KillsText": {"$ref": "adminKills"},
+        "DeathsText": {"$ref": "adminDeaths"}, "ScoreText": {"$ref": "adminScore"},
+        "PlayTimeText": {"$ref": "adminPlayTime"}, "IPText": {"$ref": "adminIp"},
+        "StatusText": {"$ref": "adminStatus"}, "LogText": {"$ref": "adminLog"},
+        "BanUI": [{"$ref": "adminReason"}, {"$ref": "adminBan"}, {"$ref": "adminUnban"}],
+        "StatusButtons": [{"$ref": "status%d" % i, "component": "Button"} for i in range(3)],
+        "LoadingUI": {"$ref": "adminLoading"},
+    }
+    manager = obj("BanManager", {}, [{"type": "vg_BanManagerPro", "fields": fields}], id="banManager")
+    del manager["transform"]
+    canvas = obj("Canvas", {"type": "RectTransform"},
+                 [{"type": "Canvas", "fields": {"referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5}}],
+                 [image("Background", stretch(), "0E141CFF"), window])
+    return {"objects": [manager, canvas]}
+
+
 def ranking_row():
     def cell(name, x0, x1, ident, align="MiddleCenter"):
         return text(name, "", rect((x0, 0), (x1, 1)), 22, align, id=ident)
@@ -247,3 +298,4 @@ if __name__ == "__main__":
     write("scenes/Login.json", login_scene())
     write("templates/DataBase.json", database_template())
     write("templates/RankingRow.json", ranking_row())
+    write("scenes/AdminPanel.json", admin_scene())

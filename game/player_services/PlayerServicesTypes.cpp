@@ -1,6 +1,7 @@
 // PlayerServicesTypes.cpp -- game/player_services's list of reflected components.
 #include "game/player_services/PlayerServicesTypes.h"
 
+#include "game/player_services/vg_BanManagerPro.h"
 #include "game/player_services/vg_BanSystem.h"
 #include "game/player_services/vg_RankingPro.h"
 #include "game/player_services/vg_RankingUIPro.h"
@@ -11,6 +12,7 @@ namespace orva::game {
 void RegisterPlayerServicesTypes() {
     static const bool once = [] {
         vg_BanSystem::Bind();
+        vg_BanManagerPro::Bind();
         vg_RankingPro::Bind();
         vg_RankingUIPro::Bind();
         vg_UserProfile::Bind();

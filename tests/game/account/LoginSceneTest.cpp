@@ -351,6 +351,65 @@ TEST_P(LoginScene, ProfileChangesNickAndPasswordOnlyWithThePassword) {
     EXPECT_EQ(game::AccountAnswers::SignIn(p.signIn("alan", "bombe-42").body, "")->NickName, "Turing");
 }
 
+TEST_P(LoginScene, StaffBanUnbanAndChangeStatusInTheAdminPanelOthersAreRefused) {
+    Start();
+    auto staff = Staff();
+    Player target(*service_), plain(*service_);
+    ASSERT_TRUE(target.registerAndSignIn("rookie", "Rookie", "rookie-pass"));
+    ASSERT_TRUE(plain.registerAndSignIn("plain", "Plain", "plain-pass"));
+    auto status = [&] {
+        return game::AccountAnswers::SignIn(target.signIn("rookie", "rookie-pass").body, "")->UserStatus;
+    };
+    {
+        // A normal account opening the panel is refused by the service.
+        LoginDevice d(*service_, data_);
+        ASSERT_TRUE(d.SignIn("plain", "plain-pass"));
+        EXPECT_FALSE(d.Visible("AdminPanelButton"));
+        d.In([&] { d.login()->LoadAdminPanel(); });
+        ASSERT_TRUE(d.Until([&] { return d.Scene() == "AdminPanel"; }));
+        d.Type("SearchInput", "rookie");
+        ASSERT_TRUE(d.Click("SearchButton"));
+        ASSERT_TRUE(d.Until([&] { return !d.Text("AdminLogText").empty(); }));
+        EXPECT_NE(d.Text("AdminLogText"), "information obtained.");
+        EXPECT_FALSE(d.Visible("BanButton"));
+        EXPECT_EQ(d.Text("UserNameText"), "");
+    }
+    std::filesystem::remove_all(data_);
+    LoginDevice d(*service_, data_);
+    ASSERT_TRUE(d.SignIn("warden", "warden-pass"));
+    ASSERT_TRUE(d.Visible("AdminPanelButton"));
+    ASSERT_TRUE(d.Click("AdminPanelButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Scene() == "AdminPanel"; }));
+    d.Type("SearchInput", "rookie");
+    ASSERT_TRUE(d.Click("SearchButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Text("AdminLogText") == "information obtained."; })) << d.Text("AdminLogText");
+    EXPECT_EQ(d.Text("UserNameText"), "Name: Rookie");
+    EXPECT_EQ(d.Text("StatusText"), "Status: NormalUser");
+    EXPECT_TRUE(d.Visible("BanButton"));
+    EXPECT_FALSE(d.Visible("UnBanButton"));
+    EXPECT_FALSE(d.Interactable("StatusNormal")) << "the current status is not offered";
+    EXPECT_TRUE(d.Interactable("StatusModerator"));
+
+    ASSERT_TRUE(d.Click("BanButton"));
+    EXPECT_EQ(d.Text("AdminLogText"), "Write an reason to ban this user.");
+    d.Type("ReasonInput", "spamming");
+    ASSERT_TRUE(d.Click("BanButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Text("AdminLogText") == "User banned."; })) << d.Text("AdminLogText");
+    EXPECT_TRUE(d.Visible("UnBanButton"));
+    EXPECT_FALSE(d.Visible("BanButton"));
+    EXPECT_EQ(status(), game::LoginUserInfo::Status::Banned);
+
+    ASSERT_TRUE(d.Click("UnBanButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Text("AdminLogText") == "User UnBanned."; })) << d.Text("AdminLogText");
+    EXPECT_EQ(status(), game::LoginUserInfo::Status::NormalUser);
+
+    ASSERT_TRUE(d.Click("StatusModerator"));
+    ASSERT_TRUE(d.Until([&] { return d.Text("StatusText") == "Status: Moderator"; })) << d.Text("AdminLogText");
+    EXPECT_EQ(status(), game::LoginUserInfo::Status::Moderator);
+    EXPECT_FALSE(d.Interactable("StatusModerator"));
+    EXPECT_TRUE(d.Interactable("StatusNormal"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, LoginScene, ::testing::Values("sqlite", "postgres"));
 
 }  // namespace
