@@ -98,7 +98,7 @@ bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
                         const std::string& startScene) {
     engine::World::Scope scope(w);
     engine::Display::Of(w).SetResolution(1280, 720);
-    engine::ui::EventSystem::Of(w);
+    engine::ui::EventSystem::Of(w).clickSound = "UiClick";  // content/sounds
     engine::Assets::Of(w).SetContentRoot(content);
     net::ClientConfig cc;
     cc.clockMs = clockMs ? std::move(clockMs) : std::function<double()>([&relay] { return relay.network().nowMs(); });

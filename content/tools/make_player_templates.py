@@ -8,6 +8,8 @@ Run from the repository root: python3 content/tools/make_player_templates.py
 import json
 import os
 
+from sound_names import HITS, INJURED
+
 REMOTE_LAYER = 9  # "Remote"
 
 # name, collider, centre (root space), size fields, multiplier (added to the weapon's damage), head
@@ -72,7 +74,8 @@ def player(name):
         "components": [
             # The states the body's animations read; the soldier model plays the clip each state names.
             {"type": "Animator", "fields": {"controller": {"$asset": "SoldierAnimator"}}},
-            {"type": "vg_PlayerAnimations", "id": "BodyAnimation", "fields": {"PlayerRoot": {"$ref": "root"}}},
+            {"type": "vg_PlayerAnimations", "id": "BodyAnimation",
+             "fields": {"PlayerRoot": {"$ref": "root"}, "FootStepLibrary": {"$asset": "FootSteps"}}},
             {
                 "type": "vg_BodyPartManager",
                 "id": "BodyManager",
@@ -135,6 +138,7 @@ def player(name):
                         "m_RunStepInterval": 3,
                         "m_JumpSound": "Jump",
                         "m_LandSound": "Land",
+                        "FootStepLibrary": {"$asset": "FootSteps"},
                         "StandIcon": "StandIcon",
                         "CrouchIcon": "CrouchIcon",
                         "CameraRoot": {"$ref": "CameraRoot"},
@@ -151,7 +155,9 @@ def player(name):
                         "PlayerCamera": {"$ref": "ViewCamera"},
                     },
                 },
-                {"type": "vg_PlayerDamageManager", "fields": {"BodyManager": {"$ref": "BodyManager"}}},
+                {"type": "AudioSource", "fields": {"playOnAwake": False, "volume": 0.5}},
+                {"type": "vg_PlayerDamageManager", "fields": {"BodyManager": {"$ref": "BodyManager"},
+                                                              "HitsSound": HITS, "InjuredSounds": INJURED}},
                 {
                     "type": "vg_PlayerSync",
                     "fields": {"HeatTarget": {"$ref": "HeadTarget"}, "m_PlayerAnimation": {"$ref": "BodyAnimation"}},

@@ -10,6 +10,8 @@ python3 content/tools/make_weapons.py
 import json
 import os
 
+from sound_names import FIRE_MODE_SWITCH, GUN_SOUNDS
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Per weapon object: gun ID (index into GameData.AllWeapons) and the settings of its vg_Gun.
@@ -66,7 +68,9 @@ def gun_model(key, first_person):
 def gun_object(gun_id, key, fields):
     f = {"GunID": gun_id, "AimPosition": AIM, "muzzlePoint": {"$ref": "Muzzle" + key}}
     f.update(fields)
-    components = [{"type": "vg_Gun", "id": "Gun" + key, "fields": f},
+    f.update(GUN_SOUNDS.get(key, {}))
+    components = [{"type": "AudioSource", "fields": {"playOnAwake": False}},
+                  {"type": "vg_Gun", "id": "Gun" + key, "fields": f},
                   {"type": "vg_WeaponAnimation", "fields": dict(ANIMATION)}, gun_model(key, True)]
     if key == "SR3":
         components.append({"type": "vg_SniperScope", "fields": {"Scope": "SniperScope"}})
@@ -80,7 +84,8 @@ def holder():
     manager = dict(LOADOUTS)
     manager["TrowPoint"] = {"$ref": "TrowPoint"}
     return {"name": "WeaponHolder", "id": "WeaponHolder",
-            "components": [{"type": "vg_GunManager", "fields": manager},
+            "components": [{"type": "vg_GunManager", "fields": dict(manager, SwitchFireAudioClip=FIRE_MODE_SWITCH)},
+                           {"type": "AudioSource", "fields": {"playOnAwake": False}},
                            {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"},
                            {"type": "vg_CameraRay", "fields": {"DistanceCheck": 2.5}},
                            {"type": "vg_DamageIndicator"}, {"type": "vg_WeaponBob"}, {"type": "vg_WeaponSway"},
@@ -98,7 +103,9 @@ def third_person():
         if "grenade" in fields:
             f["Bullet"] = fields["grenade"]
         guns.append({"name": key, "id": "TP" + key, "active": False,
-                     "components": [{"type": "vg_NetworkGun", "id": "NetGun" + key, "fields": f},
+                     "components": [{"type": "AudioSource", "fields": {"playOnAwake": False, "spatialBlend": 1,
+                                                                       "maxDistance": 80}},
+                                    {"type": "vg_NetworkGun", "id": "NetGun" + key, "fields": f},
                                     gun_model(key, False)],
                      "children": [{"name": "Muzzle", "id": "TPMuzzle" + key, "active": False,
                                    "transform": {"position": [0, 0, 0.5]}},

@@ -89,6 +89,17 @@ void Audio::setVolume(float v) {
     volume_ = std::clamp(v, 0.0f, 1.0f);
 }
 
+bool Audio::PlayInterface(std::string_view name) {
+    if (!world_) return false;
+    if (!interface_) {
+        GameObject* go = world_->CreateGameObject("Interface audio");
+        world_->DontDestroyOnLoad(go);
+        interface_ = go->AddComponent<AudioSource>();
+        interface_->playOnAwake = false;
+    }
+    return interface_->PlayOneShot(name);
+}
+
 void Audio::setGroupVolume(AudioMixGroup g, float v) {
     groups_[static_cast<int>(g)] = std::clamp(v, 0.0f, 1.0f);
 }
@@ -264,6 +275,26 @@ bool AudioSource::PlayOneShot(std::string_view name, float volumeScale) {
         return false;
     }
     PlayOneShot(c, volumeScale);
+    return true;
+}
+
+bool AudioSource::PlayClipAtPoint(World& world, std::string_view name, Vector3 position, float volume,
+                                  float maxDistance) {
+    AudioClip* c = Audio::Of(world).FindClip(name);
+    if (!c) {
+        world.log().Warning("Audio clip not found: " + std::string(name));
+        return false;
+    }
+    GameObject* go = world.CreateGameObject("One shot audio");
+    go->transform()->setPosition(position);
+    auto* s = go->AddComponent<AudioSource>();
+    s->playOnAwake = false;
+    s->spatialBlend = 1;
+    s->maxDistance = maxDistance;
+    s->volume = volume;
+    s->clip = c;
+    s->Play();
+    world.Destroy(go, c->length + 0.1f);
     return true;
 }
 

@@ -65,6 +65,9 @@ class Audio {
     bool paused() const { return paused_; }
     void setPaused(bool p) { paused_ = p; }
 
+    // A 2D one-shot that belongs to no scene (interface clicks); false when the clip is unknown.
+    bool PlayInterface(std::string_view clipName);
+
     void Register(AudioSource* s);
     void Unregister(AudioSource* s);
     void Register(AudioStream* s);
@@ -80,6 +83,7 @@ class Audio {
     std::unique_ptr<AudioBackend> backend_ = std::make_unique<SilentAudioBackend>();
     std::vector<Handle<AudioSource>> sources_;
     std::vector<Handle<AudioStream>> streams_;
+    Handle<AudioSource> interface_;
     float volume_ = 1;
     float groups_[3] = {1, 1, 1};
     bool haveListener_ = false;
@@ -124,6 +128,10 @@ class AudioSource : public Component {
     // Plays a clip over whatever plays, without changing the source's clip; ends by itself.
     void PlayOneShot(AudioClip* oneShot, float volumeScale = 1);
     bool PlayOneShot(std::string_view clipName, float volumeScale = 1);
+    // Plays a clip once from a point of the world (a fully 3D source of its own, gone when it ends);
+    // false, logged, when the clip is unknown.
+    static bool PlayClipAtPoint(World& world, std::string_view clipName, Vector3 position, float volume = 1,
+                                float maxDistance = 60);
 
     // The clip (until its length at this pitch has passed, or forever when looping) or a one-shot.
     bool isPlaying() const { return (playing_ && !paused_) || !oneShots_.empty(); }

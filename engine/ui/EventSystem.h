@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -31,6 +32,8 @@ class EventSystem {
     float dragThresholdPixels = 10;
     // Off: the mouse is not routed (e.g. when a front end emulates touches with it).
     bool routeMouse = true;
+    // The clip a clicked button or toggle plays unless it names its own (empty: silent).
+    std::string clickSound;
 
     // The topmost raycast-target graphic under a screen point, or none.
     Graphic* RaycastTop(Vector2 screenPoint) const;

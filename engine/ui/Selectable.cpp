@@ -1,5 +1,6 @@
 #include "engine/ui/Selectable.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
@@ -82,6 +83,7 @@ void UpdateSelectableTints(World& world) {
 
 void Button::OnPointerClick(PointerEventData& e) {
     if (e.button != 0) return;
+    if (IsInteractable()) PlayClickSound();
     Press();
 }
 
@@ -162,7 +164,13 @@ void Toggle::Set(bool on, bool notify, bool byGroup) {
 
 void Toggle::OnPointerClick(PointerEventData& e) {
     if (e.button != 0 || !IsInteractable()) return;
+    PlayClickSound();
     setIsOn(!isOn_);
+}
+
+void Selectable::PlayClickSound() const {
+    const std::string& clip = clickSound.empty() ? EventSystem::Of(world()).clickSound : clickSound;
+    if (!clip.empty()) Audio::Of(world()).PlayInterface(clip);
 }
 
 void Selectable::Bind() {
@@ -172,6 +180,7 @@ void Selectable::Bind() {
         .field("targetGraphic", &Selectable::targetGraphic)
         .field("transition", &Selectable::transition)
         .field("colors", &Selectable::colors)
+        .field("clickSound", &Selectable::clickSound)
         .method("Select", &Selectable::Select);
 }
 

@@ -32,12 +32,15 @@ class Selectable : public Component, public ISelectHandler, public IDeselectHand
     Handle<Graphic> targetGraphic;  // none: the graphic on this object
     SelectionTransition transition = SelectionTransition::ColorTint;
     ColorBlock colors;
+    std::string clickSound;  // empty: the event system's
 
     // Its own flag, every canvas group above it, and being active and enabled.
     bool IsInteractable() const;
     RectTransform* rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
     // Makes this the event system's selected object.
     void Select();
+    // The click a pointer makes on it, heard through the interface source.
+    void PlayClickSound() const;
     bool isSelected() const { return selected_; }
     void OnSelect() override { selected_ = true; }
     void OnDeselect() override { selected_ = false; }

@@ -139,6 +139,7 @@ void vg_Lobby::Start() {
         src->playOnAwake = false;
         src->loop = true;
         src->volume = 0;
+        src->group = engine::AudioMixGroup::Music;
         if (!src->SetClip(BackgroundSound)) world().log().Warning("Lobby: no music clip " + BackgroundSound);
         music_ = src;
     }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Mathf.h"
@@ -364,6 +365,12 @@ engine::Task vg_FirstPersonController::MoveTo(Vector3 target, bool down) {
 }
 
 // ---- footsteps ----
+
+void vg_FirstPersonController::Play(const std::string& clip) {
+    if (clip.empty()) return;
+    lastPlayedClip = clip;
+    if (auto* source = GetComponent<engine::AudioSource>()) source->PlayOneShot(clip);
+}
 
 void vg_FirstPersonController::PlayFootStepAudio(bool) {
     bool grounded = isGrounded();

@@ -121,9 +121,8 @@ class vg_FirstPersonController : public vg_GameComponent, public engine::Physics
     bool HasHeadroom() const;
     void ToggleClimbing();
     engine::Task MoveTo(engine::Vector3 target, bool down);
-    void Play(const std::string& clip) {
-        if (!clip.empty()) lastPlayedClip = clip;
-    }
+    // Plays a clip once on the player's audio source (none: only remembered).
+    void Play(const std::string& clip);
     bool InputBlocked() const;
 
     float speed_ = 4.5f;

@@ -5,7 +5,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Mathf.h"
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/reflect/Registry.h"
+#include "game/core/vg_GameData.h"
+#include "game/player/vg_FirstPersonController.h"
 
 namespace orva::game {
 
@@ -16,6 +19,10 @@ void vg_PlayerAnimations::Bind() {
         .field("m_Update", &A::m_Update)
         .field("m_animator", &A::m_animator)
         .field("PlayerRoot", &A::PlayerRoot)
+        .field("FootStepLibrary", &A::FootStepLibrary)
+        .field("StepSource", &A::StepSource)
+        .field("m_StepInterval", &A::m_StepInterval)
+        .field("m_RunStepInterval", &A::m_RunStepInterval)
         .method("OnGetHit", &A::OnGetHit)
         .method("HitPlayer", &A::HitPlayer);
 }
@@ -24,6 +31,56 @@ void vg_PlayerAnimations::Awake() {
     vg_GameComponent::Awake();
     if (!m_animator) m_animator = GetComponent<engine::Animator>();
     if (!PlayerRoot) PlayerRoot = transform()->root();
+    vg_GameData* data = vg_GameData::Instance();
+    useFootSteps = data && data->CalculateNetworkFootSteps;
+    if (!useFootSteps) return;
+    if (auto* movement = PlayerRoot->gameObject()->GetComponent<vg_FirstPersonController>()) {
+        m_StepInterval = movement->m_StepInterval;
+        m_RunStepInterval = movement->m_RunStepInterval;
+    }
+    if (!StepSource) {
+        StepSource = gameObject()->AddComponent<engine::AudioSource>();
+        StepSource->playOnAwake = false;
+        StepSource->spatialBlend = 1;
+        StepSource->maxDistance = 15;
+    }
+}
+
+// The stride of the copy follows the speed the stream reports.
+void vg_PlayerAnimations::OnFixedUpdate() {
+    if (!useFootSteps || velocity.sqrMagnitude() <= 1) return;
+    const float f = state == static_cast<int>(PlayerState::Walking) ? 0.33f : 0.38f;
+    m_StepCycle += world().time().fixedDeltaTime() * (velocity.magnitude() + f * movementSpeed);
+    if (m_StepCycle <= m_NextStep) return;
+    m_NextStep =
+        m_StepCycle + (state == static_cast<int>(PlayerState::Running) ? m_RunStepInterval : m_StepInterval);
+    PlayFootStep();
+}
+
+void vg_PlayerAnimations::PlayFootStep() {
+    if (!FootStepLibrary || !StepSource) return;
+    std::vector<std::string>* clips = &FootStepLibrary->m_FootstepSounds;
+    if (state == static_cast<int>(PlayerState::Climbing)) {
+        clips = &FootStepLibrary->MetalStepSounds;
+    } else if (!grounded) {
+        return;
+    } else {
+        engine::RaycastHit hit;
+        const uint32_t notOwnBody = engine::LayerMask::All & ~(1u << gameObject()->layer());
+        if (engine::PhysicsWorld::Current().Raycast(PlayerRoot->position(), engine::Vector3::down(), &hit, 10,
+                                                    notOwnBody, engine::QueryTriggerInteraction::Ignore)) {
+            if (hit.collider->tag() == "Water") clips = &FootStepLibrary->WatertepSounds;
+            if (hit.collider->tag() == "Metal") clips = &FootStepLibrary->MetalStepSounds;
+        }
+    }
+    if (clips->size() < 2) {
+        if (!clips->empty()) StepSource->PlayOneShot(clips->front());
+        return;
+    }
+    // The same pick as the local player's: slot 0 holds the clip just played.
+    const int n = world().random().Range(1, static_cast<int>(clips->size()));
+    StepSource->PlayOneShot((*clips)[n]);
+    std::swap((*clips)[n], (*clips)[0]);
 }
 
 void vg_PlayerAnimations::OnUpdate() {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Vector3.h"
 #include "game/core/Enums.h"
 #include "game/core/vg_GameComponent.h"
+#include "game/player/vg_FootStepsLibrary.h"
 
 namespace orva::game {
 
@@ -30,6 +32,12 @@ class vg_PlayerAnimations : public vg_GameComponent {
     GunType cacheWeaponType = GunType::Machinegun;
     int HitsPlayed = 0;  // hit reactions shown (read by tests)
 
+    // ---- remote footsteps (for the life of the copy) ----
+    engine::Handle<vg_FootStepsLibrary> FootStepLibrary;
+    engine::Handle<engine::AudioSource> StepSource;
+    float m_StepCycle = 0, m_NextStep = 0, m_StepInterval = 5, m_RunStepInterval = 3;
+    bool useFootSteps = false;
+
     static void Bind();
 
     void OnGetHit();
@@ -41,8 +49,10 @@ class vg_PlayerAnimations : public vg_GameComponent {
 
     void Awake() override;
     void OnUpdate() override;
+    void OnFixedUpdate() override;
 
   private:
+    void PlayFootStep();
     int shownGunType_ = -2;
 };
 

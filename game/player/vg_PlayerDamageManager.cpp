@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Mathf.h"
 #include "engine/core/World.h"
@@ -288,6 +289,7 @@ void vg_PlayerDamageManager::ApplyHit(float damage, const std::string& killer, D
             TimeToRegenerate = StartRegenerateIn;
         }
     }
+    PlayHitSound(cause);
     if (health > 0) {
         int64_t at = ServerNowMs();
         health = HealthAt(at);
@@ -305,6 +307,16 @@ void vg_PlayerDamageManager::ApplyHit(float damage, const std::string& killer, D
             vg_EventHandler::PlayerLocalDeathEvent();
         }
     }
+}
+
+// Every peer hears the hit where the player stands: a hurt cry for a fall or fire, else an impact.
+void vg_PlayerDamageManager::PlayHitSound(DamageCause cause) {
+    if (!DamageEnabled) return;
+    const bool injured = cause == DamageCause::FallDamage || cause == DamageCause::Fire;
+    const std::vector<std::string>& clips = injured ? InjuredSounds : HitsSound;
+    if (clips.empty()) return;
+    const std::string& clip = clips[world().random().Range(0, static_cast<int>(clips.size()))];
+    engine::AudioSource::PlayClipAtPoint(world(), clip, transform()->position(), 1, 30);
 }
 
 std::string vg_PlayerDamageManager::HowKilled(DamageCause cause, int gunID) const {

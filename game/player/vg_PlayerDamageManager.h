@@ -102,6 +102,7 @@ class vg_PlayerDamageManager : public vg_GameComponent, public net::InRoomCallba
     void AddKill(bool m_heat, const std::string& m_weapon, int W_id);
     void AddDeath();
     void Regenerate();
+    void PlayHitSound(DamageCause cause);
     std::string HowKilled(DamageCause cause, int gunID) const;
     engine::Task ProtectCount();
     engine::Task RepeatDamage(int damage, float each, DamageData info);

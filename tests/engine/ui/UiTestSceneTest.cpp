@@ -3,6 +3,7 @@
 
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "tests/engine/ui/MenuFixture.h"
 
@@ -48,6 +49,19 @@ TEST_F(UiTestScene, ButtonsGroupsAndOverlap) {
     driver.Click("LockedButton");  // its canvas group is not interactable
     driver.Tap({410, 470});        // where the two overlapping buttons meet
     EXPECT_EQ(probe->calls, (Calls{"OnPlay 7", "OnPlay 2"}));
+}
+
+// A pointer's click on a button or toggle is heard; a refused click and a call from code are not.
+TEST_F(UiTestScene, ClicksAreHeardOnlyWhenAPointerPressesAnInteractableWidget) {
+    auto* device = new SilentAudioBackend;
+    Audio::Of(world).SetBackend(std::unique_ptr<AudioBackend>(device));
+    Audio::Of(world).AddClip("Click", 0.05f);
+    EventSystem::Of(world).clickSound = "Click";
+    driver.Click("PlayButton");
+    driver.Click("MusicToggle");
+    driver.Click("LockedButton");
+    driver.Find("PlayButton")->GetComponent<Button>()->Press();
+    EXPECT_EQ(device->CountPlays("Click"), 2);
 }
 
 TEST_F(UiTestScene, ToggleSliderDropdownAndInput) {
