@@ -7,6 +7,7 @@
 #include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
 #include "game/hud/HudTypes.h"
+#include "game/items/ItemsTypes.h"
 #include "game/lobby/LobbyTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match_features/MatchFeaturesTypes.h"
@@ -33,6 +34,7 @@ void RegisterGameTypes() {
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
     RegisterHudTypes();
+    RegisterItemsTypes();
     RegisterModesTypes();
     RegisterVoiceTypes();
     RegisterAiTypes();
