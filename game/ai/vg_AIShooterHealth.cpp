@@ -12,6 +12,7 @@
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
+#include "game/hud/vg_UCrosshair.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/player/PropertyCounter.h"
@@ -34,6 +35,7 @@ void vg_AIShooterHealth::Bind() {
         .field("Health", &H::Health)
         .field("DeathIcon", &H::DeathIcon)
         .method("DoDamage", &H::DoDamage)
+        .method("DoRepetingDamage", &H::DoRepetingDamageFromArea)
         .method("MakeDamageRepeting", &H::MakeDamageRepeting)
         .method("CancelRepetingDamage", &H::CancelRepetingDamage)
         // Any peer may hurt a bot; RpcDoDamage checks who the attacker is and what it could deal.
@@ -106,6 +108,10 @@ void vg_AIShooterHealth::RpcDoDamage(int damage, const std::string& wn, Vector3 
     if (viewID != LastActorEnemy) Agent->personal = false;
     LastActorEnemy = viewID;
     if (Agent->Controls()) Agent->OnGetHit(direction);
+    if (int local = vg_GameManager::Statics().m_view; local > 0 && viewID == local && !fromBot) {
+        ++HitMarkersShown;
+        if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->OnHit();
+    }
     if (Health < 1) {
         Die(wn, direction, viewID, fromBot, ishead);
         return;

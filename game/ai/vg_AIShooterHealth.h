@@ -34,11 +34,14 @@ class vg_AIShooterHealth : public vg_NetworkHelper {
     DamageData RepetingDamageInfo;
     bool hasRepetingInfo = false;
     std::string LastKiller;  // who killed this bot, as the kill feed names it
+    int HitMarkersShown = 0;  // hits by this peer's player, each shown on its crosshair
 
     bool dead() const;
     void DoDamage(int damage, const std::string& wn, engine::Vector3 direction, int vi, bool fromBot, int team,
                   bool ishead);
     void DoRepetingDamage(int damage, int each, const DamageData* info);
+    // What a fire area calls by name (it passes no record).
+    void DoRepetingDamageFromArea(int damage, int each) { DoRepetingDamage(damage, each, nullptr); }
     void CancelRepetingDamage();
     void MakeDamageRepeting();
 

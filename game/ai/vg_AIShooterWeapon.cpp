@@ -229,7 +229,11 @@ engine::Task vg_AIShooterWeapon::ThrowGrenade(bool copy, Vector3 velocity, Vecto
     d.Speed = GrenadeSpeed;
     d.LifeTime = 5;
     d.WeaponName = "Grenade";
-    if (auto* p = g->GetComponent<vg_Projectile>()) p->SetUp(d);
+    if (auto* p = g->GetComponent<vg_Projectile>()) {
+        p->SetUp(d);
+        // The blast credits this bot, not the player of the peer it explodes on.
+        if (AI) p->AISetUp(AI->ViewID(), AI->AITeam, AI->AIName());
+    }
     if (!copy && AI) {
         velocity = GetVelocity(AI->TargetPosition());
         forward = AI->TargetPosition() - g->transform()->position();

@@ -27,6 +27,7 @@ struct BotRoom {
     std::string mode = "TDM";
     int maxPlayers = 6;
     int timeRoom = 600;
+    bool withBots = true;
 };
 
 class BotCluster {
@@ -47,7 +48,7 @@ class BotCluster {
         o.customProperties = {{"GameMode", net::Value(room_.mode)},
                               {"TimeRoom", net::Value(int32_t(room_.timeRoom))},
                               {"RoomMaxKills", net::Value(int32_t(0))},
-                              {"withbots", net::Value(true)},
+                              {"withbots", net::Value(room_.withBots)},
                               {"LevelName", net::Value(room_.map)}};
         PauseOnJoin(0);
         client(0).createRoom("bots", o);
