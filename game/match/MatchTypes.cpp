@@ -10,6 +10,7 @@
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_SettingsPanel.h"
 #include "game/match/vg_SpawnPoint.h"
+#include "game/match/vg_SpectatorCamera.h"
 #include "game/match/vg_UIReferences.h"
 
 namespace orva::game {
@@ -26,6 +27,7 @@ void RegisterMatchTypes() {
         vg_UIReferences::Bind();
         vg_PlayerScoreboardUI::Bind();
         vg_SettingsPanel::Bind();
+        vg_SpectatorCamera::Bind();
         return true;
     }();
     (void)once;
