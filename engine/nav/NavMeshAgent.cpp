@@ -86,6 +86,8 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
     requested_ = target;
     destination_ = target;
     wantsPath_ = true;
+    // Mid-link the agent is off the surface: it plans from where it lands.
+    if (linkActive_) return true;
     Replan();
     return status_ != NavMeshPathStatus::PathInvalid;
 }
@@ -172,7 +174,8 @@ bool NavMeshAgent::CrossLink(float dt) {
         Vector3 onMesh = linkTo_;
         if (dtPolyRef ref = Nav(*this).Nearest(linkTo_, onMesh)) polyRef_ = ref;
         position_ = onMesh;
-        corners_.erase(corners_.begin(), corners_.begin() + 2);
+        // The path may have been reset while crossing.
+        corners_.erase(corners_.begin(), corners_.begin() + std::min<size_t>(2, corners_.size()));
         cornerLinks_.erase(cornerLinks_.begin(), cornerLinks_.begin() + std::min<size_t>(2, cornerLinks_.size()));
         if (wantsPath_) Replan();
     }

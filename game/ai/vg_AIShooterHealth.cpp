@@ -108,10 +108,8 @@ void vg_AIShooterHealth::RpcDoDamage(int damage, const std::string& wn, Vector3 
     if (viewID != LastActorEnemy) Agent->personal = false;
     LastActorEnemy = viewID;
     if (Agent->Controls()) Agent->OnGetHit(direction);
-    if (int local = vg_GameManager::Statics().m_view; local > 0 && viewID == local && !fromBot) {
-        ++HitMarkersShown;
+    if (int local = vg_GameManager::Statics().m_view; local > 0 && viewID == local && !fromBot)
         if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->OnHit();
-    }
     if (Health < 1) {
         Die(wn, direction, viewID, fromBot, ishead);
         return;

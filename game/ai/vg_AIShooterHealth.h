@@ -34,7 +34,6 @@ class vg_AIShooterHealth : public vg_NetworkHelper {
     DamageData RepetingDamageInfo;
     bool hasRepetingInfo = false;
     std::string LastKiller;  // who killed this bot, as the kill feed names it
-    int HitMarkersShown = 0;  // hits by this peer's player, each shown on its crosshair
 
     bool dead() const;
     void DoDamage(int damage, const std::string& wn, engine::Vector3 direction, int vi, bool fromBot, int team,

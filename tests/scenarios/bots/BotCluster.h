@@ -22,6 +22,9 @@
 
 namespace orva::test {
 
+// The bad network the bot scenarios must also survive: 100 ms each way, jitter and 5% loss.
+inline const NamedLink kSlowLossyLink{"SlowLossy", {100, 30, 5, 10, 0}};
+
 struct BotRoom {
     std::string map = "Harbor";
     std::string mode = "TDM";
@@ -32,7 +35,8 @@ struct BotRoom {
 
 class BotCluster {
   public:
-    explicit BotCluster(size_t peers, BotRoom room = {}) : cluster_(Options(peers)), room_(room) {
+    explicit BotCluster(size_t peers, BotRoom room = {}, net::LinkConditions link = {})
+        : cluster_(Options(peers, link)), room_(room) {
         for (size_t i = 0; i < peers; ++i) Prepare(i);
     }
 
@@ -126,9 +130,10 @@ class BotCluster {
     engine::CaptureSink& log(size_t i) { return *logs_[i]; }
 
   private:
-    static NetClusterOptions Options(size_t peers) {
+    static NetClusterOptions Options(size_t peers, net::LinkConditions link) {
         NetClusterOptions o;
         o.worlds = peers;
+        o.link = link;
         o.frameSeconds = 1.0f / 30;
         return o;
     }
