@@ -8,6 +8,7 @@
 #include "game/items/vg_AmmoKit.h"
 #include "game/items/vg_MedicalKit.h"
 #include "game/player/vg_PlayerDamageManager.h"
+#include "game/weapons/ItemEvents.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::game {
@@ -80,6 +81,8 @@ void vg_ItemManager::Refuse(const char* call, const std::string& why) const {
 std::string vg_ItemManager::CheckTaker(engine::GameObject* kit, bool fresh) const {
     const net::RpcInfo* rpc = session() ? session()->currentRpc() : nullptr;
     if (!rpc || rpc->sender == 0 || !fresh) return {};
+    // Its own call: its character may be gone already (destroyed at death before the echo arrives).
+    if (network() && network()->localPlayer() && network()->localPlayer()->actorNumber == rpc->sender) return {};
     for (vg_PlayerDamageManager* m : world().FindObjectsOfType<vg_PlayerDamageManager>()) {
         net::NetworkView* v = m->networkView();
         if (!v || v->ownerActor() != rpc->sender || m->dead) continue;
@@ -87,6 +90,17 @@ std::string vg_ItemManager::CheckTaker(engine::GameObject* kit, bool fresh) cons
         return "too far from the kit";
     }
     return "the sender has no living character";
+}
+
+std::string vg_ItemManager::Taker() const {
+    const net::RpcInfo* rpc = session() ? session()->currentRpc() : nullptr;
+    net::RoomClient* c = network();
+    const net::Player* p = rpc && c && rpc->sender > 0 ? c->player(rpc->sender) : nullptr;
+    return p ? p->nickName : LocalName();
+}
+
+std::string vg_ItemManager::KitKind(engine::GameObject* kit) {
+    return kit->GetComponent<vg_MedicalKit>() ? "medical kit " + kit->name() : "ammunition kit " + kit->name();
 }
 
 // ---- level kits ----
@@ -117,6 +131,7 @@ void vg_ItemManager::DisableGO(int id) {
     m_info.push_back(left);
     kit->SetActive(false);
     ++Taken;
+    if (age < kFreshMs) ItemEvents::Add(ItemEvents::Kit, "kit: " + Taker() + " took " + KitKind(kit), kit->transform()->position());
 }
 
 // ---- delivered kits ----
@@ -141,6 +156,8 @@ void vg_ItemManager::DestroyGOSync(const std::string& name) {
             return;
         }
         ++Taken;
+        ItemEvents::Add(ItemEvents::Kit, "kit: " + Taker() + " took the delivered " + KitKind(kit),
+                        kit->transform()->position());
         world().DestroyImmediate(kit);
         return;
     }
