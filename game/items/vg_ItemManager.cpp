@@ -81,14 +81,14 @@ void vg_ItemManager::Refuse(const char* call, const std::string& why) const {
 std::string vg_ItemManager::CheckTaker(engine::GameObject* kit, bool fresh) const {
     const net::RpcInfo* rpc = session() ? session()->currentRpc() : nullptr;
     if (!rpc || rpc->sender == 0 || !fresh) return {};
-    // Its own call: its character may be gone already (destroyed at death before the echo arrives).
-    if (network() && network()->localPlayer() && network()->localPlayer()->actorNumber == rpc->sender) return {};
     for (vg_PlayerDamageManager* m : world().FindObjectsOfType<vg_PlayerDamageManager>()) {
         net::NetworkView* v = m->networkView();
         if (!v || v->ownerActor() != rpc->sender || m->dead) continue;
         if (Vector3::Distance(m->transform()->position(), kit->transform()->position()) <= kReach) return {};
         return "too far from the kit";
     }
+    // Its own call, echoed after its character died: every other peer still saw it alive.
+    if (network() && network()->localPlayer() && network()->localPlayer()->actorNumber == rpc->sender) return {};
     return "the sender has no living character";
 }
 

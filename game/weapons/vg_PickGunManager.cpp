@@ -53,8 +53,8 @@ void vg_PickGunManager::Refuse(const char* call, int sender, const std::string& 
     world().log().Warning(std::string(call) + " refused from actor " + std::to_string(sender) + ": " + why);
 }
 
-// This peer's own call, back from the relay: its character may already be gone (a death destroys it
-// before the echo arrives), while every other peer still holds it when the call reaches them.
+// This peer's own call, back from the relay: its character may already be dead or gone (a death destroys
+// it before the echo arrives), while every other peer still holds it when the call reaches them.
 bool vg_PickGunManager::OwnCall(int sender) const {
     net::RoomClient* c = network();
     return c && c->localPlayer() && c->localPlayer()->actorNumber == sender;
@@ -96,16 +96,17 @@ void vg_PickGunManager::TrownGun(int id, Vector3 point, const std::vector<int>& 
 // can hold, named after its own nick name.
 std::string vg_PickGunManager::CheckDrop(int sender, int id, Vector3 point, const std::string& suffix,
                                          const std::vector<int>& data) const {
-    if (sender == 0 || OwnCall(sender)) return {};
+    if (sender == 0) return {};
     if (data.size() != 3) return "a drop record has three numbers";
     if (data[0] < 0 || data[0] > kMaxClips || data[1] < 0 || data[1] > kMaxBullets)
         return "ammunition out of range";
     if (!Finite(point)) return "not a position";
     net::NetworkView* thrower = FindPlayerView(data[2]);
-    if (!thrower || thrower->ownerActor() != sender)
+    bool ownGone = !thrower && OwnCall(sender);  // its own drop at death, echoed after the character went
+    if (!ownGone && (!thrower || thrower->ownerActor() != sender))
         return "the thrower (view " + std::to_string(data[2]) + ") is not the sender's character";
     // A dying player drops on the frame it dies, so only a destroyed character is refused here.
-    if (Vector3::Distance(thrower->transform()->position(), point) > kReach)
+    if (thrower && Vector3::Distance(thrower->transform()->position(), point) > kReach)
         return "too far from the thrower";
     const net::Player* p = session()->client().player(sender);
     if (!p || suffix.size() < p->nickName.size() || suffix.compare(0, p->nickName.size(), p->nickName) != 0 ||
@@ -180,8 +181,9 @@ void vg_PickGunManager::SendPickUp(const std::string& n, int id, int clips, int 
 
 std::string vg_PickGunManager::CheckTake(int sender, const vg_GunPickUp& pickup, int id) const {
     if (pickup.GunID != id) return "the pick-up holds another weapon";
-    if (sender == 0 || OwnCall(sender)) return {};
+    if (sender == 0) return {};
     engine::GameObject* body = LivingCharacter(sender);
+    if (!body && OwnCall(sender)) return {};  // it died after asking: every other peer still saw it alive
     if (!body) return "the sender has no living character";
     // Each peer rolls a dropped weapon on its own, so where it lies differs between peers; where it was
     // dropped does not. Either within reach passes, so every peer agrees for an honest taker.
