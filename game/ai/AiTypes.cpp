@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "game/ai/vg_AIAnimation.h"
+#include "game/ai/vg_AIFlagGoal.h"
 #include "game/ai/vg_AICoverPoint.h"
 #include "game/ai/vg_AICovertPointManager.h"
 #include "game/ai/vg_AIHitBox.h"
@@ -88,6 +89,7 @@ void RegisterAiTypes() {
     vg_AIShooterWeapon::Bind();
     vg_AIShooterHealth::Bind();
     vg_AIShooterAgent::Bind();
+    vg_AIFlagGoal::Bind();
     vg_PlayerDamageManager::OnKilledByBot = &CreditBot;
     vg_Autopilot::FindOtherEnemies = &EnemyBots;
     engine::NavMeshWorld::SetLinkProvider(&LadderAndJumpLinks);
