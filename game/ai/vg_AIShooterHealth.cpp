@@ -107,6 +107,8 @@ void vg_AIShooterHealth::RpcDoDamage(int damage, const std::string& wn, Vector3 
     Health -= damage;
     if (viewID != LastActorEnemy) Agent->personal = false;
     LastActorEnemy = viewID;
+    if (!fromBot && viewID > 0 && viewID == LocalView())
+        if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->OnHit();
     if (Agent->Controls()) Agent->OnGetHit(direction);
     if (int local = vg_GameManager::Statics().m_view; local > 0 && viewID == local && !fromBot)
         if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->OnHit();
@@ -116,6 +118,13 @@ void vg_AIShooterHealth::RpcDoDamage(int damage, const std::string& wn, Vector3 
     }
     Retarget(direction, viewID);
     if (AIAnim) AIAnim->OnGetHit();
+}
+
+// The local player's character id (the cached one is unset while its damage manager is enabled).
+int vg_AIShooterHealth::LocalView() const {
+    vg_GameManager* gm = vg_GameManager::Instance();
+    if (auto* v = gm && gm->OurPlayer ? gm->OurPlayer->GetComponent<net::NetworkView>() : nullptr) return v->viewId();
+    return vg_GameManager::Statics().m_view;
 }
 
 void vg_AIShooterHealth::Retarget(Vector3, int viewID) {
