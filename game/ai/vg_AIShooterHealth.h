@@ -58,6 +58,7 @@ class vg_AIShooterHealth : public vg_NetworkHelper {
     void Die(const std::string& wn, engine::Vector3 direction, int viewID, bool fromBot, bool ishead);
     void LocalKill(const std::string& wn, bool ishead);
     void MasterDeath(const std::string& wn, int viewID, bool fromBot);
+    void ShowDeathIcon();
     struct Bucket {
         double tokens = kHitBurst;
         int64_t atMs = 0;

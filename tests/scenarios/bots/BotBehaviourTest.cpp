@@ -9,6 +9,7 @@
 #include "game/ai/vg_AIAnimation.h"
 #include "game/ai/vg_AIHitBox.h"
 #include "game/ai/vg_AIShooterWeapon.h"
+#include "game/hud/vg_ClampIcon.h"
 #include "game/hud/vg_UCrosshair.h"
 #include "game/player/vg_PlayerDamageManager.h"
 #include "game/weapons/vg_DamageArea.h"
@@ -187,7 +188,58 @@ TEST_P(BotBehaviour, ABotsGrenadeFliesAsAProjectileOnEveryPeerAndHurtsInTheBotsN
         auto* b = Character(c, 1, player);
         return !a || !b || (a->health < 100 && a->health == b->health);
     }, 5)) << Character(c, 0, player)->health;
-    if (auto* hurt = Character(c, 1, player)) EXPECT_EQ(hurt->m_LastShot, thrower) << "the blast names the bot";
+    if (auto* hurt = Character(c, 1, player)) {
+        EXPECT_EQ(hurt->m_LastShot, thrower) << "the blast names the bot";
+    }
+}
+
+// The master's player is on Delta: a Delta bot's death shows the icon where it fell for 5 s, a Recon bot's
+// none.
+TEST_P(BotBehaviour, ATeamMateBotsDeathShowsAnIconWhereItFellForFiveSeconds) {
+    BotCluster c(2, BotRoom{"Harbor", "TDM", 6}, GetParam().link);
+    c.Open();
+    ASSERT_TRUE(c.StepUntil([&] { return c.BotNames(1).size() == 6; }, 10));
+    SpawnEverywhere(c, 0, Team::Delta);
+    int enemy = SpawnEverywhere(c, 1, Team::Recon);
+    auto shown = [&] {
+        return c.On(0, [&]() -> game::vg_ClampIcon* {
+            for (auto* i : c.world(0).FindObjectsOfType<game::vg_ClampIcon>())
+                if (i->Visible) return i;
+            return nullptr;
+        });
+    };
+    auto kill = [&](const std::string& bot) {
+        c.On(1, [&] {
+            for (auto* box : c.Bot(1, bot)->gameObject()->GetComponentsInChildren<game::vg_AIHitBox>())
+                if (box->isHead)
+                    box->DoDamage(20, "AR-7", Character(c, 1, enemy)->transform()->position(),
+                                  game::vg_GameManager::Statics().m_view, false, int(Team::Recon));
+            return 0;
+        });
+    };
+    std::string foe = FirstBotOf(c, Team::Recon);
+    ASSERT_FALSE(foe.empty());
+    c.On(0, [&] {  // the master's own fire kills the Recon bot
+        c.Bot(0, foe)->AIHealth->DoDamage(100, "AR-7", {}, game::vg_GameManager::Statics().m_view, false,
+                                          int(Team::Delta), false);
+        return 0;
+    });
+    ASSERT_TRUE(c.StepUntil([&] { return !c.Bot(0, foe); }, 5));
+    EXPECT_EQ(shown(), nullptr) << "an enemy's death shows no icon";
+
+    std::string mate = FirstBotOf(c, Team::Delta);
+    ASSERT_FALSE(mate.empty());
+    engine::Vector3 fell = c.Bot(0, mate)->transform()->position();
+    kill(mate);
+    ASSERT_TRUE(c.StepUntil([&] { return shown() != nullptr; }, 5));
+    game::vg_ClampIcon* icon = shown();
+    EXPECT_EQ(icon->Icon, "DeathIcon");
+    EXPECT_FLOAT_EQ(icon->Size, 20);
+    EXPECT_LT(engine::Vector3::Distance(icon->transform()->position(), fell), 1.5f);
+    c.Step(4.5f);
+    EXPECT_NE(shown(), nullptr);
+    c.Step(1);
+    EXPECT_EQ(shown(), nullptr) << "gone after 5 s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, BotBehaviour, ::testing::Values(test::kCleanLink, test::kSlowLossyLink),
