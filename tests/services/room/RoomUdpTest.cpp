@@ -12,67 +12,13 @@
 
 #include "net/EnetTransport.h"
 #include "tests/services/room/RoomRig.h"
+#include "tests/services/room/RoomServerProcess.h"
 #include "tests/support/Wait.h"
 
 using namespace orva::test;
 using namespace orva::net;
 
 namespace {
-
-class ServerProcess {
-  public:
-    bool start(std::vector<std::string> args) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            std::string bin = std::string(ORVA_BINARY_DIR) + "/apps/server/orva-server";
-            std::vector<char*> argv{bin.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(bin.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        reader_ = std::thread([this, fd = fds[0]] {
-            char buf[512];
-            ssize_t n;
-            while ((n = read(fd, buf, sizeof buf)) > 0) {
-                std::lock_guard<std::mutex> lock(mu_);
-                out_.append(buf, static_cast<size_t>(n));
-            }
-            close(fd);
-        });
-        return pid_ > 0;
-    }
-    std::string output() {
-        std::lock_guard<std::mutex> lock(mu_);
-        return out_;
-    }
-    // Exit status after SIGTERM, or -1.
-    int terminate() {
-        if (pid_ <= 0) return -1;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-        if (reader_.joinable()) reader_.join();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) terminate();
-        if (reader_.joinable()) reader_.join();
-    }
-
-  private:
-    pid_t pid_ = 0;
-    std::thread reader_;
-    std::mutex mu_;
-    std::string out_;
-};
 
 template <class F>
 bool Until(std::vector<RoomClient*> clients, F&& done) {
