@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -85,6 +86,68 @@ TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
     auto out = server.output();
     EXPECT_NE(out.find("joined room udp-arena"), std::string::npos) << out;
     EXPECT_NE(out.find("room: stopped"), std::string::npos) << out;
+    std::filesystem::remove_all(data);
+}
+
+// Past one ENet host's 4,095 peers: several hosts share the port, the kernel spreads the clients over
+// them, and a room's members on different hosts still hear each other. Another server cannot join
+// the port's group.
+TEST(RoomOverUdp, SeveralHostsOnOnePortServeOneRoom) {
+    auto data = std::filesystem::temp_directory_path() / ("orva-room-hosts-" + std::to_string(getpid()));
+    std::filesystem::create_directories(data);
+    const std::string config = (data / "config.json").string();
+    std::ofstream(config) << R"({"room": {"hosts": 4}})";
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--config", config, "--room-port", "0", "--bind", "127.0.0.1", "--no-chat",
+                              "--no-accounts", "--data", (data / "a").string()}));
+    int port = RelayPort(server);
+    ASSERT_GT(port, 0) << server.output();
+    EXPECT_NE(server.output().find("4 ENet hosts on the port"), std::string::npos) << server.output();
+
+    std::vector<std::unique_ptr<RoomClient>> clients;
+    std::vector<std::unique_ptr<Probe>> probes;
+    std::vector<RoomClient*> all;
+    for (int i = 0; i < 12; ++i) {
+        ClientConfig c;
+        c.nickName = "p" + std::to_string(i);
+        clients.push_back(std::make_unique<RoomClient>(c));
+        probes.push_back(std::make_unique<Probe>());
+        clients.back()->addCallbackTarget(probes.back().get());
+        std::string error;
+        auto t = ConnectEnet("127.0.0.1", static_cast<uint16_t>(port), &error);
+        ASSERT_TRUE(t) << error;
+        clients.back()->connect(std::move(t));
+        all.push_back(clients.back().get());
+    }
+    ASSERT_TRUE(Until(all, [&] {
+        return std::all_of(all.begin(), all.end(), [](RoomClient* c) { return c->isConnected(); });
+    })) << server.output();
+    RoomOptions options;
+    options.maxPlayers = 16;
+    all[0]->createRoom("shared-port", options);
+    ASSERT_TRUE(Until(all, [&] { return all[0]->inRoom(); }));
+    for (size_t i = 1; i < all.size(); ++i) all[i]->joinRoom("shared-port");
+    ASSERT_TRUE(Until(all, [&] { return all[0]->players().size() == all.size(); })) << server.output();
+    int32_t view = all[0]->allocateViewId();
+    all[0]->instantiate(view, "Player", {1, 2, 3}, {});
+    all[0]->rpc(view, "SyncDamage", {Value(int32_t(7))}, RpcTarget::AllBuffered);
+    ASSERT_TRUE(Until(all, [&] {
+        for (size_t i = 1; i < probes.size(); ++i)
+            if (probes[i]->rpcs.empty()) return false;
+        return true;
+    }));
+    // Each client leaves; the others see it go, wherever its host.
+    all.back()->leaveRoom();
+    ASSERT_TRUE(Until(all, [&] { return all[1]->players().size() == all.size() - 1; }));
+
+    ServerProcess second;
+    ASSERT_TRUE(second.start({"--config", config, "--room-port", std::to_string(port), "--bind", "127.0.0.1",
+                              "--no-chat", "--no-accounts", "--data", (data / "b").string()}));
+    EXPECT_TRUE(orva::test::WaitFor([&] {
+        return second.output().find("room service failed to start") != std::string::npos;
+    })) << second.output();
+    EXPECT_EQ(second.output().find("room: listening"), std::string::npos) << second.output();
+    EXPECT_EQ(server.terminate(), 0);
     std::filesystem::remove_all(data);
 }
 
