@@ -80,6 +80,7 @@ const char* const kPlayHelp =
     "  --secret-file FILE   the account service's request-hash secret, on the first line of FILE\n"
     "                       (default: the file accounts-secret in the user's data folder, else the\n"
     "                       public default a default orva-server also uses)\n"
+    "  --match-seconds S    the lobby offers, and first selects, a round of S seconds (short test matches)\n"
     "  --help               this text\n";
 
 namespace {
@@ -215,6 +216,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--mode") return o.mode = v, !v.empty();
         if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
         if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
+        if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
         error = "unknown flag: " + flag;
         return false;
     });
