@@ -1,4 +1,4 @@
-// Camera.h -- the cameras a game enables to choose its view, and a flat colour for drawn shapes.
+// Camera.h -- the cameras a game enables to choose its view.
 #pragma once
 
 #include "engine/core/Color.h"
@@ -21,13 +21,5 @@ class Camera : public Component {
 
 // The enabled camera on an active object with the highest depth (the first found on ties), or none.
 Camera* SelectCamera(World& world);
-
-// Colour of the shapes drawn for the colliders on its object (otherwise picked from tag and layer);
-// it also makes the object's trigger volumes visible.
-class RenderColor : public Component {
-  public:
-    static void Bind();
-    Color color = Color::white();
-};
 
 }  // namespace orva::engine

@@ -9,6 +9,7 @@
 #include "game/match/vg_RoomSettings.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_SettingsPanel.h"
+#include "game/match/vg_SpawnPoint.h"
 #include "game/match/vg_SpectatorCamera.h"
 #include "game/match/vg_UIReferences.h"
 
