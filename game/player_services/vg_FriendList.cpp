@@ -23,17 +23,21 @@ net::RoomClient* vg_FriendList::Client() const {
 }
 
 void vg_FriendList::Awake() {
-    if (net::RoomClient* c = Client()) {
-        c->addCallbackTarget(this);
-        subscribed_ = true;
-    }
     DataBase = vg_DataBase::Instance();
     if (!FriendUI) FriendUI = world().FindObjectOfType<vg_FriendListUI>(true);
 }
 
 void vg_FriendList::Start() {
+    StartTask(AttachTask());
+}
+
+engine::Task vg_FriendList::AttachTask() {
+    // The lobby makes the networking client on its first frames.
+    while (!Client()) co_await engine::NextFrame();
     net::RoomClient* c = Client();
-    if (c && c->isConnected() && !c->inRoom()) StartUpdates();
+    c->addCallbackTarget(this);
+    subscribed_ = true;
+    if (c->isConnected() && !c->inRoom()) StartUpdates();
 }
 
 void vg_FriendList::StartUpdates() {
@@ -155,29 +159,39 @@ void vg_FriendList::RemoveFriend(const std::string& name) {
     WaitForEvent = true;
 }
 
-void vg_FriendList::SaveFriends() {
+std::string vg_FriendList::JoinedNames() const {
     std::string line;
     for (size_t i = 0; i < Friends.size(); ++i) line += (i ? "/" : "") + Friends[i];
-    if (DataBase && DataBase->isSignedIn())
-        StartTask(SaveTask(std::move(line)));
-    else
-        Prefs::SetString(SaveKey(), std::move(line));
+    return line;
 }
 
-engine::Task vg_FriendList::SaveTask(std::string line) {
+void vg_FriendList::SaveFriends() {
+    if (!DataBase || !DataBase->isSignedIn()) return Prefs::SetString(SaveKey(), JoinedNames());
+    // One save at a time, the newest list last: two in flight could be stored in either order.
+    savePending_ = true;
+    if (!saving_) StartTask(SaveTask());
+}
+
+engine::Task vg_FriendList::SaveTask() {
     vg_LoginProDataBase* d = vg_LoginProDataBase::Instance();
-    if (!d || !DataBase || !DataBase->LocalUser) co_return;
-    http::HttpResponse r;
-    co_await AccountWeb::Post(d->GetUrl(vg_LoginProDataBase::URLType::DataBase),
-                              AccountRequests::FriendList(*d, DataBase->LocalUser->LoginName, line), &r);
-    if (r.transportError) {
-        world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (AccountAnswers::Contains(r.body, marker::Saved) && DataBase && DataBase->LocalUser) {
-        world().log().Info("Friend list save in database!");
-        DataBase->LocalUser->SetFriends(line);
-    } else {
-        world().log().Info(r.body);
+    if (!d) co_return;
+    saving_ = true;
+    while (savePending_ && DataBase && DataBase->LocalUser) {
+        savePending_ = false;
+        const std::string line = JoinedNames();
+        http::HttpResponse r;
+        co_await AccountWeb::Post(d->GetUrl(vg_LoginProDataBase::URLType::DataBase),
+                                  AccountRequests::FriendList(*d, DataBase->LocalUser->LoginName, line), &r);
+        if (r.transportError) {
+            world().log().Error("Error: " + AccountWeb::ErrorText(r));
+        } else if (AccountAnswers::Contains(r.body, marker::Saved) && DataBase && DataBase->LocalUser) {
+            world().log().Info("Friend list save in database!");
+            DataBase->LocalUser->SetFriends(line);
+        } else {
+            world().log().Info(r.body);
+        }
     }
+    saving_ = false;
 }
 
 void vg_FriendList::onFriendListUpdate(const std::vector<net::FriendInfo>& list) {

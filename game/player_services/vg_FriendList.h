@@ -69,8 +69,11 @@ class vg_FriendList : public engine::Component,
     void DropPlaceholder();
     void StartUpdates();
     void Unsubscribe();
-    engine::Task SaveTask(std::string line);
+    engine::Task SaveTask();
+    std::string JoinedNames() const;
+    engine::Task AttachTask();
     bool subscribed_ = false;
+    bool saving_ = false, savePending_ = false;  // a friend-list save is out; another one is due
 };
 
 }  // namespace orva::game
