@@ -30,6 +30,7 @@
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
+#include "game/player/vg_Autopilot.h"
 #include "game/voice/vg_VoiceChat.h"
 
 namespace orva::app {
@@ -133,6 +134,7 @@ int RunPlay(const PlayOptions& options) {
         return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
     if (!quick.map.empty()) StartQuickMatch(world, quick);
+    if (o.autopilot) game::vg_Autopilot::Attach(world);
 
     front::WindowOptions window;
     window.title = "Orva";

@@ -75,12 +75,14 @@ const char* const kPlayHelp =
     "                       touch: the on-screen controls, the left mouse button acting as a finger;\n"
     "                       auto (default) and mouse: mouse and keyboard, no on-screen controls\n"
     "  --content DIR        content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
-    "  --script FILE        scripted input, one step a line (wait, wait-for, click, tap, key, move, drag,\n"
-    "                       type, screenshot, expect-text, quit); exits 1 when a step fails\n"
+    "  --script FILE        scripted input, one step a line (wait, wait-for, wait-drawn, click, tap, key,\n"
+    "                       move, drag, type, screenshot, expect-text, quit); exits 1 when a step fails\n"
     "  --secret-file FILE   the account service's request-hash secret, on the first line of FILE\n"
     "                       (default: the file accounts-secret in the user's data folder, else the\n"
     "                       public default a default orva-server also uses)\n"
     "  --match-seconds S    the lobby offers, and first selects, a round of S seconds (short test matches)\n"
+    "  --autopilot on|off   on: the local player walks, fights, takes weapons and kits by itself, as the\n"
+    "                       players of orva sim do (default off)\n"
     "  --help               this text\n";
 
 namespace {
@@ -217,6 +219,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
         if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
         if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
+        if (flag == "--autopilot") return o.autopilot = v == "on", v == "on" || v == "off";
         error = "unknown flag: " + flag;
         return false;
     });
