@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -230,7 +231,11 @@ class ScriptedWalk : public ::testing::Test {
                                             "wait-for CreateTab 60\n"
                                             "click CreateTab\n"
                                             "wait-for CreateButton 20\n"
-                                            "click CreateButton\n"
+                                            "wait 1s\n"
+                                            "screenshot " +
+                                                d +
+                                                "create.png\n"
+                                                "click CreateButton\n"
                                             "wait-for JoinDelta 60\n"
                                             "screenshot " +
                                                 d +
@@ -309,26 +314,161 @@ TEST_F(ScriptedWalk, TheMatchShowsTheLitLevelItsCharactersAndTheHud) {
     ExpectAmmunitionAndFireModeDrawn(match, report);
 }
 
-// Waits for the touch layer to keep out of open menus (see NOTES-front.md); enable it with that fix.
-TEST_F(ScriptedWalk, DISABLED_NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
-    const std::filesystem::path& dir = dir_;
-    // With the room menu open nothing of the touch layer draws over it.
-    const Shot menu = Load(dir / "menu.png");
-    const orva::net::Value menuReport = Report(dir / "menu.png");
-    const auto& widgets = menuReport["widgets"].get<orva::net::ValueArray>();
-    std::vector<std::vector<float>> menus;
-    for (const auto& w : widgets) {
+// The widget of the report whose path ends with `suffix`, or null.
+const orva::net::Value* WidgetEndingWith(const orva::net::Value& report, const std::string& suffix) {
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
         const std::string path = w["path"].asString();
-        if (path.rfind("TouchControls", 0) == 0) {
-            for (const auto& m : menus)
-                EXPECT_FALSE(Overlap(Floats(w["rect"]), m)) << path << " draws over the menu";
-        } else if (path == "RoomHUD/BottomMenu" || path == "RoomHUD/Options" ||
-                   path == "RoomHUD/Scoreboard") {
-            menus.push_back(Floats(w["rect"]));
+        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &w;
+    }
+    return nullptr;
+}
+
+TEST_F(ScriptedWalk, TheCreateFormShowsTheMapsPreviewPicture) {
+    const Shot create = Load(dir_ / "create.png");
+    const orva::net::Value* preview = WidgetEndingWith(Report(dir_ / "create.png"), "/MapPreview");
+    ASSERT_TRUE(preview) << "no map preview on the create form";
+    const std::vector<float> r = Floats((*preview)["rect"]);
+    const int x0 = static_cast<int>(r[0]) + 2, y0 = static_cast<int>(r[1]) + 2;
+    const int x1 = static_cast<int>(r[2]) - 2, y1 = static_cast<int>(r[3]) - 2;
+    auto white = [](Rgb c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; };
+    EXPECT_LT(Share(create, white, x0, y0, x1, y1), 0.2f) << "a blank box where the preview goes";
+    // The level's surfaces seen from above: the dark ground around it, and brown or grey floors.
+    auto floor = [](Rgb c) { return c.r > c.b && c.r - c.b > 0.08f; };
+    EXPECT_GT(Share(create, floor, x0, y0, x1, y1), 0.2f) << "the preview does not show the map";
+}
+
+// The same match on a touch screen: the touch layer with its icons, then the pause menu opened from
+// its button, then the scoreboard held open.
+class TouchMatch : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" / "touch";
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        std::ofstream(dir_ / "touch.txt") << "wait-for Fire 90\n"
+                                             "wait 1s\n"
+                                             "screenshot " + d + "match.png\n"
+                                             "tap Pause\n"
+                                             "wait 10\n"
+                                             "screenshot " + d + "menu.png\n"
+                                             "key press Escape\n"
+                                             "wait 10\n"
+                                             "key down N\n"
+                                             "wait 10\n"
+                                             "screenshot " + d + "scoreboard.png\n"
+                                             "key up N\n";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
+            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --input touch --map Harbor --bots 0 --script '" +
+            d + "touch.txt' > '" + d + "touch.log' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / "match.png"))
+            skip_ = "no X server or GL context could be had, or the run stopped early (see " + d + "touch.log)";
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/touch.log";
+    }
+    static inline std::filesystem::path dir_;
+    static inline std::string skip_;
+    static inline int status_ = 0;
+};
+
+TEST_F(TouchMatch, TouchButtonsWearTheirIcons) {
+    const Shot match = Load(dir_ / "match.png");
+    const orva::net::Value report = Report(dir_ / "match.png");
+    int icons = 0;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        if (path.rfind("TouchControls/", 0) != 0 || w["name"].asString() != "Icon") continue;
+        ++icons;
+        const std::vector<float> r = Floats(w["rect"]);
+        auto light = [](Rgb c) { return Luma(c) > 0.7f; };
+        // A drawn shape, not a filled rectangle nor nothing.
+        const float share = Share(match, light, static_cast<int>(r[0]), static_cast<int>(r[1]),
+                                  static_cast<int>(r[2]), static_cast<int>(r[3]));
+        EXPECT_GT(share, 0.08f) << path << " shows no icon";
+        EXPECT_LT(share, 0.9f) << path << " is a plain box";
+    }
+    EXPECT_GE(icons, 6) << "the touch buttons have no icons";
+}
+
+// In touch mode the touch layer is drawn first: where it meets an open menu, the menu is on top.
+TEST_F(TouchMatch, NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
+    const Shot menu = Load(dir_ / "menu.png");
+    const orva::net::Value report = Report(dir_ / "menu.png");
+    const auto& widgets = report["widgets"].get<orva::net::ValueArray>();
+    std::vector<std::pair<size_t, std::vector<float>>> menus, touch;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        const std::string path = widgets[i]["path"].asString();
+        if (path.rfind("TouchControls/", 0) == 0) touch.push_back({i, Floats(widgets[i]["rect"])});
+        if (path.rfind("RoomHUD/BottomMenu", 0) == 0 || path.rfind("RoomHUD/Options", 0) == 0 ||
+            path.rfind("RoomHUD/Scoreboard", 0) == 0)
+            menus.push_back({i, Floats(widgets[i]["rect"])});
+    }
+    ASSERT_FALSE(menus.empty()) << "the pause button opened no menu";
+    ASSERT_FALSE(touch.empty()) << "no touch layer to check";
+    int overlaps = 0;
+    for (const auto& [ti, tr] : touch)
+        for (const auto& [mi, mr] : menus)
+            if (Overlap(tr, mr)) {
+                ++overlaps;
+                EXPECT_LT(ti, mi) << widgets[ti]["path"].asString() << " is drawn over "
+                                  << widgets[mi]["path"].asString();
+            }
+    EXPECT_GT(overlaps, 0) << "the menu and the touch layer never meet: nothing was checked";
+    ExpectWidgetsWhereTheirRectsSay(menu, report, "menu");
+}
+
+TEST_F(TouchMatch, TheScoreboardNamesItsColumnsAboveTheRows) {
+    const orva::net::Value report = Report(dir_ / "scoreboard.png");
+    const Shot shot = Load(dir_ / "scoreboard.png");
+    const char* columns[] = {"PLAYER", "KILLS", "DEATHS", "SCORE"};
+    // Every shown panel (one per team) has the four headers, left to right, above its first row.
+    std::map<std::string, std::vector<std::vector<float>>> headers;  // panel path -> rects in column order
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        const size_t at = path.find("/ColumnHeaders/");
+        if (w["kind"].asString() != "Text" || at == std::string::npos) continue;
+        auto& list = headers[path.substr(0, at)];
+        list.resize(4);
+        for (int k = 0; k < 4; ++k)
+            if (w["text"].asString() == columns[k]) list[k] = Floats(w["rect"]);
+    }
+    ASSERT_FALSE(headers.empty()) << "the scoreboard shows no column headers";
+    for (const auto& [panel, rects] : headers) {
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(rects[k].size(), 4u) << panel << " lacks " << columns[k];
+        for (int k = 1; k < 4; ++k) EXPECT_LT(rects[k - 1][0], rects[k][0]) << panel;
+        // Drawn: the header row is not one flat colour.
+        size_t distinct = 0;
+        std::set<int> seen;
+        for (int x = static_cast<int>(rects[0][0]); x < static_cast<int>(rects[3][2]); ++x) {
+            const Rgb p = PixelAt(shot, x, static_cast<int>((rects[0][1] + rects[0][3]) / 2));
+            seen.insert(static_cast<int>(p.r * 16) * 256 + static_cast<int>(p.g * 16) * 16 + static_cast<int>(p.b * 16));
+        }
+        distinct = seen.size();
+        EXPECT_GE(distinct, 2u) << panel << ": the header text is not drawn";
+    }
+    // The local player's row sits under its panel's header, its kills under "KILLS".
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        if (w["kind"].asString() != "Text" || path.find("/Kills") == std::string::npos ||
+            path.find("ColumnHeaders") != std::string::npos)
+            continue;
+        for (const auto& [panel, rects] : headers) {
+            if (path.rfind(panel + "/", 0) != 0) continue;
+            const std::vector<float> r = Floats(w["rect"]);
+            EXPECT_GE(r[1], rects[1][3] - 1) << path << " is not below the header";
+            EXPECT_NEAR((r[0] + r[2]) / 2, (rects[1][0] + rects[1][2]) / 2, 2) << path;
         }
     }
-    EXPECT_FALSE(menus.empty()) << "Escape opened no menu";
-    ExpectWidgetsWhereTheirRectsSay(menu, menuReport, "menu");
 }
 
 }  // namespace
