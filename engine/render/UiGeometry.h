@@ -8,6 +8,7 @@
 
 #include "engine/core/Color.h"
 #include "engine/core/Vector2.h"
+#include "engine/ui/Image.h"
 
 namespace orva::engine {
 

@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 
 namespace orva::engine::ui {
 

@@ -69,27 +69,11 @@ void StepGraphicFades(World& world) {
     std::erase_if(items, [](const Handle<Graphic>& g) { return !g || !g->isFading(); });
 }
 
-void Image::setFillAmount(float f) {
-    fillAmount_ = std::clamp(f, 0.0f, 1.0f);
-}
-
 void Graphic::Bind() {
     reflect::Register<Graphic>("Graphic")
         .base<Component>()
         .field("color", &Graphic::color)
         .field("raycastTarget", &Graphic::raycastTarget);
-}
-
-void Image::Bind() {
-    reflect::Register<Image>("Image")
-        .base<Graphic>()
-        .field("sprite", &Image::sprite)
-        .field("type", &Image::type)
-        .field("fillMethod", &Image::fillMethod)
-        .field("fillAmount", &Image::fillAmount_)
-        .field("fillOrigin", &Image::fillOrigin)
-        .field("fillClockwise", &Image::fillClockwise)
-        .field("preserveAspect", &Image::preserveAspect);
 }
 
 }  // namespace orva::engine::ui

@@ -1,7 +1,5 @@
-// Graphic.h -- the drawable widgets: a coloured rectangle that can be hit by pointers, and images.
+// Graphic.h -- base of the drawable widgets: a coloured rectangle that pointers can hit, with fades.
 #pragma once
-
-#include <string>
 
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
@@ -43,26 +41,6 @@ class Graphic : public Component {
         bool ignoreTimeScale = false;
     } fade_;
     Color rendererColor_ = Color::white();
-};
-
-enum class ImageType { Simple, Sliced, Tiled, Filled };
-enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
-
-class Image : public Graphic {
-  public:
-    static void Bind();
-    std::string sprite;  // sprite name; empty draws a plain rectangle
-    ImageType type = ImageType::Simple;
-    FillMethod fillMethod = FillMethod::Radial360;
-    int fillOrigin = 0;
-    bool fillClockwise = true;
-    bool preserveAspect = false;
-
-    float fillAmount() const { return fillAmount_; }
-    void setFillAmount(float f);  // clamped to [0, 1]
-
-  private:
-    float fillAmount_ = 1;
 };
 
 }  // namespace orva::engine::ui

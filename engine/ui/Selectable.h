@@ -1,4 +1,4 @@
-// Selectable.h -- the interactive widgets: a base with the interactable rule, buttons and toggles.
+// Selectable.h -- base of the interactive widgets: the interactable rule, selection and state tints.
 #pragma once
 
 #include <vector>
@@ -61,56 +61,5 @@ class Selectable : public Component, public ISelectHandler, public IDeselectHand
 
 // Updates every enabled selectable's tint (part of the UI step).
 void UpdateSelectableTints(World& world);
-
-class Button : public Selectable, public IPointerClickHandler {
-  public:
-    static void Bind();
-    UiEvent<> onClick;
-    void OnPointerClick(PointerEventData& e) override;
-    // Presses it as a click would (nothing when not interactable).
-    void Press();
-};
-
-class Toggle;
-
-// At most one toggle of a group is on; with allowSwitchOff, none may be.
-class ToggleGroup : public Component {
-  public:
-    static void Bind();
-    bool allowSwitchOff = false;
-    std::vector<Toggle*> ActiveToggles() const;
-    bool AnyTogglesOn() const;
-    void SetAllTogglesOff(bool sendCallback = true);
-
-  private:
-    friend class Toggle;
-    void Register(Toggle* t);
-    void Unregister(Toggle* t);
-    void NotifyOn(Toggle* t, bool sendCallback);
-    std::vector<Handle<Toggle>> toggles_;
-};
-
-class Toggle : public Selectable, public IPointerClickHandler {
-  public:
-    static void Bind();
-    UiEvent<bool> onValueChanged;
-    Handle<Graphic> graphic;  // shown while on
-
-    bool isOn() const { return isOn_; }
-    void setIsOn(bool on) { Set(on, true); }
-    void SetIsOnWithoutNotify(bool on) { Set(on, false); }
-    ToggleGroup* group() const { return group_.get(); }
-    void setGroup(ToggleGroup* g);
-
-    void OnPointerClick(PointerEventData& e) override;
-    void OnEnable() override;
-    void OnDisable() override;
-
-  private:
-    friend class ToggleGroup;
-    void Set(bool on, bool notify, bool byGroup = false);
-    bool isOn_ = true;
-    Handle<ToggleGroup> group_;
-};
 
 }  // namespace orva::engine::ui

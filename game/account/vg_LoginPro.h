@@ -8,6 +8,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiEvent.h"
+#include "engine/ui/Button.h"
 #include "game/account/LoginUserInfo.h"
 
 namespace orva::engine {

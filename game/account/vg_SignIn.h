@@ -4,6 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/Toggle.h"
 #include "game/account/LoginUserInfo.h"
 
 namespace orva::engine::ui {

@@ -12,6 +12,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 #include "game/chat/LobbyChatController.h"
 #include "net/client/RoomCallbacks.h"
 #include "net/client/RoomClient.h"

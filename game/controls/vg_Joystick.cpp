@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
+#include "engine/ui/Image.h"
 
 namespace orva::game {
 

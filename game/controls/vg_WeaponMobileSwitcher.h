@@ -12,6 +12,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
 #include "game/core/Event.h"
 
 namespace orva::game {

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Toggle.h"
 #include "game/core/PropertiesKeys.h"
 
 namespace orva::game {

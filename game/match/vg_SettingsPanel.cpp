@@ -5,6 +5,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"

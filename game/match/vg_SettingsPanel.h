@@ -4,6 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/ui/Toggle.h"
 
 namespace orva::engine::ui {
 class Slider;

@@ -14,6 +14,7 @@
 #include "engine/core/Vector3.h"
 #include "engine/physics/Collider.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
 #include "game/core/Enums.h"
 #include "game/modes/vg_FlagBase.h"
 

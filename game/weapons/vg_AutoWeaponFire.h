@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
 #include "game/core/Event.h"
 #include "game/core/vg_GameComponent.h"
 

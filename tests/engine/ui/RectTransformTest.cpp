@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/DrawList.h"
+#include "engine/ui/Image.h"
 #include "tests/engine/ui/MenuFixture.h"
 
 namespace orva::engine::ui::testing {

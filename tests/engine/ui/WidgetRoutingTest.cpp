@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/ToggleGroup.h"
 #include "tests/engine/ui/MenuFixture.h"
 
 namespace orva::engine::ui::testing {

@@ -20,6 +20,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiDriver.h"
+#include "engine/ui/Toggle.h"
 #include "game/account/AccountWeb.h"
 #include "game/account/vg_DataBase.h"
 #include "game/account/vg_LoginPro.h"

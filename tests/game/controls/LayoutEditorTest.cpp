@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/assets/PreferenceStore.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/UiDriver.h"
 #include "game/controls/ControlButton.h"
 #include "game/controls/UICustomizer.h"

@@ -15,6 +15,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/UiDriver.h"
 #include "game/controls/ControlsTypes.h"
 #include "game/controls/vg_JoystickUtils.h"

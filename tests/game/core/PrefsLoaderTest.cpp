@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Toggle.h"
 #include "engine/ui/UiEvent.h"
 #include "game/core/CoreTypes.h"
 #include "game/core/Prefs.h"
