@@ -2,10 +2,12 @@
 
 #include "engine/EngineTypes.h"
 #include "game/account/AccountTypes.h"
+#include "game/ai/AiTypes.h"
 #include "game/chat/ChatTypes.h"
 #include "game/controls/ControlsTypes.h"
 #include "game/core/CoreTypes.h"
 #include "game/hud/HudTypes.h"
+#include "game/items/ItemsTypes.h"
 #include "game/lobby/LobbyTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match_features/MatchFeaturesTypes.h"
@@ -32,8 +34,10 @@ void RegisterGameTypes() {
     RegisterPlayerMovementTypes();
     RegisterWeaponsTypes();
     RegisterHudTypes();
+    RegisterItemsTypes();
     RegisterModesTypes();
     RegisterVoiceTypes();
+    RegisterAiTypes();
 }
 
 }  // namespace orva::game

@@ -49,6 +49,15 @@ double Value::asDouble(double fallback) const {
     }
 }
 
+namespace {
+// A fractional number as a whole one; one that no int64 holds (NaN, infinite, too large) is no whole
+// number at all, and converting it would be undefined.
+int64_t WholeOr(double v, int64_t fallback) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    return v >= -kLimit && v < kLimit ? static_cast<int64_t>(v) : fallback;
+}
+}  // namespace
+
 int64_t Value::asLong(int64_t fallback) const {
     switch (type()) {
         case ValueType::Byte:
@@ -58,9 +67,9 @@ int64_t Value::asLong(int64_t fallback) const {
         case ValueType::Long:
             return get<int64_t>();
         case ValueType::Float:
-            return static_cast<int64_t>(get<float>());
+            return WholeOr(get<float>(), fallback);
         case ValueType::Double:
-            return static_cast<int64_t>(get<double>());
+            return WholeOr(get<double>(), fallback);
         case ValueType::Bool:
             return get<bool>() ? 1 : 0;
         default:
@@ -69,7 +78,7 @@ int64_t Value::asLong(int64_t fallback) const {
 }
 
 int32_t Value::asInt(int32_t fallback) const {
-    return isNumber() || is<bool>() ? static_cast<int32_t>(asLong()) : fallback;
+    return isNumber() || is<bool>() ? static_cast<int32_t>(asLong(fallback)) : fallback;
 }
 
 float Value::asFloat(float fallback) const {

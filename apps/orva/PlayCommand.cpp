@@ -13,8 +13,8 @@
 #include "apps/orva/EmbeddedChat.h"
 #include "apps/orva/QuickMatch.h"
 #include "apps/orva/ServerAddress.h"
-#include "apps/orva/SimAccounts.h"
-#include "apps/orva/SimLobby.h"
+#include "apps/orva/EmbeddedAccountService.h"
+#include "apps/orva/LobbyDevice.h"
 #include "apps/orva/SimMatch.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/PreferenceStore.h"
@@ -108,7 +108,7 @@ int RunPlay(const PlayOptions& options) {
     if (std::string error; !ApplyClientSecret(o.secretFile, &error))
         return std::fprintf(stderr, "orva play: %s\n", error.c_str()), 2;
     // Without a server every service runs in this process, as for the headless run.
-    SimAccounts accounts;
+    EmbeddedAccountService accounts;
     EmbeddedChat chat;
     EmbeddedRelay relay(wo.seed);
     game::RegionConfig regions;

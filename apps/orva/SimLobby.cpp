@@ -44,7 +44,6 @@ namespace orva::app {
 namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60.0f;
-constexpr const char* kRelayAddress = "relay";
 
 // One simulated device: its world and the lobby it runs.
 struct Device {
@@ -73,54 +72,6 @@ struct Device {
 };
 
 }  // namespace
-
-EmbeddedRelay::EmbeddedRelay(uint64_t seed) : network_(seed) {
-    listener_ = network_.listen(kRelayAddress);
-    room::RoomServerConfig config;
-    config.log = [](net::LogLevel, const std::string&) {};
-    server_ = std::make_unique<room::RoomServer>(*listener_, std::move(config));
-}
-
-EmbeddedRelay::~EmbeddedRelay() = default;
-
-std::unique_ptr<net::Transport> EmbeddedRelay::Connect(const net::LinkConditions& link) {
-    return network_.connect(kRelayAddress, link, link);
-}
-
-void EmbeddedRelay::Step(float seconds) {
-    network_.advance(seconds * 1000.0);
-    server_->update(static_cast<int64_t>(network_.nowMs()));
-}
-
-bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
-                        const game::RegionConfig& regions, EmbeddedRelay& relay,
-                        const net::LinkConditions& link, std::function<double()> clockMs,
-                        const std::string& startScene) {
-    engine::World::Scope scope(w);
-    engine::Display::Of(w).SetResolution(1280, 720);
-    engine::ui::EventSystem::Of(w).clickSound = "UiClick";  // content/sounds
-    engine::Assets::Of(w).SetContentRoot(content);
-    net::ClientConfig cc;
-    cc.clockMs = clockMs ? std::move(clockMs) : std::function<double()>([&relay] { return relay.network().nowMs(); });
-    game::RegionConfig::Current() = regions;
-    net::NetworkSession& session = net::NetworkSession::Of(w);
-    session.Attach(w, std::make_unique<net::RoomClient>(cc));
-    session.setConnector(game::MakeRegionConnector(regions, [&relay, link](const game::RegionEndpoint& e) {
-        if (e.embedded()) return relay.Connect(link);
-        std::string error;
-        auto t = net::ConnectEnet(e.host, e.port, &error);
-        if (!t) std::fprintf(stderr, "orva: cannot reach %s:%u: %s\n", e.host.c_str(), e.port, error.c_str());
-        return t;
-    }));
-    game::UseTemplateAssets(w);
-    // The sign-in scene makes the signed-in user object; anywhere else the device is a guest.
-    if (startScene != "Login") game::vg_DataBase::CreateGuest(w);
-    if (!engine::SceneManager::LoadSceneNow(w, startScene)) {
-        std::fprintf(stderr, "orva: the %s scene could not be loaded\n", startScene.c_str());
-        return false;
-    }
-    return true;
-}
 
 namespace {
 
@@ -402,7 +353,14 @@ bool LobbySim::CreateRoom(Device& d) {
     engine::World::Scope scope(*d.world);
     game::vg_Lobby* l = d.lobby();
     game::vg_GameData* data = game::vg_GameData::Instance();
-    l->players = IndexOf(l->maxPlayers, o_.maxPlayers, "--max-players");
+    // Bots fill the room's places (players take theirs), so --bots alone sizes the room.
+    int roomSize = o_.maxPlayers;
+    if (roomSize == 0 && o_.botsGiven && o_.bots > 0) {
+        roomSize = std::max(o_.bots, o_.clients);
+        if (std::find(l->maxPlayers.begin(), l->maxPlayers.end(), roomSize) == l->maxPlayers.end())
+            l->maxPlayers.push_back(roomSize);
+    }
+    l->players = IndexOf(l->maxPlayers, roomSize, "--max-players");
     l->r_Time = IndexOf(l->RoomTime, o_.roundSeconds, "--round-time");
     l->CurrentMaxKills = IndexOf(l->RoomKills, o_.killLimit, "--kill-limit");
     l->CurrentMaxPing = IndexOf(l->MaxPing, o_.maxPingMs, "--max-ping");

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Collider.h"
+#include "game/ai/vg_AIShooterAgent.h"
 #include "game/core/Enums.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/MatchTypes.h"
@@ -310,6 +311,13 @@ int MatchSim::Run() {
                     "trigger %d times\n",
                     devices_[i].label.c_str(), pilot->destinationsReached, pilot->jumps, pilot->engagements,
                     pilot->shotsPulled);
+            const game::BotMovementStats& bots = game::vg_AIShooterAgent::Movement();
+            if (bots.highestY > -1e8f)
+                std::printf(
+                    "bots: %s drove bots to %d destinations, crossed %d ladder or jump-pad links, highest point %.1f m; "
+                    "longest time still with a path %.1f s (%s)\n",
+                    devices_[i].label.c_str(), bots.destinationsReached, bots.linksCrossed, bots.highestY,
+                    bots.longestStillSeconds, bots.longestStillBot.empty() ? "none" : bots.longestStillBot.c_str());
             const game::WeaponStats& shots = game::vg_Gun::Stats();
             std::printf("weapons: %s fired %d shots (%d reached a player, hit rate %d%%) and threw %d\n",
                         devices_[i].label.c_str(), shots.shots, shots.hits,

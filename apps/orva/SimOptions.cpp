@@ -22,7 +22,7 @@ const char* const kSimHelp =
     "usage: orva sim [flags]\n"
     "\n"
     "  --clients N      signed-in clients that join the match (default 1)\n"
-    "  --bots N         bots in the room (default 4)\n"
+    "  --bots N         bots in the room (default 4); alone it also sizes the room for N\n"
     "  --mode NAME      game mode: TDM, FFA, CTF or DM (default: the first offered mode)\n"
     "  --map NAME       map scene name (default: the first map of GameData)\n"
     "  --seconds S      simulated seconds to run (default 3)\n"
@@ -161,7 +161,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
     bool handled = false;
     const bool ok = WalkFlags(args, o.help, error, [&](const std::string& flag, const std::string& v) {
         if (flag == "--clients") return ParseNumber(v, 1, 64, o.clients);
-        if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
+        if (flag == "--bots") return o.botsGiven = true, ParseNumber(v, 0, 64, o.bots);
         if (flag == "--mode") return o.mode = v, true;
         if (flag == "--map") return o.map = v, true;
         if (flag == "--seconds") return ParseNumber(v, 0.0f, 86400.0f, o.seconds);

@@ -13,6 +13,7 @@ namespace orva::app {
 struct SimOptions {
     int clients = 1;
     int bots = 4;
+    bool botsGiven = false;  // --bots was given: the room is sized for the bots
     std::string mode;  // a GameMode name; empty: the first offered mode
     std::string map;   // a scene of AllScenes; empty: the first map
     float seconds = 3;

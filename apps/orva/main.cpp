@@ -10,7 +10,7 @@
 #include "apps/orva/ServerAddress.h"
 #include "apps/orva/ClientSecret.h"
 #include "apps/orva/SimAccount.h"
-#include "apps/orva/SimAccounts.h"
+#include "apps/orva/EmbeddedAccountService.h"
 #include "apps/orva/SimLobby.h"
 #include "apps/orva/SimOptions.h"
 #include "engine/assets/Assets.h"
@@ -100,7 +100,7 @@ int RunSim(const SimOptions& o) {
     PrintGameData(*data);
     if (std::string error; !ApplyClientSecret(o.secretFile, &error))
         return std::fprintf(stderr, "orva sim: %s\n", error.c_str()), 2;
-    SimAccounts accounts;  // without --server the account service runs embedded
+    EmbeddedAccountService accounts;  // without --server the account service runs embedded
     if (!o.server.empty()) {
         ServerAddress server;
         if (!ParseServerAddress(o.server, server))

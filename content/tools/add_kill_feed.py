@@ -7,8 +7,9 @@ Idempotent: run from the repository root after a map is regenerated: python3 con
 import json
 import os
 
+import map_scenes
+
 ROOT = os.path.join(os.path.dirname(__file__), "..")
-MAPS = ["Harbor", "Citadel"]
 FEED_VIEW_ID = 2  # the match object is 1
 
 
@@ -61,9 +62,7 @@ def hud_children():
     return [panel, notice]
 
 
-def patch_map(path):
-    with open(path) as f:
-        scene = json.load(f)
+def patch_map(scene):
     objects = scene["objects"]
     if not any(o.get("name") == "KillFeed" for o in objects):
         at = next(i for i, o in enumerate(objects) if o.get("name") == "MatchObject") + 1
@@ -78,17 +77,13 @@ def patch_map(path):
     ui["fields"].update({"KillfeedTemplate": {"$template": "KillFeedRow"},
                          "KillfeedPanel": {"$ref": "killFeedPanel"},
                          "LocalKillIndividual": {"$ref": "localKill"}})
-    with open(path, "w") as f:
-        json.dump(scene, f, indent=1)
-        f.write("\n")
 
 
 def main():
     with open(os.path.join(ROOT, "templates", "KillFeedRow.json"), "w") as f:
         json.dump(row_template(), f, indent=1)
         f.write("\n")
-    for name in MAPS:
-        patch_map(os.path.join(ROOT, "scenes", name + ".json"))
+    map_scenes.patch_maps(patch_map)
 
 
 if __name__ == "__main__":

@@ -6,11 +6,7 @@ warnings and the idle watch.
 Idempotent: run from the repository root after a map is regenerated:
 python3 content/tools/add_match_features.py
 """
-import json
-import os
-
-ROOT = os.path.join(os.path.dirname(__file__), "..")
-MAPS = ["Harbor", "Citadel"]
+import map_scenes
 KICK_VIEW_ID = 22  # 1 match, 2 kill feed, 20 and 21 the flags
 
 
@@ -86,9 +82,7 @@ def add_component(obj, component):
         comps[at] = component
 
 
-def patch_map(path):
-    with open(path) as f:
-        scene = json.load(f)
+def patch_map(scene):
     objects = scene["objects"]
     hud = next(o for o in objects if o.get("name") == "RoomHUD")
     put_children(hud, chat_children() + [kick_panel()] + warnings())
@@ -107,14 +101,10 @@ def patch_map(path):
         objects.insert(objects.index(match) + 1, kick)
     else:
         objects[at] = kick
-    with open(path, "w") as f:
-        json.dump(scene, f, indent=1)
-        f.write("\n")
 
 
 def main():
-    for name in MAPS:
-        patch_map(os.path.join(ROOT, "scenes", name + ".json"))
+    map_scenes.patch_maps(patch_map)
 
 
 if __name__ == "__main__":

@@ -4,15 +4,13 @@ panel (hidden until the end countdown is over), drawn above the round-over panel
 
 Idempotent: run from the repository root after a map is regenerated: python3 content/tools/add_results_screen.py
 """
-import json
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_main_menu as ui  # noqa: E402  (the widget builders of the lobby screens)
+import map_scenes  # noqa: E402
 
-ROOT = ui.ROOT
-MAPS = ["Harbor", "Citadel"]
 RESULTS = {"$ref": "gameFinish"}
 
 
@@ -48,22 +46,16 @@ def results_object():
                   id="gameFinish")
 
 
-def patch_map(path):
-    with open(path) as f:
-        scene = json.load(f)
+def patch_map(scene):
     hud = next(o for o in scene["objects"] if o.get("name") == "RoomHUD")
     kids = [c for c in hud["children"] if c.get("name") != "GameFinish"]
     at = next(i for i, c in enumerate(kids) if c.get("name") == "Final") + 1
     kids.insert(at, results_object())
     hud["children"] = kids
-    with open(path, "w") as f:
-        json.dump(scene, f, indent=1)
-        f.write("\n")
 
 
 def main():
-    for name in MAPS:
-        patch_map(os.path.join(ROOT, "scenes", name + ".json"))
+    map_scenes.patch_maps(patch_map)
 
 
 if __name__ == "__main__":

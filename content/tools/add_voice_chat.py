@@ -3,29 +3,19 @@
 
 Idempotent: run from the repository root after a map is regenerated: python3 content/tools/add_voice_chat.py
 """
-import json
-import os
-
-ROOT = os.path.join(os.path.dirname(__file__), "..")
-MAPS = ["Harbor", "Citadel"]
+import map_scenes
 
 
-def patch_map(path):
-    with open(path) as f:
-        scene = json.load(f)
+def patch_map(scene):
     objects = scene["objects"]
     if any(o.get("name") == "VoiceChat" for o in objects):
         return
     at = next(i for i, o in enumerate(objects) if o.get("name") == "KillFeed") + 1
     objects.insert(at, {"name": "VoiceChat", "components": [{"type": "vg_VoiceChat", "fields": {"TeamOnly": False}}]})
-    with open(path, "w") as f:
-        json.dump(scene, f, indent=1)
-        f.write("\n")
 
 
 def main():
-    for name in MAPS:
-        patch_map(os.path.join(ROOT, "scenes", name + ".json"))
+    map_scenes.patch_maps(patch_map)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes what lies about in the maps and the HUD's combat feedback: the weapon pick-up templates and
+"""Writes what lies about in the maps (weapons, supply kits and the drop hub) and the HUD's combat feedback: the weapon pick-up templates and
 their GameData entries, the pick-up hub and the placed weapons of each map, and the crosshair, hit
 marker and damage indicator of each map's room HUD.
 
@@ -122,6 +122,51 @@ def crosshair():
                   [root, marker, arrow])
 
 
+# ---- supply kits and drops ----
+ITEM_MANAGER_VIEW = 41
+DROP_HUB_VIEW = 42
+
+
+def kit_templates():
+    for name, kit, model, fields in (("MedKit", "vg_MedicalKit", "Kit_Health", {"m_amount": 25}),
+                                     ("AmmoKit", "vg_AmmoKit", "Kit_Ammo", {"Bullets": 30, "Clips": 3,
+                                                                              "Projectiles": 2})):
+        weapons.write(os.path.join(ROOT, "templates", name + ".json"), {"object": {
+            "name": name, "layer": 2, "components": [
+                {"type": "SphereCollider", "fields": {"radius": 1, "isTrigger": True}},
+                {"type": kit, "fields": fields}, {"type": "ModelRenderer", "fields": {"model": model}}]}})
+    weapons.write(os.path.join(ROOT, "templates", "DropMarker.json"), {"object": {
+        "name": "DropMarker", "tag": "Projectile", "layer": 2, "components": [
+            {"type": "SphereCollider", "fields": {"radius": 0.08}}, {"type": "Rigidbody", "fields": {"mass": 0.5}},
+            {"type": "vg_DropCaller"}, {"type": "ModelRenderer", "fields": {"model": "Projectile_Grenade"}}]}})
+    weapons.write(os.path.join(ROOT, "templates", "DropDelivery.json"), {"object": {
+        "name": "DropDelivery", "components": [
+            {"type": "vg_DropDelivery", "fields": {"PackageHolder": {"$ref": "package"},
+                                                   "CircleTransform": {"$ref": "circle"}}}],
+        "children": [{"name": "Package", "id": "package",
+                      "components": [{"type": "ModelRenderer", "fields": {"model": "Pickup_Ammo"}}]},
+                     {"name": "Circle", "id": "circle"}]}})
+
+
+def item_manager(scene):
+    spots = anchors(scene, "Kits")
+    kits = [{"name": ("MedKit" if i % 2 == 0 else "AmmoKit") + str(i + 1),
+             "template": "MedKit" if i % 2 == 0 else "AmmoKit",
+             "transform": {"position": [at[0], at[1] + 0.5, at[2]]}} for i, at in enumerate(spots)]
+    return {"name": "ItemManager", "tag": "ItemManager", "components": [
+        {"type": "NetworkView", "fields": {"ViewId": ITEM_MANAGER_VIEW}},
+        {"type": "vg_ItemManager", "fields": {"TimeToRespawn": 15}}], "children": kits}
+
+
+def drop_hub():
+    return {"name": "DropDispacher", "transform": {"position": [0, 60, 0]}, "components": [
+        {"type": "NetworkView", "fields": {"ViewId": DROP_HUB_VIEW}},
+        {"type": "vg_DropDispacher", "fields": {
+            "DropDeliveryTemplate": {"$template": "DropDelivery"}, "DeliveryTime": 10,
+            "AvailableDrops": [{"Name": "Medical", "Template": {"$template": "MedKit"}},
+                               {"Name": "Ammo", "Template": {"$template": "AmmoKit"}}]}}]}
+
+
 def replace_child(children, name, entry):
     weapons.replace_child(children, name, entry)
 
@@ -131,6 +176,8 @@ def maps():
         path = os.path.join(ROOT, "scenes", name + ".json")
         scene = read(path)
         replace_child(scene["objects"], "PickUpManager", pickup_hub(scene))
+        replace_child(scene["objects"], "ItemManager", item_manager(scene))
+        replace_child(scene["objects"], "DropDispacher", drop_hub())
         hud = next(o for o in scene["objects"] if o.get("name") == "RoomHUD")
         replace_child(hud.setdefault("children", []), "Crosshair", crosshair())
         weapons.write(path, scene)
@@ -138,4 +185,5 @@ def maps():
 
 if __name__ == "__main__":
     pickups()
+    kit_templates()
     maps()

@@ -88,7 +88,9 @@ def holder():
                            {"type": "AudioSource", "fields": {"playOnAwake": False}},
                            {"type": "vg_SyncWeapon"}, {"type": "vg_Recoil"},
                            {"type": "vg_CameraRay", "fields": {"DistanceCheck": 2.5}},
-                           {"type": "vg_DamageIndicator"}, {"type": "vg_WeaponBob"}, {"type": "vg_WeaponSway"}],
+                           {"type": "vg_DamageIndicator"}, {"type": "vg_WeaponBob"}, {"type": "vg_WeaponSway"},
+                           {"type": "vg_ThrowKits", "fields": {"DropCallerTemplate": {"$template": "DropMarker"},
+                                                               "InstancePoint": {"$ref": "TrowPoint"}}}],
             "children": [gun_object(*g) for g in GUNS] +
                         [{"name": "TrowPoint", "id": "TrowPoint", "transform": {"position": [0, -0.3, 0.8]}}]}
 

@@ -131,6 +131,28 @@ std::shared_ptr<const Blob> RunBake(const NavMeshGeometry& g, const NavMeshBuild
     p.cs = cfg.cs;
     p.ch = cfg.ch;
     p.buildBvTree = true;
+    std::vector<float> linkVerts, linkRadii;
+    std::vector<unsigned char> linkDirs, linkAreas;
+    std::vector<unsigned short> linkFlags;
+    std::vector<unsigned int> linkIds;
+    for (size_t i = 0; i < g.links.size(); ++i) {
+        const NavMeshLink& l = g.links[i];
+        linkVerts.insert(linkVerts.end(), {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
+        linkRadii.push_back(l.radius);
+        linkDirs.push_back(l.bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
+        linkAreas.push_back(RC_WALKABLE_AREA);
+        linkFlags.push_back(detail::kWalkFlag);
+        linkIds.push_back(static_cast<unsigned int>(i));
+    }
+    if (!g.links.empty()) {
+        p.offMeshConVerts = linkVerts.data();
+        p.offMeshConRad = linkRadii.data();
+        p.offMeshConDir = linkDirs.data();
+        p.offMeshConAreas = linkAreas.data();
+        p.offMeshConFlags = linkFlags.data();
+        p.offMeshConUserID = linkIds.data();
+        p.offMeshConCount = static_cast<int>(g.links.size());
+    }
     unsigned char* data = nullptr;
     int size = 0;
     if (!dtCreateNavMeshData(&p, &data, &size)) {
@@ -213,6 +235,12 @@ void NavMeshGeometry::AddBox(const Vector3 c[8]) {
 
 uint64_t NavMeshGeometry::Hash(const NavMeshBuildSettings& s) const {
     uint64_t h = 14695981039346656037ull;
+    for (const NavMeshLink& l : links) {
+        HashBytes(h, &l.start, sizeof(l.start));
+        HashBytes(h, &l.end, sizeof(l.end));
+        HashBytes(h, &l.radius, sizeof(l.radius));
+        HashBytes(h, &l.bidirectional, sizeof(l.bidirectional));
+    }
     HashBytes(h, &s, sizeof(s));
     if (!vertices.empty()) HashBytes(h, vertices.data(), vertices.size() * sizeof(Vector3));
     if (!triangles.empty()) HashBytes(h, triangles.data(), triangles.size() * sizeof(int));
@@ -265,8 +293,15 @@ void NavMeshWorld::Clear() {
     ++generation_;
 }
 
+namespace {
+NavMeshWorld::LinkProvider gLinkProvider = nullptr;
+}  // namespace
+
+void NavMeshWorld::SetLinkProvider(LinkProvider provider) { gLinkProvider = provider; }
+
 NavMeshGeometry NavMeshWorld::CollectGeometry() const {
     NavMeshGeometry g;
+    if (gLinkProvider) gLinkProvider(world_, g.links);
     for (Scene* scene : world_.loadedScenes()) {
         for (GameObject* root : scene->GetRootGameObjects()) {
             for (Collider* c : root->GetComponentsInChildren<Collider>()) {

@@ -30,11 +30,20 @@ struct NavMeshBuildSettings {
     uint32_t layerMask = ~((1u << 8) | (1u << 9));
 };
 
+// A way between two places of the mesh that its surface does not show (a ladder, a jump pad); agents cross
+// it from start to end (and back when bidirectional). Each end must lie within radius of the mesh.
+struct NavMeshLink {
+    Vector3 start, end;
+    float radius = 0.6f;
+    bool bidirectional = true;
+};
+
 // Triangles in world space, three indices each, wound so that Cross(b - a, c - a) points out of the
 // surface (as mesh colliders are authored); only upward faces can become walkable.
 struct NavMeshGeometry {
     std::vector<Vector3> vertices;
     std::vector<int> triangles;
+    std::vector<NavMeshLink> links;
     // A box from its world corners; corner i is at +x when bit 0 of i is set, +y for bit 1, +z for bit 2.
     void AddBox(const Vector3 corners[8]);
     uint64_t Hash(const NavMeshBuildSettings& s) const;
@@ -85,6 +94,10 @@ class NavMeshWorld {
     // Corners of the shortest path; partial when target cannot be reached (ends at the nearest point).
     bool CalculatePath(Vector3 source, Vector3 target, NavMeshPath& path);
 
+    // Links of the loaded scenes, asked of the application at each bake (the engine knows no component that
+    // makes one); one provider for the process.
+    using LinkProvider = void (*)(World& world, std::vector<NavMeshLink>& out);
+    static void SetLinkProvider(LinkProvider provider);
     // The geometry a bake of the loaded scenes would use (for tools and tests).
     NavMeshGeometry CollectGeometry() const;
 

@@ -83,6 +83,7 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
 void NavMeshAgent::ResetPath() {
     wantsPath_ = false;
     corners_.clear();
+    cornerLinks_.clear();
     polys_.clear();
     status_ = NavMeshPathStatus::PathInvalid;
 }
@@ -91,7 +92,9 @@ void NavMeshAgent::Replan() {
     replanTimer_ = kReplanSeconds;
     std::vector<dtPolyRef> polys;
     NavMeshPathStatus status;
-    Nav(*this).FindPath(position_, destination_, polys, corners_, status, static_cast<dtPolyRef>(polyRef_));
+    std::vector<dtPolyRef> links;
+    Nav(*this).FindPath(position_, destination_, polys, corners_, status, static_cast<dtPolyRef>(polyRef_), &links);
+    cornerLinks_.assign(links.begin(), links.end());
     status_ = status;
     polys_.assign(polys.begin(), polys.end());
     if (status == NavMeshPathStatus::PathInvalid) {
@@ -129,8 +132,47 @@ void NavMeshAgent::Update() {
         Place(transform()->position() - Vector3{0, baseOffset, 0});
     float dt = world().time().deltaTime();
     if (dt <= 0) return;
+    if (CrossLink(dt)) return;
     if (wantsPath_ && (replanTimer_ -= dt) <= 0) Replan();
     Steer(dt);
+}
+
+// At a link's start the agent leaves the surface: it moves straight to the link's end at half its speed (a
+// climb or a jump takes longer than a walk), then lands on the mesh there and plans the rest of its path.
+bool NavMeshAgent::CrossLink(float dt) {
+    if (!linkActive_) {
+        if (corners_.size() < 2 || cornerLinks_.empty() || !cornerLinks_[0] || isStopped ||
+            FlatDistance(corners_[0], position_) > kCornerReached + 0.3f)
+            return false;
+        linkActive_ = true;
+        linkFrom_ = position_;
+        linkTo_ = corners_[1];
+        linkSeconds_ = 0;
+        linkDuration_ = std::max(0.3f, Vector3::Distance(linkFrom_, linkTo_) / std::max(0.5f * speed, 0.1f));
+    }
+    linkSeconds_ += dt;
+    float t = std::min(1.0f, linkSeconds_ / linkDuration_);
+    position_ = Vector3::Lerp(linkFrom_, linkTo_, t);
+    Vector3 flat{linkTo_.x - linkFrom_.x, 0, linkTo_.z - linkFrom_.z};
+    velocity_ = flat / linkDuration_;
+    if (t >= 1) {
+        linkActive_ = false;
+        ++linksCrossed_;
+        Vector3 onMesh = linkTo_;
+        if (dtPolyRef ref = Nav(*this).Nearest(linkTo_, onMesh)) polyRef_ = ref;
+        position_ = onMesh;
+        corners_.erase(corners_.begin(), corners_.begin() + 2);
+        cornerLinks_.erase(cornerLinks_.begin(), cornerLinks_.begin() + std::min<size_t>(2, cornerLinks_.size()));
+        if (wantsPath_) Replan();
+    }
+    if (updateRotation && flat.sqrMagnitude() > 1e-4f)
+        transform()->setRotation(Quaternion::RotateTowards(transform()->rotation(), Quaternion::LookRotation(flat),
+                                                           angularSpeed * dt));
+    if (updatePosition) {
+        transform()->setPosition(position_ + Vector3{0, baseOffset, 0});
+        lastWritten_ = transform()->position();
+    }
+    return true;
 }
 
 void NavMeshAgent::Steer(float dt) {
@@ -165,9 +207,12 @@ void NavMeshAgent::Steer(float dt) {
             polyRef_ = ref;
         }
         // Corners passed are dropped, so remaining distance and steering look ahead.
-        while (corners_.size() > 1 &&
-               FlatDistance(corners_.front(), position_) <= std::max(kCornerReached, speed * dt))
+        // A corner where a link starts stays until the agent crosses the link.
+        while (corners_.size() > 1 && (cornerLinks_.empty() || !cornerLinks_[0]) &&
+               FlatDistance(corners_.front(), position_) <= std::max(kCornerReached, speed * dt)) {
             corners_.erase(corners_.begin());
+            if (!cornerLinks_.empty()) cornerLinks_.erase(cornerLinks_.begin());
+        }
     }
     if (updateRotation) {
         Vector3 flat{velocity_.x, 0, velocity_.z};

@@ -44,6 +44,9 @@ class NavMeshAgent : public Component {
     // Where the agent is on the mesh (the transform follows when updatePosition is set).
     Vector3 nextPosition() const { return position_; }
     bool isOnNavMesh() const;  // false until the agent's first update or SetDestination
+    // Crossing a link (ladder, jump) now, and how many it crossed in its life.
+    bool isOnOffMeshLink() const { return linkActive_; }
+    int offMeshLinksCrossed() const { return linksCrossed_; }
 
     void OnEnable() override;
     void Update() override;
@@ -52,6 +55,7 @@ class NavMeshAgent : public Component {
     void Place(Vector3 p);
     void Replan();
     void Steer(float dt);
+    bool CrossLink(float dt);
 
     // Per life of the agent on one mesh.
     bool needsPlace_ = true;
@@ -64,6 +68,11 @@ class NavMeshAgent : public Component {
     bool wantsPath_ = false;
     std::vector<uint64_t> polys_;
     std::vector<Vector3> corners_;
+    std::vector<uint64_t> cornerLinks_;  // the link that starts at each corner, or 0
+    bool linkActive_ = false;
+    Vector3 linkFrom_, linkTo_;
+    float linkSeconds_ = 0, linkDuration_ = 0;
+    int linksCrossed_ = 0;
     NavMeshPathStatus status_ = NavMeshPathStatus::PathInvalid;
     float replanTimer_ = 0;
     // Per frame.

@@ -42,7 +42,7 @@ engine::Task AccountWeb::Post(std::string url, http::HttpForm form, http::HttpRe
     auto slot = std::make_shared<Slot>();
     Client().post(url, form, [slot](const http::HttpResponse& r) { *slot = r; });
     Slot* s = slot.get();
-    co_await engine::WaitUntil([s] { return Arrived(s); });
+    co_await engine::WaitUntil{[s] { return Arrived(s); }};
     *out = std::move(**s);
 }
 
@@ -51,7 +51,7 @@ engine::Task AccountWeb::Get(std::string url, http::HttpResponse* out) {
     auto slot = std::make_shared<Slot>();
     Client().get(url, [slot](const http::HttpResponse& r) { *slot = r; });
     Slot* s = slot.get();
-    co_await engine::WaitUntil([s] { return Arrived(s); });
+    co_await engine::WaitUntil{[s] { return Arrived(s); }};
     *out = std::move(**s);
 }
 

@@ -163,6 +163,8 @@ void vg_GameManager::SpawnPlayerModel(Team t_team) {
     LocalActor.Name = go->name();
     LocalActor.Actor = go->transform();
     LocalActor.ActorView = go->GetComponent<net::NetworkView>();
+    // The view is attached after the character's components were enabled, so its id is taken here.
+    if (LocalActor.ActorView) Statics().m_view = LocalActor.ActorView->viewId();
     EnterInGamePlay = true;
     vg_EventHandler::PlayerLocalSpawnEvent();
 }

@@ -71,6 +71,10 @@ std::string HitGuard::CheckAttacker(const HitClaim& c, const vg_PlayerDamageMana
     if (!sender) return "sender is not in the room";
     net::NetworkView* view = victim.networkView();
     int victimOwner = view ? view->ownerActor() : 0;
+    const net::Player* master = client.masterClient();
+    // Bots fire on the master, also at the master's own player.
+    if (c.cause == DamageCause::Bot && master && master->actorNumber == c.sender && !IsPlayerName(client, c.killer))
+        return {};
     if (c.sender == victimOwner) {
         if (c.killer == sender->nickName) return {};  // one's own fall, suicide or death zone
         // A fire area burns whoever stands in it, on that player's own peer, in the thrower's name.
@@ -83,7 +87,6 @@ std::string HitGuard::CheckAttacker(const HitClaim& c, const vg_PlayerDamageMana
         if (!HasLivingCharacter(victim.world(), c.sender)) return "attacker is dead or absent";
         return {};
     }
-    const net::Player* master = client.masterClient();
     if (master && master->actorNumber == c.sender && !IsPlayerName(client, c.killer))
         return {};  // bots, world
     return "sender is not the attacker's peer";

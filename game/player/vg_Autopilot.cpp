@@ -181,6 +181,8 @@ namespace orva::game {
 // ---- fighting ----
 
 // The nearest living enemy character in sight range (the current target while it stays in sight).
+vg_Autopilot::EnemyFinder vg_Autopilot::FindOtherEnemies = nullptr;
+
 engine::GameObject* vg_Autopilot::PickTarget(vg_FirstPersonController* p) {
     net::NetworkSession& session = net::NetworkSession::Of(world());
     if (!session.attached() || !session.client().inRoom()) return nullptr;
@@ -208,6 +210,18 @@ engine::GameObject* vg_Autopilot::PickTarget(vg_FirstPersonController* p) {
         if (d < bestDistance && Visible(p, m->gameObject(), nullptr)) {
             bestDistance = d;
             best = m->gameObject();
+        }
+    }
+    if (FindOtherEnemies) {
+        std::vector<engine::GameObject*> others;
+        FindOtherEnemies(world(), static_cast<int>(mine), ffa, others);
+        for (engine::GameObject* go : others) {
+            float d = Vector3::Distance(from, go->transform()->position());
+            if (go == Target.get()) d *= 0.7f;
+            if (d < bestDistance && Visible(p, go, nullptr)) {
+                bestDistance = d;
+                best = go;
+            }
         }
     }
     if (best && best != Target.get()) ++engagements;

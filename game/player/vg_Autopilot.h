@@ -43,6 +43,9 @@ class vg_Autopilot : public engine::Component {
     // Gives a headless client's world an autopilot that survives scene loads. The map's controls
     // canvas carries the keyboard and mouse bridge it drives.
     static vg_Autopilot* Attach(engine::World& world);
+    // Enemies that are not players' characters (bots), installed by the folder that has them.
+    using EnemyFinder = void (*)(engine::World&, int myTeam, bool ffa, std::vector<engine::GameObject*>& out);
+    static EnemyFinder FindOtherEnemies;
 
     void Update() override;
 

@@ -34,6 +34,8 @@ constexpr int kFallGunID = 103;
 constexpr float kDestroyAfterDeathSeconds = 0.15f;
 }  // namespace
 
+void (*vg_PlayerDamageManager::OnKilledByBot)(const std::string&) = nullptr;
+
 void vg_PlayerDamageManager::Bind() {
     using M = vg_PlayerDamageManager;
     reflect::Register<M>("vg_PlayerDamageManager")
@@ -362,7 +364,10 @@ void vg_PlayerDamageManager::Die(const std::string& killer, bool isHeat, DamageC
             cause == DamageCause::FallDamage ? vg_GameTexts::DeathByFall : vg_GameTexts::CommittedSuicide;
         vg_EventHandler::KillEvent(LocalName(), "", std::string(text), team, 5, 20);
     }
-    if (cause == DamageCause::Bot) vg_EventHandler::KillEvent(killer, gameObject()->name(), how, team, 5, 20);
+    if (cause == DamageCause::Bot) {
+        vg_EventHandler::KillEvent(killer, gameObject()->name(), how, team, 5, 20);
+        if (OnKilledByBot) OnKilledByBot(killer);
+    }
     (void)sender;
     StartTask(DestroyAfterDeath());
 }

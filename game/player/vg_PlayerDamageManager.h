@@ -56,6 +56,9 @@ class vg_PlayerDamageManager : public vg_GameComponent, public net::InRoomCallba
     engine::Vector3 LastDamageFrom;  // where the damage indicator points
 
     static void Bind();
+    // Credits a bot with the kill of this peer's player (the bot folder installs it; the victim's peer
+    // decides the kill).
+    static void (*OnKilledByBot)(const std::string& botName);
 
     bool isProtectionEnable() const { return protecTime > 0; }
     // This peer controls the character (or plays offline without a view).

@@ -90,7 +90,7 @@ void vg_VoiceChat::OnDisable() {
     auto& session = net::NetworkSession::Of(world());
     if (receiver_ && session.attached()) session.client().removeCallbackTarget(receiver_.get());
     receiver_.reset();
-    for (auto& [actor, s] : speakers_) ShowTalking(actor, false);
+    for (auto& [actor, s] : speakers_) ShowTalking(s, false);
     speakers_.clear();
 }
 
@@ -98,7 +98,7 @@ void vg_VoiceChat::SetMute(bool mute) {
     muted_ = mute;
     if (!mute) return;
     for (auto& [actor, s] : speakers_) {
-        ShowTalking(actor, false);
+        ShowTalking(s, false);
         if (s.stream) s.stream->Stop();
     }
     speakers_.clear();
@@ -112,7 +112,7 @@ void vg_VoiceChat::SetPushToTalk(bool on) {
 void vg_VoiceChat::MutePlayer(int32_t actor, bool mute) {
     if (!mute) return void(mutedActors_.erase(actor));
     mutedActors_.insert(actor);
-    ShowTalking(actor, false);
+    if (auto it = speakers_.find(actor); it != speakers_.end()) ShowTalking(it->second, false);
     speakers_.erase(actor);
 }
 
@@ -203,7 +203,7 @@ void vg_VoiceChat::Play(double now) {
             AttachStream(actor, s);
             if (s.stream) s.stream->Queue(frame_, kSampleRateHz);
         }
-        ShowTalking(actor, s.buffer.playing());
+        ShowTalking(s, s.buffer.playing());
         ++it;
     }
 }
@@ -216,9 +216,9 @@ void vg_VoiceChat::AttachStream(int32_t actor, Speaker& s) {
     s.stream->spatialBlend = 1;  // heard from where the speaker stands
 }
 
-void vg_VoiceChat::ShowTalking(int32_t actor, bool talking) {
-    engine::GameObject* body = CharacterOf(world(), actor);
-    if (!body) return;
+void vg_VoiceChat::ShowTalking(Speaker& s, bool talking) {
+    if (!s.stream) return;
+    engine::GameObject* body = s.stream->gameObject();
     for (vg_DrawName* plate : body->GetComponentsInChildren<vg_DrawName>(true)) plate->Talking = talking;
 }
 

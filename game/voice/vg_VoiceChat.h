@@ -88,7 +88,8 @@ class vg_VoiceChat : public vg_GameComponent {
     void Play(double now);
     std::vector<int32_t> Recipients();
     void AttachStream(int32_t actor, Speaker& s);
-    void ShowTalking(int32_t actor, bool talking);
+    // On the plates of the character the speaker's stream sits on (found once, by AttachStream).
+    void ShowTalking(Speaker& s, bool talking);
 
     engine::voice::VoiceTalker talker_;
     std::unique_ptr<engine::voice::Microphone> microphone_;

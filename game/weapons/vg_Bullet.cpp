@@ -59,7 +59,7 @@ void vg_Bullet::OnFixedUpdate() {
     if (length > 0) {
         engine::RaycastHit h;
         if (engine::PhysicsWorld::Of(world()).Raycast(oldPos, d / length, &h, length,
-                                                      static_cast<uint32_t>(HittableLayers),
+                                                      HitMask(),
                                                       engine::QueryTriggerInteraction::Ignore)) {
             newPos = h.point;
             transform()->setPosition(newPos);
@@ -135,11 +135,25 @@ bool vg_Bullet::DamageBot(engine::GameObject* go, int damage, const std::string&
     return false;
 }
 
+// A bot's bullet also hits this peer's own player capsule (the master's player is a target too).
+uint32_t vg_Bullet::HitMask() const {
+    uint32_t mask = static_cast<uint32_t>(HittableLayers);
+    if (!AIFrom.empty()) mask |= 1u << engine::Layer::Player;
+    return mask;
+}
+
 void vg_Bullet::HitBodyPart(const engine::RaycastHit& h) {
     if (!isNetwork)
         if (auto* part = h.gameObject()->GetComponent<vg_BodyPart>()) {
-            ++vg_Gun::Stats().hits;
-            part->GetDamage(damage, LocalName(), DamageCause::Player, DirectionFrom, OwnGunID);
+            // A bot's bullet hurts in the bot's name; the bot's team mates are spared outside FFA.
+            if (!AIFrom.empty()) {
+                auto* settings = part->gameObject()->GetComponentInParent<vg_PlayerSettings>();
+                if (isOneTeamMode() || !settings || settings->m_Team != AITeam)
+                    part->GetDamage(damage, AIFrom, DamageCause::Bot, DirectionFrom, OwnGunID);
+            } else {
+                ++vg_Gun::Stats().hits;
+                part->GetDamage(damage, LocalName(), DamageCause::Player, DirectionFrom, OwnGunID);
+            }
         }
     vg_GameData* data = vg_GameData::Instance();
     if (data && data->ShowBlood) Effect("blood", h, true);

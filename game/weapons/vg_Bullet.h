@@ -49,6 +49,7 @@ class vg_Bullet : public vg_GameComponent {
   private:
     void OnHit(const engine::RaycastHit& h);
     void HitBot(const engine::RaycastHit& h);
+    uint32_t HitMask() const;
     void HitBodyPart(const engine::RaycastHit& h);
     void HitPlayer(const engine::RaycastHit& h);
     void Effect(const char* poolName, const engine::RaycastHit& h, bool blood);

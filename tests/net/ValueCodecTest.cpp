@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "net/ValueCodec.h"
 
 using namespace orva::net;
@@ -65,6 +67,15 @@ TEST(ValueCodec, RejectsMalformedInput) {
         std::string err;
         EXPECT_FALSE(DecodeValue(c.bytes, out, &err)) << c.name;
         EXPECT_FALSE(err.empty()) << c.name;
+    }
+}
+
+TEST(ValueCodec, AFractionalNumberNoWholeNumberHoldsReadsAsTheFallback) {
+    EXPECT_EQ(Value(2.9).asLong(-1), 2);
+    EXPECT_EQ(Value(-2.9f).asInt(-1), -2);
+    for (double v : {3.3e32, -3.3e32, 9223372036854775808.0, std::nan(""), HUGE_VAL}) {
+        EXPECT_EQ(Value(v).asLong(-1), -1) << v;
+        EXPECT_EQ(Value(static_cast<float>(v)).asInt(-1), -1) << v;
     }
 }
 

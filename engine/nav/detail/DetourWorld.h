@@ -71,8 +71,9 @@ struct NavImpl {
 
     // Corners from start (on startRef) to end through polys.
     void Straighten(Vector3 start, Vector3 end, const std::vector<dtPolyRef>& polys,
-                    std::vector<Vector3>& corners) const {
+                    std::vector<Vector3>& corners, std::vector<dtPolyRef>* links = nullptr) const {
         corners.clear();
+        if (links) links->clear();
         if (polys.empty()) return;
         float pts[kMaxPathPolys * 3];
         unsigned char flags[kMaxPathPolys];
@@ -80,12 +81,16 @@ struct NavImpl {
         int n = 0;
         query->findStraightPath(&start.x, &end.x, polys.data(), static_cast<int>(polys.size()), pts, flags,
                                 refs, &n, kMaxPathPolys);
-        for (int i = 0; i < n; ++i) corners.push_back({pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]});
+        for (int i = 0; i < n; ++i) {
+            corners.push_back({pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]});
+            if (links) links->push_back((flags[i] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) ? refs[i] : 0);
+        }
     }
 
     // Plans from source to target; the end is clamped to the reachable part of the mesh.
     bool FindPath(Vector3 source, Vector3 target, std::vector<dtPolyRef>& polys,
-                  std::vector<Vector3>& corners, NavMeshPathStatus& status, dtPolyRef startRef = 0) const {
+                  std::vector<Vector3>& corners, NavMeshPathStatus& status, dtPolyRef startRef = 0,
+                  std::vector<dtPolyRef>* links = nullptr) const {
         polys.clear();
         corners.clear();
         status = NavMeshPathStatus::PathInvalid;
@@ -104,7 +109,7 @@ struct NavImpl {
             if (dtStatusSucceed(query->closestPointOnPoly(buf[n - 1], &end.x, closest, nullptr)))
                 end = {closest[0], closest[1], closest[2]};
         }
-        Straighten(start, end, polys, corners);
+        Straighten(start, end, polys, corners, links);
         status = partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
         return !corners.empty();
     }

@@ -191,3 +191,52 @@ TEST_F(AgentTest, StopsWarpsAndRefusesOffTheMesh) {
 
 }  // namespace
 }  // namespace orva::engine
+
+namespace orva::engine {
+namespace {
+
+// A platform 3 m up that no slope reaches: only a link (a ladder) joins it to the floor, and the application
+// passes that link in at bake time.
+void PlatformLinks(World&, std::vector<NavMeshLink>& out) { out.push_back({{-3, 0, 0}, {-3, 3, 4.5f}, 0.6f, true}); }
+
+TEST(NavMeshLinkTest, AnAgentClimbsALinkToAPlatformAndComesBackDown) {
+    World w(Quiet());
+    Box(w, {0, -0.5f, 0}, {20, 1, 20}, "Floor");
+    Box(w, {0, 2.5f, 6}, {10, 1, 6}, "Platform");  // top at y = 3, from z = 3 to 9
+    NavMeshWorld& nav = NavMeshWorld::Of(w);
+    NavMeshPath path;
+    ASSERT_TRUE(nav.CalculatePath({0, 0, -5}, {0, 3, 6}, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial) << "without the link the platform is out of reach";
+
+    NavMeshWorld::SetLinkProvider(&PlatformLinks);
+    ASSERT_TRUE(nav.BakeLoadedScenes());
+    ASSERT_TRUE(nav.CalculatePath({0, 0, -5}, {0, 3, 6}, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+
+    GameObject* go = w.CreateGameObject("Agent");
+    go->transform()->setPosition({0, 0, -5});
+    auto* agent = go->AddComponent<NavMeshAgent>();
+    agent->speed = 4;
+    w.Frame(0.02f);
+    ASSERT_TRUE(agent->SetDestination({0, 3, 6}));
+    bool sawCrossing = false;
+    for (int i = 0; i < 500 && agent->transform()->position().y < 2.9f; ++i) {
+        w.Frame(0.02f);
+        sawCrossing |= agent->isOnOffMeshLink();
+    }
+    EXPECT_TRUE(sawCrossing);
+    EXPECT_GT(agent->transform()->position().y, 2.9f);
+    for (int i = 0; i < 250; ++i) w.Frame(0.02f);
+    EXPECT_LT(Vector3::Distance(agent->transform()->position(), {0, 3, 6}), 0.6f);
+    EXPECT_EQ(agent->offMeshLinksCrossed(), 1);
+
+    // The link works both ways.
+    ASSERT_TRUE(agent->SetDestination({0, 0, -5}));
+    for (int i = 0; i < 500; ++i) w.Frame(0.02f);
+    EXPECT_LT(agent->transform()->position().y, 0.3f);
+    EXPECT_EQ(agent->offMeshLinksCrossed(), 2);
+    NavMeshWorld::SetLinkProvider(nullptr);
+}
+
+}  // namespace
+}  // namespace orva::engine

@@ -128,9 +128,9 @@ TEST_P(MapMatch, LoadsTheMatchLayerAndJoinsThroughTheHud) {
         ASSERT_EQ(team2.size(), 1u) << i;
         EXPECT_EQ(team1[0]->NameText->text(), "<b></b> Player1");
         EXPECT_EQ(team2[0]->ScoreText->text(), "0");
-        // Both characters exist on this peer, beside the match object, the kill feed, the pick-up hub and the
-        // kick vote.
-        EXPECT_EQ(c.world(i).FindObjectsOfType<net::NetworkView>().size(), 6u);
+        // Both characters exist on this peer, beside the match object, the kill feed, the pick-up hub, the
+        // item manager, the drop hub, the kick vote and the bot manager.
+        EXPECT_EQ(c.world(i).FindObjectsOfType<net::NetworkView>().size(), 9u);
     }
 
     // The settings panel opens with the stored values on its controls, and a change is stored at once.

@@ -2,6 +2,8 @@
 // player's character and to find a peer's pick-ups.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,12 @@ class ItemsCluster : public CombatCluster {
     // The maps' scene hubs, on fixed view ids as the maps carry them.
     static constexpr int kPickUpHubView = 40;
 
-    void StartWithHubs(const std::vector<game::Team>& teams) {
+    // extra(i) adds more of a map's objects to peer i's scene, after the room is open.
+    void StartWithHubs(const std::vector<game::Team>& teams, const std::function<void(size_t)>& extra = {}) {
         Open();
         for (size_t i = 0; i < size(); ++i) AddHub(i);
+        if (extra)
+            for (size_t i = 0; i < size(); ++i) extra(i);
         for (size_t i = 0; i < size(); ++i) Floor(i);
         for (size_t i = 0; i < size(); ++i) AddKillFeed(i);
         for (size_t i = 0; i < teams.size(); ++i) Spawn(i, teams[i]);

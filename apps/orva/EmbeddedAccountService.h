@@ -1,5 +1,5 @@
-// SimAccounts.h -- the account service embedded in `orva sim`: started on loopback, the world's
-// LoginDataBasePro asset pointed at it, and one account per simulated client signed in.
+// EmbeddedAccountService.h -- the account service run inside `orva sim` and `orva play`: started on
+// loopback, the world's LoginDataBasePro asset pointed at it, and one account per simulated client signed in.
 #pragma once
 
 #include <memory>
@@ -11,10 +11,10 @@ class AccountServer;
 
 namespace orva::app {
 
-class SimAccounts {
+class EmbeddedAccountService {
   public:
-    SimAccounts();
-    ~SimAccounts();  // stops the service and removes its temporary store
+    EmbeddedAccountService();
+    ~EmbeddedAccountService();  // stops the service and removes its temporary store
     // Needs the current world (for its asset). False with `error` set when anything fails. With
     // keepIn the store lives in that folder and survives the run (accounts of `orva sim --account`).
     bool Start(int clients, std::string* error, const std::string& keepIn = {});

@@ -1,5 +1,5 @@
-// SimAccounts.cpp -- embedded account service for the headless run.
-#include "apps/orva/SimAccounts.h"
+// EmbeddedAccountService.cpp -- the account service in this process, for runs without a server.
+#include "apps/orva/EmbeddedAccountService.h"
 
 #include <chrono>
 #include <cstdio>
@@ -31,14 +31,14 @@ std::optional<http::HttpResponse> SendAndWait(http::HttpClient& client, const st
 
 }  // namespace
 
-SimAccounts::SimAccounts() = default;
+EmbeddedAccountService::EmbeddedAccountService() = default;
 
-SimAccounts::~SimAccounts() {
+EmbeddedAccountService::~EmbeddedAccountService() {
     server_.reset();
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
-bool SimAccounts::Start(int clients, std::string* error, const std::string& keepIn) {
+bool EmbeddedAccountService::Start(int clients, std::string* error, const std::string& keepIn) {
     game::vg_LoginProDataBase* asset = game::vg_LoginProDataBase::Instance();
     if (!asset)
         return *error = "the web-service configuration \"LoginDataBasePro\" could not be loaded", false;
