@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the game's icons into one atlas (content/ui/Icons.png): the nine weapons (kill feed, HUD
 loadout, pick-up prompt), the head-shot mark, the stand and crouch states, the lock, the death mark and
-the touch buttons; writes content/ui/Sprites.json, which also lists the map previews
+the touch buttons, and the name plate's talking and far marks; writes content/ui/Sprites.json, which also lists the map previews
 (make_map_previews.py).
 
 White shapes on transparency, so a widget's colour tints them. Deterministic: a test compares the
@@ -146,6 +146,21 @@ def swap(c, ox, oy):
     c.polygon([(40, 30), (18, 30), (18, 24), (8, 33), (18, 42), (18, 36), (40, 36)], W, ox, oy)
 
 
+def speaker(c, ox, oy):
+    c.rect(6, 18, 14, 30, W, ox, oy)
+    c.polygon([(14, 18), (24, 8), (24, 40), (14, 30)], W, ox, oy)
+    for r in (9, 16):  # sound waves: thick arcs as little quads
+        pts = [(24 + r * math.cos(math.radians(a)), 24 + r * math.sin(math.radians(a))) for a in range(-50, 51, 10)]
+        for a, b in zip(pts, pts[1:]):
+            c.polygon([a, b, (24 + (b[0] - 24) * (r - 3) / r, 24 + (b[1] - 24) * (r - 3) / r),
+                       (24 + (a[0] - 24) * (r - 3) / r, 24 + (a[1] - 24) * (r - 3) / r)], W, ox, oy)
+
+
+def marker(c, ox, oy):
+    c.polygon([(8, 10), (40, 10), (24, 38)], W, ox, oy)
+    c.polygon([(16, 15), (32, 15), (24, 29)], (0, 0, 0, 1), ox, oy)
+
+
 ICONS = [
     ("IconAR7", lambda c, x, y: gun(c, x, y, 42, 10)),
     ("IconP9", pistol),
@@ -173,6 +188,8 @@ ICONS = [
     ("TouchKit", kit),
     ("TouchChat", bubble),
     ("TouchSwitch", swap),
+    ("Talking", speaker),
+    ("MateFar", marker),
 ]
 
 

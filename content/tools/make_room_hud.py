@@ -136,6 +136,10 @@ def fill_player_ui(node):
             child["children"] = player_ui_children() + kept
             child["components"] = [c for c in child["components"] if c["type"] != "vg_PlayerHud"]
             child["components"].append(player_hud_component())
+            # The HUD spans the screen over the touch layer: its backdrop must let presses through.
+            for c in child["components"]:
+                if c["type"] == "Image":
+                    c.setdefault("fields", {})["raycastTarget"] = False
             return True
     return False
 

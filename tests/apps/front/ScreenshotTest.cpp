@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -324,18 +323,69 @@ const orva::net::Value* WidgetEndingWith(const orva::net::Value& report, const s
     return nullptr;
 }
 
+// Mean colour and spread of luma over a region of a picture.
+struct RegionColour {
+    Rgb mean{0, 0, 0};
+    float lumaSpread = 0;
+};
+RegionColour Measure(const Shot& s, int x0, int y0, int x1, int y1) {
+    double r = 0, g = 0, b = 0, l = 0, ll = 0;
+    size_t n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, s.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, s.width); ++x, ++n) {
+            const Rgb p = PixelAt(s, x, y);
+            r += p.r, g += p.g, b += p.b, l += Luma(p), ll += Luma(p) * Luma(p);
+        }
+    if (!n) return {};
+    const double mean = l / n;
+    return {{static_cast<float>(r / n), static_cast<float>(g / n), static_cast<float>(b / n)},
+            static_cast<float>(std::sqrt(std::max(0.0, ll / n - mean * mean)))};
+}
+
+// The picture a sprite names, cut from its page as content/ui/Sprites.json places it.
+Shot SpritePicture(const std::string& name) {
+    const std::filesystem::path ui = std::filesystem::path(ORVA_SOURCE_DIR) / "content" / "ui";
+    std::ifstream in(ui / "Sprites.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    orva::net::Value list;
+    std::string error;
+    if (!orva::engine::ParseJson(text.str(), list, error)) return {};
+    for (const auto& page : list["pages"].get<orva::net::ValueArray>()) {
+        const std::vector<float> r = Floats(page["sprites"][name]);
+        if (r.size() != 4) continue;
+        const Shot whole = Load(ui / page["file"].asString());
+        Shot cut;
+        cut.width = static_cast<int>(r[2]), cut.height = static_cast<int>(r[3]);
+        for (int y = 0; y < cut.height; ++y)
+            for (int x = 0; x < cut.width; ++x)
+                for (int k = 0; k < 4; ++k)
+                    cut.rgba.push_back(
+                        whole.rgba[((static_cast<size_t>(r[1]) + y) * whole.width + static_cast<size_t>(r[0]) + x) * 4 + k]);
+        return cut;
+    }
+    return {};
+}
+
 TEST_F(ScriptedWalk, TheCreateFormShowsTheMapsPreviewPicture) {
     const Shot create = Load(dir_ / "create.png");
-    const orva::net::Value* preview = WidgetEndingWith(Report(dir_ / "create.png"), "/MapPreview");
+    const orva::net::Value report = Report(dir_ / "create.png");
+    const orva::net::Value* preview = WidgetEndingWith(report, "/MapPreview");
     ASSERT_TRUE(preview) << "no map preview on the create form";
-    const std::vector<float> r = Floats((*preview)["rect"]);
-    const int x0 = static_cast<int>(r[0]) + 2, y0 = static_cast<int>(r[1]) + 2;
-    const int x1 = static_cast<int>(r[2]) - 2, y1 = static_cast<int>(r[3]) - 2;
-    auto white = [](Rgb c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; };
-    EXPECT_LT(Share(create, white, x0, y0, x1, y1), 0.2f) << "a blank box where the preview goes";
-    // The level's surfaces seen from above: the dark ground around it, and brown or grey floors.
-    auto floor = [](Rgb c) { return c.r > c.b && c.r - c.b > 0.08f; };
-    EXPECT_GT(Share(create, floor, x0, y0, x1, y1), 0.2f) << "the preview does not show the map";
+    const std::string sprite = (*preview)["sprite"].asString();
+    const Shot picture = SpritePicture(sprite);
+    ASSERT_GT(picture.width, 0) << "the preview names no shipped picture: \"" << sprite << "\"";
+    const std::vector<float> r = Floats((*preview)["rect"]), tint = Floats((*preview)["color"]);
+    // Inset by a few pixels: the edges blend with the form behind.
+    const RegionColour drawn = Measure(create, static_cast<int>(r[0]) + 3, static_cast<int>(r[1]) + 3,
+                                       static_cast<int>(r[2]) - 3, static_cast<int>(r[3]) - 3);
+    const RegionColour wanted = Measure(picture, 0, 0, picture.width, picture.height);
+    // Not the placeholder, a plain box of the widget's colour: the picture's detail is there.
+    EXPECT_GT(drawn.lumaSpread, 0.5f * wanted.lumaSpread) << "a plain box where the preview goes";
+    // And it is this picture: scaled to the box, its mean colour stays (times the widget's tint).
+    const float want[3] = {wanted.mean.r * tint[0], wanted.mean.g * tint[1], wanted.mean.b * tint[2]};
+    const float got[3] = {drawn.mean.r, drawn.mean.g, drawn.mean.b};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 0.05f) << sprite << ", channel " << k;
 }
 
 // The same match on a touch screen: the touch layer with its icons, then the pause menu opened from
@@ -424,7 +474,33 @@ TEST_F(TouchMatch, NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
                                   << widgets[mi]["path"].asString();
             }
     EXPECT_GT(overlaps, 0) << "the menu and the touch layer never meet: nothing was checked";
-    ExpectWidgetsWhereTheirRectsSay(menu, report, "menu");
+    // Drawn so: where a touch button lies under an opaque menu image, the pixels are the menu's colour
+    // (its own label aside, so most, not all, of them; nothing else may be drawn there later).
+    int sampled = 0, matched = 0;
+    for (const auto& [mi, mr] : menus) {
+        const std::vector<float> colour = Floats(widgets[mi]["color"]);
+        if (widgets[mi]["kind"].asString() != "Image" || colour[3] < 0.99f) continue;
+        const std::string own = widgets[mi]["path"].asString() + "/";
+        for (const auto& [ti, tr] : touch) {
+            if (!Overlap(tr, mr)) continue;
+            for (float y = std::max(tr[1], mr[1]) + 1; y < std::min(tr[3], mr[3]) - 1; y += 3)
+                for (float x = std::max(tr[0], mr[0]) + 1; x < std::min(tr[2], mr[2]) - 1; x += 3) {
+                    bool later = false;
+                    for (size_t j = mi + 1; j < widgets.size() && !later; ++j) {
+                        const std::vector<float> r = Floats(widgets[j]["rect"]);
+                        later = widgets[j]["path"].asString().rfind(own, 0) != 0 && r.size() == 4 && r[0] <= x &&
+                                x <= r[2] && r[1] <= y && y <= r[3];
+                    }
+                    if (later) continue;
+                    const Rgb p = PixelAt(menu, static_cast<int>(x), static_cast<int>(y));
+                    ++sampled;
+                    matched += std::fabs(p.r - colour[0]) < 0.04f && std::fabs(p.g - colour[1]) < 0.04f &&
+                               std::fabs(p.b - colour[2]) < 0.04f;
+                }
+        }
+    }
+    ASSERT_GT(sampled, 0) << "no opaque menu image over the touch layer to sample";
+    EXPECT_GT(matched, sampled * 7 / 10) << "the touch layer shows through the menu";
 }
 
 TEST_F(TouchMatch, TheScoreboardNamesItsColumnsAboveTheRows) {
