@@ -209,7 +209,7 @@ bool SplitFrame(const uint8_t* data, size_t size, std::vector<FrameSlice>& out, 
     return true;
 }
 
-bool ParamReader::reject(const std::string& why) {
+bool ParamReader::fail(const std::string& why) {
     if (ok_) ok_ = false, error_ = why;
     return false;
 }

@@ -224,8 +224,8 @@ class ParamReader {
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
     // Marks the reader failed for a reason of the handler's own (a bound, a range); the first reason
-    // stays. Returns false so a check can end with `return r.reject(...)`.
-    bool reject(const std::string& why);
+    // stays. Returns false so a check can end with `return r.fail(...)`.
+    bool fail(const std::string& why);
 
     int32_t integer(Key k);
     int32_t integer(Key k, int32_t fallback);

@@ -67,7 +67,7 @@ class AccountsModule : public ServerModule {
         if (!BuildConfig(options_, config, error)) return false;
         std::unique_ptr<accounts::Database> db;
         try {
-            db = accounts::OpenDatabase(DatabaseUrl(options_));
+            db = accounts::OpenDatabase(DatabaseUrl(options_), 4, config.fullSync);
         } catch (const std::exception& e) {
             return *error = e.what(), false;
         }
@@ -86,6 +86,7 @@ class AccountsModule : public ServerModule {
             "# HELP orva_accounts_connections Open HTTP connections of the account service.\n"
             "# TYPE orva_accounts_connections gauge\norva_accounts_connections " +
             std::to_string(server_->connections()) + "\n";
+        server_->renderMetrics(out);
     }
 
   private:

@@ -86,13 +86,16 @@ double Drive(const Target& t, int clients, double seconds, std::atomic<bool>* st
     return static_cast<double>(done) / elapsed;
 }
 
-double ArgonCheckMs(const accounts::PasswordCost& cost) {
+// One argon2id check after another for at least `seconds` (and 10 checks): the time of one check.
+double ArgonCheckMs(const accounts::PasswordCost& cost, double seconds) {
     char stored[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(stored, "password", 8, cost.opsLimit, cost.memLimitBytes) != 0) return -1;
     auto start = Clock::now();
-    const int n = 10;
-    int wrong = 0;
-    for (int i = 0; i < n; ++i) wrong += crypto_pwhash_str_verify(stored, "password", 8) != 0;
+    int n = 0, wrong = 0;
+    while (n < 10 || std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        wrong += crypto_pwhash_str_verify(stored, "password", 8) != 0;
+        ++n;
+    }
     if (wrong) return -1;
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / n;
 }
@@ -111,7 +114,7 @@ struct Ports {
 // The child: the account service and the bare handler on the pinned core until the parent closes `quit`.
 [[noreturn]] void ServeInChild(const std::string& dir, const accounts::AccountsConfig& config, int report,
                                int quit) {
-    accounts::AccountServer server(accounts::OpenSqlite(dir + "/bench.db", true), config,
+    accounts::AccountServer server(accounts::OpenSqlite(dir + "/bench.db", config.fullSync), config,
                                    [](const std::string&) {});
     std::string error;
     if (!server.start("127.0.0.1", 0, &error)) {
@@ -148,12 +151,15 @@ int main(int argc, char** argv) {
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     int serverCore = cores - 1;
     int hashSlots = 0;
+    bool fullSync = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--core" && i + 1 < argc)
             serverCore = std::atoi(argv[++i]);
         else if (a == "--hash-slots" && i + 1 < argc)
             hashSlots = std::atoi(argv[++i]);
+        else if (a == "--full-sync")
+            fullSync = true;
         else
             seconds = std::atof(argv[i]);
     }
@@ -175,10 +181,11 @@ int main(int argc, char** argv) {
     if (hashSlots > 0) config.maxConcurrentHashes = hashSlots;
     hashSlots = config.maxConcurrentHashes;
     config.maxWaitingHashes = 256;
+    config.fullSync = fullSync;
 
     // The ceiling of sign-ins is one argon2id check after another on the server's core.
     PinTo({serverCore});
-    double checkMs = ArgonCheckMs(config.argon2);
+    double checkMs = ArgonCheckMs(config.argon2, seconds / 2);
     int report[2], quit[2];
     if (::pipe(report) != 0 || ::pipe(quit) != 0) return 1;
     pid_t child = ::fork();
@@ -278,20 +285,25 @@ int main(int argc, char** argv) {
         serverCore, others.size(), static_cast<unsigned long long>(config.argon2.opsLimit),
         config.argon2.memLimitBytes / 1024, checkMs, ceiling, hashSlots);
     std::printf(
-        "SQLite synchronous=FULL, WAL; %.1f s per figure; bare = cpp-httplib form handler on the same "
+        "SQLite WAL, synchronous=%s; %.1f s per figure; bare = cpp-httplib form handler on the same "
         "core\n\n",
-        seconds);
+        config.fullSync ? "FULL" : "NORMAL", seconds);
     std::printf("%-8s %11s %11s %11s %11s %10s %10s %14s\n", "clients", "bare/s", "save/s", "ranking/s",
                 "sign-in/s", "save/bare", "rank/bare", "signin/ceiling");
     for (int clients : {8, 64}) {
         double b = Drive(bareTarget, clients, seconds);
         double w = Drive(save, clients, seconds);
         double r = Drive(ranking, clients, seconds);
-        // The core is shared with the rest of the machine: take its ceiling again right before.
+        // The core is shared with the rest of the machine, so its ceiling moves: measure it right
+        // before and right after the sign-ins, each for half as long as they run, and take the mean.
         PinTo({serverCore});
-        ceiling = 1000.0 / ArgonCheckMs(config.argon2);
+        double before = ArgonCheckMs(config.argon2, seconds);
         PinTo(others);
-        double s = Drive(signIn, clients, seconds);
+        double s = Drive(signIn, clients, 2 * seconds);
+        PinTo({serverCore});
+        double after = ArgonCheckMs(config.argon2, seconds);
+        PinTo(others);
+        ceiling = 2000.0 / (before + after);
         std::printf("%-8d %11.0f %11.0f %11.0f %11.1f %10.2f %10.2f %14.2f\n", clients, b, w, r, s, w / b,
                     r / b, s / ceiling);
     }

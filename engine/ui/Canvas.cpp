@@ -79,20 +79,6 @@ std::vector<Canvas*> ActiveRootCanvases(World& world) {
     return out;
 }
 
-GroupState GroupStateOf(const GameObject* go) {
-    GroupState s;
-    for (const Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
-        for (auto* g : t->gameObject()->GetComponents<CanvasGroup>()) {
-            if (!g->enabled()) continue;
-            s.alpha *= g->alpha;
-            s.interactable = s.interactable && g->interactable;
-            s.blocksRaycasts = s.blocksRaycasts && g->blocksRaycasts;
-            if (g->ignoreParentGroups) return s;
-        }
-    }
-    return s;
-}
-
 GameObject* CreateUiObject(World& world, std::string name, Transform* parent) {
     GameObject* go = world.CreateGameObject(std::move(name), std::make_unique<RectTransform>(), parent);
     static_cast<RectTransform*>(go->transform())->Sync();
@@ -109,15 +95,6 @@ void Canvas::Bind() {
         .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
         .field("constantScaleFactor", &Canvas::constantScaleFactor)
         .field("touchOnly", &Canvas::touchOnly);
-}
-
-void CanvasGroup::Bind() {
-    reflect::Register<CanvasGroup>("CanvasGroup")
-        .base<Component>()
-        .field("alpha", &CanvasGroup::alpha)
-        .field("interactable", &CanvasGroup::interactable)
-        .field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
-        .field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
 }  // namespace orva::engine::ui

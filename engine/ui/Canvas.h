@@ -1,4 +1,4 @@
-// Canvas.h -- the root of a widget tree (scaled from a reference resolution) and canvas groups.
+// Canvas.h -- the root of a widget tree, scaled from a reference resolution.
 #pragma once
 
 #include <vector>
@@ -41,25 +41,6 @@ class Canvas : public Component {
 
 // Enabled root canvases of a world, by sorting order then age; touch-only ones only on a touch screen.
 std::vector<Canvas*> ActiveRootCanvases(World& world);
-
-// Alpha, interactivity and pointer blocking for an object and everything below it.
-class CanvasGroup : public Component {
-  public:
-    static void Bind();
-    float alpha = 1;
-    bool interactable = true;
-    bool blocksRaycasts = true;  // false lets pointers through to what lies beneath
-    bool ignoreParentGroups = false;
-};
-
-// Effective group state of an object: the product of alphas and the conjunction of the flags of
-// every enabled group from go upwards (stopping after one that ignores its parents).
-struct GroupState {
-    float alpha = 1;
-    bool interactable = true;
-    bool blocksRaycasts = true;
-};
-GroupState GroupStateOf(const GameObject* go);
 
 // Creates an object with a RectTransform (a widget object) under parent (nullptr: a root).
 GameObject* CreateUiObject(World& world, std::string name, Transform* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/DropdownItem.h"
 #include "engine/ui/Image.h"
 
 namespace orva::engine::ui {
@@ -110,14 +111,6 @@ void Dropdown::Hide() {
     blocker_.reset();
 }
 
-void DropdownItem::OnPointerClick(PointerEventData& e) {
-    Dropdown* d = owner.get();
-    if (e.button != 0 || !d) return;
-    int chosen = index;
-    d->Hide();  // destroys this item: touch nothing of it afterwards
-    if (chosen >= 0) d->setValue(chosen);
-}
-
 void Dropdown::Bind() {
     reflect::Register<Dropdown>("Dropdown")
         .base<Selectable>()
@@ -129,10 +122,6 @@ void Dropdown::Bind() {
         .method("SetValue", &Dropdown::setValue)
         .method("Show", &Dropdown::Show)
         .method("Hide", &Dropdown::Hide);
-}
-
-void DropdownItem::Bind() {
-    reflect::Register<DropdownItem>("DropdownItem").base<Component>().field("index", &DropdownItem::index);
 }
 
 }  // namespace orva::engine::ui

@@ -52,13 +52,4 @@ class Dropdown : public Selectable, public IPointerClickHandler {
     Handle<GameObject> list_, blocker_;
 };
 
-// One item of an open drop-down list.
-class DropdownItem : public Component, public IPointerClickHandler {
-  public:
-    static void Bind();
-    Handle<Dropdown> owner;
-    int index = -1;  // -1: the blocker that closes the list
-    void OnPointerClick(PointerEventData& e) override;
-};
-
 }  // namespace orva::engine::ui

@@ -131,10 +131,6 @@ void ScrollRect::OnScroll(PointerEventData& e) {
     MoveContent({-e.scrollDelta.x * scrollSensitivity, -e.scrollDelta.y * scrollSensitivity});
 }
 
-void RectMask2D::Bind() {
-    reflect::Register<RectMask2D>("RectMask2D").base<Component>();
-}
-
 void ScrollRect::Bind() {
     reflect::Register<ScrollRect>("ScrollRect")
         .base<Component>()

@@ -1,5 +1,4 @@
-// ScrollRect.h -- a viewport over a larger content panel, moved by dragging and the scroll wheel;
-// RectMask2D clips what pointers can hit to its rectangle.
+// ScrollRect.h -- a viewport over a larger content panel, moved by dragging and the scroll wheel.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -8,11 +7,6 @@
 #include "engine/ui/UiEvent.h"
 
 namespace orva::engine::ui {
-
-class RectMask2D : public Component {
-  public:
-    static void Bind();
-};
 
 class ScrollRect : public Component,
                    public IInitializePotentialDragHandler,

@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiTypes.h"
 

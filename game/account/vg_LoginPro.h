@@ -7,8 +7,9 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
-#include "engine/ui/UiEvent.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/UiEvent.h"
 #include "game/account/LoginUserInfo.h"
 
 namespace orva::engine {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Vector3.h"
+#include "engine/ui/CanvasGroup.h"
 #include "game/core/vg_GameComponent.h"
 
 namespace orva::engine::ui {

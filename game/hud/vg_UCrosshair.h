@@ -9,6 +9,7 @@
 #include "engine/core/Task.h"
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
+#include "engine/ui/CanvasGroup.h"
 #include "game/core/Event.h"
 #include "game/core/vg_GameComponent.h"
 

@@ -180,8 +180,11 @@ void vg_RoundTime::ShowTime() {
     std::string label = vg_UtilityHelper::GetTimeFormat(minutes, seconds);
     if (label == timeLabel_) return;
     timeLabel_ = label;
-    SetLabel(TimeText, label);
-    if (UIReferences) UIReferences->TimeLabel = label;
+    // The HUD records what its own time text shows, so that text is set through it.
+    if (UIReferences && TimeText == UIReferences->TimeText)
+        UIReferences->SetTimeText(label);
+    else
+        SetLabel(TimeText, label);
 }
 
 void vg_RoundTime::FinishRound() {

@@ -64,6 +64,7 @@ void vg_UIReferences::OnSpawnCount(int count) {
     SpawnProtectionLabel =
         count > 0 ? Format("SPAWN PROTECTION DISABLE IN: <b>{0}</b>", count) : std::string();
     SetLabel(SpawnProtectionText, SpawnProtectionLabel);
+    if (SpawnProtectionText) SpawnProtectionText->gameObject()->SetActive(count > 0);
 }
 
 void vg_UIReferences::OnKillCam(bool active, const std::string&, int) {
@@ -204,7 +205,8 @@ namespace {
 void TellVoiceChat(engine::World& world, std::string_view method, bool value) {
     if (engine::GameObject* voice = world.Find("VoiceChat")) {
         const net::Value arg(value);
-        voice->SendMessage(method, std::span<const net::Value>(&arg, 1), engine::SendMessageOptions::DontRequireReceiver);
+        voice->SendMessage(method, std::span<const net::Value>(&arg, 1),
+                           engine::SendMessageOptions::DontRequireReceiver);
     }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Task.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
 #include "game/core/LocalKillInfo.h"
 

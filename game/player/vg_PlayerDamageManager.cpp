@@ -126,15 +126,7 @@ engine::Task vg_PlayerDamageManager::ProtectCount() {
         co_await engine::WaitForSeconds(1);
         --protecTime;
         if (!isLocal()) continue;
-        if (vg_UIReferences* ui = vg_UIReferences::Instance()) {
-            ui->SpawnProtectionLabel = protecTime > 0
-                                           ? Format("SPAWN PROTECTION DISABLE IN: <b>{0}</b>", protecTime)
-                                           : std::string();
-            if (ui->SpawnProtectionText) {
-                ui->SpawnProtectionText->setText(ui->SpawnProtectionLabel);
-                ui->SpawnProtectionText->gameObject()->SetActive(protecTime > 0);
-            }
-        }
+        if (vg_UIReferences* ui = vg_UIReferences::Instance()) ui->OnSpawnCount(protecTime);
     }
 }
 

@@ -68,12 +68,13 @@ bool IpAddress(const std::string& s) {
     return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
 
-// Many more hashes at once than cores the process may run on only thrash the caches; one spare
-// per core keeps the core hashing while another sign-in waits for its session's commit.
-int HashThreads(int configured) {
+// More hashes at once than cores the process may run on only thrash the caches and switch
+// threads: one per core. Under synchronous=FULL a sign-in then waits for its session's fsync on
+// that thread, so one spare per core keeps the core hashing meanwhile.
+int HashThreads(int configured, bool fullSync) {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0) return configured;
-    return std::max(1, std::min(configured, 2 * CPU_COUNT(&set)));
+    return std::max(1, std::min(configured, (fullSync ? 2 : 1) * CPU_COUNT(&set)));
 }
 
 }  // namespace
@@ -120,7 +121,7 @@ bool AccountServer::start(const std::string& host, int port, std::string* error)
     // Password hashes run on their own lower-priority threads with a bounded queue: a flood of
     // sign-ins is answered "busy" while every other request keeps its share of the core.
     hashWorkers_ =
-        std::make_unique<WorkerPool>(HashThreads(service_->hasher().maxConcurrent()),
+        std::make_unique<WorkerPool>(HashThreads(service_->hasher().maxConcurrent(), config_.fullSync),
                                      static_cast<size_t>(std::max(0, config_.maxWaitingHashes)), 5);
     http_->start();
     log_("accounts: listening on http://" + host + ":" + std::to_string(port_) + config_.basePath + " (" +
@@ -141,6 +142,10 @@ void AccountServer::stop() {
 
 int AccountServer::connections() const {
     return http_ ? http_->connections() : 0;
+}
+
+void AccountServer::renderMetrics(std::string& out) const {
+    metrics_.render(out, service_ ? service_->hasher().running() : 0);
 }
 
 std::string AccountServer::clientAddress(const HttpRequest& req) const {
@@ -169,12 +174,21 @@ std::string AccountServer::clientAddress(const HttpRequest& req) const {
     return address;
 }
 
-void AccountServer::route(HttpRequest&& req, std::function<void(HttpResponse)> reply) {
+void AccountServer::route(HttpRequest&& req, std::function<void(HttpResponse)> answer) {
     // On the loop thread: everything that touches the store or the hash moves to a worker.
     auto shared = std::make_shared<HttpRequest>(std::move(req));
-    bool queued = workers_->submit([this, shared, reply] {
+    auto arrived = AccountMetrics::Clock::now();
+    bool queued = workers_->submit([this, shared, answer, arrived] {
         const HttpRequest& req = *shared;
         std::string address = clientAddress(req);
+        auto it = byPath_.find(req.path);
+        const char* label = req.path == config_.verifyPath() ? "verify"
+                            : it == byPath_.end()             ? "unknown"
+                                                              : ScriptLabel(it->second);
+        std::function<void(HttpResponse)> reply = [this, answer, arrived, label](HttpResponse res) {
+            metrics_.answered(label, arrived);
+            answer(std::move(res));
+        };
         if (req.path == config_.verifyPath()) {
             std::string error;
             auto query = ParseForm(req.query, FormLimits{}, &error);
@@ -182,7 +196,6 @@ void AccountServer::route(HttpRequest&& req, std::function<void(HttpResponse)> r
             log_("accounts: verify " + r.outcome + " from " + address);
             return reply(Text(r.status, r.body));
         }
-        auto it = byPath_.find(req.path);
         if (it == byPath_.end()) {
             log_("accounts: unknown path from " + address);
             return reply(Text(404, "unknown script"));
@@ -212,12 +225,18 @@ void AccountServer::route(HttpRequest&& req, std::function<void(HttpResponse)> r
         }
         if (!AccountService::MayHashPassword(sr)) return serve(std::move(sr), reply);
         auto job = std::make_shared<ServiceRequest>(std::move(sr));
-        if (!hashWorkers_->submit([this, job, reply] { serve(std::move(*job), reply); })) {
+        auto queuedAt = AccountMetrics::Clock::now();
+        metrics_.hashQueued();
+        if (!hashWorkers_->submit([this, job, reply, queuedAt] {
+                metrics_.hashStarted(queuedAt);
+                serve(std::move(*job), reply);
+            })) {
+            metrics_.hashRefused();
             log_(std::string("accounts: ") + ScriptLabel(job->script) + " busy from " + address);
             reply(Text(503, "server busy, try again"));
         }
     });
-    if (!queued) reply(Text(503, "server busy, try again"));
+    if (!queued) answer(Text(503, "server busy, try again"));
 }
 
 void AccountServer::serve(ServiceRequest sr, const std::function<void(HttpResponse)>& reply) {

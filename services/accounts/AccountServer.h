@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "services/accounts/AccountMetrics.h"
 #include "services/accounts/AccountService.h"
 #include "services/accounts/AccountsConfig.h"
 #include "services/accounts/Database.h"
@@ -34,6 +35,8 @@ class AccountServer {
     void stop();
     int port() const { return port_; }
     int connections() const;  // open HTTP connections now
+    // The hashing queue and request latencies by script, in the Prometheus text format.
+    void renderMetrics(std::string& out) const;
     AccountService& service() { return *service_; }
     Database& database() { return *db_; }
 
@@ -50,6 +53,7 @@ class AccountServer {
     std::unique_ptr<WorkerPool> workers_, hashWorkers_;
     std::unique_ptr<HttpServer> http_;
     std::map<std::string, Script> byPath_;
+    AccountMetrics metrics_;
     int port_ = 0;
 };
 

@@ -64,7 +64,9 @@ struct AccountsConfig {
     // Addresses of TLS or load-balancing proxies in front of the service; for a request from one of
     // them the client address is taken from X-Forwarded-For.
     std::vector<std::string> trustedProxies;
-    bool fullSync = true;  // SQLite synchronous=FULL
+    // SQLite synchronous=FULL: commits also survive a power cut or an OS crash. Off (NORMAL, WAL),
+    // an answered write survives the process being killed; the last commits before a power cut may go.
+    bool fullSync = false;
     SmtpSettings smtp;
 
     AccountsConfig();

@@ -53,8 +53,8 @@ class Database {
 
 // "sqlite:PATH" or "postgresql://..." / "postgres://..." (libpq connection URI).
 // Throws DatabaseError when the store cannot be opened.
-std::unique_ptr<Database> OpenDatabase(const std::string& url, int connections = 4);
-std::unique_ptr<Database> OpenSqlite(const std::string& path, bool fullSync = true);
+std::unique_ptr<Database> OpenDatabase(const std::string& url, int connections = 4, bool fullSync = false);
+std::unique_ptr<Database> OpenSqlite(const std::string& path, bool fullSync = false);
 std::unique_ptr<Database> OpenPostgres(const std::string& conninfo, int connections);
 
 }  // namespace orva::accounts

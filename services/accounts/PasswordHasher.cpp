@@ -28,7 +28,7 @@ bool PasswordHasher::acquire() {
     return true;
 }
 
-int PasswordHasher::running() {
+int PasswordHasher::running() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return running_;
 }

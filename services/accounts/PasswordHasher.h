@@ -30,7 +30,7 @@ class PasswordHasher {
 
     const PasswordCost& cost() const { return cost_; }
     int maxConcurrent() const { return maxConcurrent_; }
-    int running();                                                    // hashes being computed now
+    int running() const;                                              // hashes being computed now
     uint64_t verifications() const { return verifications_.load(); }  // password checks made so far
 
   private:
@@ -39,7 +39,7 @@ class PasswordHasher {
 
     PasswordCost cost_;
     int maxConcurrent_, maxWaiting_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable freed_;
     int running_ = 0, waiting_ = 0;
     std::atomic<uint64_t> verifications_{0};

@@ -35,7 +35,9 @@ namespace sq = services::sqlite;
 class SqliteDatabase : public Database {
   public:
     // The file holds password hashes and mailed keys, so it is private. Another process (the outbox
-    // command) may hold it briefly. FULL sync makes a commit survive a power cut, not only a crash.
+    // command) may hold it briefly. In WAL mode with NORMAL sync a commit is in the log before its
+    // answer goes out, so it survives a kill of the process; FULL also survives a power cut, at one
+    // fsync per commit group.
     SqliteDatabase(const std::string& path, bool fullSync) try
         : db_(path, sq::OpenOptions{true, true, fullSync, 5000}) {
     } catch (const sq::Error& e) {
@@ -213,8 +215,8 @@ std::unique_ptr<Database> OpenSqlite(const std::string& path, bool fullSync) {
     return std::make_unique<SqliteDatabase>(path, fullSync);
 }
 
-std::unique_ptr<Database> OpenDatabase(const std::string& url, int connections) {
-    if (url.rfind("sqlite:", 0) == 0) return OpenSqlite(url.substr(7));
+std::unique_ptr<Database> OpenDatabase(const std::string& url, int connections, bool fullSync) {
+    if (url.rfind("sqlite:", 0) == 0) return OpenSqlite(url.substr(7), fullSync);
     if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
         return OpenPostgres(url, connections);
     throw DatabaseError("unknown database URL scheme (want sqlite:PATH or postgresql://...)");

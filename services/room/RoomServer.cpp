@@ -146,7 +146,8 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
     if (!p.hello && m.op != Op::Hello) return error = "first message must be Hello", false;
     if (ch == Channel::Unreliable && m.op != Op::State && m.op != Op::Ping)
         return error = "only state and ping may travel unreliably", false;
-    if ((ch == Channel::Voice) != (m.op == Op::Voice)) return error = "voice travels on the voice channel only", false;
+    if ((ch == Channel::Voice) != (m.op == Op::Voice))
+        return error = "voice travels on the voice channel only", false;
     if (!CheckMessage(m, Side::Client, &error)) return false;
     ParamReader r(m);
     bool known = true;

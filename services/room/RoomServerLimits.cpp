@@ -86,17 +86,17 @@ bool RoomServer::Impl::spend(Peer& p, double messages, double bytes) {
 }
 
 bool RoomServer::Impl::nameOk(ParamReader& r, const char* what, const std::string& s, bool allowEmpty) {
-    if (!allowEmpty && s.empty()) return r.reject(std::string("empty ") + what);
+    if (!allowEmpty && s.empty()) return r.fail(std::string("empty ") + what);
     if (s.size() > config.maxNameBytes)
-        return r.reject(std::string(what) + " of " + std::to_string(s.size()) + " bytes (limit " +
-                        std::to_string(config.maxNameBytes) + ")");
+        return r.fail(std::string(what) + " of " + std::to_string(s.size()) + " bytes (limit " +
+                      std::to_string(config.maxNameBytes) + ")");
     return true;
 }
 
 bool RoomServer::Impl::inRange(ParamReader& r, const char* what, int64_t v, int64_t lo, int64_t hi) {
     if (v >= lo && v <= hi) return true;
-    return r.reject(std::string(what) + " " + std::to_string(v) + " out of range " + std::to_string(lo) +
-                    ".." + std::to_string(hi));
+    return r.fail(std::string(what) + " " + std::to_string(v) + " out of range " + std::to_string(lo) + ".." +
+                  std::to_string(hi));
 }
 
 }  // namespace orva::room

@@ -4,7 +4,7 @@
 namespace orva::room {
 
 void RoomServer::Impl::onHello(Peer& p, ParamReader& r) {
-    if (p.hello) return (void)r.reject("second Hello");
+    if (p.hello) return (void)r.fail("second Hello");
     int32_t version = r.integer(Key::ProtocolVersion);
     std::string app = r.string(Key::AppVersion), region = r.string(Key::Region, "");
     std::string user = r.string(Key::UserId, ""), nick = r.string(Key::NickName, "");
@@ -146,7 +146,7 @@ void RoomServer::Impl::onFindFriends(Peer& p, ParamReader& r) {
     ValueArray out;
     for (auto& id : ids) {
         auto* s = id.tryGet<std::string>();
-        if (!s) return (void)r.reject("friend id of type " + std::string(ValueTypeName(id.type())));
+        if (!s) return (void)r.fail("friend id of type " + std::string(ValueTypeName(id.type())));
         if (!nameOk(r, "friend id", *s)) return;
         auto it = p.lobby->byUserId.find(*s);
         ValueTable f;

@@ -9,7 +9,7 @@ bool RoomServer::Impl::readOptions(ParamReader& r, const ValueTable& t, RoomOpti
         return it == t.end() ? nullptr : &it->second;
     };
     auto wrongType = [&](const char* k) {
-        return r.reject(std::string("room option ") + k + " has the wrong type");
+        return r.fail(std::string("room option ") + k + " has the wrong type");
     };
     auto boolean = [&](const char* k, bool& out) {
         if (auto* v = field(k)) v->is<bool>() ? void(out = v->get<bool>()) : void(wrongType(k));
@@ -57,7 +57,7 @@ bool RoomServer::Impl::readSecret(ParamReader& r, Bytes& digest) {
     const Value& v = r.any(Key::JoinSecret);
     if (v.isNull()) return true;
     if (!v.is<Bytes>() || v.get<Bytes>().empty() || v.get<Bytes>().size() > kMaxJoinSecretBytes)
-        return r.reject("join secret must be 1.." + std::to_string(kMaxJoinSecretBytes) + " bytes");
+        return r.fail("join secret must be 1.." + std::to_string(kMaxJoinSecretBytes) + " bytes");
     digest = net::RoomSecretDigest(v.get<Bytes>());
     return true;
 }

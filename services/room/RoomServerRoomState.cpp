@@ -194,8 +194,8 @@ void RoomServer::Impl::onInstantiate(Peer& p, ParamReader& r) {
     const Value& rot = r.any(Key::Rotation);
     const ValueArray& data = r.array(Key::Data, false);
     if (!r.ok() || !nameOk(r, "template name", tmpl, false)) return;
-    if (!pos.isNull() && !pos.is<Vec3Value>()) return (void)r.reject("position is not a 3-vector");
-    if (!rot.isNull() && !rot.is<QuatValue>()) return (void)r.reject("rotation is not a quaternion");
+    if (!pos.isNull() && !pos.is<Vec3Value>()) return (void)r.fail("position is not a 3-vector");
+    if (!rot.isNull() && !rot.is<QuatValue>()) return (void)r.fail("rotation is not a quaternion");
     Room* room = roomOf(p, Op::Instantiate);
     if (!room) return;
     bool rangeOk =

@@ -100,6 +100,12 @@ TEST(Message, ParamReaderFlagsMissingAndMistypedParameters) {
     missing.string(Key::Method);
     EXPECT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("missing"), std::string::npos);
+    // A handler's own reason fails the reader like a type fault, and the first reason stays.
+    ParamReader bounded(m);
+    EXPECT_FALSE(bounded.fail("view id 99 out of range"));
+    bounded.string(Key::Method);
+    EXPECT_FALSE(bounded.ok());
+    EXPECT_EQ(bounded.error(), "view id 99 out of range");
 }
 
 }  // namespace

@@ -81,9 +81,20 @@ every-read-key-is-a-default)
 metrics-serves-prometheus-text)
   start_until "metrics: listening" --data "$DIR/d" "${PORTS[@]}" --metrics-port 0
   port=$(grep -o "metrics: listening on http://127.0.0.1:[0-9]*" "$DIR/out" | grep -o "[0-9]*$")
+  # One sign-in (of an unknown name) and one ranking read, so their scripts have latencies.
+  http=$(grep -o "accounts: listening on http://127.0.0.1:[0-9]*" "$DIR/out" | grep -o "[0-9]*$")
+  for form in "vg_Login.php name=nobody&password=x" "vg_Ranking.php top=10"; do
+    set -- $form
+    exec 3<>/dev/tcp/127.0.0.1/$http
+    printf 'POST /orva/%s HTTP/1.0\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s' "$1" ${#2} "$2" >&3
+    cat <&3 > /dev/null; exec 3<&-
+  done
   exec 3<>/dev/tcp/127.0.0.1/$port; printf 'GET /metrics HTTP/1.0\r\nHost: x\r\n\r\n' >&3; cat <&3 > "$DIR/metrics"; exec 3<&-
   stop
-  for m in "# TYPE orva_room_rooms gauge" "orva_room_peers " "orva_room_messages_in_total " "orva_accounts_connections " \
+  for m in 'orva_accounts_request_seconds_count{script="login"} 1' 'orva_accounts_request_seconds_count{script="ranking"} 1' \
+           'orva_accounts_hash_wait_seconds_count 1' 'orva_accounts_hash_queue_depth 0' 'orva_accounts_hash_refused_total 0' \
+           'orva_accounts_request_seconds_bucket{script="login",le="+Inf"} 1' \
+           "# TYPE orva_room_rooms gauge" "orva_room_peers " "orva_room_messages_in_total " "orva_accounts_connections " \
            "orva_room_bytes_in_total " 'orva_room_refused_total{reason="rate_exceeded"} 0' \
            'orva_room_peers_dropped_total{reason="protocol_error"} 0' 'orva_room_dropped_total{reason="not_owner"} 0'; do
     grep -qF "$m" "$DIR/metrics" || { cat "$DIR/metrics"; fail "metrics lack $m"; }

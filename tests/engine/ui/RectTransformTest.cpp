@@ -1,8 +1,12 @@
 // Rectangle layout: anchors, pivots, stretching, following the parent, moving by position.
 #include <gtest/gtest.h>
 
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/ContentSizeFitter.h"
 #include "engine/ui/DrawList.h"
+#include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectMask2D.h"
 #include "tests/engine/ui/MenuFixture.h"
 
 namespace orva::engine::ui::testing {

@@ -4,9 +4,10 @@
 
 #include "engine/core/World.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_UpdateManager.h"
 #include "game/hud/vg_DamageIndicator.h"

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Text.h"
 #include "game/core/LostConnection.h"
 #include "game/lobby/PlayerProperties.h"
 #include "tests/scenarios/match/MatchCluster.h"
@@ -258,16 +261,40 @@ TEST(MatchFlow, EveryPeerComputesTheSameClockAndTheRoomClosesBeforeTheEnd) {
     }));
 }
 
-TEST(MatchFlow, TimeDisplayRoundsUp) {
+TEST(MatchFlow, TimeDisplayRoundsUpOnTheHudsText) {
     MatchCluster m(1);
     m.Open();
     m.On(0, [](MatchScene& s) {
+        auto* text = engine::ui::CreateUiObject(s.ui->world(), "Time")->AddComponent<engine::ui::Text>();
+        s.ui->TimeText = s.timer->TimeText = text;
         const std::pair<float, const char*> cases[] = {
             {59.2f, "01:00"}, {10.0f, "00:10"}, {0.3f, "00:01"}, {125.5f, "02:06"}};
         for (auto [t, label] : cases) {
             s.timer->CurrentTime = t;
             s.timer->OnUpdate();
             EXPECT_EQ(s.timer->TimeLabel(), label) << t;
+            EXPECT_EQ(text->text(), label) << t;
+            EXPECT_EQ(s.ui->TimeLabel, label) << t;
+        }
+        return 0;
+    });
+}
+
+TEST(MatchFlow, SpawnProtectionCountShowsOnlyWhileAboveZero) {
+    MatchCluster m(1);
+    m.Open();
+    m.On(0, [](MatchScene& s) {
+        auto* text =
+            engine::ui::CreateUiObject(s.ui->world(), "Protection")->AddComponent<engine::ui::Text>();
+        s.ui->SpawnProtectionText = text;
+        const std::tuple<int, const char*, bool> cases[] = {
+            {3, "SPAWN PROTECTION DISABLE IN: <b>3</b>", true},
+            {1, "SPAWN PROTECTION DISABLE IN: <b>1</b>", true},
+            {0, "", false}};
+        for (auto [count, label, shown] : cases) {
+            s.ui->OnSpawnCount(count);
+            EXPECT_EQ(text->text(), label) << count;
+            EXPECT_EQ(text->gameObject()->activeSelf(), shown) << count;
         }
         return 0;
     });
