@@ -15,6 +15,7 @@
 #include "apps/orva/ServerAddress.h"
 #include "apps/orva/EmbeddedAccountService.h"
 #include "apps/orva/LobbyDevice.h"
+#include "apps/orva/PlayMates.h"
 #include "apps/orva/SimMatch.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/PreferenceStore.h"
@@ -93,7 +94,7 @@ int RunPlay(const PlayOptions& options) {
     }
     // A map cannot run without a room, so naming one as the start scene starts a match on it.
     if (!o.scene.empty() && o.map.empty() && IsMap(o.scene)) o.map = o.scene, o.scene.clear();
-    QuickMatchRequest quick{o.map, o.mode, o.bots};
+    QuickMatchRequest quick{o.map, o.mode, o.bots, o.mates};
     if (std::string why; !quick.map.empty() && !(why = CheckQuickMatch(quick)).empty())
         return std::fprintf(stderr, "orva play: %s\n", why.c_str()), 2;
     OpenPreferences(world);
@@ -133,6 +134,8 @@ int RunPlay(const PlayOptions& options) {
         return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
     if (!quick.map.empty()) StartQuickMatch(world, quick);
+    PlayMates mates;
+    if (!mates.Start(o.mates, o.voiceToneHz, content, regions, relay, world)) return 1;
 
     front::WindowOptions window;
     window.title = "Orva";
@@ -143,7 +146,10 @@ int RunPlay(const PlayOptions& options) {
     // A desktop window has a mouse and keys: the on-screen touch controls only with --input touch.
     window.emulateTouch = o.input == "touch";
     engine::Input::Of(world).setTouchScreen(window.emulateTouch);
-    window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
+    window.beforeFrame = [&relay, &mates](float seconds) {
+        relay.Step(seconds);
+        mates.Step(seconds);
+    };
     window.script = script ? &*script : nullptr;
     return front::RunWindow(world, window);
 #endif

@@ -59,9 +59,11 @@ void vg_DrawName::OnDestroy() {
 void vg_DrawName::OnUpdate() {
     vg_GameManager* gm = vg_GameManager::Instance();
     SceneCamera* cam = gm ? gm->CameraRendered() : nullptr;
+    // Without a game camera marked as rendered, the one the window draws (the player's own view).
+    engine::Camera* drawn = cam ? nullptr : engine::SelectCamera(world());
     Visible = false;
-    if (isFinish || !cam || !m_Target) return;
-    engine::Transform* eye = cam->transform();
+    if (isFinish || (!cam && !drawn) || !m_Target) return;
+    engine::Transform* eye = cam ? cam->transform() : drawn->transform();
     engine::Vector3 to = m_Target->position() - eye->position();
     m_dist = to.magnitude();
     if (engine::Vector3::Dot(to, eye->forward()) <= 0) return;  // behind the camera

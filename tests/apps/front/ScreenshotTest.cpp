@@ -1,6 +1,7 @@
 // `orva play` in a real window on a virtual X server with software GL: the frame it saves shows
 // the scene and its UI, not a blank clear colour.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,18 @@ TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
 
 // ---- the scripted walk: name screen, lobby, create room, match ----
 
+// CTest runs each check of a suite in a process of its own, side by side: each run gets its own folder.
+std::filesystem::path RunFolder(const std::string& name) {
+    return std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" /
+           (name + "-" + std::to_string(::getpid()));
+}
+
+// Kept when a check failed, to look at.
+void RemoveRunFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (!dir.empty() && !::testing::UnitTest::GetInstance()->Failed()) std::filesystem::remove_all(dir, ec);
+}
+
 struct Rgb {
     float r, g, b;
 };
@@ -208,11 +221,32 @@ void ExpectAmmunitionAndFireModeDrawn(const Shot& match, const orva::net::Value&
     }
 }
 
+// Every character the camera sees shows its team colour where it stands; the number checked.
+size_t ExpectCharactersInTeamColours(const Shot& match, const orva::net::Value& report) {
+    const auto& characters = report["characters"].get<orva::net::ValueArray>();
+    for (const auto& c : characters) {
+        const std::vector<float> at = Floats(c["screen"]), colour = Floats(c["color"]);
+        const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+        const int reach = std::max(6, static_cast<int>(40 / std::max(1.0f, c["distance"].asFloat())));
+        auto team = [&](Rgb p) {
+            // Lit and fogged, so compare the hue: the team colour's strongest channel leads.
+            const float want[3] = {colour[0], colour[1], colour[2]}, got[3] = {p.r, p.g, p.b};
+            const int lead = static_cast<int>(std::max_element(want, want + 3) - want);
+            for (int k = 0; k < 3; ++k)
+                if (k != lead && got[lead] < got[k] + 0.08f) return false;
+            return true;
+        };
+        EXPECT_GT(Share(match, team, x - reach, y - reach, x + reach, y + reach), 0.05f)
+            << c["name"].asString() << " does not show its team colour";
+    }
+    return characters.size();
+}
+
 // One run of the walk for every check below: a person's way from the name screen into a match.
 class ScriptedWalk : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" / "walk";
+        dir_ = RunFolder("walk");
         if (!OnPath("xvfb-run")) {
             skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
             return;
@@ -262,6 +296,7 @@ class ScriptedWalk : public ::testing::Test {
         if (!skip_.empty()) GTEST_SKIP() << skip_;
         ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/walk.log";
     }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
     static inline std::filesystem::path dir_;
     static inline std::string skip_;
     static inline int status_ = 0;
@@ -293,22 +328,7 @@ TEST_F(ScriptedWalk, TheMatchShowsTheLitLevelItsCharactersAndTheHud) {
 
     const orva::net::Value report = Report(dir / "match.png");
     EXPECT_GE(report["batches"].asInt(), 4) << "the level and the view model are drawn by material";
-    // Every character the camera sees shows its team colour where it stands.
-    for (const auto& c : report["characters"].get<orva::net::ValueArray>()) {
-        const std::vector<float> at = Floats(c["screen"]), colour = Floats(c["color"]);
-        const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
-        const int reach = std::max(6, static_cast<int>(40 / std::max(1.0f, c["distance"].asFloat())));
-        auto team = [&](Rgb p) {
-            // Lit and fogged, so compare the hue: the team colour's strongest channel leads.
-            const float want[3] = {colour[0], colour[1], colour[2]}, got[3] = {p.r, p.g, p.b};
-            const int lead = static_cast<int>(std::max_element(want, want + 3) - want);
-            for (int k = 0; k < 3; ++k)
-                if (k != lead && got[lead] < got[k] + 0.08f) return false;
-            return true;
-        };
-        EXPECT_GT(Share(match, team, x - reach, y - reach, x + reach, y + reach), 0.05f)
-            << c["name"].asString() << " does not show its team colour";
-    }
+    ExpectCharactersInTeamColours(match, report);
     ExpectWidgetsWhereTheirRectsSay(match, report, "match");
     ExpectAmmunitionAndFireModeDrawn(match, report);
 }
@@ -393,7 +413,7 @@ TEST_F(ScriptedWalk, TheCreateFormShowsTheMapsPreviewPicture) {
 class TouchMatch : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" / "touch";
+        dir_ = RunFolder("touch");
         if (!OnPath("xvfb-run")) {
             skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
             return;
@@ -426,6 +446,7 @@ class TouchMatch : public ::testing::Test {
         if (!skip_.empty()) GTEST_SKIP() << skip_;
         ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/touch.log";
     }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
     static inline std::filesystem::path dir_;
     static inline std::string skip_;
     static inline int status_ = 0;
@@ -545,6 +566,96 @@ TEST_F(TouchMatch, TheScoreboardNamesItsColumnsAboveTheRows) {
             EXPECT_NEAR((r[0] + r[2]) / 2, (rects[1][0] + rects[1][2]) / 2, 2) << path;
         }
     }
+}
+
+// A match against bots with a team mate of the same process standing in view and talking a tone: its
+// name plate, the talking icon beside the name, and the characters in their team colours.
+class MatchWithMate : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = RunFolder("mate");
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        std::ofstream(dir_ / "mate.txt") << "wait 12s\n"
+                                            "screenshot " + d + "match.png\n";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
+            std::string(ORVA_BINARY_DIR) +
+            "/apps/orva/orva' play --map Harbor --mode TDM --bots 2 --mates 1 --voice-tone 440 --script '" + d +
+            "mate.txt' > '" + d + "mate.log' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / "match.png"))
+            skip_ = "no X server or GL context could be had, or the run stopped early (see " + d + "mate.log)";
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/mate.log";
+    }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
+    static inline std::filesystem::path dir_;
+    static inline std::string skip_;
+    static inline int status_ = 0;
+};
+
+TEST_F(MatchWithMate, TheMatesPlateShowsItsNameInTheTeamColourAndTheTalkingIcon) {
+    const Shot match = Load(dir_ / "match.png");
+    const orva::net::Value report = Report(dir_ / "match.png");
+    const orva::net::Value *name = nullptr, *talking = nullptr, *back = nullptr;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        if (path == "NamePlates/Plate/Name" && w["text"].asString() == "Mate 1") name = &w;
+        if (path == "NamePlates/Plate/Talking") talking = &w;
+        if (path == "NamePlates/Plate/HealthBack") back = &w;
+    }
+    ASSERT_TRUE(name) << "no name plate reading \"Mate 1\" on screen";
+    // The name is drawn in its colour (the team's: the strongest channel leads).
+    const std::vector<float> nr = Floats((*name)["rect"]), colour = Floats((*name)["color"]);
+    const int lead = static_cast<int>(std::max_element(colour.begin(), colour.begin() + 3) - colour.begin());
+    auto inColour = [&](Rgb p) {
+        const float got[3] = {p.r, p.g, p.b};
+        for (int k = 0; k < 3; ++k)
+            if (k != lead && got[lead] < got[k] + 0.2f) return false;
+        return got[lead] > 0.4f;
+    };
+    EXPECT_GT(Share(match, inColour, static_cast<int>(nr[0]), static_cast<int>(nr[1]), static_cast<int>(nr[2]),
+                    static_cast<int>(nr[3])),
+              0.02f)
+        << "the mate's name is not drawn in its team colour";
+    // The health bar sits under the name.
+    ASSERT_TRUE(back) << "no health bar on the plate";
+    EXPECT_GE(Floats((*back)["rect"])[1], nr[3] - 1);
+    // The talking icon: beside the name, right of its middle, and a drawn shape rather than a box.
+    ASSERT_TRUE(talking) << "the talking icon is not shown while the mate talks";
+    EXPECT_EQ((*talking)["sprite"].asString(), "Talking");
+    const std::vector<float> tr = Floats((*talking)["rect"]);
+    EXPECT_GT(tr[0], (nr[0] + nr[2]) / 2);
+    EXPECT_LT(std::fabs((tr[1] + tr[3]) / 2 - (nr[1] + nr[3]) / 2), (nr[3] - nr[1]));
+    // White marks over whatever lies behind: more white than in the same box just beyond it, not all.
+    auto white = [](Rgb c) { return c.r > 0.93f && c.g > 0.93f && c.b > 0.93f; };
+    const int x0 = static_cast<int>(tr[0]), y0 = static_cast<int>(tr[1]), x1 = static_cast<int>(tr[2]),
+              y1 = static_cast<int>(tr[3]);
+    const float icon = Share(match, white, x0, y0, x1, y1), beyond = Share(match, white, x1 + 2, y0, 2 * x1 - x0 + 2, y1);
+    EXPECT_GT(icon, beyond + 0.08f) << "the talking icon is not drawn";
+    EXPECT_LT(icon, 0.9f) << "the talking icon is a plain box";
+}
+
+TEST_F(MatchWithMate, CharactersShowTheirTeamColoursBesideTheHud) {
+    const Shot match = Load(dir_ / "match.png");
+    const orva::net::Value report = Report(dir_ / "match.png");
+    EXPECT_GE(ExpectCharactersInTeamColours(match, report), 1u) << "no character in view";
+    ExpectAmmunitionAndFireModeDrawn(match, report);
+    const orva::net::Value* clock = WidgetEndingWith(report, "RoomHUD/Time");
+    ASSERT_TRUE(clock) << "no round clock";
+    EXPECT_TRUE(std::regex_match((*clock)["text"].asString(), std::regex("[0-9]+:[0-9]{2}")))
+        << (*clock)["text"].asString();
+    EXPECT_TRUE(WidgetEndingWith(report, "/HealthText")) << "no health on the HUD";
+    EXPECT_TRUE(WidgetEndingWith(report, "Crosshair/CrossTop")) << "no crosshair";
 }
 
 }  // namespace
