@@ -144,6 +144,8 @@ inline constexpr const char* NoAccounts = "009";
 inline constexpr const char* Summary = "info";
 inline constexpr const char* TicketReply = "reply";
 inline constexpr const char* StatusUpdated = "update";
+// In the reset script's refusal of a key that is wrong, expired or used.
+inline constexpr const char* BadResetKey = "reset key";
 }  // namespace marker
 
 // Lower-case MD5 of the ASCII-folded `source` followed by the secret: the "hash" field.

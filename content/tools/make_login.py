@@ -28,6 +28,50 @@ def field(name, placeholder, y, id, password=False, limit=0):
     return input_field(name, placeholder, at(0, y, 640, 64), id, password=password, limit=limit)
 
 
+def support_window():
+    """The player's support window: hidden past the right edge, slid in by the SUPPORT button."""
+    sup = {"$ref": "supportWindow"}
+
+    def s(method):
+        return call(method, None, False, sup)
+
+    title = input_field("TicketTitleInput", "Title", at(0, 160, 420, 56), "ticketTitle", limit=48)
+    content = input_field("TicketContentInput", "Your message (14 characters or more)", at(0, 85, 420, 80),
+                          "ticketContent", limit=400)
+    for f in (title, content):
+        f["components"][1]["fields"]["onValueChanged"] = [s("CheckTexts")]
+    reply = image("TicketReplyWindow", at(0, -110, 420, 230), "0E141CFF", id="ticketReplyWindow", active=False,
+                  children=[
+                      text("TicketMessageText", "", at(0, 70, 400, 80), 20, "UpperLeft", id="ticketMessage"),
+                      text("TicketReplyText", "", at(0, -10, 400, 70), 20, "UpperLeft", id="ticketReply",
+                           color="FFD54FFF"),
+                      button("TicketCloseButton", "CLOSE TICKET", at(0, -80, 260, 56), [s("CloseTicket")],
+                             id="ticketClose")])
+    block = image("SupportLoginBlock", stretch(), "101820F8", id="supportBlock", children=[
+        text("Message", "SIGN IN TO WRITE TO THE STAFF", at(0, 0, 400, 120), 24)])
+    loading = image("SupportLoading", at(0, 0, 300, 90), "000000C0", id="supportLoading", active=False,
+                    children=[text("Message", "PLEASE WAIT...", stretch(), 24)])
+    win = image("SupportWindow", rect((1, 0.5), (1, 0.5), (460, 500), (460, -20), (1, 0.5)), "182430F0",
+                id="supportWindow", children=[
+                    text("Title", "SUPPORT", at(0, 220, 420, 50), 30),
+                    title, content,
+                    button("TicketSendButton", "SEND", at(0, 15, 260, 56), [s("Send")], id="ticketSend",
+                           color="2E7D32FF"),
+                    reply, block, loading])
+    win["components"].append({"type": "vg_UserSupport", "fields": {
+        "WindowSize": 460, "ShowSpeed": 200,
+        "LoginBlock": {"$ref": "supportBlock"}, "ReplyWindow": {"$ref": "ticketReplyWindow"},
+        "TitleInput": {"$ref": "ticketTitle"}, "ContentInput": {"$ref": "ticketContent"},
+        "SummitButton": {"$ref": "ticketSend", "component": "Button"},
+        "CloseButton": {"$ref": "ticketClose", "component": "Button"},
+        "MessageText": {"$ref": "ticketMessage"}, "ReplyText": {"$ref": "ticketReply"},
+        "Loading": {"$ref": "supportLoading"},
+        "WindowTransform": {"$ref": "supportWindow", "component": "RectTransform"},
+        "LoginPro": {"$ref": "login", "component": "vg_LoginPro"}}})
+    show = button("SupportButton", "SUPPORT", rect((1, 1), (1, 1), (200, 56), (-110, -100)), [s("Show")])
+    return win, show
+
+
 def login_scene():
     sign_in = panel("SignInPanel", "SIGN IN", [
         field("UserNameInput", "Login name", 110, "signInUser", limit=24),
@@ -199,10 +243,11 @@ def login_scene():
                id="fadeAlpha")
     title = text("GameTitle", "ORVA", rect((0.5, 1), (0.5, 1), (600, 90), (0, -60)), 64)
 
+    support, support_button = support_window()
     canvas = obj("Canvas", {"type": "RectTransform"},
                  [{"type": "Canvas", "fields": {"referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5}}],
                  [image("Background", stretch(), "0E141CFF"), title] + panels +
-                 [log, checking, loading, banned, fade], id="canvas")
+                 [support, support_button, log, checking, loading, banned, fade], id="canvas")
 
     login_fields = {
         "Panels": [{"$ref": "panel%d" % i} for i in range(len(panels))],
@@ -211,6 +256,7 @@ def login_scene():
         "LogText": {"$ref": "logText"}, "LoginSuccessText": {"$ref": "loginSuccessText"},
         "FadeAlpha": {"$ref": "fadeAlpha", "component": "CanvasGroup"},
         "GuestButton": {"$ref": "guestButton", "component": "Button"},
+        "OnLogin": [call("OnLogin", None, False, {"$ref": "supportWindow"})],
     }
     login = obj("Login", {}, [{"type": "vg_LoginPro", "fields": login_fields}], id="login")
     del login["transform"]
@@ -254,6 +300,20 @@ def admin_scene():
         image("AdminLoading", at(0, 0, 360, 100), "000000C0", id="adminLoading", active=False,
               children=[text("Message", "PLEASE WAIT...", stretch(), 26)]),
     ])
+    stats = obj("Statistics", at(0, -340, 1100, 36), [{"type": "vg_DataBaseStatictics", "fields": {
+        "PlayersCountText": {"$ref": "statPlayers"}, "LastPlayersCountText": {"$ref": "statLastPlayers"},
+        "BanPlayersCountText": {"$ref": "statBanned"}, "GamePlayTimeText": {"$ref": "statPlayTime"}}}], [
+        text("PlayersCaption", "PLAYERS", rect((0, 0), (0.12, 1)), 20, "MiddleRight"),
+        text("PlayersCount", "", rect((0.13, 0), (0.22, 1)), 20, "MiddleLeft", id="statPlayers"),
+        text("LastPlayersCaption", "LAST DAY", rect((0.22, 0), (0.34, 1)), 20, "MiddleRight"),
+        text("LastPlayersCount", "", rect((0.35, 0), (0.44, 1)), 20, "MiddleLeft", id="statLastPlayers"),
+        text("BannedCaption", "BANNED", rect((0.44, 0), (0.56, 1)), 20, "MiddleRight"),
+        text("BannedCount", "", rect((0.57, 0), (0.66, 1)), 20, "MiddleLeft", id="statBanned"),
+        text("PlayTimeCaption", "PLAY TIME", rect((0.66, 0), (0.8, 1)), 20, "MiddleRight"),
+        text("GamePlayTime", "", rect((0.81, 0), (1, 1)), 20, "MiddleLeft", id="statPlayTime")])
+    window["children"].append(button("TicketsButton", "TICKETS", at(430, 280, 200, 50),
+                                     [call("SetActive", True, False, {"$ref": "ticketsWindow"})]))
+    tickets = tickets_window()
     # The reason field and the ban button are the ban controls; the unban button the third.
     fields = {
         "SearchInput": {"$ref": "adminSearch"}, "ReasonText": {"$ref": "adminReason"},
@@ -269,8 +329,46 @@ def admin_scene():
     del manager["transform"]
     canvas = obj("Canvas", {"type": "RectTransform"},
                  [{"type": "Canvas", "fields": {"referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5}}],
-                 [image("Background", stretch(), "0E141CFF"), window])
+                 [image("Background", stretch(), "0E141CFF"), window, stats, tickets])
     return {"objects": [manager, canvas]}
+
+
+def tickets_window():
+    """The staff's ticket list over the administration window: rows on the left, the selected one right."""
+    mgr = {"$ref": "ticketsWindow"}
+    win = image("TicketsWindow", at(0, 0, 1100, 640), "101820FA", id="ticketsWindow", active=False, children=[
+        text("Title", "SUPPORT TICKETS", at(0, 280, 800, 50), 34),
+        obj("TicketList", at(-300, 0, 440, 460),
+            [{"type": "Image", "fields": {"color": "00000060"}}, {"type": "RectMask2D"},
+             {"type": "ScrollRect", "fields": {"content": {"$ref": "ticketRows"}, "vertical": True}}],
+            [obj("TicketRows", rect((0, 1), (1, 1), (0, 0), (0, 0), (0.5, 1)),
+                 [{"type": "VerticalLayoutGroup", "fields": {"spacing": 4, "childControlWidth": True}},
+                  {"type": "ContentSizeFitter", "fields": {"verticalFit": "PreferredSize"}}], id="ticketRows")]),
+        text("TicketTitleText", "", at(230, 200, 560, 40), 26, "MiddleLeft", id="ticketTitleText"),
+        text("TicketNameText", "", at(230, 160, 560, 30), 20, "MiddleLeft", id="ticketNameText", color="9FB3C8FF"),
+        text("TicketMessageText", "", at(230, 60, 560, 160), 20, "UpperLeft", id="ticketMessageText"),
+        input_field("TicketReplyInput", "Reply...", at(230, -100, 560, 120), "ticketReplyInput", limit=400),
+        button("TicketReplyButton", "REPLY", at(370, -200, 240, 56), [call("Reply", None, False, mgr)],
+               color="2E7D32FF"),
+        button("TicketsRefresh", "REFRESH", at(110, -200, 240, 56), [call("LoadTickets", None, False, mgr)]),
+        button("TicketsBack", "BACK", at(0, -275, 260, 56), [call("SetActive", False, False, mgr)]),
+    ])
+    win["components"].append({"type": "vg_SupportTicketManager", "fields": {
+        "TicketTemplate": {"$template": "TicketRow"}, "TicketsPanel": {"$ref": "ticketRows"},
+        "MessageText": {"$ref": "ticketMessageText"}, "TitleText": {"$ref": "ticketTitleText"},
+        "NameText": {"$ref": "ticketNameText"}, "ReplyInput": {"$ref": "ticketReplyInput"}}})
+    return win
+
+
+def ticket_row():
+    row = obj("TicketRow", rect((0, 1), (1, 1), (0, 48), (0, 0), (0.5, 1)),
+              [{"type": "Image", "fields": {"color": "FFFFFF14"}},
+               {"type": "LayoutElement", "fields": {"preferredHeight": 48}},
+               {"type": "Button", "fields": {"onClick": [call("Select", None, False, {"$ref": "ticketRow"})]}},
+               {"type": "vg_SupportTicket", "fields": {"TitleText": {"$ref": "ticketRowTitle"}}}],
+              [text("TicketRowTitle", "", stretch(12, 0, 12, 0), 22, "MiddleLeft", id="ticketRowTitle")],
+              id="ticketRow")
+    return {"object": row}
 
 
 def ranking_row():
@@ -299,3 +397,4 @@ if __name__ == "__main__":
     write("templates/DataBase.json", database_template())
     write("templates/RankingRow.json", ranking_row())
     write("scenes/AdminPanel.json", admin_scene())
+    write("templates/TicketRow.json", ticket_row())

@@ -157,6 +157,7 @@ def player(name):
                 },
                 {"type": "AudioSource", "fields": {"playOnAwake": False, "volume": 0.5}},
                 {"type": "vg_PlayerDamageManager", "fields": {"BodyManager": {"$ref": "BodyManager"},
+                                                              "KillCamTemplate": {"$template": "KillCam"},
                                                               "HitsSound": HITS, "InjuredSounds": INJURED}},
                 {
                     "type": "vg_PlayerSync",
@@ -168,11 +169,26 @@ def player(name):
     }
 
 
+def kill_cam():
+    """The victim's camera from death to respawn, drawn above the room and first-person cameras."""
+    return {
+        "object": {
+            "name": "KillCam",
+            "components": [
+                {"type": "Camera", "fields": {"fieldOfView": 60, "nearClipPlane": 0.05, "farClipPlane": 500,
+                                              "depth": 20}},
+                {"type": "SceneCamera", "fields": {"depth": 20}},
+                {"type": "vg_KillCam"},
+            ],
+        }
+    }
+
+
 def main():
     out = os.path.join(os.path.dirname(__file__), "..", "templates")
-    for name in ("Player1", "Player2"):
+    for name, template in (("Player1", player("Player1")), ("Player2", player("Player2")), ("KillCam", kill_cam())):
         with open(os.path.join(out, name + ".json"), "w") as f:
-            json.dump(player(name), f, indent=1)
+            json.dump(template, f, indent=1)
             f.write("\n")
 
 

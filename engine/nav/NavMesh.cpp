@@ -12,9 +12,13 @@
 #include "engine/assets/SceneManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/nav/detail/DetourWorld.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/MeshCollider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/physics/SphereCollider.h"
 
 namespace orva::engine {
 
@@ -297,7 +301,9 @@ namespace {
 NavMeshWorld::LinkProvider gLinkProvider = nullptr;
 }  // namespace
 
-void NavMeshWorld::SetLinkProvider(LinkProvider provider) { gLinkProvider = provider; }
+void NavMeshWorld::SetLinkProvider(LinkProvider provider) {
+    gLinkProvider = provider;
+}
 
 NavMeshGeometry NavMeshWorld::CollectGeometry() const {
     NavMeshGeometry g;

@@ -83,29 +83,4 @@ void Collider::Bind() {
         .field("isTrigger", &Collider::isTrigger);
 }
 
-void BoxCollider::Bind() {
-    reflect::Register<BoxCollider>("BoxCollider").base<Collider>().field("size", &BoxCollider::size);
-}
-
-void SphereCollider::Bind() {
-    reflect::Register<SphereCollider>("SphereCollider")
-        .base<Collider>()
-        .field("radius", &SphereCollider::radius);
-}
-
-void CapsuleCollider::Bind() {
-    reflect::Register<CapsuleCollider>("CapsuleCollider")
-        .base<Collider>()
-        .field("radius", &CapsuleCollider::radius)
-        .field("height", &CapsuleCollider::height)
-        .field("direction", &CapsuleCollider::direction);
-}
-
-void MeshCollider::Bind() {
-    reflect::Register<MeshCollider>("MeshCollider")
-        .base<Collider>()
-        .field("vertices", &MeshCollider::vertices)
-        .field("triangles", &MeshCollider::triangles);
-}
-
 }  // namespace orva::engine

@@ -1,4 +1,4 @@
-// Collider.h -- collision shapes on objects: box, sphere, capsule and triangle mesh.
+// Collider.h -- the base of the collision shapes on objects (box, sphere, capsule, triangle mesh).
 //
 // A collider takes part in physics while it is enabled on an active object. On an object with a
 // Rigidbody its non-trigger colliders move with the body; anywhere else a collider is static and
@@ -57,45 +57,6 @@ class Collider : public Component {
     friend struct detail::Proxy;
     ColliderKind kind_;
     detail::Proxy* proxy_ = nullptr;  // owned by the physics world
-};
-
-class BoxCollider : public Collider {
-  public:
-    static void Bind();
-    BoxCollider() : Collider(ColliderKind::Box) {}
-    Vector3 size = Vector3::one();
-};
-
-class SphereCollider : public Collider {
-  public:
-    static void Bind();
-    SphereCollider() : Collider(ColliderKind::Sphere) {}
-    float radius = 0.5f;
-};
-
-class CapsuleCollider : public Collider {
-  public:
-    static void Bind();
-    CapsuleCollider() : Collider(ColliderKind::Capsule) {}
-    float radius = 0.5f;
-    float height = 2;   // end to end, caps included
-    int direction = 1;  // axis: 0 = x, 1 = y, 2 = z
-};
-
-// Triangles in the object's local space; meant for static level geometry (on a moving body it
-// collides as the convex hull of its vertices).
-class MeshCollider : public Collider {
-  public:
-    static void Bind();
-    MeshCollider() : Collider(ColliderKind::Mesh) {}
-    std::vector<Vector3> vertices;
-    std::vector<int> triangles;  // three vertex indices per triangle
-    // Call after changing vertices or triangles of a collider that is already in the world.
-    void MarkMeshChanged() { ++meshVersion_; }
-    uint32_t meshVersion() const { return meshVersion_; }
-
-  private:
-    uint32_t meshVersion_ = 0;
 };
 
 }  // namespace orva::engine

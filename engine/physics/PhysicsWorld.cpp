@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/physics/detail/Queries.h"
 
 namespace orva::engine {

@@ -2,6 +2,7 @@
 
 #include "game/account/vg_ChangePassword.h"
 #include "game/account/vg_DataBase.h"
+#include "game/account/vg_DataBaseStatictics.h"
 #include "game/account/vg_LoginPro.h"
 #include "game/account/vg_LoginProDataBase.h"
 #include "game/account/vg_ResetPassword.h"
@@ -19,6 +20,7 @@ void RegisterAccountTypes() {
         vg_SignUp::Bind();
         vg_ResetPassword::Bind();
         vg_ChangePassword::Bind();
+        vg_DataBaseStatictics::Bind();
         return true;
     }();
     (void)once;

@@ -16,6 +16,8 @@
 
 namespace orva::game {
 
+namespace marker = net::account::marker;
+
 namespace {
 
 using URLType = vg_LoginProDataBase::URLType;
@@ -197,7 +199,7 @@ engine::Task vg_DataBase::SaveTask() {
     co_await PostWithRetry(static_cast<int>(URLType::DataBase), AccountRequests::StatisticsSave(*d, *LocalUser), &r);
     if (r.failed())
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    else if (Contains(r.body, "success")) {
+    else if (Contains(r.body, marker::Success)) {
         world().log().Info("User data save!");
         FireUpdateData();
     } else {
@@ -214,7 +216,7 @@ engine::Task vg_DataBase::CoinsTask(int balance) {
     co_await PostWithRetry(static_cast<int>(URLType::DataBase), AccountRequests::Coins(*d, *LocalUser, balance), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (Contains(r.body, "save") && LocalUser) {
+    } else if (Contains(r.body, marker::Saved) && LocalUser) {
         LocalUser->Coins = balance;
         world().log().Info("Player coins store successfully!");
         FireUpdateData();
@@ -236,7 +238,7 @@ engine::Task vg_DataBase::PlayTimeTask(int seconds) {
         co_return;
     }
     world().log().Info(r.body);
-    if (Contains(r.body, "successpt") && LocalUser) {
+    if (Contains(r.body, marker::PlayTimeSaved) && LocalUser) {
         LocalUser->PlayTime += seconds;
         world().log().Info("Save Time: " + std::to_string(seconds) +
                            " Total Play Time: " + vg_DataBaseUtils::TimeFormat(float(LocalUser->PlayTime)));
@@ -257,7 +259,7 @@ engine::Task vg_DataBase::BanCheckLoop(float every) {
             world().log().Error("Error: " + AccountWeb::ErrorText(r));
             co_return;  // the repetition stops for good
         }
-        if (Contains(r.body, "yes")) {
+        if (Contains(r.body, marker::Banned)) {
             world().log().Warning("You're banned");
             SignOut("the account is banned");
             vg_DataBaseUtils::LoadLevel(0);
@@ -274,7 +276,7 @@ engine::Task vg_DataBase::BanCheckTask() {
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
         if (IsTaskRunning(banLoop_)) StopTask(banLoop_);
-    } else if (Contains(r.body, "yes")) {
+    } else if (Contains(r.body, marker::Banned)) {
         world().log().Warning("You're banned");
         SignOut("the account is banned");
         vg_DataBaseUtils::LoadLevel(0);
@@ -290,7 +292,7 @@ engine::Task vg_DataBase::SelfBanTask(std::string reason) {
                               AccountRequests::Ban(*d, LocalUser->LoginName, reason, LocalUser->IP, self), &r);
     if (r.failed())
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    else if (Contains(r.body, "success")) {
+    else if (Contains(r.body, marker::Success)) {
         world().log().Info("Banned");
         FireUpdateData();
     } else {

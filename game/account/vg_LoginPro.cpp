@@ -21,6 +21,8 @@
 
 namespace orva::game {
 
+namespace marker = net::account::marker;
+
 namespace {
 using URLType = vg_LoginProDataBase::URLType;
 using AccountAnswers::Contains;
@@ -249,7 +251,7 @@ engine::Task vg_LoginPro::RegisterFlow(std::string user, std::string nick, std::
         &r);
     if (r.failed()) {
         world().log().Error("Error:" + AccountWeb::ErrorText(r));
-    } else if (Contains(r.body, "success")) {
+    } else if (Contains(r.body, marker::Success)) {
         ChangePanel(kRegisteredPanel);
         SetLogText("Register success!");
     } else {
@@ -271,7 +273,7 @@ engine::Task vg_LoginPro::ResetKeyFlow(std::string user, std::string email) {
                               AccountRequests::ResetKey(*d, user, email, ""), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (Contains(r.body, "success")) {
+    } else if (Contains(r.body, marker::Success)) {
         SetLogText("An email with your reset key has ben send to your email-address");
         ChangePanel(kResetKeyPanel);
     } else {
@@ -291,10 +293,10 @@ engine::Task vg_LoginPro::ResetFlow(std::string user, std::string pass) {
                               AccountRequests::PasswordReset(*d, user, pass, lastKey), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (Contains(r.body, "success")) {
+    } else if (Contains(r.body, marker::Success)) {
         SetLogText("your password has been reset successfully,you can sign in now.");
         ChangePanel(kSignInPanel);
-    } else if (Contains(r.body, "reset key")) {
+    } else if (Contains(r.body, marker::BadResetKey)) {
         world().log().Warning(r.body);
         SetLogText("Wrong Reset Key.");
     } else {
@@ -314,7 +316,7 @@ engine::Task vg_LoginPro::ChangePasswordFlow(std::string pass, std::string newpa
                               AccountRequests::PasswordChange(*d, LocalUserInfo.ID, pass, newpass), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (Contains(r.body, "success")) {
+    } else if (Contains(r.body, marker::Success)) {
         SetLogText("your password has been changed successfully.");
         if (DataBase) DataBase->setCacheAccessToken(newpass);
         ChangePanel(kSignedInPanel);

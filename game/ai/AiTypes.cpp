@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/physics/PhysicsWorld.h"
-
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "game/ai/vg_AIAnimation.h"
 #include "game/ai/vg_AICoverPoint.h"
 #include "game/ai/vg_AICovertPointManager.h"
@@ -14,8 +16,6 @@
 #include "game/ai/vg_AIShooterAgent.h"
 #include "game/ai/vg_AIShooterHealth.h"
 #include "game/ai/vg_AIShooterWeapon.h"
-#include "engine/nav/NavMesh.h"
-#include "engine/physics/Collider.h"
 #include "game/player/vg_Autopilot.h"
 #include "game/player/vg_JumpPlatform.h"
 #include "game/player/vg_Ladder.h"
@@ -38,14 +38,15 @@ void EnemyBots(engine::World& w, int myTeam, bool ffa, std::vector<engine::GameO
 // The level's surface below p (triggers and characters ignored), or p when there is none within depth.
 engine::Vector3 Floor(engine::World& w, engine::Vector3 p, float depth) {
     engine::RaycastHit hit;
-    if (engine::PhysicsWorld::Of(w).Raycast(p + engine::Vector3{0, 0.5f, 0}, engine::Vector3::down(), &hit, depth,
-                                            1u << engine::Layer::Default, engine::QueryTriggerInteraction::Ignore))
+    if (engine::PhysicsWorld::Of(w).Raycast(p + engine::Vector3{0, 0.5f, 0}, engine::Vector3::down(), &hit,
+                                            depth, 1u << engine::Layer::Default,
+                                            engine::QueryTriggerInteraction::Ignore))
         return hit.point;
     return p;
 }
 
-// A ladder joins its bottom entry (on the floor below) and its top exit; a jump pad lands on the nearest top of
-// a level box within its reach.
+// A ladder joins its bottom entry (on the floor below) and its top exit; a jump pad lands on the nearest top
+// of a level box within its reach.
 void LadderAndJumpLinks(engine::World& w, std::vector<engine::NavMeshLink>& out) {
     using engine::Vector3;
     for (vg_Ladder* l : w.FindObjectsOfType<vg_Ladder>()) {
@@ -59,7 +60,8 @@ void LadderAndJumpLinks(engine::World& w, std::vector<engine::NavMeshLink>& out)
         Vector3 best;
         float bestD = 9;
         for (engine::BoxCollider* b : w.FindObjectsOfType<engine::BoxCollider>()) {
-            if (b->isTrigger || b->attachedRigidbody() || engine::Quaternion::Angle(b->transform()->rotation(), engine::Quaternion::identity()) > 0.5f)
+            if (b->isTrigger || b->attachedRigidbody() ||
+                engine::Quaternion::Angle(b->transform()->rotation(), engine::Quaternion::identity()) > 0.5f)
                 continue;
             Vector3 c = b->transform()->position() + b->center, half = b->size * 0.5f;
             float topY = c.y + half.y;

@@ -2,10 +2,13 @@
 
 #include "engine/reflect/Registry.h"
 #include "game/controls/ControlButton.h"
+#include "game/controls/ControlsOpener.h"
 #include "game/controls/UICustomizer.h"
+#include "game/controls/UIDrag.h"
 #include "game/controls/vg_DesktopInput.h"
 #include "game/controls/vg_HoldButton.h"
 #include "game/controls/vg_Joystick.h"
+#include "game/controls/vg_TouchBloquer.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/controls/vg_TouchPad.h"
 #include "game/controls/vg_WeaponMobileSwitcher.h"

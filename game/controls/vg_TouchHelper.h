@@ -78,14 +78,4 @@ class vg_TouchHelper : public engine::Component {
     EventToken spawnToken_, pauseToken_;
 };
 
-// Marks the fingers pressed on the control it sits on, so they never turn the view.
-class vg_TouchBloquer : public engine::Component,
-                        public engine::ui::IPointerDownHandler,
-                        public engine::ui::IPointerUpHandler {
-  public:
-    static void Bind();
-    void OnPointerDown(engine::ui::PointerEventData& e) override;
-    void OnPointerUp(engine::ui::PointerEventData& e) override;
-};
-
 }  // namespace orva::game

@@ -9,6 +9,8 @@
 #include "game/match/vg_RoomSettings.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_SettingsPanel.h"
+#include "game/match/vg_SpawnPoint.h"
+#include "game/match/vg_SpectatorCamera.h"
 #include "game/match/vg_UIReferences.h"
 
 namespace orva::game {
@@ -25,6 +27,7 @@ void RegisterMatchTypes() {
         vg_UIReferences::Bind();
         vg_PlayerScoreboardUI::Bind();
         vg_SettingsPanel::Bind();
+        vg_SpectatorCamera::Bind();
         return true;
     }();
     (void)once;

@@ -25,17 +25,6 @@ float Now() {
 }
 }  // namespace
 
-// ---- vg_SpawnPoint ----
-
-void vg_SpawnPoint::Start() {
-    // Points are visible only while the scene is designed; the match flow has no renderer to hide.
-}
-
-void vg_SpawnPoint::OnEnable() {
-    vg_GameManager* m = Manager ? Manager.get() : vg_GameManager::Instance();
-    if (m) m->RegisterSpawnPoint(this);
-}
-
 // ---- statics and look-ups ----
 
 GameManagerStatics& vg_GameManager::Statics() {
@@ -436,14 +425,6 @@ void vg_GameManager::onDisconnected(net::ErrorCode code, const std::string&) {
     if (code != net::ErrorCode::Ok) LostConnection::Record(net::ErrorText(code));
     vg_GameData* data = vg_GameData::Instance();
     vg_UtilityHelper::LoadLevel(data ? data->OnDisconnectScene : "MainMenu");
-}
-
-void vg_SpawnPoint::Bind() {
-    reflect::Register<vg_SpawnPoint>("vg_SpawnPoint")
-        .base<vg_NetworkHelper>()
-        .field("m_Team", &vg_SpawnPoint::m_Team)
-        .field("SpawnSpace", &vg_SpawnPoint::SpawnSpace)
-        .field("Manager", &vg_SpawnPoint::Manager);
 }
 
 void vg_GameManager::Bind() {

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
+#include "engine/render/Camera.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
@@ -18,6 +19,7 @@
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoundTime.h"
+#include "game/match/vg_SpectatorCamera.h"
 #include "game/match/vg_UIReferences.h"
 
 namespace orva::game {
@@ -262,6 +264,14 @@ void vg_RoomMenu::LeftOfRoom() {
 
 void vg_RoomMenu::OnSpectator(bool active) {
     SpectatorMode = active;
+    vg_UtilityHelper::LockCursor(active);
+    if (active)
+        if (auto* cam = gameObject()->GetComponentInChildren<engine::Camera>(true))
+            cam->transform()->setRotation(engine::Quaternion::identity());
+    if (auto* spectator = gameObject()->GetComponentInChildren<vg_SpectatorCamera>(true)) {
+        if (active && !spectator->gameObject()->activeSelf()) spectator->gameObject()->SetActive(true);
+        spectator->setEnabled(active);
+    }
 }
 
 void vg_RoomMenu::onLeftRoom() {

@@ -49,6 +49,10 @@ class vg_UIReferences : public vg_NetworkHelper,
     // In-room chat: the input object and the text that shows the kept lines.
     engine::Handle<engine::GameObject> ChatInputField;
     engine::Handle<engine::ui::Text> ChatText;
+    // The kill camera's panel (its component is reached by name: it lives with the match features) and the
+    // in-room menu that spectator mode switches.
+    engine::Handle<engine::Component> KillCamUI;
+    engine::Handle<vg_RoomMenu> RoomMenu;
     // Idle and ping warnings.
     engine::Handle<engine::ui::Text> AFKText;
     engine::Handle<engine::GameObject> PingUI;
@@ -97,6 +101,7 @@ class vg_UIReferences : public vg_NetworkHelper,
     void SetWaitingPlayersText(const std::string& text, bool show);
     void OnSpawnCount(int count);
     void OnKillCam(bool active, const std::string& killer, int gunID);
+    void SpectatorMode(bool active);
     void AddLeftNotifier(const std::string& text);
     void OpenScoreboardPopUp(bool active, int actorNumber);
     void RemoveUIBot(const std::string& Name);
@@ -150,11 +155,12 @@ class vg_UIReferences : public vg_NetworkHelper,
     std::string WaitingText;
     bool WaitingShown = false;
     bool FinalShown = false;
-    std::string FinalLabel, FinalWinnerLine, SpawnProtectionLabel, TimeLabel;
+    std::string FinalLabel, FinalWinnerLine, SpawnProtectionLabel, TimeLabel, RespawnCountLabel;
     int CountDownValue = 0;
     bool ScoreboardShown = false, OptionsShown = false, JoinShown = false, AutoTeamShown = false,
          LeaveConfirmShown = false, BlackScreenShown = false, SuicideShown = false, ClassButtonsShown = false,
-         MenuPanelsShown = false, ChangeTeamShown = false, PlayerHudShown = false, KillCamShown = false;
+         MenuPanelsShown = false, ChangeTeamShown = false, PlayerHudShown = false, KillCamShown = false,
+         SpectatorShown = false;
 
     void Awake() override;
     void OnEnable() override;
@@ -174,6 +180,7 @@ class vg_UIReferences : public vg_NetworkHelper,
     engine::Task FadeTask(bool fadein, bool goToLobby, float delay);
     engine::Task NoticeTask(std::string text);
     engine::Task RefreshTask();
+    engine::Task RespawnCountTask();
 
     bool ready_ = false;
     GameMode mode_ = GameMode::FFA;

@@ -1,10 +1,12 @@
 // vg_UIReferencesRoundEnd.cpp -- vg_UIReferences at the end of a round, its notices, and the settings panel.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "engine/assets/Assets.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/ui/Graphic.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/Prefs.h"
@@ -67,9 +69,47 @@ void vg_UIReferences::OnSpawnCount(int count) {
     if (SpawnProtectionText) SpawnProtectionText->gameObject()->SetActive(count > 0);
 }
 
-void vg_UIReferences::OnKillCam(bool active, const std::string&, int) {
-    // The kill camera's own HUD arrives with the kill cam; the round reset only needs it hidden.
+void vg_UIReferences::OnKillCam(bool active, const std::string& killer, int gunID) {
+    if (active) {
+        if (engine::Component* panel = KillCamUI.get()) {
+            void* self = panel;
+            const reflect::MethodInfo* show =
+                panel->reflectType() ? panel->reflectType()->FindMethod("Show", &self) : nullptr;
+            net::Value args[] = {net::Value(killer), net::Value(int32_t(gunID))};
+            std::string error;
+            if (!show || !show->Invoke(self, args, nullptr, &error))
+                world().log().Error("kill camera panel: Show failed " + error);
+        }
+        StartTask(RespawnCountTask());
+    }
+    // Hiding leaves a running count alone: the respawn hides the panel at about the count's end.
     KillCamShown = active;
+    if (KillCamUI) KillCamUI->gameObject()->SetActive(active);
+}
+
+engine::Task vg_UIReferences::RespawnCountTask() {
+    vg_GameData* data = vg_GameData::Instance();
+    const float rt = data ? data->PlayerRespawnTime : 5.0f;
+    float d = 0;
+    while (d < 1 && rt > 0) {
+        d += engine::Time::Current().deltaTime() / rt;
+        // The last step overshoots 1; the count ends on 0, never -1.
+        RespawnCountLabel = Format(vg_GameTexts::RespawnIn, std::max(0, static_cast<int>(std::floor(rt * (1 - d)))));
+        SetLabel(RespawnCountText, RespawnCountLabel);
+        co_await engine::NextFrame();
+    }
+}
+
+void vg_UIReferences::SpectatorMode(bool active) {
+    vg_RoomMenu* menu = RoomMenu ? RoomMenu.get() : vg_RoomMenu::Instance();
+    if (menu) menu->OnSpectator(active);
+    SpectatorShown = active;
+    SetShown(SpectatorUI, active);
+    // The team choice gives way to the spectator panel, and comes back with the way out of it.
+    if (!inTeam) {
+        JoinShown = !active;
+        SetShown(JoinBusttons, !active);
+    }
 }
 
 void vg_UIReferences::AddLeftNotifier(const std::string& text) {

@@ -6,6 +6,7 @@
 #include "game/match_features/vg_KickVotation.h"
 #include "game/match_features/vg_KickVotationUI.h"
 #include "game/match_features/vg_KillFeed.h"
+#include "game/match_features/vg_KillCamUI.h"
 #include "game/match_features/vg_KillFeedUI.h"
 #include "game/match_features/vg_LocalKillUI.h"
 
@@ -26,6 +27,7 @@ void RegisterMatchFeaturesTypes() {
     vg_AFK::Bind();
     vg_KillFeedUI::Bind();
     vg_LocalKillUI::Bind();
+    vg_KillCamUI::Bind();
 }
 
 }  // namespace orva::game

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/World.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/reflect/Registry.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"

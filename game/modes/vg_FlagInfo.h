@@ -13,6 +13,7 @@
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "game/core/Enums.h"

@@ -8,6 +8,7 @@
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_FootStepsLibrary.h"
 #include "game/player/vg_JumpPlatform.h"
+#include "game/player/vg_KillCam.h"
 #include "game/player/vg_PlayerAnimations.h"
 #include "game/player/vg_PlayerCamera.h"
 #include "game/player/vg_PlayerDamageManager.h"
@@ -40,6 +41,7 @@ void RegisterPlayerMovementTypes() {
     vg_DrawName::Bind();
     vg_PlayerHud::Bind();
     vg_PlayerIK::Bind();
+    vg_KillCam::Bind();
 }
 
 }  // namespace orva::game

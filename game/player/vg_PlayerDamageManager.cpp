@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/assets/Assets.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Mathf.h"
@@ -21,6 +22,7 @@
 #include "game/match/vg_UIReferences.h"
 #include "game/player/PropertyCounter.h"
 #include "game/player/vg_BodyPartManager.h"
+#include "game/player/vg_KillCam.h"
 #include "game/player/vg_PlayerAnimations.h"
 #include "game/player/vg_PlayerSync.h"
 #include "game/weapons/vg_GunManager.h"
@@ -348,6 +350,7 @@ void vg_PlayerDamageManager::Die(const std::string& killer, bool isHeat, DamageC
     }
     AddDeath();
     if (BodyManager) BodyManager->gameObject()->setName("YOU");
+    OpenKillCam(killer, cause, sender);
     if (vg_UIReferences* ui = vg_UIReferences::Instance()) ui->OnKillCam(true, killer, gunID);
     std::string team(
         EnumName(vg_GameManager::Instance() ? vg_GameManager::Instance()->LocalPlayerTeam() : Team::All));
@@ -360,8 +363,18 @@ void vg_PlayerDamageManager::Die(const std::string& killer, bool isHeat, DamageC
         vg_EventHandler::KillEvent(killer, gameObject()->name(), how, team, 5, 20);
         if (OnKilledByBot) OnKilledByBot(killer);
     }
-    (void)sender;
     StartTask(DestroyAfterDeath());
+}
+
+// The camera stands where the player died; the ragdoll keeps it so that the respawn removes it.
+void vg_PlayerDamageManager::OpenKillCam(const std::string& killer, DamageCause cause, int sender) {
+    if (!KillCamTemplate) return;
+    engine::GameObject* go =
+        engine::Instantiate(KillCamTemplate.get(), transform()->position(), transform()->rotation());
+    if (!go) return;
+    engine::Transform* pelvis = BodyManager ? BodyManager->PelvisBone.get() : nullptr;
+    if (vg_KillCam* cam = go->GetComponent<vg_KillCam>()) cam->SetTarget(sender, cause, killer, pelvis);
+    if (BodyManager) BodyManager->KillCameraCache = go;
 }
 
 engine::Task vg_PlayerDamageManager::DestroyAfterDeath() {

@@ -110,6 +110,7 @@ class vg_PlayerDamageManager : public vg_GameComponent, public net::InRoomCallba
     engine::Task ProtectCount();
     engine::Task RepeatDamage(int damage, float each, DamageData info);
     engine::Task DestroyAfterDeath();
+    void OpenKillCam(const std::string& killer, DamageCause cause, int sender);
 
     HitGuard guard_;
     // Health after the latest hit or pick-up and the relay time it happened (0: none yet, full health).

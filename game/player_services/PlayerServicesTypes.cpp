@@ -5,7 +5,10 @@
 #include "game/player_services/vg_BanSystem.h"
 #include "game/player_services/vg_RankingPro.h"
 #include "game/player_services/vg_RankingUIPro.h"
+#include "game/player_services/vg_SupportTicket.h"
+#include "game/player_services/vg_SupportTicketManager.h"
 #include "game/player_services/vg_UserProfile.h"
+#include "game/player_services/vg_UserSupport.h"
 
 namespace orva::game {
 
@@ -16,6 +19,9 @@ void RegisterPlayerServicesTypes() {
         vg_RankingPro::Bind();
         vg_RankingUIPro::Bind();
         vg_UserProfile::Bind();
+        vg_UserSupport::Bind();
+        vg_SupportTicket::Bind();
+        vg_SupportTicketManager::Bind();
         return true;
     }();
     (void)once;

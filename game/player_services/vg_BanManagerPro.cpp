@@ -14,6 +14,8 @@
 
 namespace orva::game {
 
+namespace marker = net::account::marker;
+
 namespace {
 
 using URLType = vg_LoginProDataBase::URLType;
@@ -151,7 +153,7 @@ engine::Task vg_BanManagerPro::BanTask(bool ban) {
         co_await AccountWeb::Post(d->GetUrl(URLType::Ban), AccountRequests::Unban(*d, user.LoginName, Staff()), &r);
     if (r.failed() && r.body.empty()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (AccountAnswers::Contains(r.body, "success")) {
+    } else if (AccountAnswers::Contains(r.body, marker::Success)) {
         ui::SetText(StatusText, ban ? std::string("<b>Status:</b> Banned") : std::string("<b>Status:</b> Normal User"));
         Log(ban ? "User banned." : "User UnBanned.");
         ShowBanUI(0, !ban);
@@ -177,7 +179,7 @@ engine::Task vg_BanManagerPro::StatusTask(int status) {
         AccountRequests::StatusChange(*d, name, static_cast<LoginUserInfo::Status>(status), Staff()), &r);
     if (r.failed() && r.body.empty()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (AccountAnswers::Contains(r.body, "update")) {
+    } else if (AccountAnswers::Contains(r.body, marker::StatusUpdated)) {
         StatusButtonsState(true, status);
         ui::SetText(StatusText, Format("<b>Status:</b> {0}", StatusName(status)));
     } else {

@@ -11,6 +11,8 @@
 
 namespace orva::game {
 
+namespace marker = net::account::marker;
+
 void vg_BanSystem::Start() {
     if (!Login) Login = world().FindObjectOfType<vg_LoginPro>(true);
     vg_LoginProDataBase* d = vg_LoginProDataBase::Instance();
@@ -41,7 +43,7 @@ engine::Task vg_BanSystem::FetchTask() {
         } else if (auto list = AccountAnswers::BanList(r.body)) {
             for (auto& b : *list) BanList.push_back(std::move(b));
             CheckBan();
-        } else if (AccountAnswers::Contains(r.body, "empty")) {
+        } else if (AccountAnswers::Contains(r.body, marker::BanListEmpty)) {
             world().log().Info("Don't have banned users.");
             EnableGuest();
         } else {

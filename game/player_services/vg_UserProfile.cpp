@@ -12,6 +12,8 @@
 
 namespace orva::game {
 
+namespace marker = net::account::marker;
+
 namespace {
 using URLType = vg_LoginProDataBase::URLType;
 }
@@ -110,7 +112,7 @@ engine::Task vg_UserProfile::NickTask(std::string nick, std::string pass) {
                               AccountRequests::NickChange(*d, DataBase->LocalUser->LoginName, nick, pass), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (AccountAnswers::Contains(r.body, "successcn") && DataBase && DataBase->LocalUser) {
+    } else if (AccountAnswers::Contains(r.body, marker::NickChanged) && DataBase && DataBase->LocalUser) {
         DataBase->LocalUser->NickName = nick;
         ui::SetText(ProfileNameText, nick);
         ui::SetText(NameText, nick);
@@ -129,7 +131,7 @@ engine::Task vg_UserProfile::PassTask(std::string pass, std::string newPass) {
                               AccountRequests::PasswordChange(*d, DataBase->LocalUser->ID, pass, newPass), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
-    } else if (AccountAnswers::Contains(r.body, "success") && DataBase) {
+    } else if (AccountAnswers::Contains(r.body, marker::Success) && DataBase) {
         world().log().Info("Change password!");
         DataBase->setCacheAccessToken(newPass);
         ui::Show(SuccessWindow, true);

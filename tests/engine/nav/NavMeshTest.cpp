@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -197,7 +198,9 @@ namespace {
 
 // A platform 3 m up that no slope reaches: only a link (a ladder) joins it to the floor, and the application
 // passes that link in at bake time.
-void PlatformLinks(World&, std::vector<NavMeshLink>& out) { out.push_back({{-3, 0, 0}, {-3, 3, 4.5f}, 0.6f, true}); }
+void PlatformLinks(World&, std::vector<NavMeshLink>& out) {
+    out.push_back({{-3, 0, 0}, {-3, 3, 4.5f}, 0.6f, true});
+}
 
 TEST(NavMeshLinkTest, AnAgentClimbsALinkToAPlatformAndComesBackDown) {
     World w(Quiet());

@@ -19,6 +19,7 @@
 #include "game/controls/ControlsTypes.h"
 #include "game/controls/vg_DesktopInput.h"
 #include "game/controls/vg_Joystick.h"
+#include "game/controls/vg_TouchBloquer.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/controls/vg_TouchPad.h"
 #include "game/core/CoreTypes.h"

@@ -7,7 +7,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/UiDriver.h"
 #include "game/controls/ControlButton.h"
+#include "game/controls/ControlsOpener.h"
 #include "game/controls/UICustomizer.h"
+#include "game/controls/UIDrag.h"
 #include "game/core/Prefs.h"
 #include "tests/game/controls/ControlsFixture.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/controls/vg_TouchBloquer.h"
 #include "game/core/vg_GameData.h"
 #include "tests/game/controls/ControlsFixture.h"
 

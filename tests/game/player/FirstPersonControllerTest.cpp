@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/physics/BoxCollider.h"
 #include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/core/vg_UpdateManager.h"
 #include "game/match/MatchTypes.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/input/Input.h"
+#include "engine/physics/BoxCollider.h"
 #include "game/match/vg_RoomMenu.h"
 #include "game/weapons/vg_Bullet.h"
 #include "game/weapons/vg_Projectile.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/assets/Assets.h"
+#include "engine/physics/BoxCollider.h"
 #include "game/weapons/WeaponsTypes.h"
 #include "game/weapons/vg_Gun.h"
 #include "game/weapons/vg_GunManager.h"

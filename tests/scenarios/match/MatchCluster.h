@@ -18,6 +18,7 @@
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoomSettings.h"
 #include "game/match/vg_RoundTime.h"
+#include "game/match/vg_SpawnPoint.h"
 #include "game/match/vg_UIReferences.h"
 #include "tests/support/NetCluster.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/Collider.h"
+#include "engine/physics/SphereCollider.h"
 #include "game/modes/ModesTypes.h"
 #include "game/modes/vg_FlagInfo.h"
 #include "game/modes/vg_GameModeObject.h"

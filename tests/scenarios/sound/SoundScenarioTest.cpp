@@ -5,10 +5,12 @@
 
 #include "engine/assets/Assets.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Collider.h"
 #include "game/controls/vg_Joystick.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/core/vg_GameData.h"
+#include "game/match/vg_SpawnPoint.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_PlayerSync.h"
 #include "game/weapons/vg_Gun.h"

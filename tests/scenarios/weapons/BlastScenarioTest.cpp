@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/Assets.h"
+#include "engine/physics/BoxCollider.h"
 #include "game/weapons/vg_Blast.h"
 #include "game/weapons/vg_DamageArea.h"
 #include "tests/scenarios/weapons/ItemsCluster.h"

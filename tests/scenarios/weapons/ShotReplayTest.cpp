@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/Assets.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Collider.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/core/vg_GameData.h"
+#include "game/match/vg_SpawnPoint.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_BodyPart.h"
 #include "game/player/vg_PlayerDamageManager.h"
