@@ -44,11 +44,20 @@ struct Shape {
 constexpr Shape kShapes[] = {
     {"wait", 1, 1},       {"wait-for", 1, 2},       {"click", 1, 1}, {"tap", 1, 1},
     {"key", 2, 2},        {"move", 2, 2},           {"drag", 4, 5},  {"type", 1, 1000},
-    {"screenshot", 1, 1}, {"expect-text", 1, 1000}, {"quit", 0, 0}};
+    {"screenshot", 1, 1}, {"expect-text", 1, 1000}, {"quit", 0, 0},  {"wait-drawn", 1, 2}};
 
 // Screen pixels with the origin top-left (as a person reads a screenshot) to the input layer's.
 engine::Vector2 FromTop(engine::World& w, float x, float y) {
     return {x, static_cast<float>(engine::Display::Of(w).screenHeight()) - y};
+}
+
+// A graphic of the widget or under it shows at least half opaque (its colour times its groups' alpha):
+// for feedback that fades in and out and takes no clicks, such as a hit marker.
+bool Drawn(engine::GameObject* widget) {
+    if (!widget || !widget->activeInHierarchy()) return false;
+    for (engine::ui::Graphic* g : widget->GetComponentsInChildren<engine::ui::Graphic>())
+        if (g->isActiveAndEnabled() && g->displayColor().a >= 0.5f) return true;
+    return false;
 }
 
 }  // namespace
@@ -81,9 +90,9 @@ std::optional<PlayScript> PlayScript::Parse(const std::string& text, std::string
         float number1 = 0;
         if (step.verb == "wait" && !ParseDuration(step.args[0], 1.0f / 60, frames))
             return bad("wait needs frames (30) or seconds (2.5s)");
-        if (step.verb == "wait-for" && step.args.size() == 2 &&
+        if ((step.verb == "wait-for" || step.verb == "wait-drawn") && step.args.size() == 2 &&
             !ParseDuration(step.args[1] + "s", 1.0f / 60, frames))
-            return bad("wait-for takes a timeout in seconds");
+            return bad(step.verb + " takes a timeout in seconds");
         if (step.verb == "key" && (step.args[0] != "down" && step.args[0] != "up" && step.args[0] != "press"))
             return bad("key needs down, up or press");
         if (step.verb == "key" && !engine::KeyCodeFromName(step.args[1]))
@@ -162,6 +171,16 @@ bool PlayScript::Run(const ScriptStep& s, engine::World& world, float frameSecon
     if (s.verb == "wait") {
         if (framesLeft_ < 0) ParseDuration(s.args[0], frameSeconds, framesLeft_);
         return framesLeft_-- <= 0;
+    }
+    if (s.verb == "wait-drawn") {
+        if (framesLeft_ < 0) {
+            framesLeft_ = 0;
+            ParseDuration((s.args.size() == 2 ? s.args[1] : std::string("20")) + "s", frameSeconds,
+                          framesLeft_);
+        }
+        if (Drawn(ui.Find(s.args[0]))) return true;
+        if (framesLeft_-- <= 0) Fail(s, "widget " + s.args[0] + " was not drawn");
+        return false;
     }
     if (s.verb == "wait-for") {
         if (framesLeft_ < 0) {

@@ -3,6 +3,7 @@
 //
 //   wait 30            frames            wait 2.5s          seconds of fixed frames
 //   wait-for NAME [S]  until widget NAME is shown and uncovered (fails after S seconds, default 20)
+//   wait-drawn NAME [S]   until a graphic of widget NAME is drawn at least half opaque (same timeout)
 //   click NAME         as the left button would (finger 0 when touch is emulated); tap NAME: finger 0
 //   key down|up|press KEY   (KeyCode names: W, Space, Escape, Tab, Alpha1, ...)
 //   move X Y           pointer to screen pixels (origin top-left)

@@ -11,6 +11,7 @@
 #include "apps/front/GlRenderer.h"
 #include "apps/front/PlayScript.h"
 #include "apps/front/ShotReport.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/OpenAlDevice.h"
 #include "engine/core/GameObject.h"

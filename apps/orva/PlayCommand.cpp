@@ -31,6 +31,7 @@
 #include "game/core/vg_UtilityHelper.h"
 #include "game/lobby/RegionConfig.h"
 #include "game/lobby/vg_Lobby.h"
+#include "game/player/vg_Autopilot.h"
 #include "game/voice/vg_VoiceChat.h"
 
 namespace orva::app {
@@ -134,6 +135,7 @@ int RunPlay(const PlayOptions& options) {
         return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
     if (!quick.map.empty()) StartQuickMatch(world, quick);
+    if (o.autopilot) game::vg_Autopilot::Attach(world);
     PlayMates mates;
     if (!mates.Start(o.mates, o.voiceToneHz, content, regions, relay, world)) return 1;
 

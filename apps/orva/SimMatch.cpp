@@ -22,6 +22,7 @@
 #include "game/modes/vg_FlagInfo.h"
 #include "game/player/PlayerTypes.h"
 #include "game/player/vg_Autopilot.h"
+#include "game/weapons/ItemEvents.h"
 #include "game/weapons/vg_Gun.h"
 #include "net/client/NetworkSession.h"
 
@@ -54,6 +55,7 @@ struct Seen {
     int chatReceived = 0;
     int flagEvents[2][4] = {};      // per flag: pick-ups, drops, returns, captures
     std::vector<std::string> feed;  // every kill line printed, oldest first
+    size_t itemsShown = 0;          // item lines printed
 };
 
 class MatchSim {
@@ -78,6 +80,7 @@ class MatchSim {
     void PrintFeed(const char* who, Seen& s);
     void PrintChat(const char* who, Seen& s);
     void PrintFlags(const char* who, Seen& s);
+    void PrintItems(const char* who, Seen& s);
     void Talk(size_t i);
     void Steps(float seconds) {
         for (float t = 0; t < seconds; t += dt_) Frame();
@@ -162,6 +165,7 @@ void MatchSim::Report(size_t i) {
         PrintFeed(who, s);
         PrintChat(who, s);
         PrintFlags(who, s);
+        PrintItems(who, s);
     });
 }
 
@@ -206,6 +210,15 @@ void MatchSim::PrintFlags(const char* who, Seen& s) {
             s.flagEvents[team][k] = now[k];
         }
     }
+}
+
+// Weapons dropped and taken, kits taken, air drops and explosions as each device saw them.
+void MatchSim::PrintItems(const char* who, Seen& s) {
+    game::ItemEvents& e = game::ItemEvents::Get();
+    size_t fresh = std::min(e.written - s.itemsShown, e.lines.size());
+    for (size_t k = e.lines.size() - fresh; k < e.lines.size(); ++k)
+        std::printf("items: %s %s\n", who, e.lines[k].c_str());
+    s.itemsShown = e.written;
 }
 
 // A line to everybody and one to the team, as a player would type them.
@@ -318,6 +331,16 @@ int MatchSim::Run() {
                     "longest time still with a path %.1f s (%s)\n",
                     devices_[i].label.c_str(), bots.destinationsReached, bots.linksCrossed, bots.highestY,
                     bots.longestStillSeconds, bots.longestStillBot.empty() ? "none" : bots.longestStillBot.c_str());
+            if (auto* pilot = devices_[i].world->FindObjectOfType<game::vg_Autopilot>()) {
+                const game::ItemEvents& e = game::ItemEvents::Get();
+                std::printf(
+                    "items: %s saw %d weapons dropped, %d taken, %d kits taken, %d air drops, %d explosions; its "
+                    "autopilot asked for %d weapons, went for %d kits and threw %d grenades\n",
+                    devices_[i].label.c_str(), e.counts[game::ItemEvents::Drop], e.counts[game::ItemEvents::PickUp],
+                    e.counts[game::ItemEvents::Kit], e.counts[game::ItemEvents::AirDrop],
+                    e.counts[game::ItemEvents::Explosion], pilot->pickUpsTried, pilot->kitsFetched,
+                    pilot->grenadesThrown);
+            }
             const game::WeaponStats& shots = game::vg_Gun::Stats();
             std::printf("weapons: %s fired %d shots (%d reached a player, hit rate %d%%) and threw %d\n",
                         devices_[i].label.c_str(), shots.shots, shots.hits,

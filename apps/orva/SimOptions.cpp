@@ -77,11 +77,13 @@ const char* const kPlayHelp =
     "                       touch: the on-screen controls, the left mouse button acting as a finger;\n"
     "                       auto (default) and mouse: mouse and keyboard, no on-screen controls\n"
     "  --content DIR        content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
-    "  --script FILE        scripted input, one step a line (wait, wait-for, click, tap, key, move, drag,\n"
-    "                       type, screenshot, expect-text, quit); exits 1 when a step fails\n"
+    "  --script FILE        scripted input, one step a line (wait, wait-for, wait-drawn, click, tap, key,\n"
+    "                       move, drag, type, screenshot, expect-text, quit); exits 1 when a step fails\n"
     "  --secret-file FILE   the account service's request-hash secret, on the first line of FILE\n"
     "                       (default: the file accounts-secret in the user's data folder, else the\n"
     "                       public default a default orva-server also uses)\n"
+    "  --autopilot on|off   on: the local player walks, fights, takes weapons and kits by itself, as the\n"
+    "                       players of orva sim do (default off)\n"
     "  --help               this text\n";
 
 namespace {
@@ -219,6 +221,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
         if (flag == "--mates") return ParseNumber(v, 0, 8, o.mates);
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
+        if (flag == "--autopilot") return o.autopilot = v == "on", v == "on" || v == "off";
         error = "unknown flag: " + flag;
         return false;
     });

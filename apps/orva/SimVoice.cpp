@@ -6,6 +6,7 @@
 
 #include "engine/core/World.h"
 #include "engine/voice/Microphone.h"
+#include "engine/voice/ToneMicrophone.h"
 #include "engine/voice/ToneSource.h"
 #include "engine/voice/VoiceFormat.h"
 #include "game/voice/vg_VoiceChat.h"
@@ -24,7 +25,8 @@ bool FeedToneIntoVoice(engine::World& world, float frequencyHz, std::string* err
         samples.insert(samples.end(), frame.begin(), frame.end());
     }
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("orva-sim-tone-" + std::to_string(::getpid()) + ".wav")).string();
+        (std::filesystem::temp_directory_path() / ("orva-sim-tone-" + std::to_string(::getpid()) + ".wav"))
+            .string();
     if (!ev::WriteWav(path, samples, error)) return false;
     ev::ToneSource fromFile;
     const bool ok = ev::ToneSource::FromWav(path, fromFile, error);
@@ -33,7 +35,8 @@ bool FeedToneIntoVoice(engine::World& world, float frequencyHz, std::string* err
     game::vg_VoiceChat::DevicesOf(world).openMicrophone = [fromFile] {
         return std::make_unique<ev::ToneMicrophone>(fromFile);
     };
-    std::printf("voice: %s talks a %.0f Hz tone read from a generated WAV file\n", world.name().c_str(), frequencyHz);
+    std::printf("voice: %s talks a %.0f Hz tone read from a generated WAV file\n", world.name().c_str(),
+                frequencyHz);
     return true;
 }
 
@@ -50,7 +53,8 @@ void PrintVoiceReport(const std::vector<engine::World*>& worlds, const std::vect
         talkerActor = client.localPlayer() ? client.localPlayer()->actorNumber : 0;
     }
     if (!sent) return void(std::printf("voice: %s has no voice chat in this scene\n", names[0].c_str()));
-    std::printf("voice: %s sent %llu frame(s)\n", names[0].c_str(), static_cast<unsigned long long>(sent->framesSent()));
+    std::printf("voice: %s sent %llu frame(s)\n", names[0].c_str(),
+                static_cast<unsigned long long>(sent->framesSent()));
     for (size_t i = 1; i < worlds.size(); ++i) {
         engine::World::Scope scope(*worlds[i]);
         game::vg_VoiceChat* heard = game::vg_VoiceChat::Instance();
@@ -64,11 +68,12 @@ void PrintVoiceReport(const std::vector<engine::World*>& worlds, const std::vect
         const auto& s = it->second;
         const float match = ev::ToneCorrelation(heard->Heard(talkerActor), frequencyHz);
         const double latencyMs = (s.firstHeardAt - sent->firstSentAt()) * 1000.0;
-        std::printf("voice: %s got %llu frame(s) from %s, played %llu (%llu recovered, %llu concealed), tone match "
-                    "%.2f, mouth-to-ear %.0f ms\n",
-                    names[i].c_str(), static_cast<unsigned long long>(s.frames), names[0].c_str(),
-                    static_cast<unsigned long long>(s.played), static_cast<unsigned long long>(s.jitter.recovered),
-                    static_cast<unsigned long long>(s.jitter.concealed), match, latencyMs);
+        std::printf(
+            "voice: %s got %llu frame(s) from %s, played %llu (%llu recovered, %llu concealed), tone match "
+            "%.2f, mouth-to-ear %.0f ms\n",
+            names[i].c_str(), static_cast<unsigned long long>(s.frames), names[0].c_str(),
+            static_cast<unsigned long long>(s.played), static_cast<unsigned long long>(s.jitter.recovered),
+            static_cast<unsigned long long>(s.jitter.concealed), match, latencyMs);
     }
 }
 

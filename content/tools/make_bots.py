@@ -88,6 +88,7 @@ def bot(name):
                 "ObstaclesLayer": DEFAULT_LAYER_MASK, "AimTarget": {"$ref": "aimTarget"},
                 "FootStepSource": {"$ref": "fireSource"}, "FootSteps": ["Step1", "Step2"]}},
             {"type": "vg_AIShooterHealth"},
+            {"type": "vg_AIFlagGoal"},
             {"type": "vg_AIShooterWeapon", "fields": {
                 "m_AIWeapons": weapons, "Grenade": "FragGrenade", "GrenadeFirePoint": {"$ref": "firePoint"},
                 "FireSource": {"$ref": "fireSource"}}},

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/assets/Json.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/DataAsset.h"
 #include "engine/reflect/Registry.h"

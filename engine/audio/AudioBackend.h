@@ -1,10 +1,8 @@
-// AudioBackend.h -- where a world's sounds go: a device, or the null device that only records what
-// it was asked to play (headless runs, tests, machines without sound hardware).
+// AudioBackend.h -- where a world's sounds go: the interface a device (or the null device) implements.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "engine/core/Vector3.h"
@@ -43,31 +41,6 @@ class AudioBackend {
     virtual void StreamStopped(const AudioStream&) {}
     // Once a frame, after every source stepped.
     virtual void Update(const AudioFrame&) {}
-};
-
-// The null device: silent, with a record of every play for tests and for a run without a device.
-class SilentAudioBackend : public AudioBackend {
-  public:
-    struct Play {
-        std::string clip;
-        std::string object;  // the playing object's name
-        bool oneShot = false;
-        float volume = 0;
-        Vector3 position;
-    };
-    void Started(const AudioSource& source, const AudioClip& clip, bool oneShot, float volume) override;
-    void Stopped(const AudioSource&) override { ++stops; }
-    void Streamed(const AudioStream&, std::span<const int16_t> samples, int) override {
-        streamedSamples += samples.size();
-    }
-    // Plays of a clip whose name starts with the prefix.
-    int CountPlays(std::string_view clipPrefix) const;
-
-    int starts = 0, oneShots = 0, stops = 0;
-    uint64_t streamedSamples = 0;
-    std::string lastClip;
-    std::vector<Play> plays;  // kept to the last kMaxPlays
-    static constexpr size_t kMaxPlays = 4096;
 };
 
 }  // namespace orva::engine

@@ -1,5 +1,7 @@
 #include "engine/audio/AudioTypes.h"
 
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioStream.h"
 #include "engine/reflect/Registry.h"

@@ -38,8 +38,4 @@ void Camera::Bind() {
         .field("backgroundColor", &Camera::backgroundColor);
 }
 
-void RenderColor::Bind() {
-    reflect::Register<RenderColor>("RenderColor").base<Component>().field("color", &RenderColor::color);
-}
-
 }  // namespace orva::engine

@@ -1,4 +1,4 @@
-// Camera.h -- the cameras a game enables to choose its view, and a flat colour for drawn shapes.
+// Camera.h -- the cameras a game enables to choose its view.
 #pragma once
 
 #include <optional>
@@ -29,13 +29,5 @@ Camera* SelectCamera(World& world);
 // Where a world point shows through the camera on a screen of that size, in pixels from its lower-left
 // corner (as overlay canvases place widgets); none when the point is not in front of the near plane.
 std::optional<Vector2> WorldToScreenPoint(const Camera& camera, Vector3 point, int width, int height);
-
-// Colour of the shapes drawn for the colliders on its object (otherwise picked from tag and layer);
-// it also makes the object's trigger volumes visible.
-class RenderColor : public Component {
-  public:
-    static void Bind();
-    Color color = Color::white();
-};
 
 }  // namespace orva::engine

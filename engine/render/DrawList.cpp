@@ -12,6 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ModelRenderer.h"
+#include "engine/render/RenderColor.h"
 #include "engine/render/SceneGeometry.h"
 #include "engine/render/SurfaceMaterials.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/render/Camera.h"
 #include "engine/render/ModelRenderer.h"
+#include "engine/render/RenderColor.h"
 #include "engine/render/SceneLighting.h"
 
 namespace orva::engine {

@@ -1,5 +1,6 @@
 #include "engine/ui/Selectable.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"

@@ -9,6 +9,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/ai/vg_AIAnimation.h"
+#include "game/ai/vg_AIFlagGoal.h"
 #include "game/ai/vg_AICoverPoint.h"
 #include "game/ai/vg_AICovertPointManager.h"
 #include "game/ai/vg_AIHitBox.h"
@@ -90,6 +91,7 @@ void RegisterAiTypes() {
     vg_AIShooterWeapon::Bind();
     vg_AIShooterHealth::Bind();
     vg_AIShooterAgent::Bind();
+    vg_AIFlagGoal::Bind();
     vg_PlayerDamageManager::OnKilledByBot = &CreditBot;
     vg_Autopilot::FindOtherEnemies = &EnemyBots;
     engine::NavMeshWorld::SetLinkProvider(&LadderAndJumpLinks);

@@ -12,6 +12,7 @@
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
+#include "game/hud/vg_UCrosshair.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/player/PropertyCounter.h"
@@ -105,6 +106,8 @@ void vg_AIShooterHealth::RpcDoDamage(int damage, const std::string& wn, Vector3 
     Health -= damage;
     if (viewID != LastActorEnemy) Agent->personal = false;
     LastActorEnemy = viewID;
+    if (!fromBot && viewID > 0 && viewID == LocalView())
+        if (vg_UCrosshair* cross = vg_UCrosshair::Find()) cross->OnHit();
     if (Agent->Controls()) Agent->OnGetHit(direction);
     if (Health < 1) {
         Die(wn, direction, viewID, fromBot, ishead);
@@ -112,6 +115,13 @@ void vg_AIShooterHealth::RpcDoDamage(int damage, const std::string& wn, Vector3 
     }
     Retarget(direction, viewID);
     if (AIAnim) AIAnim->OnGetHit();
+}
+
+// The local player's character id (the cached one is unset while its damage manager is enabled).
+int vg_AIShooterHealth::LocalView() const {
+    vg_GameManager* gm = vg_GameManager::Instance();
+    if (auto* v = gm && gm->OurPlayer ? gm->OurPlayer->GetComponent<net::NetworkView>() : nullptr) return v->viewId();
+    return vg_GameManager::Statics().m_view;
 }
 
 void vg_AIShooterHealth::Retarget(Vector3, int viewID) {

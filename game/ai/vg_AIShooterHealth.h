@@ -52,6 +52,7 @@ class vg_AIShooterHealth : public vg_NetworkHelper {
   private:
     std::string CheckHit(int damage, const std::string& wn, int viewID, bool fromBot);
     void Retarget(engine::Vector3 direction, int viewID);
+    int LocalView() const;
     void Die(const std::string& wn, engine::Vector3 direction, int viewID, bool fromBot, bool ishead);
     void LocalKill(const std::string& wn, bool ishead);
     void MasterDeath(const std::string& wn, int viewID, bool fromBot);

@@ -8,6 +8,7 @@
 #include "game/core/vg_EventHandler.h"
 #include "game/items/vg_DropDelivery.h"
 #include "game/player/vg_PlayerDamageManager.h"
+#include "game/weapons/ItemEvents.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::game {
@@ -62,6 +63,13 @@ void vg_DropDispacher::RpcKitDelivery(Vector3 position, int index) {
     auto* delivery = go ? go->GetComponent<vg_DropDelivery>() : nullptr;
     if (!delivery) return;
     ++Deliveries;
+    {
+        const net::RpcInfo* rpc = session() ? session()->currentRpc() : nullptr;
+        const net::Player* p = rpc && network() && rpc->sender > 0 ? network()->player(rpc->sender) : nullptr;
+        ItemEvents::Add(ItemEvents::AirDrop,
+                        "airdrop: " + (p ? p->nickName : LocalName()) + " called " + AvailableDrops[index].Name,
+                        position);
+    }
     delivery->Dispatch(position, DeliveryTime, AvailableDrops[index].Template.get());
 }
 

@@ -8,6 +8,7 @@
 #include "game/items/vg_AmmoKit.h"
 #include "game/items/vg_MedicalKit.h"
 #include "game/player/vg_PlayerDamageManager.h"
+#include "game/weapons/ItemEvents.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::game {
@@ -86,7 +87,20 @@ std::string vg_ItemManager::CheckTaker(engine::GameObject* kit, bool fresh) cons
         if (Vector3::Distance(m->transform()->position(), kit->transform()->position()) <= kReach) return {};
         return "too far from the kit";
     }
+    // Its own call, echoed after its character died: every other peer still saw it alive.
+    if (network() && network()->localPlayer() && network()->localPlayer()->actorNumber == rpc->sender) return {};
     return "the sender has no living character";
+}
+
+std::string vg_ItemManager::Taker() const {
+    const net::RpcInfo* rpc = session() ? session()->currentRpc() : nullptr;
+    net::RoomClient* c = network();
+    const net::Player* p = rpc && c && rpc->sender > 0 ? c->player(rpc->sender) : nullptr;
+    return p ? p->nickName : LocalName();
+}
+
+std::string vg_ItemManager::KitKind(engine::GameObject* kit) {
+    return kit->GetComponent<vg_MedicalKit>() ? "medical kit " + kit->name() : "ammunition kit " + kit->name();
 }
 
 // ---- level kits ----
@@ -117,6 +131,7 @@ void vg_ItemManager::DisableGO(int id) {
     m_info.push_back(left);
     kit->SetActive(false);
     ++Taken;
+    if (age < kFreshMs) ItemEvents::Add(ItemEvents::Kit, "kit: " + Taker() + " took " + KitKind(kit), kit->transform()->position());
 }
 
 // ---- delivered kits ----
@@ -141,6 +156,8 @@ void vg_ItemManager::DestroyGOSync(const std::string& name) {
             return;
         }
         ++Taken;
+        ItemEvents::Add(ItemEvents::Kit, "kit: " + Taker() + " took the delivered " + KitKind(kit),
+                        kit->transform()->position());
         world().DestroyImmediate(kit);
         return;
     }

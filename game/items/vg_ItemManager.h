@@ -49,6 +49,9 @@ class vg_ItemManager : public vg_GameComponent {
     engine::GameObject* KitById(int id) const;
     std::string CheckTaker(engine::GameObject* kit, bool fresh) const;
     void Refuse(const char* call, const std::string& why) const;
+    // For reports: who took a kit (the call's sender) and what the kit is.
+    std::string Taker() const;
+    static std::string KitKind(engine::GameObject* kit);
 };
 
 }  // namespace orva::game

@@ -33,8 +33,9 @@ T At(const std::vector<T>& v, int i, T fallback = {}) {
     return i >= 0 && i < static_cast<int>(v.size()) ? v[static_cast<size_t>(i)] : fallback;
 }
 
+// Capture the flag has bots too: they go for the flags (game/ai's flag goal).
 inline bool ModeHasBots(GameMode m) {
-    return m == GameMode::TDM || m == GameMode::FFA;
+    return m == GameMode::TDM || m == GameMode::FFA || m == GameMode::CTF;
 }
 
 }  // namespace orva::game::lobby_detail

@@ -5,11 +5,13 @@
 #include "engine/core/World.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/reflect/Registry.h"
+#include "engine/reflect/TypeInfo.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/TextFormat.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameTexts.h"
 #include "game/lobby/PlayerProperties.h"
+#include "game/match/vg_GameManager.h"
 #include "game/player/PropertyCounter.h"
 #include "game/player/vg_PlayerDamageManager.h"
 #include "game/player/vg_PlayerSettings.h"
@@ -59,13 +61,17 @@ bool vg_FlagInfo::Objective(engine::World& world, Vector3* goal, bool* carrying)
     vg_PlayerSettings* me = nullptr;
     for (vg_PlayerSettings* p : world.FindObjectsOfType<vg_PlayerSettings>())
         if (p->isLocal()) me = p;
-    game::Team team = TeamOf(me);
-    if (!me || (team != game::Team::Delta && team != game::Team::Recon)) return false;
+    if (!me) return false;
+    return ObjectiveFor(TeamOf(me), me->transform(), goal, carrying);
+}
+
+bool vg_FlagInfo::ObjectiveFor(game::Team team, const engine::Transform* self, Vector3* goal, bool* carrying) {
+    if (team != game::Team::Delta && team != game::Team::Recon) return false;
     FlagStatics& s = Statics();
     vg_FlagInfo* own = team == game::Team::Delta ? s.RedFlag.get() : s.BlueFlag.get();
     vg_FlagInfo* enemy = GetFlag(team);
     if (!own || !enemy || !own->gameObject()->activeInHierarchy()) return false;
-    bool mine = enemy->m_CarryingPlayer.get() == me;
+    bool mine = self && enemy->Carrier() == self;
     if (carrying) *carrying = mine;
     if (mine)
         *goal = own->m_HomePosition;
@@ -76,6 +82,36 @@ bool vg_FlagInfo::Objective(engine::World& world, Vector3* goal, bool* carrying)
     else
         *goal = own->m_HomePosition;  // a team mate carries it: wait for him at home
     return true;
+}
+
+bool vg_FlagInfo::BotOf(const engine::GameObject* root, game::Team* team, bool* dead) {
+    engine::Component* agent = root ? root->GetComponent("vg_AIShooterAgent") : nullptr;
+    const reflect::TypeInfo* type = agent ? agent->reflectType() : nullptr;
+    if (!type) return false;
+    auto read = [&](const char* name) {
+        void* self = agent;
+        const reflect::FieldInfo* f = type->FindField(name, &self);
+        return f && f->type ? f->type->Write(f->address(self)) : net::Value{};
+    };
+    net::Value t = read("AITeam");
+    if (team)
+        *team = t.type() == net::ValueType::String
+                    ? ParseEnum<game::Team>(t.asString()).value_or(game::Team::None)
+                    : static_cast<game::Team>(t.asInt(0));
+    if (dead) *dead = read("death").asBool(false);
+    return true;
+}
+
+engine::Transform* vg_FlagInfo::Carrier() const {
+    if (m_CarryingPlayer) return m_CarryingPlayer->transform();
+    return m_CarryingBot.get();
+}
+
+game::Team vg_FlagInfo::CarrierTeam() const {
+    if (m_CarryingPlayer) return TeamOf(m_CarryingPlayer.get());
+    game::Team team = game::Team::None;
+    if (m_CarryingBot) BotOf(m_CarryingBot->gameObject(), &team, nullptr);
+    return team;
 }
 
 bool vg_FlagInfo::AtHome() const {
@@ -138,9 +174,46 @@ void vg_FlagInfo::Touch(engine::Collider* other) {
 }
 
 bool vg_FlagInfo::CanBePickedUpBy(vg_PlayerSettings* logic) {
-    if (!logic) return false;
-    if (AtHome()) return TeamOf(logic) != Team && !IsCarried();
+    return logic && CanBeTouchedBy(TeamOf(logic));
+}
+
+bool vg_FlagInfo::CanBeTouchedBy(game::Team team) const {
+    if (AtHome()) return team != Team && !IsCarried();
     return !IsCarried();
+}
+
+// Bots are driven by the master client, which touches the flags for them: a bot standing in the flag's sphere.
+void vg_FlagInfo::TouchBots() {
+    if (botPickupSent_ || pickupSent_ || IsCarried() || !IsMaster() || !isRoomReady()) return;
+    vg_GameManager* gm = vg_GameManager::Instance();
+    if (!gm) return;
+    const float reach = (SpheCollider ? SpheCollider->radius : 1.5f) + 0.5f;
+    for (const SceneActors& a : gm->OthersActorsInScene) {
+        if (a.isRealPlayer || !a.Actor || !a.ActorView || !a.ActorView->isRoomObject()) continue;
+        game::Team team = game::Team::None;
+        bool dead = true;
+        if (!BotOf(a.Actor->gameObject(), &team, &dead) || dead) continue;
+        if (Vector3::Distance(a.Actor->position(), transform()->position()) > reach) continue;
+        if (!CanBeTouchedBy(team) || (team == Team && AtHome())) continue;
+        if (Send("OnPickup", {net::Value(int32_t(LocalActor())), net::Value(int32_t(a.ActorView->viewId()))}))
+            botPickupSent_ = true;
+        return;
+    }
+}
+
+void vg_FlagInfo::PickupByBot(engine::Transform* bot, game::Team team, bool announce) {
+    if (team != Team) {
+        m_CarryingBot = bot;
+        net::NetworkView* v = GetNetworkView(bot->gameObject());
+        carrierView_ = v ? v->viewId() : 0;
+        captureSent_ = false;
+        ++Pickups;
+        if (announce)
+            Announce(Format(vg_GameTexts::ObtainedFlag, std::string(EnumName(Team))), std::string(EnumName(team)),
+                     bot->gameObject()->name());
+        return;
+    }
+    if (!AtHome() && IsMaster()) ReturnFlag();
 }
 
 void vg_FlagInfo::PickupObject(vg_PlayerSettings* logic) {
@@ -155,9 +228,23 @@ void vg_FlagInfo::PickupObject(vg_PlayerSettings* logic) {
 
 void vg_FlagInfo::OnPickupCall(int m_actor, int m_view) {
     int sender = SenderOf("OnPickup");
-    if (sender == LocalActor()) pickupSent_ = false;
+    if (sender == LocalActor()) pickupSent_ = botPickupSent_ = false;
     net::NetworkView* v = FindPlayerView(m_view);
     if (!v) return;  // a replayed pick-up of a character that is gone
+    game::Team botTeam = game::Team::None;
+    bool botDead = false;
+    if (!v->gameObject()->GetComponent<vg_PlayerSettings>() && BotOf(v->gameObject(), &botTeam, &botDead)) {
+        // Only the master drives bots, so only the master touches for them.
+        net::RoomClient* c = network();
+        const net::Player* master = c ? c->masterClient() : nullptr;
+        if (sender >= 0 && (!v->isRoomObject() || !master || master->actorNumber != sender || m_actor != sender)) {
+            Refuse("OnPickup", "a bot's touch not from the master client");
+            return;
+        }
+        if (botDead || !CanBeTouchedBy(botTeam)) return;
+        PickupByBot(v->transform(), botTeam, m_actor == LocalActor());
+        return;
+    }
     if (sender >= 0 && (m_actor != sender || v->ownerActor() != sender)) {
         Refuse("OnPickup", "a character the sender does not own");
         return;
@@ -197,17 +284,22 @@ void vg_FlagInfo::OnLateUpdate() {
         engine::Transform* at = m_CarryingPlayer->FlagPosition ? m_CarryingPlayer->FlagPosition.get()
                                                                : m_CarryingPlayer->transform();
         transform()->setPosition(at->position());
+    } else if (m_CarryingBot) {
+        transform()->setPosition(m_CarryingBot->position());
     }
     CheckCapture();
     UpdateReturnTimer();
+    TouchBots();
 }
 
 // A carrier who died, or whose character is gone (he left the room), drops the flag where he last stood.
 void vg_FlagInfo::CheckDrop() {
     if (!carrierView_) return;
     auto* health = m_CarryingPlayer ? m_CarryingPlayer->GetComponent<vg_PlayerDamageManager>() : nullptr;
-    bool gone = !m_CarryingPlayer;
-    if (!gone && !(health && health->health <= 0)) return;
+    bool gone = !m_CarryingPlayer && !m_CarryingBot;
+    bool dead = health && health->health <= 0;
+    if (m_CarryingBot) BotOf(m_CarryingBot->gameObject(), nullptr, &dead);
+    if (!gone && !dead) return;
     if (!IsMaster() || dropSent_) return;
     DropFlag();
 }
@@ -220,12 +312,16 @@ void vg_FlagInfo::DropFlag() {
 }
 
 void vg_FlagInfo::CheckCapture() {
-    if (!m_CarryingPlayer || captureSent_) return;
+    if (!IsCarried() || captureSent_) return;
     vg_FlagInfo* own = GetFlag(Team);  // the carrier's own team's flag
     if (!own || own == this || !own->AtHome() || own->IsCarried()) return;
     if (Vector3::Distance(own->transform()->position(), transform()->position()) >= kCaptureDistance) return;
-    net::NetworkView* v = m_CarryingPlayer->networkView();
-    if (v && isRoomReady() && !v->isMine()) return;
+    if (m_CarryingBot) {
+        if (!IsMaster()) return;
+    } else {
+        net::NetworkView* v = m_CarryingPlayer->networkView();
+        if (v && isRoomReady() && !v->isMine()) return;
+    }
     int actor = LocalActor();
     if (Send("OnCapture", {net::Value(int32_t(actor))}))
         captureSent_ = true;
@@ -267,6 +363,7 @@ void vg_FlagInfo::OnDrop(Vector3 position) {
         return;
     }
     m_CarryingPlayer = nullptr;
+    m_CarryingBot = nullptr;
     carrierView_ = 0;
     transform()->setPosition(position);
     m_ReturnTimer = ReturnTime;
@@ -284,8 +381,17 @@ void vg_FlagInfo::OnReturn() {
 void vg_FlagInfo::OnCapture(int m_actor) {
     int sender = SenderOf("OnCapture");
     if (sender == LocalActor()) captureSent_ = false;
-    net::NetworkView* carrier = m_CarryingPlayer ? m_CarryingPlayer->networkView() : nullptr;
-    if (sender >= 0 && (m_actor != sender || !carrier || carrier->ownerActor() != sender)) {
+    net::NetworkView* carrier = m_CarryingPlayer ? m_CarryingPlayer->networkView()
+                                : m_CarryingBot ? GetNetworkView(m_CarryingBot->gameObject())
+                                                : nullptr;
+    // A bot's carrier is the room's object: the master client captures for it.
+    int owner = carrier ? carrier->ownerActor() : -1;
+    if (carrier && carrier->isRoomObject()) {
+        net::RoomClient* c = network();
+        const net::Player* master = c ? c->masterClient() : nullptr;
+        owner = master ? master->actorNumber : -1;
+    }
+    if (sender >= 0 && (m_actor != sender || !carrier || owner != sender)) {
         Refuse("OnCapture", "the sender does not carry the flag");
         return;
     }
@@ -298,17 +404,22 @@ void vg_FlagInfo::OnCapture(int m_actor) {
 }
 
 void vg_FlagInfo::Capture(int actor) {
+    engine::Handle<engine::Transform> bot = m_CarryingBot;
+    // The capturing team is the carrier's: for a bot that is not the master's own team.
+    std::string team(EnumName(CarrierTeam()));
     m_CarryingPlayer = nullptr;
+    m_CarryingBot = nullptr;
     carrierView_ = 0;
     PutHome();
     ++Captures;
     if (isRoomReady() && actor != LocalActor()) return;
-    std::string mine = myTeam();
-    Announce(std::string(vg_GameTexts::CaptureTheFlag), mine);
-    std::string key(mine == "Recon" ? PropertiesKeys::Team2Score : PropertiesKeys::Team1Score);
+    if (!bot) team = myTeam();
+    Announce(std::string(vg_GameTexts::CaptureTheFlag), team, bot ? bot->gameObject()->name() : std::string());
+    std::string key(team == "Recon" ? PropertiesKeys::Team2Score : PropertiesKeys::Team1Score);
     PropertyCounter& tally = PropertyCounter::Of(world());
     if (client_ && client_->room() && client_->room()->customProperties.count(key)) tally.AddRoom(key, 1);
-    tally.AddPlayer(PropertiesKeys::ScoreKey, world().random().Range(150, 200));
+    // The capturer's points go to a player; a bot's record has no score to add them to.
+    if (!bot) tally.AddPlayer(PropertiesKeys::ScoreKey, world().random().Range(150, 200));
 }
 
 void vg_FlagInfo::onMasterClientSwitched(const net::Player& newMaster) {
@@ -358,8 +469,8 @@ void vg_FlagInfo::Refuse(const char* call, const std::string& why) const {
                           " flag: " + why);
 }
 
-void vg_FlagInfo::Announce(const std::string& text, const std::string& team) {
-    vg_EventHandler::KillEvent(LocalName(), "", text, team, kFlagGunID, kFlagFeedKind);
+void vg_FlagInfo::Announce(const std::string& text, const std::string& team, const std::string& who) {
+    vg_EventHandler::KillEvent(who.empty() ? LocalName() : who, "", text, team, kFlagGunID, kFlagFeedKind);
 }
 
 }  // namespace orva::game

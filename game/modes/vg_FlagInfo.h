@@ -38,7 +38,13 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
     // lying away from home, else to the enemy flag unless a team mate carries it. False outside CTF.
     // carrying: he has the enemy flag (and should not stop to fight).
     static bool Objective(engine::World& world, engine::Vector3* goal, bool* carrying = nullptr);
+    // The same for any character of `team` (a bot, for its own goal); `self` is its root transform.
+    static bool ObjectiveFor(game::Team team, const engine::Transform* self, engine::Vector3* goal,
+                             bool* carrying = nullptr);
     static game::Team TeamOf(const vg_PlayerSettings* logic);
+    // A bot's team and life, read from its agent by name (the bot layer builds on this one); false when
+    // `root` is no bot.
+    static bool BotOf(const engine::GameObject* root, game::Team* team, bool* dead);
 
     static constexpr float kCaptureDistance = 5;
     static constexpr int kFlagGunID = 777;
@@ -57,14 +63,19 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
     float m_ReturnTimer = 0;  // -1: inactive
     engine::Vector3 m_HomePosition;
     engine::Handle<vg_PlayerSettings> m_CarryingPlayer;
+    // A bot carries it instead (bots are room objects that the master client drives).
+    engine::Handle<engine::Transform> m_CarryingBot;
 
     // ---- counted on this peer, for reports ----
     int Pickups = 0, Drops = 0, Returns = 0, Captures = 0;
 
     bool AtHome() const;
-    bool IsCarried() const { return static_cast<bool>(m_CarryingPlayer); }
+    bool IsCarried() const { return m_CarryingPlayer || m_CarryingBot; }
+    // The carrier's root transform, player or bot; none when the flag lies.
+    engine::Transform* Carrier() const;
 
     bool CanBePickedUpBy(vg_PlayerSettings* logic) override;
+    bool CanBeTouchedBy(game::Team team) const;
     void OnPickup(vg_PlayerSettings* logic) override;
 
     // Local operations.
@@ -91,6 +102,9 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
 
   private:
     void Touch(engine::Collider* other);
+    void TouchBots();
+    void PickupByBot(engine::Transform* bot, game::Team team, bool announce);
+    game::Team CarrierTeam() const;
     void CheckDrop();
     void CheckCapture();
     void Capture(int actor);
@@ -100,13 +114,14 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
     int LocalActor() const;
     int SenderOf(const char* call) const;
     void Refuse(const char* call, const std::string& why) const;
-    void Announce(const std::string& text, const std::string& team);
+    void Announce(const std::string& text, const std::string& team, const std::string& who = {});
 
     // What this peer has sent and not yet seen come back, so a call goes once per decision.
     bool pickupSent_ = false, dropSent_ = false, returnSent_ = false, captureSent_ = false;
     // The countdown ran out while another peer was master: the next master returns the flag.
     bool returnDue_ = false;
     int carrierView_ = 0;  // view id of the carrier, kept after its object is gone
+    bool botPickupSent_ = false;
     net::RoomClient* client_ = nullptr;
 };
 

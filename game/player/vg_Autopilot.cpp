@@ -1,5 +1,6 @@
 #include "game/player/vg_Autopilot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Mathf.h"
@@ -14,6 +15,7 @@
 #include "game/player/vg_PlayerDamageManager.h"
 #include "game/weapons/vg_Gun.h"
 #include "game/weapons/vg_GunManager.h"
+#include "game/weapons/vg_GunPickUp.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::game {
@@ -98,6 +100,7 @@ void vg_Autopilot::Update() {
         if (fightSince_ < 0) fightSince_ = clock;
         // With an objective a fight is short: then the player breaks off and walks on for a while.
         if (!Goal || clock - fightSince_ < FightSeconds) {
+            MaybeThrowGrenade(p, enemy);
             Fight(p, enemy, aim);
             return;
         }
@@ -113,10 +116,12 @@ void vg_Autopilot::Update() {
         in.ReleaseKey(KeyCode::R);
         corners.clear();
     }
+    TakeWeaponHere();
+    bool toItem = SeekItem(p);
     Vector3 pos = p->transform()->position();
     float now = world().time().time();
     // An objective moves (a flag is taken or dropped): the way to it is planned again every few seconds.
-    float replan = Goal ? std::min(GiveUpSeconds, 3.0f) : GiveUpSeconds;
+    float replan = Goal && !toItem ? std::min(GiveUpSeconds, 3.0f) : GiveUpSeconds;
     bool lost = nextCorner >= corners.size() || now - destinationSince_ > replan;
     if (lost && !PickDestination(pos)) return;
     while (nextCorner < corners.size() && Flat(corners[nextCorner] - pos).magnitude() < ArriveDistance)
@@ -345,6 +350,146 @@ void vg_Autopilot::ReleaseAll() {
     Strafe(0);
     Target = nullptr;
     corners.clear();
+    item_ = nullptr;
+}
+
+}  // namespace orva::game
+
+namespace orva::game {
+
+// ---- things lying about, and grenades ----
+
+vg_Autopilot::KitFinder vg_Autopilot::FindKits = nullptr;
+
+namespace {
+bool Carries(const vg_GunManager* guns, int gunId) {
+    for (int slot = 0; slot < 4; ++slot)
+        if (guns->GetEquippedGunID(slot) == gunId) return true;
+    return false;
+}
+}  // namespace
+
+// The nearest weapon or kit worth a detour: one close to the way, or a kit farther off when health or the
+// weapon's reserve runs low. A weapon it already carries is left lying unless it needs the ammunition.
+engine::GameObject* vg_Autopilot::WantedItem(vg_FirstPersonController* p) {
+    float now = world().time().time();
+    skipped_.erase(std::remove_if(skipped_.begin(), skipped_.end(),
+                                  [&](auto& s) { return !s.first || now >= s.second; }),
+                   skipped_.end());
+    auto skipped = [&](engine::GameObject* go) {
+        return std::any_of(skipped_.begin(), skipped_.end(), [&](auto& s) { return s.first.get() == go; });
+    };
+    auto* health = p->GetComponent<vg_PlayerDamageManager>();
+    auto* guns = p->gameObject()->GetComponentInChildren<vg_GunManager>();
+    vg_Gun* gun = GunInHand(p);
+    bool hurt = health && health->health < health->maxHealth;
+    bool lowHealth = health && health->health < health->maxHealth * LowHealth;
+    bool lowAmmo = gun && gun->bulletsPerClip > 1 && gun->Reserve() == 0;
+    Vector3 from = p->transform()->position();
+    engine::GameObject* best = nullptr;
+    float bestDistance = 1e9f;
+    auto consider = [&](engine::GameObject* go, bool near, bool far) {
+        float d = Vector3::Distance(from, go->transform()->position());
+        if (d < bestDistance && ((near && d <= PassRadius) || (far && d <= SeekRadius)) && !skipped(go)) {
+            best = go;
+            bestDistance = d;
+        }
+    };
+    if (FindKits) {
+        std::vector<KitSpot> kits;
+        FindKits(world(), kits);
+        for (const KitSpot& k : kits)
+            k.medical ? consider(k.kit, hurt, lowHealth) : consider(k.kit, true, lowAmmo);
+    }
+    // A weapon it carries tops up its ammunition; another one takes the place of the weapon in hand.
+    if (guns)
+        for (vg_GunPickUp* w : world().FindObjectsOfType<vg_GunPickUp>())
+            if (!w->SentPickup && w->PickupOnCollide && (Carries(guns, w->GunID) || now >= nextWeapon_))
+                consider(w->gameObject(), true, lowAmmo && Carries(guns, w->GunID));
+    return best;
+}
+
+// Walks to the wanted item instead of the next destination; true while it does.
+bool vg_Autopilot::SeekItem(vg_FirstPersonController* p) {
+    float now = world().time().time();
+    Vector3 pos = p->transform()->position();
+    if (item_ && now - itemSince_ > GiveUpSeconds) {
+        skipped_.push_back({item_, now + 30});  // out of reach: not again for a while
+        item_ = nullptr;
+        corners.clear();
+    }
+    engine::GameObject* want = WantedItem(p);
+    if (!want) {
+        if (item_) corners.clear();  // taken (by it or another): back to the destinations
+        item_ = nullptr;
+        return false;
+    }
+    Vector3 at = want->transform()->position();
+    if (want != item_.get()) {
+        engine::NavMeshWorld& nav = engine::NavMeshWorld::Of(world());
+        engine::NavMeshHit here, there;
+        engine::NavMeshPath path;
+        if (!nav.hasMesh() || !nav.SamplePosition(pos, &here, 3) || !nav.SamplePosition(at, &there, 3) ||
+            !nav.CalculatePath(here.position, there.position, path) || path.corners.size() < 2) {
+            skipped_.push_back({want, now + 30});
+            return false;
+        }
+        item_ = want;
+        itemSince_ = now;
+        if (!want->GetComponent<vg_GunPickUp>()) ++kitsFetched;
+        corners = path.corners;
+        nextCorner = 1;
+        destinationSince_ = now;
+    }
+    // The path ends on the mesh: the last steps go straight to the item itself.
+    if (nextCorner >= corners.size()) {
+        corners = {pos, at};
+        nextCorner = 1;
+    }
+    return true;
+}
+
+// A weapon it stands at and wants: asked for as a player would, with the use key.
+void vg_Autopilot::TakeWeaponHere() {
+    auto* w = item_ ? item_->GetComponent<vg_GunPickUp>() : nullptr;
+    if (!w || !w->Into || w->SentPickup || w->Prompt.empty()) return;
+    engine::Input& in = engine::Input::Of(world());
+    in.PressKey(KeyCode::E);
+    in.ReleaseKey(KeyCode::E);
+    ++pickUpsTried;
+    vg_FirstPersonController* me = Player();
+    auto* manager = me ? me->gameObject()->GetComponentInChildren<vg_GunManager>() : nullptr;
+    if (manager && !Carries(manager, w->GunID)) nextWeapon_ = world().time().time() + 20;
+}
+
+// The quick grenade at an enemy in throwing range: at once when others stand near it, else when the fight
+// has gone on for a while.
+void vg_Autopilot::MaybeThrowGrenade(vg_FirstPersonController* p, engine::GameObject* enemy) {
+    float now = world().time().time();
+    if (now < nextThrow_) return;
+    auto* guns = p->gameObject()->GetComponentInChildren<vg_GunManager>();
+    vg_Gun* grenade = guns && guns->PlayerEquip.size() > 2 ? guns->PlayerEquip[2].get() : nullptr;
+    if (!grenade || grenade->bulletsLeft < 1 || !guns->CanSwich || guns->isFastFire) return;
+    Vector3 at = enemy->transform()->position();
+    float range = Vector3::Distance(at, p->transform()->position());
+    if (range < GrenadeMinRange || range > GrenadeMaxRange) return;
+    // Others of the enemy's side close to it (a team mate there would be spared by the blast anyway).
+    net::NetworkView* ev = enemy->GetComponent<net::NetworkView>();
+    const net::Player* eo = ev ? ev->owner() : nullptr;
+    int near = 0;
+    for (vg_PlayerDamageManager* m : world().FindObjectsOfType<vg_PlayerDamageManager>()) {
+        net::NetworkView* v = m->networkView();
+        if (m->gameObject() == enemy || m->dead || !v || v->isMine()) continue;
+        if (eo && v->owner() && PlayerProperties::GetPlayerTeam(*v->owner()) != PlayerProperties::GetPlayerTeam(*eo))
+            continue;
+        if (Vector3::Distance(m->transform()->position(), at) < 6) ++near;
+    }
+    if (near == 0 && now - fightSince_ < 3) return;
+    engine::Input& in = engine::Input::Of(world());
+    in.PressKey(KeyCode::G);
+    in.ReleaseKey(KeyCode::G);
+    ++grenadesThrown;
+    nextThrow_ = now + GrenadeEverySeconds;
 }
 
 }  // namespace orva::game

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -39,6 +40,16 @@ class vg_Autopilot : public engine::Component {
     int shotsPulled = 0;  // trigger pulls
     int engagements = 0;  // times it found a new enemy in sight
     engine::Handle<engine::GameObject> Target;
+    // ---- things lying about, and grenades ----
+    float PassRadius = 8;           // metres: a weapon or kit this close is fetched on the way
+    float SeekRadius = 40;          // metres: how far it goes for a kit when low on health or ammunition
+    float LowHealth = 0.5f;         // share of the maximum health below which it looks for a medical kit
+    float GrenadeMinRange = 8;      // metres: a closer enemy is not worth a grenade (its own blast)
+    float GrenadeMaxRange = 40;     // metres: a grenade flies nearly flat, so its fuse limits the range
+    float GrenadeEverySeconds = 8;  // shortest time between two throws
+    int pickUpsTried = 0;           // requests to take a weapon
+    int kitsFetched = 0;            // kits it set off for
+    int grenadesThrown = 0;         // quick throws
 
     // Gives a headless client's world an autopilot that survives scene loads. The map's controls
     // canvas carries the keyboard and mouse bridge it drives.
@@ -46,6 +57,13 @@ class vg_Autopilot : public engine::Component {
     // Enemies that are not players' characters (bots), installed by the folder that has them.
     using EnemyFinder = void (*)(engine::World&, int myTeam, bool ffa, std::vector<engine::GameObject*>& out);
     static EnemyFinder FindOtherEnemies;
+    // Supply kits that can be taken now, installed by the folder that has them.
+    struct KitSpot {
+        engine::GameObject* kit = nullptr;
+        bool medical = false;  // else ammunition
+    };
+    using KitFinder = void (*)(engine::World&, std::vector<KitSpot>& out);
+    static KitFinder FindKits;
 
     void Update() override;
 
@@ -64,6 +82,16 @@ class vg_Autopilot : public engine::Component {
     void Trigger(bool pull);
     void Strafe(int side);
     void ReleaseAll();
+    // ---- things lying about, and grenades ----
+    engine::GameObject* WantedItem(vg_FirstPersonController* p);
+    bool SeekItem(vg_FirstPersonController* p);
+    void TakeWeaponHere();
+    void MaybeThrowGrenade(vg_FirstPersonController* p, engine::GameObject* enemy);
+    engine::Handle<engine::GameObject> item_;  // the weapon or kit it walks to
+    float itemSince_ = 0;
+    float nextWeapon_ = 0;  // no other weapon before this (two pick-ups would trade places forever)
+    float nextThrow_ = 0;
+    std::vector<std::pair<engine::Handle<engine::GameObject>, float>> skipped_;  // given up on, until
     bool fireHeld_ = false;
     float fireSince_ = 0;
     int strafe_ = 0;  // -1 left, 1 right

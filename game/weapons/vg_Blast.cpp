@@ -14,6 +14,7 @@
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/vg_GameManager.h"
 #include "game/player/vg_PlayerDamageManager.h"
+#include "game/weapons/ItemEvents.h"
 #include "game/weapons/vg_Bullet.h"
 #include "net/client/NetworkSession.h"
 
@@ -49,6 +50,7 @@ void vg_Blast::Start() {
         }
         Shake();
     }
+    Report(hurt_);
     world().Destroy(gameObject(), DisappearIn * 0.5f);
 }
 
@@ -113,7 +115,18 @@ void vg_Blast::DamagePlayers() {
         if (me) e.Actor = *me;
         health->GetDamage(e);
         ++victims;
+        hurt_ += (hurt_.empty() ? "" : ", ") + p->nickName + " " + std::to_string(static_cast<int>(e.Damage));
     }
+}
+
+// Who threw what, and on the peer that deals the damage whom it hurt and how much.
+void vg_Blast::Report(const std::string& hurt) const {
+    vg_GameData* data = vg_GameData::Instance();
+    std::string weapon = data ? data->GetWeapon(WeaponID).Name : "grenade";
+    std::string by = isFromBot ? BotName : !Thrower.empty() ? Thrower : LocalName();
+    std::string line = "explosion: " + by + "'s " + weapon;
+    if (m_Type == ExplosionType::Normal && !isNetwork) line += hurt.empty() ? ", no one hurt" : ", hit " + hurt;
+    ItemEvents::Add(ItemEvents::Explosion, line, transform()->position());
 }
 
 // One hit per bot, however many of its colliders lie inside.
@@ -128,9 +141,12 @@ void vg_Blast::DamageBots() {
         if (!done.insert(root->name()).second) continue;
         float d = Vector3::Distance(centre, c->transform()->position());
         int damage = Falloff(explosionDamage, explosionRadius, d);
+        std::string name = root->name();  // a bot killed here is renamed
         if (vg_Bullet::DamageBot(c->gameObject(), damage, "[Explode]", centre, AIViewID, isFromBot, team,
-                                 false))
+                                 false)) {
             ++victims;
+            hurt_ += (hurt_.empty() ? "" : ", ") + name + " " + std::to_string(damage);
+        }
     }
 }
 

@@ -25,6 +25,7 @@ class vg_Blast : public vg_GameComponent {
     std::string BotName;
     Team AITeam = Team::All;
     int victims = 0;  // players and bots this blast hurt (a counter for reports and tests)
+    std::string Thrower;  // nick name of the thrower, for reports (copies too)
 
     void AISetUp(int viewID, Team team, const std::string& botName);
     // Damage at distance d: linear falloff, truncated toward zero.
@@ -39,6 +40,8 @@ class vg_Blast : public vg_GameComponent {
     void DamagePlayers();
     void DamageBots();
     bool Covered(engine::GameObject* victim) const;
+    std::string hurt_;  // "name damage, ..." of this blast's victims
+    void Report(const std::string& hurt) const;
 };
 
 }  // namespace orva::game

@@ -1,5 +1,6 @@
 #include "game/weapons/vg_GunManager.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"

@@ -20,6 +20,7 @@ namespace orva::game {
 void vg_GunPickUp::Awake() {
     vg_GameComponent::Awake();
     uniqueLocal = static_cast<uint8_t>(world().random().Range(0, 256));
+    Origin = transform()->position();
 }
 
 void vg_GunPickUp::Start() {

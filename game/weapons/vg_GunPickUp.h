@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/Vector3.h"
 #include "engine/physics/Contacts.h"
 #include "game/core/vg_GameComponent.h"
 
@@ -43,6 +44,7 @@ class vg_GunPickUp : public vg_GameComponent, public engine::PhysicsListener {
     engine::Handle<net::NetworkView> localPlayerIn;
     uint8_t uniqueLocal = 0;
     std::string Prompt;  // what the HUD prompt says while offered; empty when hidden
+    engine::Vector3 Origin;  // where it was placed or dropped: the same on every peer, unlike where it rolled
 
     void Pickup();
     void FocusThis(bool focus);

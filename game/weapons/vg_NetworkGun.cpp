@@ -1,6 +1,7 @@
 #include "game/weapons/vg_NetworkGun.h"
 
 #include "engine/assets/Assets.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/physics/Rigidbody.h"

@@ -15,6 +15,7 @@
 #include "game/core/vg_GameData.h"
 #include "game/match/vg_GameManager.h"
 #include "game/player/vg_PlayerDamageManager.h"
+#include "game/weapons/ItemEvents.h"
 #include "game/weapons/vg_GunPickUp.h"
 #include "net/client/NetworkSession.h"
 
@@ -50,6 +51,19 @@ void vg_PickGunManager::Refuse(const char* call, int sender, const std::string& 
     if (it != clock.lastAt.end() && now - it->second < 1) return;
     clock.lastAt[key] = now;
     world().log().Warning(std::string(call) + " refused from actor " + std::to_string(sender) + ": " + why);
+}
+
+// This peer's own call, back from the relay: its character may already be dead or gone (a death destroys
+// it before the echo arrives), while every other peer still holds it when the call reaches them.
+bool vg_PickGunManager::OwnCall(int sender) const {
+    net::RoomClient* c = network();
+    return c && c->localPlayer() && c->localPlayer()->actorNumber == sender;
+}
+
+std::string vg_PickGunManager::SenderName(int sender) const {
+    net::RoomClient* c = network();
+    const net::Player* p = c && sender > 0 ? c->player(sender) : nullptr;
+    return p ? p->nickName : LocalName();
 }
 
 engine::GameObject* vg_PickGunManager::LivingCharacter(int actor) const {
@@ -88,10 +102,11 @@ std::string vg_PickGunManager::CheckDrop(int sender, int id, Vector3 point, cons
         return "ammunition out of range";
     if (!Finite(point)) return "not a position";
     net::NetworkView* thrower = FindPlayerView(data[2]);
-    if (!thrower || thrower->ownerActor() != sender)
+    bool ownGone = !thrower && OwnCall(sender);  // its own drop at death, echoed after the character went
+    if (!ownGone && (!thrower || thrower->ownerActor() != sender))
         return "the thrower (view " + std::to_string(data[2]) + ") is not the sender's character";
     // A dying player drops on the frame it dies, so only a destroyed character is refused here.
-    if (Vector3::Distance(thrower->transform()->position(), point) > kReach)
+    if (thrower && Vector3::Distance(thrower->transform()->position(), point) > kReach)
         return "too far from the thrower";
     const net::Player* p = session()->client().player(sender);
     if (!p || suffix.size() < p->nickName.size() || suffix.compare(0, p->nickName.size(), p->nickName) != 0 ||
@@ -148,6 +163,7 @@ void vg_PickGunManager::TrowGunRPC(int id, Vector3 point, const std::string& suf
         pickup->Info = {data[0], data[1]};
         pickup->AutoDestroy = AutoDestroy;
     }
+    ItemEvents::Add(ItemEvents::Drop, "drop: " + SenderName(sender) + " dropped " + record.Name, point);
     drops_[sender].push_back(go);
     auto& list = drops_[sender];
     list.erase(std::remove_if(list.begin(), list.end(), [](auto& h) { return !h; }), list.end());
@@ -167,8 +183,13 @@ std::string vg_PickGunManager::CheckTake(int sender, const vg_GunPickUp& pickup,
     if (pickup.GunID != id) return "the pick-up holds another weapon";
     if (sender == 0) return {};
     engine::GameObject* body = LivingCharacter(sender);
+    if (!body && OwnCall(sender)) return {};  // it died after asking: every other peer still saw it alive
     if (!body) return "the sender has no living character";
-    if (Vector3::Distance(body->transform()->position(), pickup.transform()->position()) > kReach)
+    // Each peer rolls a dropped weapon on its own, so where it lies differs between peers; where it was
+    // dropped does not. Either within reach passes, so every peer agrees for an honest taker.
+    Vector3 at = body->transform()->position();
+    if (Vector3::Distance(at, pickup.transform()->position()) > kReach &&
+        Vector3::Distance(at, pickup.Origin) > kReach + kRoll)
         return "too far from the pick-up";
     return {};
 }
@@ -191,6 +212,10 @@ void vg_PickGunManager::PickUp(const std::string& name, int id, const std::vecto
     net::RoomClient* c = network();
     bool mine = sender == 0 || (c && c->localPlayer() && c->localPlayer()->actorNumber == sender);
     if (mine) vg_EventHandler::ePickUpGun({id, go, 0, pickup->Info.Clips, pickup->Info.Bullets});
+    vg_GameData* data = vg_GameData::Instance();
+    ItemEvents::Add(ItemEvents::PickUp,
+                    "pickup: " + SenderName(sender) + " took " + (data ? data->GetWeapon(id).Name : "a weapon"),
+                    go->transform()->position());
     ++Taken;
     world().DestroyImmediate(go);  // a second request in this frame finds nothing either
 }

@@ -19,6 +19,7 @@ class vg_PickGunManager : public vg_GameComponent {
     // Receipt bounds: how far from its character a player may drop or take a weapon (the relay's delay and
     // the stream's smoothing move a copy this much), and how many dropped weapons one player keeps at once.
     static constexpr float kReach = 5;
+    static constexpr float kRoll = 5;  // how far a dropped weapon may roll from where it was dropped
     static constexpr size_t kMaxDropsPerPlayer = 6;
     static constexpr int kMaxClips = 20, kMaxBullets = 200;
 
@@ -46,6 +47,8 @@ class vg_PickGunManager : public vg_GameComponent {
     void Refuse(const char* call, int sender, const std::string& why) const;
     // The sender's living character on this peer, or nullptr.
     engine::GameObject* LivingCharacter(int actor) const;
+    std::string SenderName(int sender) const;
+    bool OwnCall(int sender) const;  // for reports: the sender's nick name
     std::map<int, std::vector<engine::Handle<engine::GameObject>>> drops_;  // live dropped pick-ups per actor
 };
 

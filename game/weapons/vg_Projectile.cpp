@@ -78,6 +78,7 @@ void vg_Projectile::Wire(engine::GameObject* go) {
                         if (auto* v = gm->OurPlayer->GetComponent<net::NetworkView>())
                             blast->AIViewID = v->viewId();
                 if (AIFrom) blast->AISetUp(AIViewID, AITeam, BotName);
+                blast->Thrower = !Thrower.empty() ? Thrower : LocalName();
             }
             break;
         case ProjectileType::Molotov:

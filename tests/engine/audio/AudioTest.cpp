@@ -8,9 +8,12 @@
 
 #include "engine/assets/Assets.h"
 #include "engine/assets/Json.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioStream.h"
 #include "engine/audio/OpenAlDevice.h"
+#include "engine/audio/SilentAudioBackend.h"
 #include "engine/audio/WavFile.h"
 #include "engine/core/World.h"
 

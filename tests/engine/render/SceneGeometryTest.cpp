@@ -10,6 +10,7 @@
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/render/Camera.h"
+#include "engine/render/RenderColor.h"
 #include "engine/render/SceneGeometry.h"
 
 namespace orva::engine {

@@ -3,7 +3,9 @@
 
 #include "engine/assets/Assets.h"
 #include "engine/assets/SceneManager.h"
+#include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/SilentAudioBackend.h"
 #include "engine/core/Log.h"
 #include "tests/engine/ui/MenuFixture.h"
 

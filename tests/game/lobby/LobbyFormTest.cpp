@@ -64,7 +64,9 @@ TEST_F(LobbyForm, StepperWrapAndTexts) {
         EXPECT_EQ(c.TextOf(0, k.value), k.expected) << k.button;
     }
     EXPECT_TRUE(c.Visible(0, "WithBotsToggle"));
-    ASSERT_TRUE(c.Click(0, "GameModeNext"));  // CTF has no bots
+    ASSERT_TRUE(c.Click(0, "GameModeNext"));  // CTF has bots
+    EXPECT_TRUE(c.Visible(0, "WithBotsToggle"));
+    ASSERT_TRUE(c.Click(0, "GameModeNext"));  // DM has none
     EXPECT_FALSE(c.Visible(0, "WithBotsToggle"));
     EXPECT_FALSE(c.Visible(0, "RoundsRow"));
 
@@ -93,7 +95,7 @@ TEST_F(LobbyForm, CreatedRoomCarriesTheFormInItsProperties) {
         {"AutoTeam", net::Value(true)},       {"CustomSceneName", net::Value("Citadel")},
         {"RoomMaxKills", net::Value(100)},    {"RoomFrienlyFire", net::Value(true)},
         {"MaxPing", net::Value(200)},         {"RoomPassworld", net::Value("")},
-        {"withbots", net::Value(false)},  // CTF has no bots, whatever the toggle says
+        {"withbots", net::Value(true)},  // the bots toggle, on by default; CTF has bots
     };
     for (const auto& [key, value] : expected) {
         ASSERT_TRUE(room.customProperties.count(key)) << key;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/voice/Microphone.h"
+#include "engine/voice/ToneMicrophone.h"
 #include "engine/voice/ToneSource.h"
 #include "game/controls/vg_TouchHelper.h"
 #include "game/core/vg_UpdateManager.h"
@@ -43,7 +44,9 @@ class VoiceChat : public ::testing::TestWithParam<test::NamedLink> {
         }));
         talker = cluster->client(0).localPlayer()->actorNumber;
     }
-    void Run(float seconds) { cluster->StepUntil([] { return false; }, seconds); }
+    void Run(float seconds) {
+        cluster->StepUntil([] { return false; }, seconds);
+    }
     vg_VoiceChat::SpeakerStats heard(size_t i) {
         auto stats = chats[i]->Stats();
         auto it = stats.find(talker);

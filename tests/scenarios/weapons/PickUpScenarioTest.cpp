@@ -3,6 +3,7 @@
 // clean and on a slow, lossy network.
 #include <gtest/gtest.h>
 
+#include "net/client/NetworkSession.h"
 #include "tests/scenarios/weapons/ItemsCluster.h"
 
 using namespace orva;
@@ -78,6 +79,40 @@ TEST_P(PickUps, ADropAppearsEverywhereAndOnlyOneOfTwoReachingPlayersGetsIt) {
     EXPECT_EQ(m.Guns(1 - winner)->GetCurrentGunID(), 0);
     for (auto& n : m.PickupNames(0)) EXPECT_EQ(n.rfind("PickUpSR3", 0), std::string::npos) << n;
     EXPECT_EQ(m.Guns(0)->PickedUp + m.Guns(1)->PickedUp, 1);
+}
+
+// A player's own calls come back from the relay after its death has already removed its character there,
+// while every other peer still saw it alive: the drop at death and a take just before dying count on the
+// dying player's own peer as on the others.
+TEST_P(PickUps, CallsEchoedAfterTheSendersDeathCountOnItsOwnPeerToo) {
+    ItemsCluster m(3, Ffa(), GetParam().link);
+    m.StartWithHubs({Team::All, Team::All, Team::All});
+    if (HasFatalFailure()) return;
+    m.Place(0, {0, 0, 0});
+    m.Place(1, {0, 0, 30});
+    m.Place(2, {30, 0, 0});
+    m.Step(2);
+    game::vg_PlayerDamageManager* dying = m.Character(1, 1);
+    m.On(1, [&](MatchScene&) {
+        m.Hub(1)->TrownGun(4, dying->transform()->position() + engine::Vector3{0, 0.3f, 0.5f}, {2, 8}, false);
+        net::NetworkSession::Of(m.net().world(1)).Destroy(dying->gameObject());
+        return 0;
+    });
+    ASSERT_TRUE(m.StepUntil(
+        [&] { return m.PickupNames(0).size() == 1 && m.PickupsEverywhere(m.PickupNames(0)); }, 10))
+        << "peer 1 holds " << m.PickupNames(1).size() << " pick-ups";
+    std::string name = m.PickupNames(0)[0];
+    engine::Vector3 lying = m.Pickup(0, name)->transform()->position();
+    m.Place(0, {lying.x, 0, lying.z + 1});
+    m.Step(1);
+    game::vg_PlayerDamageManager* taker = m.Character(0, 0);
+    m.On(0, [&](MatchScene&) {
+        m.Pickup(0, name)->Pickup();
+        taker->dead = true;  // shot in the same frame
+        return 0;
+    });
+    ASSERT_TRUE(m.StepUntil([&] { return m.PickupsEverywhere({}); }, 10))
+        << "peer 0 holds " << m.PickupNames(0).size() << " pick-ups";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PickUps,

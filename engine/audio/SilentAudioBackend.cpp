@@ -1,4 +1,4 @@
-#include "engine/audio/AudioBackend.h"
+#include "engine/audio/SilentAudioBackend.h"
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"

@@ -1,4 +1,4 @@
-#include "engine/voice/Microphone.h"
+#include "engine/voice/ToneMicrophone.h"
 
 #include "engine/voice/VoiceFormat.h"
 
