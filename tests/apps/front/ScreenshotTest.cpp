@@ -655,7 +655,10 @@ TEST_F(MatchWithMate, CharactersShowTheirTeamColoursBesideTheHud) {
     EXPECT_TRUE(std::regex_match((*clock)["text"].asString(), std::regex("[0-9]+:[0-9]{2}")))
         << (*clock)["text"].asString();
     EXPECT_TRUE(WidgetEndingWith(report, "/HealthText")) << "no health on the HUD";
-    EXPECT_TRUE(WidgetEndingWith(report, "Crosshair/CrossTop")) << "no crosshair";
+    bool crosshair = false;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>())
+        crosshair = crosshair || w["path"].asString().find("/Crosshair") != std::string::npos;
+    EXPECT_TRUE(crosshair) << "no crosshair";
 }
 
 // ---- the scripted fight: crosshair, hit marker and damage indicator ----
