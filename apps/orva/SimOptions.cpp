@@ -86,6 +86,7 @@ const char* const kPlayHelp =
     "  --secret-file FILE   the account service's request-hash secret, on the first line of FILE\n"
     "                       (default: the file accounts-secret in the user's data folder, else the\n"
     "                       public default a default orva-server also uses)\n"
+    "  --match-seconds S    the lobby offers, and first selects, a round of S seconds (short test matches)\n"
     "  --autopilot on|off   on: the local player walks, fights, takes weapons and kits by itself, as the\n"
     "                       players of orva sim do (default off)\n"
     "  --help               this text\n";
@@ -245,6 +246,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
         if (flag == "--mates") return ParseNumber(v, 0, 8, o.mates);
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
+        if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
         if (flag == "--autopilot") return o.autopilot = v == "on", v == "on" || v == "off";
         error = "unknown flag: " + flag;
         return false;
