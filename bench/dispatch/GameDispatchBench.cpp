@@ -11,32 +11,13 @@
 
 #include "bench/support/CountingNew.h"
 #include "bench/support/Interleaved.h"
+#include "bench/support/PlainLoop.h"
 #include "engine/EngineTypes.h"
 #include "engine/core/World.h"
 #include "game/core/vg_GameComponent.h"
 #include "game/core/vg_UpdateManager.h"
 
-namespace orva::bench_plain {
-
-// Outside the anonymous namespace on purpose: with a class hierarchy local to this file the compiler
-// sees every override, turns the calls into inlined increments and the baseline stops being a loop
-// of virtual calls (it measured about one cycle per object).
-// The baseline: the same number of virtual calls through a flat array, no engine around them.
-struct PlainBase {
-    virtual ~PlainBase() = default;
-    virtual void OnUpdate() = 0;
-};
-struct Plain : PlainBase {
-    int ticks = 0;
-    void OnUpdate() override { benchmark::DoNotOptimize(++ticks); }
-};
-
-}  // namespace orva::bench_plain
-
 namespace {
-
-using orva::bench_plain::Plain;
-using orva::bench_plain::PlainBase;
 
 // The types scenes and templates name, registered as a program's start-up does.
 [[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
@@ -62,14 +43,12 @@ class AllTicks : public Ticking {
 
 // The baseline's objects live as long as the benchmark, allocated like the components.
 struct PlainWalks {
-    std::vector<std::unique_ptr<PlainBase>> objects;
+    std::vector<std::unique_ptr<bench::PlainObject>> objects;
     int walks;
-    PlainWalks(int n, int walksPerStep) : walks(walksPerStep) {
-        for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
-    }
+    PlainWalks(int n, int walksPerStep) : objects(bench::MakePlainObjects(n)), walks(walksPerStep) {}
     void operator()() {
         for (int w = 0; w < walks; ++w)
-            for (auto& o : objects) o->OnUpdate();
+            for (auto& o : objects) o->Update();
     }
 };
 
@@ -115,10 +94,9 @@ BENCHMARK(BM_FrameWithGameComponents)->Arg(1000);
 
 void BM_PlainVirtualLoop(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    std::vector<std::unique_ptr<PlainBase>> objects;
-    for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
+    auto objects = bench::MakePlainObjects(n);
     for (auto _ : state)
-        for (auto& o : objects) o->OnUpdate();
+        for (auto& o : objects) o->Update();
 }
 BENCHMARK(BM_PlainVirtualLoop)->Arg(1000);
 

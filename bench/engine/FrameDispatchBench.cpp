@@ -9,32 +9,11 @@
 
 #include "bench/support/CountingNew.h"
 #include "bench/support/Interleaved.h"
+#include "bench/support/PlainLoop.h"
 #include "engine/EngineTypes.h"
 #include "engine/core/World.h"
 
-namespace orva::bench_plain {
-
-// Outside the anonymous namespace on purpose: with a class hierarchy local to this file the compiler
-// sees every override, turns the calls into inlined increments and the baseline stops being a loop
-// of virtual calls (it measured about one cycle per object).
-// The same work without an engine: two virtual calls per object through a flat array.
-struct PlainBase {
-    virtual ~PlainBase() = default;
-    virtual void Update() = 0;
-    virtual void LateUpdate() = 0;
-};
-struct Plain : PlainBase {
-    int ticks = 0;
-    void Update() override { benchmark::DoNotOptimize(++ticks); }
-    void LateUpdate() override { benchmark::DoNotOptimize(++ticks); }
-};
-
-}  // namespace orva::bench_plain
-
 namespace {
-
-using orva::bench_plain::Plain;
-using orva::bench_plain::PlainBase;
 
 // The types scenes and templates name, registered as a program's start-up does.
 [[maybe_unused]] const bool kTypesRegistered = (orva::engine::RegisterEngineTypes(), true);
@@ -62,10 +41,8 @@ class Waiter : public Component {
 
 // The baseline's objects live as long as the benchmark, allocated like the components.
 struct PlainFrame {
-    std::vector<std::unique_ptr<PlainBase>> objects;
-    explicit PlainFrame(int n) {
-        for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Plain>());
-    }
+    std::vector<std::unique_ptr<orva::bench::PlainObject>> objects;
+    explicit PlainFrame(int n) : objects(orva::bench::MakePlainObjects(n)) {}
     void operator()() {
         for (auto& o : objects) o->Update();
         for (auto& o : objects) o->LateUpdate();

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/AsyncOperation.h"
 #include "engine/core/World.h"
 #include "engine/reflect/TypeInfo.h"
 
@@ -17,30 +18,6 @@ namespace orva::engine {
 
 // Names that become file names: letters, digits, '_', '-', '.', ' ' (no path separators, no "..").
 bool IsSafeAssetName(std::string_view name);
-
-// Progress of a load that completes on a later frame.
-class AsyncOperation {
-  public:
-    bool isDone() const { return done_; }
-    bool failed() const { return failed_; }
-    float progress() const { return done_ ? 1.0f : 0.0f; }
-    const std::string& error() const { return error_; }
-    // What was loaded: the scene for scene loads, the asset (most-derived pointer) for asset loads.
-    Scene* scene() const { return scene_; }
-    void* asset() const { return asset_; }
-    // Runs at completion (at once when already done).
-    void OnCompleted(std::function<void(AsyncOperation&)> fn);
-
-    void Complete(Scene* scene, void* asset, std::string error = {});
-
-  private:
-    bool done_ = false, failed_ = false;
-    std::string error_;
-    Scene* scene_ = nullptr;
-    void* asset_ = nullptr;
-    std::vector<std::function<void(AsyncOperation&)>> callbacks_;
-};
-using AsyncOperationPtr = std::shared_ptr<AsyncOperation>;
 
 class Assets {
   public:

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/assets/AsyncOperation.h"
 #include "engine/assets/Json.h"
 
 namespace orva::engine {

@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/TaskScheduler.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
 
 namespace orva::engine {
 
-Component::~Component() = default;
+// The world stops a component's tasks when it is destroyed; this covers one freed some other way, so no
+// task is left pointing at it.
+Component::~Component() {
+    if (firstTask_) firstTask_->scheduler->StopAll(this);
+}
 
 Transform* Component::transform() const {
     return gameObject_->transform();
@@ -33,6 +38,7 @@ bool Component::CompareTag(std::string_view t) const {
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    OnEnabledOrDyingChanged();
     if (!gameObject_ || destroyed() || dying_) return;
     World::Scope scope(gameObject_->world());
     gameObject_->world().RefreshComponent(this);

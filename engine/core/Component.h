@@ -102,13 +102,22 @@ class Component : public Object {
 
   protected:
     Component() = default;
+    // Called by the engine right after enabled() or beingDestroyed() changes, before any lifecycle call
+    // that follows, so a class that caches what it may call (a dispatcher's list) stays exact even when
+    // a subclass's OnDisable/OnDestroy skips its base.
+    virtual void OnEnabledOrDyingChanged() {}
 
   private:
     friend class GameObject;
     friend class World;
     friend class TaskScheduler;
+    void MarkDying() {
+        if (dying_) return;
+        dying_ = true;
+        OnEnabledOrDyingChanged();
+    }
     GameObject* gameObject_ = nullptr;
-    int32_t taskCount_ = 0;
+    TaskState* firstTask_ = nullptr;  // the tasks it owns, linked through TaskState
     const reflect::TypeInfo* type_ = nullptr;
     uint8_t tickMask_ = 0;
     bool enabled_ = true;

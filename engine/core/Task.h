@@ -17,6 +17,9 @@
 
 namespace orva::engine {
 
+class Component;
+class TaskScheduler;
+class World;
 struct TaskState;
 
 // Identifies a started task; stays valid (and reads as not running) after the task ends.
@@ -100,15 +103,51 @@ class Task {
     Handle h_;
 };
 
+// One started task. Fields read at every resume come first, so a resume touches one line of it.
+struct TaskState : Pooled {
+    std::coroutine_handle<> leaf;  // the innermost suspended frame, resumed next
+    int64_t frame = 0;             // frame count when the wait began
+    TaskScheduler* scheduler = nullptr;
+    WaitKind wait = WaitKind::None;
+    // Set while the scheduler resumes the task from the queue of this kind: waiting on that kind again
+    // keeps the task's place in the queue instead of filing it anew (None: file it).
+    WaitKind inPlaceKind = WaitKind::None;
+    bool keptInPlace = false;  // it did so during this resume
+    bool running = false, finished = false, stopRequested = false;
+    bool queued = false;  // held by one of the scheduler's wait queues (memory kept until it leaves)
+    Task root;
+    bool (*pred)(void*) = nullptr;
+    void* predArg = nullptr;
+    double due = 0;
+    uint64_t id = 0;
+    World* world = nullptr;
+    // The owning component while the task runs. Each component links its tasks, so deactivating or
+    // destroying it stops exactly those; an owner never outlives the link, so no resume checks it.
+    Component* owner = nullptr;
+    TaskState* prevOfOwner = nullptr;
+    TaskState* nextOfOwner = nullptr;
+};
+
 namespace detail {
 void SetWait(Task::Handle h, WaitKind kind, double seconds);
 void SetPredicateWait(Task::Handle h, WaitKind kind, bool (*pred)(void*), void* arg);
+// The common case, inline: a task resumed from a queue waits on that queue again and keeps its place.
+inline bool KeepInPlace(Task::Handle h, WaitKind kind) noexcept {
+    TaskState* s = h.promise().root;
+    if (!s || s->inPlaceKind != kind) return false;
+    s->leaf = h;
+    s->wait = kind;
+    s->keptInPlace = true;
+    return true;
+}
 
 struct SimpleWait {
     WaitKind kind;
     double seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h) const noexcept { SetWait(h, kind, seconds); }
+    void await_suspend(Task::Handle h) const noexcept {
+        if (!KeepInPlace(h, kind)) SetWait(h, kind, seconds);
+    }
     void await_resume() const noexcept {}
 };
 }  // namespace detail

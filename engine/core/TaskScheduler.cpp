@@ -78,12 +78,15 @@ TaskHandle TaskScheduler::Start(Task task, Component* owner) {
     s.id = nextId_++;
     s.world = &world_;
     s.scheduler = this;
-    s.owner = owner;
-    s.hasOwner = owner != nullptr;
     s.root = std::move(task);
     s.root.h_.promise().root = &s;
     s.leaf = s.root.h_;
-    if (owner) ++owner->taskCount_, s.counted = true;
+    if (owner) {
+        s.owner = owner;
+        s.nextOfOwner = owner->firstTask_;
+        if (owner->firstTask_) owner->firstTask_->prevOfOwner = &s;
+        owner->firstTask_ = &s;
+    }
     tasks_.push_back(std::move(state));
     World::Scope scope(world_);
     Resume(s);
@@ -142,16 +145,20 @@ void TaskScheduler::Resume(TaskState& s) {
     }
 }
 
-// Each task leaves its owner's count exactly once, when it is stopped or ends, so a task started after
-// a stop-all from inside a running task is still counted (deactivation stops only counted owners).
-void TaskScheduler::Uncount(TaskState& s) {
-    if (!s.counted) return;
-    s.counted = false;
-    if (Component* o = s.owner.get(); o && o->taskCount_ > 0) --o->taskCount_;
+// Each task leaves its owner's list exactly once, when it is stopped or ends, so a task started after
+// a stop-all from inside a running task is still listed and stopped with its owner.
+void TaskScheduler::Unlink(TaskState& s) {
+    Component* o = s.owner;
+    if (!o) return;
+    if (s.prevOfOwner) s.prevOfOwner->nextOfOwner = s.nextOfOwner;
+    else o->firstTask_ = s.nextOfOwner;
+    if (s.nextOfOwner) s.nextOfOwner->prevOfOwner = s.prevOfOwner;
+    s.owner = nullptr;
+    s.prevOfOwner = s.nextOfOwner = nullptr;
 }
 
 void TaskScheduler::Finish(TaskState& s) {
-    Uncount(s);
+    Unlink(s);
     if (s.running) {  // stopped from inside itself: end once it suspends
         s.stopRequested = true;
         return;
@@ -175,9 +182,17 @@ bool TaskScheduler::Stop(TaskHandle handle) {
 }
 
 void TaskScheduler::StopAll(Component* owner) {
-    for (size_t i = 0; i < tasks_.size(); ++i) {
-        TaskState& s = *tasks_[i];
-        if (s.hasOwner && s.owner.get() == owner && s.root.valid()) Finish(s);
+    // Collected first: ending a task destroys its frames, whose destructors may stop tasks (so the links
+    // change under the walk) or start new ones for the same owner (stopped in the next round).
+    for (int round = 0; round < 8 && owner->firstTask_; ++round) {
+        const size_t begin = stopping_.size();
+        for (TaskState* t = owner->firstTask_; t; t = t->nextOfOwner) stopping_.push_back(t);
+        for (size_t i = begin; i < stopping_.size(); ++i) {
+            TaskState* t = stopping_[i];
+            if (t->root.valid() && !t->stopRequested) Finish(*t);
+            else Unlink(*t);
+        }
+        stopping_.resize(begin);
     }
 }
 
@@ -198,21 +213,8 @@ size_t TaskScheduler::runningCount() const {
                          [](auto& s) { return s->root.valid() && !s->stopRequested; });
 }
 
-bool TaskScheduler::Runnable(TaskState& s) {
-    if (!s.root.valid() || s.stopRequested) return false;
-    // An owner deactivated without its tasks being stopped still gets none resumed.
-    if (s.hasOwner) {
-        Component* o = s.owner.get();
-        if (!o || !o->gameObject()->activeInHierarchy()) {
-            Finish(s);
-            return false;
-        }
-    }
-    return true;
-}
-
 template <class Due>
-void TaskScheduler::RunList(std::vector<TaskState*>& list, Due&& due) {
+void TaskScheduler::RunList(std::vector<TaskState*>& list, WaitKind kind, int64_t stamp, Due&& due) {
     ++passDepth_;
     const size_t n = list.size();
     size_t kept = 0;
@@ -237,7 +239,19 @@ void TaskScheduler::RunList(std::vector<TaskState*>& list, Due&& due) {
             continue;
         }
         s->queued = false;
+        s->inPlaceKind = kind;
         Resume(*s);
+        s->inPlaceKind = WaitKind::None;
+        if (s->keptInPlace) {
+            s->keptInPlace = false;
+            if (Runnable(*s)) {
+                s->frame = stamp;
+                s->queued = true;
+                list[kept++] = s;
+            } else {
+                ++finished_;
+            }
+        }
     }
     // Entries added by the resumed tasks follow the kept ones.
     list.erase(list.begin() + static_cast<ptrdiff_t>(kept), list.begin() + static_cast<ptrdiff_t>(n));
@@ -263,7 +277,7 @@ void TaskScheduler::RunTimed(std::vector<TimedWait>& heap, double now) {
             continue;
         }
         s.queued = false;
-        if (Runnable(s)) Resume(s);
+        Resume(s);
     }
     for (const TimedWait& w : notYet_) {
         heap.push_back(w);
@@ -301,10 +315,11 @@ void TaskScheduler::RunFrame() {
     const Time& t = world_.time();
     const int64_t frame = t.frameCount();
     // Every frame wait spans at least one frame boundary.
-    RunList(nextFrame_, [frame](const TaskState& s) { return frame > s.frame; });
+    RunList(nextFrame_, WaitKind::NextFrame, frame, [frame](const TaskState& s) { return frame > s.frame; });
     RunTimed(seconds_, t.timeAsDouble());
     RunTimed(realSeconds_, t.realtimeSinceStartup());
-    RunList(predicates_, [frame](const TaskState& s) {
+    // Predicate waits always file anew (each wait brings its own predicate).
+    RunList(predicates_, WaitKind::None, frame, [frame](const TaskState& s) {
         if (frame <= s.frame) return false;
         return s.wait == WaitKind::Until ? s.pred(s.predArg) : !s.pred(s.predArg);
     });
@@ -315,14 +330,15 @@ void TaskScheduler::RunFrame() {
 void TaskScheduler::RunEndOfFrame() {
     World::Scope scope(world_);
     const int64_t frame = world_.time().frameCount();
-    RunList(endOfFrame_, [frame](const TaskState& s) { return frame >= s.frame; });
+    // Waiting for the end of the frame from inside it means the next one.
+    RunList(endOfFrame_, WaitKind::EndOfFrame, frame + 1, [frame](const TaskState& s) { return frame >= s.frame; });
     Sweep();
 }
 
 void TaskScheduler::RunFixed() {
     World::Scope scope(world_);
     const int64_t frame = world_.time().frameCount();
-    RunList(fixed_, [frame](const TaskState& s) { return frame >= s.frame; });
+    RunList(fixed_, WaitKind::FixedUpdate, frame, [frame](const TaskState& s) { return frame >= s.frame; });
     Sweep();
 }
 

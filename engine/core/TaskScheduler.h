@@ -21,24 +21,6 @@ class Component;
 class TaskScheduler;
 class World;
 
-struct TaskState : Pooled {
-    uint64_t id = 0;
-    World* world = nullptr;
-    TaskScheduler* scheduler = nullptr;
-    Handle<Component> owner;
-    bool hasOwner = false;
-    Task root;
-    std::coroutine_handle<> leaf;  // the innermost suspended frame, resumed next
-    WaitKind wait = WaitKind::None;
-    double due = 0;
-    int64_t frame = 0;  // frame count when the wait began
-    bool (*pred)(void*) = nullptr;
-    void* predArg = nullptr;
-    bool running = false, finished = false, stopRequested = false;
-    bool counted = false;  // still in its owner's task count
-    bool queued = false;   // held by one of the scheduler's wait queues (memory kept until it leaves)
-};
-
 class TaskScheduler {
   public:
     explicit TaskScheduler(World& world) : world_(world) {}
@@ -48,6 +30,7 @@ class TaskScheduler {
     // object is deactivated or destroyed; an owner that is not active refuses the task (logged).
     TaskHandle Start(Task task, Component* owner = nullptr);
     bool Stop(TaskHandle handle);
+    // Every task the component owns, including one started by a task that is being stopped.
     void StopAll(Component* owner);
     void StopEverything();
     bool IsRunning(TaskHandle handle) const;
@@ -92,13 +75,13 @@ class TaskScheduler {
 
     void Resume(TaskState& s);
     void Finish(TaskState& s);
-    static void Uncount(TaskState& s);
-    // Whether a queued task may still run: not stopped, owner alive and active; a task whose owner
-    // went is stopped here.
-    bool Runnable(TaskState& s);
-    // Resumes the tasks of one list queue that `due` accepts; entries added meanwhile wait.
+    static void Unlink(TaskState& s);
+    // Whether a queued task may still run (its owner's deactivation or destruction stops it at once).
+    static bool Runnable(const TaskState& s) { return s.root.valid() && !s.stopRequested; }
+    // Resumes the tasks of one list queue that `due` accepts; entries added meanwhile wait. A resumed
+    // task that waits on `kind` again keeps its place, with `stamp` as the frame its wait began.
     template <class Due>
-    void RunList(std::vector<TaskState*>& list, Due&& due);
+    void RunList(std::vector<TaskState*>& list, WaitKind kind, int64_t stamp, Due&& due);
     void RunTimed(std::vector<TimedWait>& heap, double now);
     void RebuildTimed(std::vector<TimedWait>& heap);
     void Sweep();
@@ -110,6 +93,7 @@ class TaskScheduler {
     std::vector<TaskState*> nextFrame_, predicates_, endOfFrame_, fixed_;
     std::vector<TimedWait> seconds_, realSeconds_;
     std::vector<TimedWait> notYet_;  // scratch: due entries that began this frame
+    std::vector<TaskState*> stopping_;  // scratch of StopAll (a stopped task's frames may stop others)
     uint64_t waitOrder_ = 0;
     size_t staleTimed_ = 0;  // entries of stopped tasks still in the heaps
     size_t finished_ = 0;    // tasks ended since the last sweep

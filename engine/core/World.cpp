@@ -266,7 +266,7 @@ void World::RefreshComponent(Component* c) {
     bool want = go->activeInHierarchy_ && c->enabled_ && c->awoken_ && !go->dying_;
     if (want != c->live_) SetLive(c, want);
     // Tasks end with their object's activation (disabling only the component keeps them).
-    if (!go->activeInHierarchy_ && c->taskCount_ > 0 && !c->destroyed()) tasks_->StopAll(c);
+    if (!go->activeInHierarchy_ && c->firstTask_ && !c->destroyed()) tasks_->StopAll(c);
 }
 
 static void CollectPreOrder(GameObject* go, std::vector<GameObject*>& out) {
@@ -372,12 +372,12 @@ void World::DestroyImmediate(Object* object) {
 
 void World::DestroyComponentNow(Component* c) {
     if (c->dying_) return;
-    c->dying_ = true;
+    c->MarkDying();
     if (c->live_) SetLive(c, false);
     if (c->awoken_) Guarded(*this, c, "OnDestroy", [c] { c->OnDestroy(); });
     for (int i = 0; i < 3; ++i) RemoveTick(i, c);
     c->live_ = false;
-    if (c->taskCount_ > 0) tasks_->StopAll(c);
+    if (c->firstTask_) tasks_->StopAll(c);
     tasks_->CancelInvoke(c);
     c->MarkDestroyed();
     // It stays in its object's list until the end of the frame: a callback may be walking that list
@@ -425,7 +425,7 @@ void World::DestroyObjectNow(GameObject* root) {
             for (size_t i = 0; i < g->components_.size(); ++i) {
                 Component* c = g->components_[i].get();
                 if (c->awoken_ && !c->dying_) {
-                    c->dying_ = true;
+                    c->MarkDying();
                     Guarded(*this, c, "OnDestroy", [c] { c->OnDestroy(); });
                 }
             }
@@ -437,8 +437,8 @@ void World::DestroyObjectNow(GameObject* root) {
         for (auto& c : g->components_) {
             for (int i = 0; i < 3; ++i) RemoveTick(i, c.get());
             c->live_ = false;
-            c->dying_ = true;
-            if (c->taskCount_ > 0) tasks_->StopAll(c.get());
+            c->MarkDying();
+            if (c->firstTask_) tasks_->StopAll(c.get());
             tasks_->CancelInvoke(c.get());
             c->MarkDestroyed();
         }

@@ -6,27 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "game/chat/LobbyChatView.h"
 #include "net/chat/ChatClient.h"
 #include "net/chat/ChatDefaults.h"
 
 namespace orva::game {
-
-// What the controller needs of the lobby scene: the panel's widgets and the log.
-class LobbyChatView {
-  public:
-    virtual ~LobbyChatView() = default;
-    virtual void SetStateText(const std::string& text) = 0;
-    virtual void SetUserIdText(const std::string& text) = 0;
-    virtual void SetChannelText(const std::string& text) = 0;
-    virtual void SetCurrentChannelText(const std::string& text) = 0;
-    virtual std::string GetCurrentChannelText() const = 0;
-    virtual void ShowStateText(bool shown) = 0;
-    virtual void ShowChatPanel(bool shown) = 0;
-    virtual void ShowChatButton(bool shown) = 0;
-    virtual void LogInfo(const std::string& text) = 0;
-    virtual void LogWarning(const std::string& text) = 0;
-    virtual void LogError(const std::string& text) = 0;
-};
 
 // Where the chat service is and which application id it serves (empty: no lobby chat). The
 // defaults are the shipped ones, so the lobby chat works against a default orva-server.

@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "game/chat/LobbyChatController.h"
+#include "game/chat/LobbyChatView.h"
 #include "net/client/RoomCallbacks.h"
 #include "net/client/RoomClient.h"
 

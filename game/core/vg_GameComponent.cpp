@@ -33,6 +33,11 @@ void vg_GameComponent::Unregister() {
     isRegister = false;
 }
 
+void vg_GameComponent::OnEnabledOrDyingChanged() {
+    if (!isRegister) return;
+    if (vg_UpdateManager* m = manager_.get()) m->RefreshSlotsOf(this);
+}
+
 void vg_GameComponent::Awake() {
     Register();
 }

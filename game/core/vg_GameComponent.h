@@ -59,6 +59,8 @@ class vg_GameComponent : public vg_NetworkHelper {
 
     void Register();
     void Unregister();
+    // Keeps the dispatcher's list of what it may call exact; final, so no subclass can skip it.
+    void OnEnabledOrDyingChanged() final;
 
   private:
     // The dispatcher it registered with (not necessarily the current one after a scene change).

@@ -59,15 +59,37 @@ void vg_UpdateManager::ForgetSlots(const vg_GameComponent* c) {
                      static_cast<vg_GameComponent*>(nullptr));
 }
 
+namespace {
+// Whether a walk may call c: the regular and slow walks skip disabled components, every walk skips
+// destroyed ones.
+vg_GameComponent* Callable(vg_GameComponent* c, bool needsEnabled) {
+    if (!c || c->beingDestroyed() || (needsEnabled && !c->enabled())) return nullptr;
+    return c;
+}
+}  // namespace
+
 void vg_UpdateManager::RebuildSlots() {
-    auto rebuild = [](const Array& array, std::vector<vg_GameComponent*>& slots) {
+    auto rebuild = [](const Array& array, std::vector<vg_GameComponent*>& slots, bool needsEnabled) {
         slots.clear();
-        for (const auto& h : array) slots.push_back(h.get());  // same indices as the array
+        for (const auto& h : array) slots.push_back(Callable(h.get(), needsEnabled));  // same indices
     };
-    rebuild(regularArray, regularSlots_);
-    rebuild(fixedArray, fixedSlots_);
-    rebuild(lateArray, lateSlots_);
-    rebuild(slowArray, slowSlots_);
+    rebuild(regularArray, regularSlots_, true);
+    rebuild(fixedArray, fixedSlots_, false);
+    rebuild(lateArray, lateSlots_, false);
+    rebuild(slowArray, slowSlots_, true);
+}
+
+void vg_UpdateManager::RefreshSlotsOf(const vg_GameComponent* c) {
+    auto refresh = [c](const Array& array, std::vector<vg_GameComponent*>& slots, bool needsEnabled) {
+        for (size_t i = 0; i < array.size() && i < slots.size(); ++i) {
+            vg_GameComponent* listed = array[i].get();
+            if (listed == c) slots[i] = Callable(listed, needsEnabled);
+        }
+    };
+    refresh(regularArray, regularSlots_, true);
+    refresh(fixedArray, fixedSlots_, false);
+    refresh(lateArray, lateSlots_, false);
+    refresh(slowArray, slowSlots_, true);
 }
 
 void vg_UpdateManager::RemoveSpecificItemFromArray(vg_GameComponent* behaviour) {
@@ -129,9 +151,23 @@ void vg_UpdateManager::Start() {
     Initializate = true;
 }
 
-// Each walk re-reads the array and its count at every step, on purpose: a component that registers or
+namespace {
+// How many slots ahead a walk asks for the component it will call: the components of a walk sit in
+// memory the cache has usually lost since the last frame, and the call needs each one's first line.
+constexpr int kPrefetchAhead = 8;
+
+// Each walk re-reads the slots and the count at every step, on purpose: a component that registers or
 // unregisters during a walk changes the rest of that same walk (an addition is reached in it; a removal
-// before the current index skips the next element this time).
+// before the current index skips the next element this time). A null slot is one the walk skips.
+template <class Call>
+void Walk(const std::vector<vg_GameComponent*>& slots, const int& count, Call&& call) {
+    for (int i = 0; i < count && i < static_cast<int>(slots.size()); ++i) {
+        if (i + kPrefetchAhead < static_cast<int>(slots.size())) __builtin_prefetch(slots[i + kPrefetchAhead]);
+        if (vg_GameComponent* c = slots[i]) call(c);
+    }
+}
+}  // namespace
+
 void vg_UpdateManager::Update() {
     if (!Initializate) return;
     // The networking client's queued messages, once per frame, before the ticks that react to them.
@@ -139,31 +175,19 @@ void vg_UpdateManager::Update() {
     const float now = world().time().time();
     if (slowUpdateArrayCount != 0 && now - lastSlowCall >= SlowUpdateTime) {
         lastSlowCall = now;
-        for (int i = 0; i < slowUpdateArrayCount && i < static_cast<int>(slowSlots_.size()); ++i) {
-            vg_GameComponent* c = slowSlots_[i];
-            if (c && !c->beingDestroyed() && c->enabled()) c->OnSlowUpdate();
-        }
+        Walk(slowSlots_, slowUpdateArrayCount, [](vg_GameComponent* c) { c->OnSlowUpdate(); });
     }
-    for (int i = 0; i < regularUpdateArrayCount && i < static_cast<int>(regularSlots_.size()); ++i) {
-        vg_GameComponent* c = regularSlots_[i];
-        if (c && !c->beingDestroyed() && c->enabled()) c->OnUpdate();
-    }
+    Walk(regularSlots_, regularUpdateArrayCount, [](vg_GameComponent* c) { c->OnUpdate(); });
 }
 
 void vg_UpdateManager::FixedUpdate() {
     if (!Initializate) return;
-    for (int i = 0; i < fixedUpdateArrayCount && i < static_cast<int>(fixedSlots_.size()); ++i) {
-        vg_GameComponent* c = fixedSlots_[i];
-        if (c && !c->beingDestroyed()) c->OnFixedUpdate();
-    }
+    Walk(fixedSlots_, fixedUpdateArrayCount, [](vg_GameComponent* c) { c->OnFixedUpdate(); });
 }
 
 void vg_UpdateManager::LateUpdate() {
     if (!Initializate) return;
-    for (int i = 0; i < lateUpdateArrayCount && i < static_cast<int>(lateSlots_.size()); ++i) {
-        vg_GameComponent* c = lateSlots_[i];
-        if (c && !c->beingDestroyed()) c->OnLateUpdate();
-    }
+    Walk(lateSlots_, lateUpdateArrayCount, [](vg_GameComponent* c) { c->OnLateUpdate(); });
 }
 
 void vg_UpdateManager::OnDestroy() {

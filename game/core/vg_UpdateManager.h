@@ -63,15 +63,18 @@ class vg_UpdateManager : public engine::Component {
     void OnDestroy() override;
 
   private:
-    // What the walks read: the arrays' components as raw pointers in the same order, rebuilt whenever
-    // an array is replaced, so a walk is one contiguous pass. A component leaves them when it
-    // unregisters, and at the latest when it is freed (vg_GameComponent's destructor), so they never
-    // dangle.
+    // What the walks read: the arrays' components as raw pointers at the same indices, rebuilt whenever
+    // an array is replaced. An entry the walk must skip is null (destroyed, or disabled for the regular
+    // and slow walks), refreshed when the component's state changes, so a walk reads no component
+    // before calling it. A component leaves them when it unregisters, and at the latest when it is freed
+    // (vg_GameComponent's destructor), so they never dangle.
     std::vector<vg_GameComponent*> regularSlots_, fixedSlots_, lateSlots_, slowSlots_;
     void RebuildSlots();
+    friend class vg_GameComponent;
+    // The component was enabled, disabled or began its destruction while listed.
+    void RefreshSlotsOf(const vg_GameComponent* c);
     // A component freed while still listed: its slots become empty; the arrays keep their destroyed
     // element as before.
-    friend class vg_GameComponent;
     void ForgetSlots(const vg_GameComponent* c);
 };
 

@@ -10,6 +10,7 @@
 
 #include "net/ChatProtocol.h"
 #include "net/Value.h"
+#include "net/chat/ChatChannel.h"
 #include "net/chat/ChatDefaults.h"
 
 namespace orva::net::chat {
@@ -59,36 +60,6 @@ struct ChatAuthValues {
     std::string userId;
     std::string token;  // checked by the service when it is configured to
 };
-
-// Messages of one public or private channel, oldest first, kept up to a bound.
-class ChatChannel {
-  public:
-    ChatChannel(std::string name, bool isPrivate, size_t maxMessages)
-        : name_(std::move(name)), private_(isPrivate), maxMessages_(maxMessages) {}
-
-    const std::string& Name() const { return name_; }
-    bool IsPrivate() const { return private_; }
-    const std::vector<std::string>& Senders() const { return senders_; }
-    const std::vector<Value>& Messages() const { return messages_; }
-    size_t MessageCount() const { return messages_.size(); }
-    int64_t LastMessageId() const { return lastId_; }
-
-    // One line "{sender}: {message}" per message, each ended by a line break.
-    std::string ToStringMessages() const;
-    void ClearMessages();
-    void Add(const std::string& sender, const Value& message, int64_t id = 0);
-
-  private:
-    std::string name_;
-    bool private_;
-    size_t maxMessages_;
-    std::vector<std::string> senders_;
-    std::vector<Value> messages_;
-    int64_t lastId_ = 0;
-};
-
-// Text of one message as a channel shows it: strings as they are, anything else in debug form.
-std::string ChatMessageText(const Value& message);
 
 class ChatListener {
   public:

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <deque>
 
+#include "services/chat/MemoryChatHistoryStore.h"
+#include "services/chat/SqliteChatHistoryStore.h"
+
 namespace orva::services::chat {
 
 using namespace net::chat;

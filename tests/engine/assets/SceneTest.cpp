@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/Assets.h"
+#include "engine/assets/AsyncOperation.h"
 #include "engine/assets/SceneManager.h"
 #include "engine/core/Color.h"
 #include "engine/core/DataAsset.h"

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/engine/core/Probe.h"
 
 namespace orva::engine::probe {
@@ -20,6 +22,14 @@ struct Guard {
     static inline int alive = 0;
     Guard() { ++alive; }
     ~Guard() { --alive; }
+};
+
+// Runs its action when a task's frame is destroyed (the task ended or was stopped).
+struct OnExit {
+    std::function<void()> action;
+    ~OnExit() {
+        if (action) action();
+    }
 };
 
 class Runner : public Component {
@@ -77,6 +87,15 @@ class Runner : public Component {
     Task Counting() {
         for (;;) {
             ++counted;
+            co_await NextFrame();
+        }
+    }
+    // Logs its name once per frame until stopped; onTick runs after the log line.
+    Task Named(std::string name, std::function<void()> onTick = {}, std::function<void()> atExit = {}) {
+        OnExit exit{std::move(atExit)};
+        for (;;) {
+            log->push_back(name);
+            if (onTick) onTick();
             co_await NextFrame();
         }
     }
@@ -239,6 +258,37 @@ TEST_F(TaskTest, ATaskStartedAfterStopAllFromInsideATaskEndsWithItsObject) {
     EXPECT_EQ(w.tasks().runningCount(), 0u);
     Frames(3);
     EXPECT_EQ(r->counted, 2);
+}
+
+TEST_F(TaskTest, FrameWaitersKeepTheirOrderAndOneStoppedDuringThePassIsNotResumed) {
+    TaskHandle a, c;
+    int frame = 0;
+    a = r->StartTask(r->Named("a"));
+    r->StartTask(r->Named("b", [&] {
+        if (frame == 2) r->StopTask(a), r->StopTask(c);  // a already ran this frame, c has not
+    }));
+    c = r->StartTask(r->Named("c"));
+    for (frame = 1; frame <= 3; ++frame) Frames(1);
+    EXPECT_THAT(Without("LateUpdate"), ElementsAre("a", "b", "c", "a", "b", "c", "a", "b", "b"));
+    EXPECT_EQ(w.tasks().runningCount(), 1u);
+}
+
+TEST_F(TaskTest, StopAllEndsTasksWhoseEndingStopsOrStartsOthersOfTheSameOwner) {
+    // Started last, so it is the first of the owner's tasks to end; its frame's destructor stops the
+    // task next to it and starts a new one, and every task still ends.
+    TaskHandle middle;
+    r->StartTask(r->Named("first"));
+    middle = r->StartTask(r->Named("middle"));
+    r->StartTask(r->Named("last", {}, [&] {
+        r->StopTask(middle);
+        r->StartTask(r->Named("started while stopping"));
+    }));
+    EXPECT_EQ(w.tasks().runningCount(), 3u);
+    r->StopAllTasks();
+    EXPECT_EQ(w.tasks().runningCount(), 0u);
+    log.clear();
+    Frames(2);
+    EXPECT_THAT(Without("LateUpdate"), ::testing::IsEmpty());
 }
 
 TEST_F(TaskTest, InvokeAndInvokeRepeatingByName) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "game/chat/LobbyChatController.h"
+#include "game/chat/LobbyChatView.h"
 #include "services/chat/ChatServer.h"
 #include "tests/support/Wait.h"
 

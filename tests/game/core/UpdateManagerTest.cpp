@@ -154,6 +154,22 @@ TEST_F(Dispatcher, DisabledComponentsGetNoRegularTickButTheFixedWalkSkipsOnlyDes
     EXPECT_TRUE(s->isRegister);
     w.Frame(0.02f);
     EXPECT_THAT(log, ElementsAre("a.Fixed", "s.Fixed", "a.Update", "a.Late", "s.Late"));
+    // Enabled again without registering anew (it never left): its regular tick comes back.
+    s->setEnabled(true);
+    log.clear();
+    w.Frame(0.02f);
+    EXPECT_THAT(log, ElementsAre("a.Fixed", "s.Fixed", "a.Update", "s.Update", "a.Late", "s.Late"));
+}
+
+TEST_F(Dispatcher, AForgottenElementDestroyedDuringAWalkIsSkippedInThatWalk) {
+    auto* a = Spawn<UpdateOnly>(w, &log, "a");
+    auto* f = Spawn<Forgetful>(w, &log, "f");
+    a->onTick = [&] {
+        if (engine::IsAlive(f)) engine::DestroyImmediate(f->gameObject());
+    };
+    w.Frame(kFrame);
+    EXPECT_THAT(log, ElementsAre("a.Update"));
+    EXPECT_EQ(manager->regularUpdateArrayCount, 2);  // still listed, as a destroyed element
 }
 
 TEST(DispatcherWithoutManager, RegistrationIsSkippedUntilTheComponentIsEnabledAgain) {

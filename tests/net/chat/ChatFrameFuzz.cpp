@@ -6,6 +6,7 @@
 #include "net/ChatProtocol.h"
 #include "net/ValueCodec.h"
 #include "services/chat/ChatService.h"
+#include "services/chat/MemoryChatHistoryStore.h"
 
 using namespace orva::net;
 using namespace orva::net::chat;

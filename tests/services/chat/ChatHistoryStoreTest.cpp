@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "services/chat/ChatHistoryStore.h"
+#include "services/chat/MemoryChatHistoryStore.h"
+#include "services/chat/SqliteChatHistoryStore.h"
 
 using namespace orva::services::chat;
 using orva::net::Value;
