@@ -11,7 +11,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   libglfw3-dev libgl-dev libepoxy-dev libtinygltf-dev libfreetype-dev fonts-dejavu-core libopenal-dev libimgui-dev libstb-dev xvfb xauth libgl1-mesa-dri python3 \
   libopus-dev postgresql clang
 
-.PHONY: all deps build test demo bench fuzz fuzz-run check-sanitize clean
+.PHONY: all deps build test demo bench fuzz fuzz-run check-sanitize check-sanitize-ci clean
 
 all: build
 
@@ -54,6 +54,10 @@ fuzz-run: fuzz
 # The suite under ASan+UBSan (clang), then the service tests under TSan; any report fails.
 check-sanitize: deps
 	JOBS=$(JOBS) tests/sanitize/run.sh
+
+# The reduced pass CI runs: engine and net tests under ASan+UBSan, in the fuzz build's instrumented tree.
+check-sanitize-ci: fuzz
+	JOBS=$(JOBS) tests/sanitize/run.sh ci
 
 clean:
 	rm -rf $(BUILD) build-fuzz build-asan build-tsan

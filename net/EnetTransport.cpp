@@ -1,8 +1,12 @@
 #include "net/EnetTransport.h"
 
 #include <enet/enet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
+#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -122,6 +126,8 @@ class EnetEndpoint : public Transport {
         return it == pending_.end() ? 0 : *it->second;
     }
 
+    int socketFd() const { return static_cast<int>(host_->socket); }
+
     // A client's pending connection attempt is tracked like a peer so that a refusal is reported.
     void adoptPending(ENetPeer* peer) {
         peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(kServerPeer) + 1);
@@ -137,6 +143,95 @@ class EnetEndpoint : public Transport {
     std::map<PeerId, std::shared_ptr<size_t>> pending_;  // shared with the packets still queued
 };
 
+// Several server hosts as one transport. A peer's id carries its host: id = local id * hosts + host.
+class MultiHostEndpoint : public Transport {
+  public:
+    explicit MultiHostEndpoint(std::vector<std::unique_ptr<EnetEndpoint>> hosts) : hosts_(std::move(hosts)) {
+        for (auto& h : hosts_) fds_.push_back({h->socketFd(), POLLIN, 0});
+    }
+
+    bool poll(TransportEvent& out, int timeoutMs) override {
+        if (take(out)) return true;
+        if (timeoutMs <= 0) return false;
+        for (auto& f : fds_) f.revents = 0;
+        if (::poll(fds_.data(), fds_.size(), timeoutMs) <= 0) return false;
+        return take(out);
+    }
+    bool send(PeerId peer, Channel channel, const uint8_t* data, size_t size) override {
+        return hosts_[peer % hosts_.size()]->send(peer / hosts_.size(), channel, data, size);
+    }
+    void flush() override {
+        for (auto& h : hosts_) h->flush();
+    }
+    size_t pendingBytes(PeerId peer) const override {
+        return hosts_[peer % hosts_.size()]->pendingBytes(peer / hosts_.size());
+    }
+    void disconnect(PeerId peer) override { hosts_[peer % hosts_.size()]->disconnect(peer / hosts_.size()); }
+
+  private:
+    // One event from the hosts in turn, so a busy host cannot starve the others.
+    bool take(TransportEvent& out) {
+        for (size_t k = 0; k < hosts_.size(); ++k) {
+            size_t i = (next_ + k) % hosts_.size();
+            if (hosts_[i]->poll(out, 0)) {
+                out.peer = out.peer * static_cast<PeerId>(hosts_.size()) + static_cast<PeerId>(i);
+                next_ = (i + 1) % hosts_.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<std::unique_ptr<EnetEndpoint>> hosts_;
+    std::vector<pollfd> fds_;
+    size_t next_ = 0;
+};
+
+// A server host whose socket shares its port with the others (SO_REUSEPORT), bound to addr.
+ENetHost* CreateSharedHost(const ENetAddress& addr, size_t maxPeers) {
+    ENetHost* h = enet_host_create(nullptr, maxPeers, kChannels, 0, 0);
+    if (!h) return nullptr;
+    int yes = 1;
+    if (::setsockopt(h->socket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes) != 0 ||
+        enet_socket_bind(h->socket, &addr) != 0 || enet_socket_get_address(h->socket, &h->address) != 0) {
+        enet_host_destroy(h);
+        return nullptr;
+    }
+    return h;
+}
+
+// True when nothing holds the port: a plain bind fails on a port held even by SO_REUSEPORT sockets,
+// so the shared hosts never join another server's group on the same port.
+bool PortFree(const ENetAddress& addr) {
+    ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (s == ENET_SOCKET_NULL) return false;
+    bool ok = enet_socket_bind(s, &addr) == 0;
+    enet_socket_destroy(s);
+    return ok;
+}
+
+std::unique_ptr<Transport> ListenShared(ENetAddress addr, const EnetOptions& options, std::string* error,
+                                        const std::string& shown, uint16_t* boundPort) {
+    auto fail = [&] {
+        if (error) *error = "cannot bind UDP " + shown + ":" + std::to_string(addr.port);
+        return nullptr;
+    };
+    if (addr.port != 0 && !PortFree(addr)) return fail();
+    std::vector<std::unique_ptr<EnetEndpoint>> hosts;
+    for (int i = 0; i < options.hosts; ++i) {
+        ENetHost* h = CreateSharedHost(addr, options.maxPeers);
+        if (!h) return fail();
+        if (i == 0) addr.port = h->address.port;  // port 0: the others join the one the first got
+        if (options.socketBufferBytes > 0) {
+            enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, options.socketBufferBytes);
+            enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, options.socketBufferBytes);
+        }
+        hosts.push_back(std::make_unique<EnetEndpoint>(h, true));
+    }
+    if (boundPort) *boundPort = addr.port;
+    return std::make_unique<MultiHostEndpoint>(std::move(hosts));
+}
+
 }  // namespace
 
 std::unique_ptr<Transport> ListenEnet(const std::string& host, uint16_t port, const EnetOptions& options,
@@ -151,6 +246,7 @@ std::unique_ptr<Transport> ListenEnet(const std::string& host, uint16_t port, co
         if (error) *error = "cannot resolve " + host;
         return nullptr;
     }
+    if (options.hosts > 1) return ListenShared(addr, options, error, host, boundPort);
     ENetHost* h = enet_host_create(&addr, options.maxPeers, kChannels, 0, 0);
     if (!h) {
         if (error) *error = "cannot bind UDP " + host + ":" + std::to_string(port);

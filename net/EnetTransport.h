@@ -12,6 +12,9 @@ namespace orva::net {
 struct EnetOptions {
     size_t maxPeers = 4095;     // ENet's own ceiling
     int socketBufferBytes = 0;  // 0 keeps ENet's default send/receive buffers
+    // ENet hosts sharing the one port (SO_REUSEPORT: the kernel keeps each client on one socket), each
+    // with up to maxPeers peers; past one host's 4,095-peer ceiling. Peers of all hosts are one set.
+    int hosts = 1;
 };
 
 // A server bound to host:port (port 0 picks a free one; port() tells which). nullptr with *error on failure.

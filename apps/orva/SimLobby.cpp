@@ -28,6 +28,7 @@
 #include "game/chat/vg_LobbyChat.h"
 #include "game/core/Enums.h"
 #include "game/core/NetworkSetup.h"
+#include "game/core/Prefs.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"
 #include "game/lobby/RegionConfig.h"
@@ -162,7 +163,18 @@ bool LobbySim::Setup() {
         std::printf("lobby: embedded relay on the in-process network; %d device(s)\n", o_.clients);
     }
     realTime_ = regions_.AnyRemote();
-    if (o_.server.empty()) {
+    if (!o_.chatServer.empty()) {
+        size_t colon = o_.chatServer.rfind(':');
+        const std::string host = o_.chatServer.substr(0, colon);
+        uint16_t port = 0;
+        ParsePort(o_.chatServer.substr(colon + 1), port);
+        if (std::string error; !ResolveHost(host, &error)) {
+            std::fprintf(stderr, "orva sim: cannot find chat node %s: %s\n", host.c_str(), error.c_str());
+            return false;
+        }
+        chat_.UseServer(host, port);
+        std::printf("chat: lobby chat node %s:%u\n", host.c_str(), port);
+    } else if (o_.server.empty()) {
         if (std::string error; !chat_.Start(&error)) {
             std::fprintf(stderr, "orva sim: the chat service did not start: %s\n", error.c_str());
             return false;
@@ -184,6 +196,7 @@ bool LobbySim::Setup() {
         {
             engine::World::Scope scope(*d.world);
             chat_.Apply();
+            if (!o_.region.empty()) game::Prefs::SetString(game::PropertiesKeys::PreferredRegion, o_.region);
         }
         std::function<double()> clock;
         if (realTime_)
@@ -500,6 +513,8 @@ int LobbySim::Run() {
 }  // namespace
 
 int RunLobbySim(const SimOptions& o, const std::filesystem::path& content) {
+    // Against real servers a run's lines are read while it plays (a log, a test waiting for a line).
+    if (!o.server.empty() || !o.regionsFile.empty()) std::setvbuf(stdout, nullptr, _IOLBF, 0);
     LobbySim sim(o, content);
     return sim.Run();
 }

@@ -10,6 +10,7 @@
 #include "game/ai/vg_AIShooterAgent.h"
 #include "game/core/Enums.h"
 #include "game/lobby/PlayerProperties.h"
+#include "game/lobby/vg_Lobby.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
@@ -90,6 +91,8 @@ class MatchSim {
         for (size_t i = 0; i < devices_.size(); ++i) Report(i);
     }
     bool FrameUntil(const std::function<bool()>& done, float seconds, const char* what);
+    int LostRoom();
+    void ReportLostRoom(size_t i);
     bool All(const std::function<bool(size_t)>& f) {
         for (size_t i = 0; i < devices_.size(); ++i)
             if (!f(i)) return false;
@@ -280,6 +283,31 @@ bool MatchSim::FrameUntil(const std::function<bool()>& done, float seconds, cons
     return false;
 }
 
+// The first device that is no longer in its room (its relay went away), or -1.
+int MatchSim::LostRoom() {
+    for (size_t i = 0; i < devices_.size(); ++i)
+        if (!net::NetworkSession::Of(*devices_[i].world).client().inRoom()) return static_cast<int>(i);
+    return -1;
+}
+
+// A device that lost its room mid-match goes back to the lobby, which tells the player why.
+void MatchSim::ReportLostRoom(size_t i) {
+    auto& client = net::NetworkSession::Of(*devices_[i].world).client();
+    std::printf("match: %s lost its room (%s)\n", devices_[i].label.c_str(),
+                client.lastErrorText().empty() ? "disconnected" : client.lastErrorText().c_str());
+    auto notice = [&] {
+        return On(i, [] {
+            game::vg_Lobby* l = game::vg_Lobby::Instance();
+            return l && l->DisconnectCauseUI && l->DisconnectCauseUI->activeInHierarchy() && l->DisconnectCauseText
+                       ? Plain(l->DisconnectCauseText->text())
+                       : std::string();
+        });
+    };
+    if (FrameUntil([&] { return !notice().empty(); }, 30, "the lobby's notice of the lost room"))
+        std::printf("match: %s is back in the lobby with the notice \"%s\"\n", devices_[i].label.c_str(),
+                    notice().c_str());
+}
+
 int MatchSim::Run() {
     if (!FrameUntil([&] { return All([&](size_t i) { return Ready(i); }); }, 10,
                     "the match layer of the map"))
@@ -301,9 +329,18 @@ int MatchSim::Run() {
         Steps(0.5f);  // the next automatic choice sees this one
     }
     for (size_t i = 0; i < devices_.size(); ++i) Talk(i);
-    auto finished = [&](size_t i) { return On(i, [] { return game::vg_RoundTime::Instance()->isFinish; }); };
+    auto finished = [&](size_t i) {
+        return On(i, [] {
+            game::vg_RoundTime* timer = game::vg_RoundTime::Instance();
+            return timer && timer->isFinish;  // no timer: the map is gone (the room was lost)
+        });
+    };
     float budget = static_cast<float>(o_.matchSeconds) + 60;
-    if (!FrameUntil([&] { return All(finished); }, budget, "the end of the round")) return 1;
+    if (!FrameUntil([&] { return LostRoom() >= 0 || All(finished); }, budget, "the end of the round")) return 1;
+    if (int lost = LostRoom(); lost >= 0) {
+        ReportLostRoom(static_cast<size_t>(lost));
+        return 1;
+    }
     // The last kill's properties and feed line may still be on their way to some devices.
     bool agreed = FrameUntil([&] { return Agree(); }, 5, "every device to agree");
     for (size_t i = 0; i < devices_.size(); ++i)

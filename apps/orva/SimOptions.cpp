@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/core/Enums.h"
+
 namespace orva::app {
 
 const char* const kMainHelp =
@@ -40,6 +42,8 @@ const char* const kSimHelp =
     "  --auto-match on  every client auto-matches instead of create-and-join\n"
     "  --join NAME      every client joins this listed room (from a relay of --regions)\n"
     "  --regions FILE   region -> relay endpoints (default: every region on the embedded relay)\n"
+    "  --region NAME    every client prefers this region (eu, us, asia, ...) and plays on its relay\n"
+    "  --chat HOST:PORT with --regions: the lobby chat node to use (default: an embedded chat service)\n"
     "  --server HOST[:PORT]  play on that server's relay, lobby chat and account service, in real time\n"
     "  --room-port N, --chat-port N, --accounts-port N\n"
     "                   with --server: its ports (default 5055, 5056, 8080)\n"
@@ -118,6 +122,20 @@ bool ValidAccountName(const std::string& v) {
     return true;
 }
 
+// A region a relay can serve: a name of the region enumeration other than "none".
+bool ValidRegion(const std::string& v) {
+    for (const game::EnumEntry& e : game::EnumEntries<game::SeverRegionCode>())
+        if (e.name == v && v != game::EnumName(game::SeverRegionCode::none)) return true;
+    return false;
+}
+
+// HOST:PORT with a port of 1 to 65535.
+bool ValidHostPort(const std::string& v) {
+    size_t colon = v.rfind(':');
+    uint16_t port = 0;
+    return colon != std::string::npos && colon > 0 && ParsePort(v.substr(colon + 1), port);
+}
+
 // "on"/"off" (also true/false, 1/0).
 bool ParseBool(const std::string& text, bool& out) {
     if (text == "on" || text == "true" || text == "1") return out = true, true;
@@ -190,11 +208,17 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--account") return ValidAccountName(v) && (o.account = v, true);
         if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
+        if (flag == "--region") return ValidRegion(v) && (o.region = v, true);
+        if (flag == "--chat") return ValidHostPort(v) && (o.chatServer = v, true);
         error = "unknown flag: " + flag;
         return false;
     });
     if (ok && !o.server.empty() && !o.regionsFile.empty()) {
         error = "--server and --regions both name the relays: give one";
+        return false;
+    }
+    if (ok && !o.server.empty() && !o.chatServer.empty()) {
+        error = "--server names the lobby chat already: use --chat-port, not --chat";
         return false;
     }
     return ok;

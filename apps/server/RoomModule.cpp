@@ -44,6 +44,7 @@ class RoomModule : public ServerModule {
         const auto& section = options_.section("room");
         net::EnetOptions enet;
         enet.maxPeers = section.value("maxPeers", enet.maxPeers);
+        enet.hosts = section.value("hosts", enet.hosts);
         // Each send tick leaves as one burst of datagrams; ENet's 256 KB default overflows past ~1000
         // clients.
         enet.socketBufferBytes = section.value("socketBufferBytes", 4 << 20);
@@ -70,7 +71,11 @@ class RoomModule : public ServerModule {
             std::printf("room: [%s] %s\n", tag, text.c_str());
         };
         server_ = std::make_unique<room::RoomServer>(*transport_, std::move(config));
-        std::printf("room: listening on UDP %s:%u\n", options_.bindHost.c_str(), port);
+        if (enet.hosts > 1)
+            std::printf("room: listening on UDP %s:%u (%d ENet hosts on the port, up to %zu peers each)\n",
+                        options_.bindHost.c_str(), port, enet.hosts, enet.maxPeers);
+        else
+            std::printf("room: listening on UDP %s:%u\n", options_.bindHost.c_str(), port);
         std::fflush(stdout);
         stop_ = false;
         thread_ = std::thread([this] { run(); });

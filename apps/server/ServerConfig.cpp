@@ -23,6 +23,7 @@ json RoomDefaults() {
         {"enabled", true},
         {"port", 5055},
         {"maxPeers", 4095},
+        {"hosts", 1},
         {"socketBufferBytes", 4 << 20},
         {"sendIntervalMs", 10},
         {"messagesPerSecond", c.messagesPerSecond},
@@ -255,6 +256,10 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
         if (section.contains("enabled") && !section["enabled"].is_boolean())
             problems.push_back(std::string(s) + ".enabled must be true or false");
     }
+    if (const json& room = o.section("room");
+        room.contains("hosts") && !(room["hosts"].is_number_integer() && room["hosts"].get<int64_t>() >= 1 &&
+                                    room["hosts"].get<int64_t>() <= 64))
+        problems.push_back("room.hosts must be a whole number from 1 to 64");
     if (o.accounts) {
         accounts::AccountsConfig config;
         std::string error;

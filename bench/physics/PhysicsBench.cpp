@@ -130,12 +130,12 @@ void BM_Raycast(benchmark::State& state) {
     int64_t disagree = 0, disagreeBrute = 0;
     for (auto _ : state) {
         int oursHits = 0, rawHits = 0, bruteHits = 0;
-        auto begin = Clock::now();
-        auto t0 = begin;
+        auto t0 = Clock::now();
         for (const Ray& r : rays)
             oursHits += physics.Raycast(r.origin, r.dir, nullptr, len, LayerMask::All,
                                         QueryTriggerInteraction::Ignore);
-        ours += Seconds(t0);
+        const double oursNow = Seconds(t0);
+        ours += oursNow;
         t0 = Clock::now();
         for (const Ray& r : rays) {
             btVector3 from = detail::ToBt(r.origin), to = detail::ToBt(r.origin + r.dir * len);
@@ -149,7 +149,7 @@ void BM_Raycast(benchmark::State& state) {
         brute += Seconds(t0);
         disagree += std::abs(oursHits - rawHits);
         disagreeBrute += std::abs(oursHits - bruteHits);
-        state.SetIterationTime(Seconds(begin));
+        state.SetIterationTime(oursNow);  // this iteration's own time of our layer, not a running total
     }
     double n = double(state.iterations()) * double(rays.size());
     state.counters["orva_rays_per_s"] = n / ours;
@@ -159,8 +159,9 @@ void BM_Raycast(benchmark::State& state) {
     state.counters["orva_speed_vs_brute"] = brute / ours;
     state.counters["boxes"] = double(boxes.size());
     state.counters["hits_differ_from_bullet"] = double(disagree);
-    state.counters["hits_differ_from_brute"] =
-        double(disagreeBrute);  // rays starting inside or grazing a box, judged differently
+    // Per set of rays: one ray per map starts about 1 cm outside a box face and enters it at a grazing
+    // angle; Bullet's convex ray test reports no hit there, the slab test a hit (see bench/README.md).
+    state.counters["hits_differ_from_brute"] = double(disagreeBrute) / double(state.iterations());
     state.SetLabel(kMaps[state.range(0)]);
 }
 
@@ -220,7 +221,8 @@ void BM_CharacterMove(benchmark::State& state) {
             float a = float(i) * 0.05f;  // a wandering walk that meets walls and cover
             cc->Move(Vector3{std::cos(a), 0, std::sin(a) + 0.3f} * (6 * dt) + Vector3{0, -10 * dt, 0});
         }
-        ours += Seconds(t0);
+        const double oursNow = Seconds(t0);
+        ours += oursNow;
         t0 = Clock::now();
         for (int i = 0; i < moves; ++i) {
             float a = float(i) * 0.05f;
@@ -231,7 +233,7 @@ void BM_CharacterMove(benchmark::State& state) {
             bulletCc.updateAction(&raw, dt);
         }
         bullet += Seconds(t0);
-        state.SetIterationTime(ours + bullet);
+        state.SetIterationTime(oursNow);  // this iteration's own time of our layer, not a running total
     }
     double n = double(state.iterations()) * moves;
     raw.removeCollisionObject(&ghost);
@@ -316,14 +318,15 @@ void BM_NavBake(benchmark::State& state) {
         NavMeshWorld::ClearCache();
         auto t0 = Clock::now();
         if (!nav.BakeLoadedScenes()) state.SkipWithError("bake failed");
-        ours += Seconds(t0);
+        const double oursNow = Seconds(t0);
+        ours += oursNow;
         NavMeshGeometry g = nav.CollectGeometry();
         t0 = Clock::now();
         dtNavMesh* mesh = nullptr;
         if (!RawBake(g, nav.settings(), mesh)) state.SkipWithError("raw bake failed");
         direct += Seconds(t0);
         dtFreeNavMesh(mesh);
-        state.SetIterationTime(ours + direct);
+        state.SetIterationTime(oursNow);  // this iteration's own time of our layer, not a running total
     }
     double n = double(state.iterations());
     state.counters["orva_bake_ms"] = 1000 * ours / n;  // geometry collection and hashing included
@@ -356,7 +359,8 @@ void BM_PathQuery(benchmark::State& state) {
             nav.CalculatePath(a, b, path);
             corners += int64_t(path.corners.size());
         }
-        ours += Seconds(t0);
+        const double oursNow = Seconds(t0);
+        ours += oursNow;
         t0 = Clock::now();
         for (auto& [a, b] : pairs) {
             dtPolyRef sr = 0, er = 0, polys[detail::kMaxPathPolys], refs[detail::kMaxPathPolys];
@@ -370,7 +374,7 @@ void BM_PathQuery(benchmark::State& state) {
             rawCorners += m;
         }
         direct += Seconds(t0);
-        state.SetIterationTime(ours + direct);
+        state.SetIterationTime(oursNow);  // this iteration's own time of our layer, not a running total
     }
     double n = double(state.iterations()) * double(pairs.size());
     state.counters["orva_paths_per_s"] = n / ours;

@@ -95,6 +95,7 @@ struct Options {
     int relayCore = -1;  // -1: the last core
     int sendIntervalMs = 30;
     int socketBufferBytes = 0;           // relay; 0 keeps orva-server's setting
+    int hosts = 1;                       // relay: ENet hosts sharing its port (room.hosts)
     int forwarderSocketBufferBytes = 0;  // 0 keeps ENet's default, as the baseline is usually quoted
     std::string serverBin;
 };
@@ -341,6 +342,7 @@ Proc StartServer(const Options& o, const std::string& mode, uint16_t port, const
         std::ofstream f(cfg);
         f << "{\"room\": {\"sendIntervalMs\": " << o.sendIntervalMs;
         if (o.socketBufferBytes > 0) f << ", \"socketBufferBytes\": " << o.socketBufferBytes;
+        if (o.hosts > 1) f << ", \"hosts\": " << o.hosts;
         f << "}}";
     }
     p.pid = fork();
@@ -523,6 +525,8 @@ int main(int argc, char** argv) {
             o.sendIntervalMs = std::atoi(v.c_str());
         else if (a == "--socket-buffer")
             o.socketBufferBytes = std::atoi(v.c_str());
+        else if (a == "--hosts")
+            o.hosts = std::max(1, std::atoi(v.c_str()));
         else if (a == "--forwarder-socket-buffer")
             o.forwarderSocketBufferBytes = std::atoi(v.c_str());
         else if (a == "--server")

@@ -12,7 +12,8 @@
 #include "game/player/PlayerStateCodec.h"
 #include "game/player/vg_DrawName.h"
 #include "net/client/NetworkView.h"
-#include "net/client/TransformSmoother.h"
+#include "net/client/PositionSmoother.h"
+#include "net/client/RotationSmoother.h"
 
 namespace orva::engine {
 class CharacterController;

@@ -19,14 +19,18 @@ RateLimiter::RateLimiter(int limit, int windowSeconds, size_t maxKeys)
       windowMs_(std::max<int64_t>(1, windowSeconds) * 1000),
       maxKeys_(std::max<size_t>(2, maxKeys)) {}
 
+int64_t RateLimiter::windowOf(const Counter& c, int64_t nowMs) const {
+    return (nowMs - c.origin) / windowMs_;
+}
+
 double RateLimiter::estimate(Counter& c, int64_t nowMs) {
-    int64_t w = nowMs / windowMs_;
+    int64_t w = windowOf(c, nowMs);
     if (w != c.window) {
         c.previous = w == c.window + 1 ? c.current : 0;
         c.current = 0;
         c.window = w;
     }
-    double elapsed = static_cast<double>(nowMs % windowMs_) / static_cast<double>(windowMs_);
+    double elapsed = static_cast<double>((nowMs - c.origin) % windowMs_) / static_cast<double>(windowMs_);
     return c.current + c.previous * (1.0 - elapsed);
 }
 
@@ -45,11 +49,10 @@ void RateLimiter::erase(std::unordered_map<std::string, Counter>::iterator it) {
 // Forgets keys whose counts have aged out, then, while still full, the least recently used key
 // below the limit; a key over the limit goes only when every kept key is over it.
 void RateLimiter::makeRoom(int64_t nowMs) {
-    int64_t w = nowMs / windowMs_;
     for (auto* list : {&under_, &over_})
         while (!list->empty()) {
             auto it = counters_.find(list->back());
-            if (it->second.window + 1 >= w) break;
+            if (it->second.window + 1 >= windowOf(it->second, nowMs)) break;
             erase(it);
         }
     while (counters_.size() >= maxKeys_) {
@@ -65,7 +68,7 @@ RateLimiter::Counter& RateLimiter::touch(const std::string& key, int64_t nowMs) 
         it = counters_.emplace(key, Counter{}).first;
         under_.push_front(key);
         it->second.at = under_.begin();
-        it->second.window = nowMs / windowMs_;
+        it->second.origin = nowMs;
     }
     return it->second;
 }

@@ -31,12 +31,16 @@ class RateLimiter {
 
   private:
     struct Counter {
-        int64_t window = 0;  // index of the current window
+        // Windows start at the key's first event: where they fall is the key's own, not the clock's,
+        // so an allowance never shrinks just because a wall-clock boundary passed mid-burst.
+        int64_t origin = 0;
+        int64_t window = 0;  // index of the current window since origin
         int current = 0, previous = 0;
         bool over = false;  // on the over-limit list
         std::list<std::string>::iterator at;
     };
     double estimate(Counter& c, int64_t nowMs);
+    int64_t windowOf(const Counter& c, int64_t nowMs) const;
     Counter& touch(const std::string& key, int64_t nowMs);
     void place(Counter& c, bool over);
     void makeRoom(int64_t nowMs);

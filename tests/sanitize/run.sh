@@ -2,10 +2,13 @@
 # make check-sanitize: the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, then the
 # service tests under ThreadSanitizer. Reports go to a folder (forked orva-server children included);
 # any report fails the run and is printed.
+# `run.sh ci` is the reduced pass CI affords: the engine and net tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, built in the fuzz build (build-fuzz/, `make fuzz`), whose libraries are
+# already compiled with both sanitizers, so only the test binaries and what they add are compiled.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 jobs="${JOBS:-$(nproc)}"
-part="${1:-all}"  # all | asan | tsan
+part="${1:-all}"  # all | asan | tsan | ci
 supp="$root/tests/sanitize"
 
 # Prints every report in $1 and fails when there is any.
@@ -59,7 +62,31 @@ run_tsan() {
     return $status
 }
 
+run_ci() {
+    local build="$root/build-fuzz" logs="$root/build-fuzz/sanitizer-logs"
+    if [[ ! -f "$build/build.ninja" ]]; then
+        echo "check-sanitize ci: no fuzz build in $build (make fuzz)" >&2
+        return 1
+    fi
+    # Every test binary under tests/engine and tests/net, as the build declares them.
+    local targets
+    targets=($(ninja -C "$build" -t targets all | grep -oE '^tests/(engine|net)/[^:]*_tests(:| )' | tr -d ': '))
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs" --target "${targets[@]}" || return 1
+    rm -rf "$logs" && mkdir -p "$logs"
+    local status=0 dir
+    for dir in tests/engine tests/net; do
+        (cd "$build/$dir" &&
+            ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:detect_stack_use_after_return=1" \
+            LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+            UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1" \
+            ctest -j "$jobs" --output-on-failure --timeout 900 -LE window) || status=$?
+    done
+    check_reports "$logs" "AddressSanitizer/UndefinedBehaviorSanitizer (engine and net tests)" || status=1
+    return $status
+}
+
 status=0
+if [[ "$part" == ci ]]; then run_ci || status=1; fi
 if [[ "$part" == all || "$part" == asan ]]; then run_asan || status=1; fi
 if [[ "$part" == all || "$part" == tsan ]]; then run_tsan || status=1; fi
 exit $status

@@ -6,7 +6,8 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
-#include "net/client/TransformSmoother.h"
+#include "net/client/PositionSmoother.h"
+#include "net/client/RotationSmoother.h"
 #include "tests/support/NetCluster.h"
 
 using namespace orva;

@@ -1,7 +1,8 @@
 // How a copy moves toward the owner's streamed transform under each smoothing option.
 #include <gtest/gtest.h>
 
-#include "net/client/TransformSmoother.h"
+#include "net/client/PositionSmoother.h"
+#include "net/client/RotationSmoother.h"
 
 using namespace orva::net;
 using orva::engine::Quaternion;

@@ -7,72 +7,19 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "net/EnetTransport.h"
 #include "tests/services/room/RoomRig.h"
+#include "tests/services/room/RoomServerProcess.h"
 #include "tests/support/Wait.h"
 
 using namespace orva::test;
 using namespace orva::net;
 
 namespace {
-
-class ServerProcess {
-  public:
-    bool start(std::vector<std::string> args) {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            std::string bin = std::string(ORVA_BINARY_DIR) + "/apps/server/orva-server";
-            std::vector<char*> argv{bin.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(bin.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        reader_ = std::thread([this, fd = fds[0]] {
-            char buf[512];
-            ssize_t n;
-            while ((n = read(fd, buf, sizeof buf)) > 0) {
-                std::lock_guard<std::mutex> lock(mu_);
-                out_.append(buf, static_cast<size_t>(n));
-            }
-            close(fd);
-        });
-        return pid_ > 0;
-    }
-    std::string output() {
-        std::lock_guard<std::mutex> lock(mu_);
-        return out_;
-    }
-    // Exit status after SIGTERM, or -1.
-    int terminate() {
-        if (pid_ <= 0) return -1;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-        if (reader_.joinable()) reader_.join();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) terminate();
-        if (reader_.joinable()) reader_.join();
-    }
-
-  private:
-    pid_t pid_ = 0;
-    std::thread reader_;
-    std::mutex mu_;
-    std::string out_;
-};
 
 template <class F>
 bool Until(std::vector<RoomClient*> clients, F&& done) {
@@ -139,6 +86,68 @@ TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
     auto out = server.output();
     EXPECT_NE(out.find("joined room udp-arena"), std::string::npos) << out;
     EXPECT_NE(out.find("room: stopped"), std::string::npos) << out;
+    std::filesystem::remove_all(data);
+}
+
+// Past one ENet host's 4,095 peers: several hosts share the port, the kernel spreads the clients over
+// them, and a room's members on different hosts still hear each other. Another server cannot join
+// the port's group.
+TEST(RoomOverUdp, SeveralHostsOnOnePortServeOneRoom) {
+    auto data = std::filesystem::temp_directory_path() / ("orva-room-hosts-" + std::to_string(getpid()));
+    std::filesystem::create_directories(data);
+    const std::string config = (data / "config.json").string();
+    std::ofstream(config) << R"({"room": {"hosts": 4}})";
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--config", config, "--room-port", "0", "--bind", "127.0.0.1", "--no-chat",
+                              "--no-accounts", "--data", (data / "a").string()}));
+    int port = RelayPort(server);
+    ASSERT_GT(port, 0) << server.output();
+    EXPECT_NE(server.output().find("4 ENet hosts on the port"), std::string::npos) << server.output();
+
+    std::vector<std::unique_ptr<RoomClient>> clients;
+    std::vector<std::unique_ptr<Probe>> probes;
+    std::vector<RoomClient*> all;
+    for (int i = 0; i < 12; ++i) {
+        ClientConfig c;
+        c.nickName = "p" + std::to_string(i);
+        clients.push_back(std::make_unique<RoomClient>(c));
+        probes.push_back(std::make_unique<Probe>());
+        clients.back()->addCallbackTarget(probes.back().get());
+        std::string error;
+        auto t = ConnectEnet("127.0.0.1", static_cast<uint16_t>(port), &error);
+        ASSERT_TRUE(t) << error;
+        clients.back()->connect(std::move(t));
+        all.push_back(clients.back().get());
+    }
+    ASSERT_TRUE(Until(all, [&] {
+        return std::all_of(all.begin(), all.end(), [](RoomClient* c) { return c->isConnected(); });
+    })) << server.output();
+    RoomOptions options;
+    options.maxPlayers = 16;
+    all[0]->createRoom("shared-port", options);
+    ASSERT_TRUE(Until(all, [&] { return all[0]->inRoom(); }));
+    for (size_t i = 1; i < all.size(); ++i) all[i]->joinRoom("shared-port");
+    ASSERT_TRUE(Until(all, [&] { return all[0]->players().size() == all.size(); })) << server.output();
+    int32_t view = all[0]->allocateViewId();
+    all[0]->instantiate(view, "Player", {1, 2, 3}, {});
+    all[0]->rpc(view, "SyncDamage", {Value(int32_t(7))}, RpcTarget::AllBuffered);
+    ASSERT_TRUE(Until(all, [&] {
+        for (size_t i = 1; i < probes.size(); ++i)
+            if (probes[i]->rpcs.empty()) return false;
+        return true;
+    }));
+    // Each client leaves; the others see it go, wherever its host.
+    all.back()->leaveRoom();
+    ASSERT_TRUE(Until(all, [&] { return all[1]->players().size() == all.size() - 1; }));
+
+    ServerProcess second;
+    ASSERT_TRUE(second.start({"--config", config, "--room-port", std::to_string(port), "--bind", "127.0.0.1",
+                              "--no-chat", "--no-accounts", "--data", (data / "b").string()}));
+    EXPECT_TRUE(orva::test::WaitFor([&] {
+        return second.output().find("room service failed to start") != std::string::npos;
+    })) << second.output();
+    EXPECT_EQ(second.output().find("room: listening"), std::string::npos) << second.output();
+    EXPECT_EQ(server.terminate(), 0);
     std::filesystem::remove_all(data);
 }
 

@@ -1,7 +1,6 @@
-// TransformSmoother.h -- how a copy follows the owner's streamed position and rotation between packets.
+// PositionSmoother.h -- how a copy follows the owner's streamed position between packets.
 #pragma once
 
-#include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
 #include "net/StateStream.h"
 
@@ -27,13 +26,6 @@ struct PositionSmoothing {
     bool drawErrorGizmo = false;
     float teleportDistance = 5;  // a jump larger than this is taken at once; 0 never teleports
     int historyLength = 4;       // packets averaged for the estimated speed
-};
-
-struct RotationSmoothing {
-    bool synchronize = true;
-    enum class Interpolate { Disabled, RotateTowards, Lerp } interpolate = Interpolate::RotateTowards;
-    float rotateTowardsSpeed = 180;  // degrees per second
-    float lerpSpeed = 5;
 };
 
 // The position block: written first in the owner's stream, read by copies.
@@ -66,21 +58,6 @@ class PositionSmoother {
     int historyCount_ = 0;
     engine::Vector3 lastWritten_;
     bool wroteOnce_ = false;
-};
-
-class RotationSmoother {
-  public:
-    RotationSmoothing options;
-    void Write(StateStreamWriter& stream, engine::Quaternion localRotation);
-    bool Read(StateStreamReader& stream);
-    void Receive(engine::Quaternion localRotation);
-    engine::Quaternion Next(engine::Quaternion current, float deltaSeconds) const;
-    engine::Quaternion target() const { return target_; }
-    bool received() const { return received_; }
-
-  private:
-    engine::Quaternion target_;
-    bool received_ = false;
 };
 
 }  // namespace orva::net
