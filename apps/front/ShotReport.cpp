@@ -44,8 +44,12 @@ void Widgets(const engine::Transform* t, int height, int canvasOrder, net::Value
         if (text && text->plainText().empty()) continue;
         engine::Vector2 corner[4];
         rt->GetWorldCorners(corner);
-        const float left = std::min(corner[0].x, corner[2].x), right = std::max(corner[0].x, corner[2].x);
-        const float bottom = std::min(corner[0].y, corner[2].y), top = std::max(corner[0].y, corner[2].y);
+        // All four corners: a rotated widget's diagonal alone does not bound it.
+        float left = corner[0].x, right = corner[0].x, bottom = corner[0].y, top = corner[0].y;
+        for (const engine::Vector2& c : corner) {
+            left = std::min(left, c.x), right = std::max(right, c.x);
+            bottom = std::min(bottom, c.y), top = std::max(top, c.y);
+        }
         net::ValueTable w;
         w["name"] = go->name();
         w["path"] = PathOf(t);

@@ -17,6 +17,7 @@ TEST(PlayScript, MalformedStepsAreRefusedWithTheirLine) {
         {"key down NoSuchKey", "unknown key"}, {"key hold W", "key needs"},
         {"move 10 ten", "pixel coordinates"},  {"drag 0 0 10 10 0", "number of frames"},
         {"wait-for Button soon", "timeout"},   {"screenshot", "wrong number"},
+        {"wait-drawn Marker soon", "timeout"}, {"wait-drawn", "wrong number"},
     };
     for (const auto& [text, why] : bad) {
         std::string error;

@@ -331,4 +331,94 @@ TEST_F(ScriptedWalk, DISABLED_NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
     ExpectWidgetsWhereTheirRectsSay(menu, menuReport, "menu");
 }
 
+// ---- the scripted fight: crosshair, hit marker and damage indicator ----
+
+// A quick match with bots, the local player on autopilot: the crosshair once it has spawned, the hit
+// marker once it has hit an enemy, the damage indicator once an enemy has hit it.
+class ScriptedFight : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" / "fight";
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        std::ofstream(dir_ / "fight.txt") << "wait-for JoinFFA 60\n"
+                                             "click JoinFFA\n"
+                                             "wait-drawn CrosshairRoot 30\n"
+                                             "wait 1s\n"
+                                             "screenshot " + d + "crosshair.png\n"
+                                             "wait-drawn Crosshair/HitMarker 150\n"
+                                             "screenshot " + d + "hit.png\n"
+                                             "wait-drawn DamageIndicatorPivot/Arrow 150\n"
+                                             "screenshot " + d + "hurt.png\n";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 --map Harbor --mode FFA " +
+            "--bots 6 --autopilot on --script '" + d + "fight.txt' > '" + d + "fight.log' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / "crosshair.png"))
+            skip_ = "no X server or GL context could be had, or the match did not start (see " + d + "fight.log)";
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/fight.log";
+    }
+    // The rectangles of the widgets drawn under path (a prefix) at least a tenth opaque, from the shot's report.
+    static std::vector<std::vector<float>> Rects(const orva::net::Value& report, const std::string& path) {
+        std::vector<std::vector<float>> out;
+        for (const auto& w : report["widgets"].get<orva::net::ValueArray>())
+            if (w["path"].asString().rfind(path, 0) == 0 && Floats(w["color"])[3] >= 0.1f)
+                out.push_back(Floats(w["rect"]));
+        return out;
+    }
+    // Share of the pixels in the rectangles (grown by a pixel for rounding) that accept says.
+    template <class F>
+    static float ShareIn(const Shot& s, const std::vector<std::vector<float>>& rects, F accept) {
+        float sum = 0;
+        for (const auto& r : rects)
+            sum += Share(s, accept, static_cast<int>(r[0]) - 1, static_cast<int>(r[1]) - 1,
+                         static_cast<int>(r[2]) + 2, static_cast<int>(r[3]) + 2);
+        return rects.empty() ? 0 : sum / rects.size();
+    }
+    static inline std::filesystem::path dir_;
+    static inline std::string skip_;
+    static inline int status_ = 0;
+};
+
+// The hit marker's and the indicator's colours: saturated reds, unlike the scene and the damage overlay.
+bool MarkerRed(Rgb c) {
+    return c.r > 0.7f && c.g < 0.4f && c.b < 0.35f;
+}
+
+TEST_F(ScriptedFight, TheCrosshairTheHitMarkerAndTheDamageIndicatorAreDrawnWhereTheyStand) {
+    const Shot crosshair = Load(dir_ / "crosshair.png"), hit = Load(dir_ / "hit.png"), hurt = Load(dir_ / "hurt.png");
+    const orva::net::Value before = Report(dir_ / "crosshair.png"), onHit = Report(dir_ / "hit.png"),
+                           onHurt = Report(dir_ / "hurt.png");
+    auto light = [](Rgb c) { return Luma(c) > 0.8f; };
+    // The crosshair's bars are drawn, white, around the middle of the screen.
+    const auto bars = Rects(before, "RoomHUD/Crosshair/CrosshairRoot/");
+    ASSERT_GE(bars.size(), 4u) << "the crosshair is not drawn";
+    for (const auto& r : bars) {
+        EXPECT_NEAR((r[0] + r[2]) / 2, crosshair.width / 2, 60);
+        EXPECT_NEAR((r[1] + r[3]) / 2, crosshair.height / 2, 60);
+    }
+    EXPECT_GT(ShareIn(crosshair, bars, light), 0.2f) << "the crosshair's bars are not white on screen";
+    // Before any hit neither the marker nor the indicator is drawn; after, each shows its red where it stands.
+    EXPECT_TRUE(Rects(before, "RoomHUD/Crosshair/HitMarker/").empty());
+    EXPECT_TRUE(Rects(before, "RoomHUD/Crosshair/DamageIndicatorPivot/").empty());
+    const auto marks = Rects(onHit, "RoomHUD/Crosshair/HitMarker/");
+    ASSERT_EQ(marks.size(), 4u) << "the hit marker is not drawn after a hit";
+    EXPECT_GT(ShareIn(hit, marks, MarkerRed), 0.1f) << "the hit marker's red is not on screen";
+    EXPECT_LT(ShareIn(crosshair, marks, MarkerRed), 0.05f) << "red there before the hit";
+    const auto arrow = Rects(onHurt, "RoomHUD/Crosshair/DamageIndicatorPivot/");
+    ASSERT_EQ(arrow.size(), 1u) << "the damage indicator is not drawn after a hit taken";
+    EXPECT_GT(ShareIn(hurt, arrow, MarkerRed), 0.1f) << "the indicator's red is not on screen";
+    EXPECT_LT(ShareIn(crosshair, arrow, MarkerRed), 0.05f) << "red there before the hit taken";
+}
+
 }  // namespace
