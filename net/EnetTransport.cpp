@@ -39,7 +39,11 @@ class EnetEndpoint : public Transport {
 
     bool poll(TransportEvent& out, int timeoutMs) override {
         ENetEvent ev;
-        while (enet_host_service(host_, &ev, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs)) > 0) {
+        // Events already received are handed out first: each enet_host_service walks every peer to
+        // send, so calling it once per event costs O(peers) per packet on a busy server.
+        while (enet_host_check_events(host_, &ev) > 0 ||
+               enet_host_service(host_, &ev, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs)) > 0) {
+            timeoutMs = 0;
             switch (ev.type) {
                 case ENET_EVENT_TYPE_CONNECT: {
                     PeerId id = isServer_ ? nextPeer_++ : kServerPeer;
