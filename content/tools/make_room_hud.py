@@ -84,20 +84,10 @@ def replace_options(node, panel):
 
 
 def player_ui_children():
-    # The local player's widgets over the 3D view. The crosshair is four short bars around the centre.
-    bars = [ui.image("Cross" + n, ui.at(x, y, w, h), "FFFFFFE6") for n, x, y, w, h in
-            [("Top", 0, 14, 3, 14), ("Bottom", 0, -14, 3, 14), ("Left", -14, 0, 14, 3), ("Right", 14, 0, 14, 3)]]
-    crosshair = ui.obj("Crosshair", ui.at(0, 0, 48, 48), [], bars)
-    marker_bars = []
-    for n, angle in (("A", 45), ("B", -45)):
-        bar = ui.image("Mark" + n, ui.at(0, 0, 4, 30), "FF4040FF")
-        bar["transform"]["rotation"] = [0, 0, angle]
-        marker_bars.append(bar)
-    hit_marker = ui.obj("HitMarker", ui.at(0, 0, 40, 40), [], marker_bars, active=False, id="hudHitMarker")
+    # The local player's widgets over the 3D view. The crosshair, hit marker and damage indicator are the
+    # room HUD's own (make_items.py); the names stay in GENERATED so that older copies are taken out.
     overlay = ui.image("DamageOverlay", ui.stretch(), "C0101000", id="hudDamageOverlay")
     overlay["components"][0]["fields"]["raycastTarget"] = False
-    indicator = ui.obj("DamageIndicator", ui.at(0, 0, 10, 10), [],
-                       [ui.image("Arrow", ui.at(0, 150, 60, 14), "E03030D0")], active=False, id="hudDamageIndicator")
     bar = ui.image("HealthBar", ui.rect((0.36, 0), (0.96, 0), (0, 12), (0, 14)), "30D040FF", id="hudHealthBar",
                    extra=[])
     bar["components"][0]["fields"].update({"type": "Filled", "fillMethod": "Horizontal", "fillOrigin": 0})
@@ -111,7 +101,7 @@ def player_ui_children():
         ui.text("AmmoCaption", "AMMO", ui.rect((0, 0.6), (0.5, 1), (-16, 0), (8, 0)), 14, "MiddleLeft"),
         ui.text("FireModeText", "", ui.rect((0.5, 0.6), (1, 1), (-16, 0), (-8, 0)), 14, "MiddleRight",
                 id="hudFireModeText")])
-    return [overlay, crosshair, hit_marker, indicator, health, ammo]
+    return [overlay, health, ammo]
 
 
 def player_hud_component():
@@ -121,9 +111,7 @@ def player_hud_component():
         "ClipText": {"$ref": "hudClipText", "component": "Text"},
         "FireModeText": {"$ref": "hudFireModeText", "component": "Text"},
         "HealthBar": {"$ref": "hudHealthBar", "component": "Image"},
-        "DamageOverlay": {"$ref": "hudDamageOverlay", "component": "Image"},
-        "HitMarker": {"$ref": "hudHitMarker"},
-        "DamageIndicator": {"$ref": "hudDamageIndicator", "component": "RectTransform"}}}
+        "DamageOverlay": {"$ref": "hudDamageOverlay", "component": "Image"}}}
 
 
 GENERATED = {"DamageOverlay", "Crosshair", "HitMarker", "DamageIndicator", "HealthPanel", "AmmoPanel"}

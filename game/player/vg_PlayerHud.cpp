@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Mathf.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
-#include "engine/render/Camera.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "game/match/vg_GameManager.h"
 #include "game/player/vg_PlayerDamageManager.h"
@@ -32,10 +29,7 @@ void vg_PlayerHud::Bind() {
         .field("ClipText", &H::ClipText)
         .field("FireModeText", &H::FireModeText)
         .field("HealthBar", &H::HealthBar)
-        .field("DamageOverlay", &H::DamageOverlay)
-        .field("HitMarker", &H::HitMarker)
-        .field("DamageIndicator", &H::DamageIndicator)
-        .field("HitMarkerSeconds", &H::HitMarkerSeconds);
+        .field("DamageOverlay", &H::DamageOverlay);
 }
 
 void vg_PlayerHud::SetAmmo(const std::string& text) {
@@ -58,21 +52,8 @@ void vg_PlayerHud::Update() {
         }
         if (auto* overlay = DamageOverlay.get())
             overlay->color.a = std::clamp(self->DamageOverlayAlpha, 0.0f, 0.6f);
-        if (auto* arrow = DamageIndicator.get()) {
-            const bool hit = self->DamageOverlayAlpha > 0.01f;
-            arrow->gameObject()->SetActive(hit);
-            const engine::Camera* eye = engine::SelectCamera(world());
-            if (hit && eye) {
-                // Angle of the attacker around the view's up axis: 0 ahead, positive to the right.
-                const engine::Vector3 to = self->LastDamageFrom - eye->transform()->position();
-                const engine::Vector3 fwd = eye->transform()->forward();
-                const float angle = std::atan2(fwd.x * to.z - fwd.z * to.x, fwd.x * to.x + fwd.z * to.z);
-                arrow->setLocalRotation(engine::Quaternion::Euler(0, 0, angle * engine::Mathf::Rad2Deg));
-            }
-        }
     }
     ShowAmmo(player);
-    ShowHits();
 }
 
 // The held weapon's texts, coloured from white (full magazine) to red (empty); "--" without a weapon.
@@ -99,17 +80,6 @@ void vg_PlayerHud::ShowAmmo(engine::GameObject* player) {
         t->color = color;
     }
     if (auto* t = FireModeText.get()) t->setText(gun ? gun->FireModeText : std::string());
-}
-
-// Remote copies count the hits the local player lands on them; a new one flashes the marker.
-void vg_PlayerHud::ShowHits() {
-    int hits = 0;
-    for (vg_PlayerDamageManager* d : world().FindObjectsOfType<vg_PlayerDamageManager>())
-        hits += d->HitsShown;
-    if (hits > hitsSeen_) markerLeft_ = HitMarkerSeconds;
-    hitsSeen_ = hits;
-    markerLeft_ = std::max(0.0f, markerLeft_ - world().time().deltaTime());
-    if (auto* marker = HitMarker.get()) marker->SetActive(markerLeft_ > 0);
 }
 
 }  // namespace orva::game

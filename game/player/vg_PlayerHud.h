@@ -1,5 +1,5 @@
-// vg_PlayerHud.h -- the local player's own HUD widgets: health bar and number, damage overlay and the
-// direction of the last hit, the hit marker, and the held weapon's rounds, reserve and fire mode.
+// vg_PlayerHud.h -- the local player's own HUD widgets: health bar and number, damage overlay, and the held
+// weapon's rounds, reserve and fire mode. The crosshair, hit marker and damage indicator are game/hud's.
 #pragma once
 
 #include <string>
@@ -12,7 +12,6 @@
 namespace orva::engine::ui {
 class Text;
 class Image;
-class RectTransform;
 }  // namespace orva::engine::ui
 
 namespace orva::game {
@@ -25,9 +24,6 @@ class vg_PlayerHud : public engine::Component {
     engine::Handle<engine::ui::Text> HealthText, AmmoText;
     engine::Handle<engine::ui::Text> ClipText, FireModeText;  // without ClipText, AmmoText shows "30 / 90"
     engine::Handle<engine::ui::Image> HealthBar, DamageOverlay;
-    engine::Handle<engine::GameObject> HitMarker;
-    engine::Handle<engine::ui::RectTransform> DamageIndicator;  // turned towards the last hit
-    float HitMarkerSeconds = 0.25f;
 
     // What the held weapon shows ("30 / 90"); empty shows "--".
     static void SetAmmo(const std::string& text);
@@ -35,11 +31,7 @@ class vg_PlayerHud : public engine::Component {
     void Update() override;
 
   private:
-    void ShowHits();
     void ShowAmmo(engine::GameObject* player);
-    // Per match: the hits the local player made so far, and how long the marker stays.
-    int hitsSeen_ = 0;
-    float markerLeft_ = 0;
 };
 
 }  // namespace orva::game
