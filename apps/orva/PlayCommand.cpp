@@ -145,7 +145,18 @@ int RunPlay(const PlayOptions& options) {
     // A desktop window has a mouse and keys: the on-screen touch controls only with --input touch.
     window.emulateTouch = o.input == "touch";
     engine::Input::Of(world).setTouchScreen(window.emulateTouch);
-    window.beforeFrame = [&relay](float seconds) { relay.Step(seconds); };
+    engine::Handle<game::vg_Lobby> shortened;  // the lobby that already offers --match-seconds
+    window.beforeFrame = [&relay, &world, &shortened, roundSeconds = o.matchSeconds](float seconds) {
+        relay.Step(seconds);
+        if (roundSeconds <= 0) return;
+        // Each lobby scene load makes a new lobby; each gets the shortened round as its choice.
+        game::vg_Lobby* lobby = world.FindObjectOfType<game::vg_Lobby>();
+        if (!lobby || shortened.get() == lobby) return;
+        shortened = lobby;
+        lobby->RoomTime.push_back(roundSeconds);
+        lobby->r_Time = static_cast<int>(lobby->RoomTime.size()) - 2;
+        lobby->ChangeRoundTime(true);  // steps onto it and shows it
+    };
     window.script = script ? &*script : nullptr;
     return front::RunWindow(world, window);
 #endif

@@ -84,6 +84,7 @@ const char* const kPlayHelp =
     "  --secret-file FILE   the account service's request-hash secret, on the first line of FILE\n"
     "                       (default: the file accounts-secret in the user's data folder, else the\n"
     "                       public default a default orva-server also uses)\n"
+    "  --match-seconds S    the lobby offers, and first selects, a round of S seconds (short test matches)\n"
     "  --autopilot on|off   on: the local player walks, fights, takes weapons and kits by itself, as the\n"
     "                       players of orva sim do (default off)\n"
     "  --help               this text\n";
@@ -241,6 +242,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--mode") return o.mode = v, !v.empty();
         if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
         if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
+        if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
         if (flag == "--autopilot") return o.autopilot = v == "on", v == "on" || v == "off";
         error = "unknown flag: " + flag;
         return false;

@@ -61,6 +61,7 @@ struct PlayOptions {
     std::string mode;  // with map: the game mode; empty: the lobby's first
     int bots = -1;     // with map: -1 fills the lobby's default room with bots, 0 none, N bots
     std::string secretFile;  // the account service's request-hash secret (apps/orva/ClientSecret.h)
+    int matchSeconds = 0;    // > 0: the lobby offers, and first selects, a round this long
     bool autopilot = false;  // the local player plays itself, as in the headless run
     bool help = false;
 };

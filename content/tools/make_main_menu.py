@@ -193,6 +193,71 @@ def lobby_chat():
                [root], id="lobbyChat")
 
 
+def friend_list():
+    """The friend list over the room list: add by nick, one row a friend, online ones first."""
+    fl = {"$ref": "friends"}
+    ui = {"$ref": "friends"}
+    panel = image("FriendsPanel", rect((0, 0), (0.68, 1), (-40, -200), (10, 20)), "0E141CF8", id="friendsPanel",
+                  active=False, children=[
+        text("FriendsTitle", "FRIENDS", rect((0, 1), (0.4, 1), (0, 48), (0, -30)), 28, "MiddleLeft"),
+        text("FriendsCountText", "0/0", rect((0.4, 1), (0.6, 1), (0, 48), (0, -30)), 24, id="friendsCount"),
+        button("SortFriendsButton", "", rect((0.62, 1), (0.98, 1), (0, 48), (0, -30)),
+               [call("ChangeOnlineFirst", target=ui)]),
+        input_field("FriendNameInput", "Friend's nick name", rect((0, 1), (0.7, 1), (-16, 64), (0, -94)),
+                    "friendNameInput", limit=24),
+        button("AddFriendButton", "ADD", rect((0.72, 1), (0.98, 1), (0, 64), (0, -94)), [call("AddFriend", target=fl)],
+               color="2E7D32FF"),
+        obj("FriendRowsArea", stretch(8, 48, 8, 134),
+            [{"type": "Image", "fields": {"color": "00000060"}}, {"type": "RectMask2D"},
+             {"type": "ScrollRect", "fields": {"content": {"$ref": "friendRows"}, "vertical": True}}],
+            [obj("FriendRows", rect((0, 1), (1, 1), (0, 0), (0, 0), (0.5, 1)),
+                 [{"type": "VerticalLayoutGroup", "fields": {"spacing": 4, "childControlWidth": True}},
+                  {"type": "ContentSizeFitter", "fields": {"verticalFit": "PreferredSize"}}], id="friendRows")]),
+        text("FriendsLogText", "", rect((0, 0), (1, 0), (0, 40), (0, 22)), 22, id="friendsLog", color="FFD54FFF"),
+        text("OnlineFriendsText", "", rect((0, 0), (0, 0), (0, 0), (0, 0)), 1, id="friendsOnline"),
+    ])
+    # The sort button's caption is the indicator the list keeps up to date.
+    panel["children"][2]["children"][0]["id"] = "friendsSort"
+    show = button("FriendsButton", "FRIENDS", rect((0, 1), (0, 1), (200, 64), (120, -40)),
+                  [call("SetShow", target=ui)], id="friendsButton")
+    hide = button("FriendsClose", "X", rect((1, 1), (1, 1), (48, 48), (-30, -30)), [call("SetShow", target=ui)])
+    panel["children"].append(hide)
+    return [show, panel]
+
+
+def friends_object():
+    # Outside the windows, so the look-ups run whichever window is open.
+    o = obj("Friends", {}, [
+        {"type": "vg_FriendList", "fields": {"FriendUI": {"$ref": "friends", "component": "vg_FriendListUI"},
+                                             "FriendNameInput": {"$ref": "friendNameInput"}}},
+        {"type": "vg_FriendListUI", "fields": {
+            "FriendUITemplate": {"$template": "FriendRow"}, "PanelList": {"$ref": "friendRows"},
+            "Panel": {"$ref": "friendsPanel"},
+            "FriendsCountText": {"$ref": "friendsCount"}, "ConnectFriendsText": {"$ref": "friendsOnline"},
+            "LogText": {"$ref": "friendsLog"}, "ArrowText": {"$ref": "friendsSort"}}}], id="friends")
+    del o["transform"]
+    return o
+
+
+def friend_row():
+    row = obj("FriendRow", rect((0, 1), (1, 1), (0, 56), (0, 0), (0.5, 1)),
+              [{"type": "Image", "fields": {"color": "FFFFFF14"}},
+               {"type": "LayoutElement", "fields": {"preferredHeight": 56}},
+               {"type": "vg_FriendInfo", "fields": {
+                   "NameText": {"$ref": "friendName"}, "StatusText": {"$ref": "friendStatus"},
+                   "StatusImage": {"$ref": "friendStatusImage", "component": "Image"},
+                   "JoinButton": {"$ref": "friendJoin"}}}],
+              [image("StatusImage", rect((0, 0.5), (0, 0.5), (16, 16), (20, 0)), "FFFFFFFF", id="friendStatusImage"),
+               text("FriendName", "", rect((0, 0), (0.5, 1), (-40, 0), (40, 0)), 22, "MiddleLeft", id="friendName"),
+               text("FriendStatus", "", rect((0.5, 0), (0.7, 1)), 20, id="friendStatus"),
+               button("FriendJoinButton", "JOIN", rect((0.7, 0.1), (0.85, 0.9)),
+                      [call("JoinRoom", target={"$ref": "friendRow"})], id="friendJoin", color="2E7D32FF"),
+               button("FriendRemoveButton", "REMOVE", rect((0.86, 0.1), (0.99, 0.9)),
+                      [call("Remove", target={"$ref": "friendRow"})])],
+              id="friendRow")
+    return {"object": row}
+
+
 def main_menu():
     classes = ["Assault", "Recon", "Support", "Engineer"]
     # In the order of the region codes (eu, us, asia, jp, au, usw, sa, cae, kr, in, ru, rue): the lobby
@@ -244,7 +309,7 @@ def main_menu():
         button("CreateRoomButton", "CREATE ROOM", rect((0.84, 1), (0.84, 1), (360, 84), (0, -201)),
                [call("ChangeWindow", 4)]),
         lobby_chat(),
-    ], "win2", "ROOMS")
+    ] + friend_list(), "win2", "ROOMS")
 
     region_window = window("RegionWindow", [text("Changing", "CHANGING REGION...", at(0, 0, 800, 80), 32)],
                            "win3")
@@ -429,7 +494,7 @@ def main_menu():
     }
     lobby = obj("Lobby", {}, [{"type": "vg_UpdateManager"}, {"type": "vg_Lobby", "fields": lobby_fields}], id="lobby")
     del lobby["transform"]
-    return {"objects": [lobby, canvas]}
+    return {"objects": [lobby, canvas, friends_object()]}
 
 
 def room_info():
@@ -470,4 +535,5 @@ def write(path, data):
 if __name__ == "__main__":
     write("scenes/MainMenu.json", main_menu())
     write("templates/RoomInfo.json", room_info())
+    write("templates/FriendRow.json", friend_row())
     write("templates/NetworkGame.json", network_game())

@@ -3,6 +3,9 @@
 
 #include "game/player_services/vg_BanManagerPro.h"
 #include "game/player_services/vg_BanSystem.h"
+#include "game/player_services/vg_FriendInfo.h"
+#include "game/player_services/vg_FriendList.h"
+#include "game/player_services/vg_FriendListUI.h"
 #include "game/player_services/vg_RankingPro.h"
 #include "game/player_services/vg_RankingUIPro.h"
 #include "game/player_services/vg_SupportTicket.h"
@@ -22,6 +25,9 @@ void RegisterPlayerServicesTypes() {
         vg_UserSupport::Bind();
         vg_SupportTicket::Bind();
         vg_SupportTicketManager::Bind();
+        vg_FriendList::Bind();
+        vg_FriendListUI::Bind();
+        vg_FriendInfo::Bind();
         return true;
     }();
     (void)once;

@@ -100,6 +100,30 @@ metrics-serves-prometheus-text)
     grep -qF "$m" "$DIR/metrics" || { cat "$DIR/metrics"; fail "metrics lack $m"; }
   done
   ;;
+systemd-unit-runs-as-written)
+  # The example unit's command line, with its binary and state folder moved here, starts every service
+  # and stops cleanly on the unit's KillSignal within its TimeoutStopSec.
+  unit="$SRC/apps/server/orva-server.service"
+  exec_line=$(sed -n 's/^ExecStart=//p' "$unit"); signal=$(sed -n 's/^KillSignal=SIG//p' "$unit")
+  limit=$(sed -n 's/^TimeoutStopSec=//p' "$unit")
+  read -r -a args <<< "${exec_line//\/var\/lib\/orva/$DIR/var}"
+  [ "${args[0]}" = /usr/local/bin/orva-server ] || fail "unexpected ExecStart: $exec_line"
+  start_until "accounts: listening" "${args[@]:1}" "${PORTS[@]}"
+  has "room: listening"; has "chat: listening"
+  [ -e "$DIR/var/orva-server.json" ] || fail "no config in the unit's state folder"
+  kill -"$signal" $SERVER
+  for _ in $(seq $((limit * 10))); do kill -0 $SERVER 2>/dev/null || break; sleep 0.1; done
+  kill -0 $SERVER 2>/dev/null && fail "still running $limit s after SIG$signal"
+  wait $SERVER || fail "exit status $? after SIG$signal"
+  has "room: stopped"
+  ;;
+relative-paths-from-the-data-folder)
+  echo '{"chat": {"database": "history/lobby.db"}}' > "$DIR/c.json"
+  mkdir -p "$DIR/d/history"
+  cd / && start_until "chat: listening" --config "$DIR/c.json" --data "$DIR/d" "${PORTS[@]}"
+  stop
+  [ -e "$DIR/d/history/lobby.db" ] || fail "the chat database is not in the data folder"
+  ;;
 *) echo "unknown case $CASE"; exit 2;;
 esac
 echo "ok: $CASE"

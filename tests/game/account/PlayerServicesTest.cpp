@@ -5,6 +5,7 @@
 
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "game/player_services/vg_FriendList.h"
 #include "game/player_services/vg_SupportTicket.h"
 #include "tests/game/account/LoginDevice.h"
 
@@ -119,6 +120,43 @@ TEST_P(PlayerServices, ATicketIsFiledAnsweredByStaffReadAndClosed) {
     EXPECT_FALSE(d.Visible("TicketReplyWindow"));
     auto check = ann.post(T::Support, game::AccountRequests::TicketCheck(service_->asset, "Ann"));
     EXPECT_FALSE(game::AccountAnswers::TicketCheck(check.body)) << check.body;
+}
+
+TEST_P(PlayerServices, ASignedInPlayersFriendsAreKeptWithTheAccount) {
+    Start();
+    Player bea(*service_);
+    ASSERT_TRUE(bea.registerAndSignIn("bea", "Bea", "bea-pass"));
+    auto friendsOf = [&] { return game::AccountAnswers::SignIn(bea.signIn("bea", "bea-pass").body, "")->FriendList; };
+    auto list = [](LoginDevice& d) {
+        return d.In([&] { return d.world().FindObjectOfType<game::vg_FriendList>(true); });
+    };
+    {
+        LoginDevice d(*service_, player_);
+        ASSERT_TRUE(d.SignIn("bea", "bea-pass"));
+        ASSERT_TRUE(d.Click("ContinueButton"));
+        ASSERT_TRUE(d.Until([&] { return d.Scene() == "MainMenu" && list(d); }));
+        for (const char* name : {"Cid", "Dot"})
+            d.In([&] {
+                list(d)->FriendNameInput->setText(name);
+                list(d)->AddFriend();
+            });
+        ASSERT_TRUE(d.Until([&] { return friendsOf() == std::vector<std::string>{"Cid", "Dot"}; }));
+        d.In([&] { list(d)->RemoveFriend("Cid"); });
+        // Kept in the record once the service confirmed it.
+        ASSERT_TRUE(d.Until([&] {
+            return friendsOf() == std::vector<std::string>{"Dot"} &&
+                   d.database()->LocalUser->FriendList == std::vector<std::string>{"Dot"};
+        }));
+        EXPECT_TRUE(d.Logged("Friend list save in database!"));
+    }
+    // Another device of the same account reads them from the account, not from its own store.
+    fs::remove_all(player_);
+    LoginDevice d(*service_, player_);
+    ASSERT_TRUE(d.SignIn("bea", "bea-pass"));
+    ASSERT_TRUE(d.Click("ContinueButton"));
+    ASSERT_TRUE(d.Until([&] { return d.Scene() == "MainMenu" && list(d); }));
+    d.In([&] { list(d)->GetFriendsStore(); });
+    EXPECT_EQ(list(d)->Friends, std::vector<std::string>{"Dot"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlayerServices, ::testing::Values("sqlite", "postgres"));
