@@ -14,7 +14,8 @@ namespace orva::game {
 class vg_DataBaseStatictics : public engine::Component {
   public:
     static void Bind();
-    engine::Handle<engine::ui::Text> PlayersCountText, BanPlayersCountText, LastPlayersCountText, GamePlayTimeText;
+    engine::Handle<engine::ui::Text> PlayersCountText, BanPlayersCountText, LastPlayersCountText,
+        GamePlayTimeText;
 
     void Start() override;
 

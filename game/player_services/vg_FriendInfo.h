@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Color.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Color.h"
 #include "net/client/RoomCallbacks.h"
 
 namespace orva::engine::ui {

@@ -45,7 +45,7 @@ class vg_FriendList : public engine::Component,
 
     static constexpr const char* kPlaceholder = "Null";
 
-    void AddFriend();                          // the add button: validated, from FriendNameInput
+    void AddFriend();                         // the add button: validated, from FriendNameInput
     void AddFriend(const std::string& name);  // without checks
     void RemoveFriend(const std::string& name);
     void SaveFriends();

@@ -75,8 +75,8 @@ engine::Task vg_SupportTicketManager::ReplyTask(int id, std::string reply) {
     vg_LoginProDataBase* d = vg_LoginProDataBase::Instance();
     if (!d) co_return;
     http::HttpResponse r;
-    co_await AccountWeb::Post(d->GetUrl(URLType::Support), AccountRequests::TicketReply(*d, id, reply, Staff()),
-                              &r);
+    co_await AccountWeb::Post(d->GetUrl(URLType::Support),
+                              AccountRequests::TicketReply(*d, id, reply, Staff()), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
     } else if (AccountAnswers::Contains(r.body, marker::Success)) {

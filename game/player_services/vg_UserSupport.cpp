@@ -41,9 +41,11 @@ void vg_UserSupport::OnLogin() {
 void vg_UserSupport::CheckTexts() {
     // Counted in characters a player typed, not bytes.
     auto chars = [](const std::string& s) {
-        return std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        return std::count_if(s.begin(), s.end(),
+                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
     };
-    ui::Interactable(SummitButton, chars(ui::FieldText(TitleInput)) >= 3 && chars(ui::FieldText(ContentInput)) >= 14);
+    ui::Interactable(SummitButton,
+                     chars(ui::FieldText(TitleInput)) >= 3 && chars(ui::FieldText(ContentInput)) >= 14);
 }
 
 void vg_UserSupport::Send() {
@@ -95,8 +97,9 @@ engine::Task vg_UserSupport::SubmitTask(std::string title, std::string content) 
     if (!d || !DataBase || !DataBase->LocalUser) co_return;
     Busy(true);
     http::HttpResponse r;
-    co_await AccountWeb::Post(d->GetUrl(URLType::Support),
-                              AccountRequests::TicketSubmit(*d, DataBase->LocalUser->NickName, title, content), &r);
+    co_await AccountWeb::Post(
+        d->GetUrl(URLType::Support),
+        AccountRequests::TicketSubmit(*d, DataBase->LocalUser->NickName, title, content), &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
     } else if (AccountAnswers::Contains(r.body, marker::Success)) {
@@ -117,7 +120,8 @@ engine::Task vg_UserSupport::CloseTask() {
     Busy(true);
     http::HttpResponse r;
     co_await AccountWeb::Post(d->GetUrl(URLType::Support),
-                              AccountRequests::TicketClose(*d, DataBase->LocalUser->NickName, PendingReplyID), &r);
+                              AccountRequests::TicketClose(*d, DataBase->LocalUser->NickName, PendingReplyID),
+                              &r);
     if (r.failed()) {
         world().log().Error("Error: " + AccountWeb::ErrorText(r));
     } else if (AccountAnswers::Contains(r.body, marker::Success)) {

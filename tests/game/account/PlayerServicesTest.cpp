@@ -60,7 +60,11 @@ TEST_P(PlayerServices, ATicketIsFiledAnsweredByStaffReadAndClosed) {
         ASSERT_TRUE(d.Click("SupportButton"));
         auto x = [&] {
             return d.In([&] {
-                return d.world().Find("SupportWindow")->GetComponent<engine::ui::RectTransform>()->anchoredPosition().x;
+                return d.world()
+                    .Find("SupportWindow")
+                    ->GetComponent<engine::ui::RectTransform>()
+                    ->anchoredPosition()
+                    .x;
             });
         };
         ASSERT_TRUE(d.Until([&] { return x() == 0.0f; })) << "the window slides in and stops at 0";
@@ -111,7 +115,8 @@ TEST_P(PlayerServices, ATicketIsFiledAnsweredByStaffReadAndClosed) {
     // The device signs in again with the password it keeps; the check shows the answer.
     LoginDevice d(*service_, player_);
     ASSERT_TRUE(d.Until([&] { return d.Visible("SignedInPanel"); }));
-    ASSERT_TRUE(d.Until([&] { return d.Visible("TicketReplyWindow") && d.Interactable("TicketCloseButton"); }));
+    ASSERT_TRUE(
+        d.Until([&] { return d.Visible("TicketReplyWindow") && d.Interactable("TicketCloseButton"); }));
     EXPECT_EQ(d.Text("TicketMessageText"), "The room list is empty after a match.");
     EXPECT_EQ(d.Text("TicketReplyText"), "Fixed in the next update.");
     ASSERT_TRUE(d.Click("SupportButton"));
@@ -126,7 +131,9 @@ TEST_P(PlayerServices, ASignedInPlayersFriendsAreKeptWithTheAccount) {
     Start();
     Player bea(*service_);
     ASSERT_TRUE(bea.registerAndSignIn("bea", "Bea", "bea-pass"));
-    auto friendsOf = [&] { return game::AccountAnswers::SignIn(bea.signIn("bea", "bea-pass").body, "")->FriendList; };
+    auto friendsOf = [&] {
+        return game::AccountAnswers::SignIn(bea.signIn("bea", "bea-pass").body, "")->FriendList;
+    };
     auto list = [](LoginDevice& d) {
         return d.In([&] { return d.world().FindObjectOfType<game::vg_FriendList>(true); });
     };

@@ -48,7 +48,8 @@ TEST(FriendList, GuestsFriendsShowOnlineAndRoomAndTheRoomIsJoined) {
     ASSERT_TRUE(c.StepUntil([&] { return c.TextOf(0, "FriendsCountText") == "2/2"; }));
     EXPECT_EQ(c.TextOf(0, "Carol/FriendStatus"), "[ONLINE]");
     ASSERT_TRUE(c.Click(0, "Carol/FriendRemoveButton"));
-    ASSERT_TRUE(c.StepUntil([&] { return !c.Visible(0, "Carol") && c.TextOf(0, "FriendsCountText") == "1/1"; }));
+    ASSERT_TRUE(
+        c.StepUntil([&] { return !c.Visible(0, "Carol") && c.TextOf(0, "FriendsCountText") == "1/1"; }));
 
     // Bob opens a room; Alice's row offers it and joins it.
     ASSERT_TRUE(c.Click(1, "CreateRoomButton"));
