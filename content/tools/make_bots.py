@@ -87,7 +87,7 @@ def bot(name):
             {"type": "vg_AIShooterAgent", "fields": {
                 "ObstaclesLayer": DEFAULT_LAYER_MASK, "AimTarget": {"$ref": "aimTarget"},
                 "FootStepSource": {"$ref": "fireSource"}, "FootSteps": ["Step1", "Step2"]}},
-            {"type": "vg_AIShooterHealth"},
+            {"type": "vg_AIShooterHealth", "fields": {"DeathIcon": "DeathIcon"}},
             {"type": "vg_AIFlagGoal"},
             {"type": "vg_AIShooterWeapon", "fields": {
                 "m_AIWeapons": weapons, "Grenade": "FragGrenade", "GrenadeFirePoint": {"$ref": "firePoint"},
@@ -132,6 +132,24 @@ def cover_points(objects):
     return points
 
 
+DEATH_ICON_POOL = {"Name": "deathicon", "Template": {"$template": "DeathIcon"}, "Lenght": 8}
+
+
+def components(objects):
+    for o in objects:
+        yield from o.get("components", [])
+        yield from components(o.get("children", []))
+
+
+def add_death_icon_pool(objects):
+    """The scene's pool also holds the icons shown where a team-mate bot fell."""
+    for c in components(objects):
+        if c["type"] == "vg_ObjectPooling":
+            entries = c.setdefault("fields", {}).setdefault("RegistreOnStart", [])
+            if not any(e.get("Name") == "deathicon" for e in entries):
+                entries.append(DEATH_ICON_POOL)
+
+
 def add_to_map(name):
     path = os.path.join(ROOT, "scenes", name + ".json")
     with open(path) as f:
@@ -143,6 +161,7 @@ def add_to_map(name):
         {"type": "vg_AIMananger"},
     ]}
     covers = {"name": "CoverPoints", "children": cover_points(objects)}
+    add_death_icon_pool(objects)
     scene["objects"] = objects + [manager, covers]
     with open(path, "w") as f:
         json.dump(scene, f, indent=1)
@@ -154,6 +173,9 @@ def main():
         with open(os.path.join(ROOT, "templates", name + ".json"), "w") as f:
             json.dump(bot(name), f, indent=1)
             f.write("\n")
+    with open(os.path.join(ROOT, "templates", "DeathIcon.json"), "w") as f:
+        json.dump({"object": {"name": "DeathIcon", "components": [{"type": "vg_ClampIcon"}]}}, f, indent=1)
+        f.write("\n")
     for m in MAPS:
         add_to_map(m)
 

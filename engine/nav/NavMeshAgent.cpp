@@ -18,6 +18,8 @@ namespace {
 constexpr float kCornerReached = 0.05f;
 // The path is planned again this often, so the agent follows a changed mesh or a drift.
 constexpr float kReplanSeconds = 0.5f;
+// A new destination this close to the planned one keeps the current path until the next re-plan.
+constexpr float kSameDestination = 1.0f;
 
 detail::NavImpl& Nav(const Component& c) {
     return NavMeshWorld::Of(c.world()).impl();
@@ -74,8 +76,18 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
                               name());
         return false;
     }
+    // Asked again for about the place it already heads for (a bot chasing a moving target asks every
+    // frame): the path stays, and the periodic re-plan heads for the newest point.
+    if (wantsPath_ && status_ != NavMeshPathStatus::PathInvalid && !corners_.empty() &&
+        Vector3::Distance(target, plannedFor_) < kSameDestination) {
+        requested_ = target;
+        return true;
+    }
+    requested_ = target;
     destination_ = target;
     wantsPath_ = true;
+    // Mid-link the agent is off the surface: it plans from where it lands.
+    if (linkActive_) return true;
     Replan();
     return status_ != NavMeshPathStatus::PathInvalid;
 }
@@ -90,10 +102,11 @@ void NavMeshAgent::ResetPath() {
 
 void NavMeshAgent::Replan() {
     replanTimer_ = kReplanSeconds;
-    std::vector<dtPolyRef> polys;
+    // Scratch kept between plans: agents re-plan often and one at a time.
+    static thread_local std::vector<dtPolyRef> polys, links;
     NavMeshPathStatus status;
-    std::vector<dtPolyRef> links;
-    Nav(*this).FindPath(position_, destination_, polys, corners_, status, static_cast<dtPolyRef>(polyRef_), &links);
+    plannedFor_ = requested_;
+    Nav(*this).FindPath(position_, requested_, polys, corners_, status, static_cast<dtPolyRef>(polyRef_), &links);
     cornerLinks_.assign(links.begin(), links.end());
     status_ = status;
     polys_.assign(polys.begin(), polys.end());
@@ -161,7 +174,8 @@ bool NavMeshAgent::CrossLink(float dt) {
         Vector3 onMesh = linkTo_;
         if (dtPolyRef ref = Nav(*this).Nearest(linkTo_, onMesh)) polyRef_ = ref;
         position_ = onMesh;
-        corners_.erase(corners_.begin(), corners_.begin() + 2);
+        // The path may have been reset while crossing.
+        corners_.erase(corners_.begin(), corners_.begin() + std::min<size_t>(2, corners_.size()));
         cornerLinks_.erase(cornerLinks_.begin(), cornerLinks_.begin() + std::min<size_t>(2, cornerLinks_.size()));
         if (wantsPath_) Replan();
     }

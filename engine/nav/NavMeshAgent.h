@@ -23,7 +23,8 @@ class NavMeshAgent : public Component {
     bool updateRotation = true;  // the agent turns the transform towards where it goes
     bool isStopped = false;      // keeps the path but stands still
 
-    // Plans a path; false when the agent is off the mesh or no point near target is on it.
+    // Plans a path; false when the agent is off the mesh or no point near target is on it. A target within
+    // a metre of the one the current path was planned for keeps the path until the next periodic re-plan.
     bool SetDestination(Vector3 target);
     Vector3 destination() const { return destination_; }
     void ResetPath();
@@ -64,7 +65,9 @@ class NavMeshAgent : public Component {
     Vector3 position_;
     Vector3 lastWritten_;
     // Per path.
-    Vector3 destination_;
+    Vector3 destination_;  // where the path ends (the request, clamped to the reachable mesh)
+    Vector3 requested_;    // the latest destination asked for
+    Vector3 plannedFor_;   // the request the current path was planned for
     bool wantsPath_ = false;
     std::vector<uint64_t> polys_;
     std::vector<Vector3> corners_;

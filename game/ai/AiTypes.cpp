@@ -32,8 +32,11 @@ void CreditBot(const std::string& botName) {
 
 // Living bots of the other side (every bot in FFA), for the headless player's autopilot.
 void EnemyBots(engine::World& w, int myTeam, bool ffa, std::vector<engine::GameObject*>& out) {
-    for (vg_AIShooterAgent* a : w.FindObjectsOfType<vg_AIShooterAgent>())
-        if (!a->death && (ffa || static_cast<int>(a->AITeam) != myTeam)) out.push_back(a->gameObject());
+    for (const auto& h : vg_AIShooterAgent::All(w)) {
+        vg_AIShooterAgent* a = h.get();
+        if (a->death || !a->gameObject()->activeInHierarchy() || engine::IsHidden(a->gameObject())) continue;
+        if (ffa || static_cast<int>(a->AITeam) != myTeam) out.push_back(a->gameObject());
+    }
 }
 
 // The level's surface below p (triggers and characters ignored), or p when there is none within depth.

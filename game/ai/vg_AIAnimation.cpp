@@ -34,7 +34,8 @@ void vg_AIAnimation::Bind() {
         .field("Weight", &A::Weight)
         .field("Body", &A::Body)
         .field("Head", &A::Head)
-        .method("CollectHitBoxes", &A::CollectHitBoxes);
+        .method("CollectHitBoxes", &A::CollectHitBoxes)
+        .method("OnAnimatorIK", &A::OnAnimatorIK);
 }
 
 void vg_AIAnimation::Awake() {
@@ -85,7 +86,21 @@ void vg_AIAnimation::OnUpdate() {
     animator->SetFloat("Speed", movementSpeed);
     animator->SetFloat("Turn", TurnLerp);
     animator->SetBool("isGround", true);
-    if (AI->Target) headTarget = Vector3::Lerp(headTarget, AI->Target->position(), dt * 7);
+}
+
+// The animator's look-at pass: the head turns toward the target, eased so a new target is not snapped to.
+void vg_AIAnimation::OnAnimatorIK(int layer) {
+    if (layer != 0 || !AI || !animator) return;
+    if (!AI->Target || AI->death) {
+        animator->SetLookAtWeight(0);
+        return;
+    }
+    float dt = world().time().deltaTime();
+    Vector3 want = AI->Target->position();
+    if (!hasHeadTarget_) headTarget = want, hasHeadTarget_ = true;
+    headTarget = Vector3::Lerp(headTarget, want, std::min(1.0f, dt * 7));
+    animator->SetLookAtWeight(Weight);
+    animator->SetLookAtPosition(headTarget);
 }
 
 void vg_AIAnimation::OnGetHit() {

@@ -35,12 +35,16 @@ class vg_AIAnimation : public vg_GameComponent {
     int HitsTaken = 0;
 
     void OnGetHit();
+    void OnAnimatorIK(int layer);
     void Ragdolled(engine::Vector3 from);
     // The template's authoring step: every body of the model becomes a hit box of the bot's health.
     void CollectHitBoxes();
 
     void Awake() override;
     void OnUpdate() override;
+
+  private:
+    bool hasHeadTarget_ = false;
 };
 
 }  // namespace orva::game

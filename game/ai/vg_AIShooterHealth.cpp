@@ -12,11 +12,13 @@
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
+#include "game/hud/vg_ClampIcon.h"
 #include "game/hud/vg_UCrosshair.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/player/PropertyCounter.h"
 #include "game/player/vg_DrawName.h"
+#include "game/weapons/vg_ObjectPooling.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::game {
@@ -26,6 +28,7 @@ using engine::Vector3;
 namespace {
 constexpr size_t kMaxSenders = 64;
 constexpr int kFixedHitDamage = 100;  // head hit boxes and grenades
+constexpr float kDeathIconSeconds = 5, kDeathIconSize = 20;
 }  // namespace
 
 void vg_AIShooterHealth::Bind() {
@@ -35,6 +38,7 @@ void vg_AIShooterHealth::Bind() {
         .field("Health", &H::Health)
         .field("DeathIcon", &H::DeathIcon)
         .method("DoDamage", &H::DoDamage)
+        .method("DoRepetingDamage", &H::DoRepetingDamageFromArea)
         .method("MakeDamageRepeting", &H::MakeDamageRepeting)
         .method("CancelRepetingDamage", &H::CancelRepetingDamage)
         // Any peer may hurt a bot; RpcDoDamage checks who the attacker is and what it could deal.
@@ -209,6 +213,19 @@ void vg_AIShooterHealth::MasterDeath(const std::string& wn, int viewID, bool fro
     if (GetGameMode() == GameMode::TDM)
         PropertyCounter::Of(world()).AddRoom(
             Agent->AITeam == Team::Recon ? PropertiesKeys::Team1Score : PropertiesKeys::Team2Score, 1);
+    ShowDeathIcon();
+}
+
+// A team-mate's death shows an icon where the bot fell, for a few seconds.
+void vg_AIShooterHealth::ShowDeathIcon() {
+    if (isOneTeamMode()) return;
+    vg_GameManager* gm = vg_GameManager::Instance();
+    if (!gm || gm->LocalPlayerTeam() != Agent->AITeam) return;
+    vg_ObjectPooling* pool = vg_ObjectPooling::Instance();
+    engine::GameObject* icon =
+        pool ? pool->Instantiate("deathicon", transform()->position(), transform()->rotation()) : nullptr;
+    if (auto* clamp = icon ? icon->GetComponent<vg_ClampIcon>() : nullptr)
+        clamp->SetTempIcon(DeathIcon, kDeathIconSeconds, kDeathIconSize);
 }
 
 void vg_AIShooterHealth::RpcSync(int _health) {

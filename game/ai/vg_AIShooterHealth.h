@@ -39,6 +39,8 @@ class vg_AIShooterHealth : public vg_NetworkHelper {
     void DoDamage(int damage, const std::string& wn, engine::Vector3 direction, int vi, bool fromBot, int team,
                   bool ishead);
     void DoRepetingDamage(int damage, int each, const DamageData* info);
+    // What a fire area calls by name (it passes no record).
+    void DoRepetingDamageFromArea(int damage, int each) { DoRepetingDamage(damage, each, nullptr); }
     void CancelRepetingDamage();
     void MakeDamageRepeting();
 
@@ -56,6 +58,7 @@ class vg_AIShooterHealth : public vg_NetworkHelper {
     void Die(const std::string& wn, engine::Vector3 direction, int viewID, bool fromBot, bool ishead);
     void LocalKill(const std::string& wn, bool ishead);
     void MasterDeath(const std::string& wn, int viewID, bool fromBot);
+    void ShowDeathIcon();
     struct Bucket {
         double tokens = kHitBurst;
         int64_t atMs = 0;

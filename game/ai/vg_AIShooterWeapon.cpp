@@ -117,7 +117,7 @@ void vg_AIShooterWeapon::Fire(FireReason fireReason) {
     if (fireReason == FireReason::Normal && !AI->playerInFront) return;
     engine::Random& rnd = world().random();
     if (Grenades > 0 && AI->TargetDistance() >= 12 && FollowingShoots > 5 && rnd.Range(0, 200) > 185) {
-        StartTask(ThrowGrenade(false, {}, {}));
+        ThrowGrenadeAtTarget();
         attackTime = Now() + 3.3f;
         return;
     }
@@ -229,7 +229,11 @@ engine::Task vg_AIShooterWeapon::ThrowGrenade(bool copy, Vector3 velocity, Vecto
     d.Speed = GrenadeSpeed;
     d.LifeTime = 5;
     d.WeaponName = "Grenade";
-    if (auto* p = g->GetComponent<vg_Projectile>()) p->SetUp(d);
+    if (auto* p = g->GetComponent<vg_Projectile>()) {
+        p->SetUp(d);
+        // The blast credits this bot, not the player of the peer it explodes on.
+        if (AI) p->AISetUp(AI->ViewID(), AI->AITeam, AI->AIName());
+    }
     if (!copy && AI) {
         velocity = GetVelocity(AI->TargetPosition());
         forward = AI->TargetPosition() - g->transform()->position();
@@ -244,6 +248,10 @@ engine::Task vg_AIShooterWeapon::ThrowGrenade(bool copy, Vector3 velocity, Vecto
         body->AddRelativeTorque(Vector3::right() * -5500.0f);
     }
     if (forward.sqrMagnitude() > 1e-6f) g->transform()->setForward(forward);
+}
+
+void vg_AIShooterWeapon::ThrowGrenadeAtTarget() {
+    if (Grenades > 0) StartTask(ThrowGrenade(false, {}, {}));
 }
 
 void vg_AIShooterWeapon::FireGrenadeRPC(Vector3 velocity, Vector3 forward) {

@@ -67,6 +67,8 @@ class vg_AIShooterWeapon : public vg_NetworkHelper, public net::InRoomCallbacks 
     void setIsFiring(bool v) { isFiring_ = v; }
     engine::Transform* FirePoint();
     void Fire(FireReason fireReason);
+    // Starts a throw at the agent's target (the fire decision's grenade chance ends here).
+    void ThrowGrenadeAtTarget();
     engine::Vector3 GetVelocity(engine::Vector3 target) const;
 
     // ---- remote calls ----

@@ -1,5 +1,6 @@
 #include "game/hud/HudTypes.h"
 
+#include "game/hud/vg_ClampIcon.h"
 #include "game/hud/vg_DamageIndicator.h"
 #include "game/hud/vg_UCrosshair.h"
 #include "game/hud/vg_UCrosshairInfo.h"
@@ -13,6 +14,7 @@ void RegisterHudTypes() {
     vg_UCrosshairInfo::Bind();
     vg_UCrosshair::Bind();
     vg_DamageIndicator::Bind();
+    vg_ClampIcon::Bind();
 }
 
 }  // namespace orva::game

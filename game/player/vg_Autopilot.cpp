@@ -44,8 +44,11 @@ vg_Autopilot* vg_Autopilot::Attach(engine::World& w) {
 }
 
 vg_FirstPersonController* vg_Autopilot::Player() {
+    // Asked every frame: the last one found stays while it is the live local character.
+    if (vg_FirstPersonController* c = player_.get(); c && c->isLocal() && c->gameObject()->activeInHierarchy()) return c;
+    player_ = nullptr;
     for (vg_FirstPersonController* c : world().FindObjectsOfType<vg_FirstPersonController>())
-        if (c->isLocal()) return c;
+        if (c->isLocal()) return (player_ = c).get();
     return nullptr;
 }
 
@@ -202,8 +205,8 @@ engine::GameObject* vg_Autopilot::PickTarget(vg_FirstPersonController* p) {
     }
     Team mine = me ? PlayerProperties::GetPlayerTeam(*me) : Team::None;
     Vector3 from = p->transform()->position();
-    engine::GameObject* best = nullptr;
-    float bestDistance = SightRange;
+    // Candidates nearest first, so only the sight lines up to the first visible one are cast.
+    candidates_.clear();
     for (vg_PlayerDamageManager* m : world().FindObjectsOfType<vg_PlayerDamageManager>()) {
         net::NetworkView* v = m->networkView();
         if (m->dead || !v || v->isMine()) continue;
@@ -212,23 +215,25 @@ engine::GameObject* vg_Autopilot::PickTarget(vg_FirstPersonController* p) {
         float d = Vector3::Distance(from, m->transform()->position());
         if (m->gameObject() == Target.get())
             d *= 0.7f;  // keep the current target unless another is much closer
-        if (d < bestDistance && Visible(p, m->gameObject(), nullptr)) {
-            bestDistance = d;
-            best = m->gameObject();
-        }
+        if (d < SightRange) candidates_.emplace_back(d, m->gameObject());
     }
     if (FindOtherEnemies) {
-        std::vector<engine::GameObject*> others;
-        FindOtherEnemies(world(), static_cast<int>(mine), ffa, others);
-        for (engine::GameObject* go : others) {
+        others_.clear();
+        FindOtherEnemies(world(), static_cast<int>(mine), ffa, others_);
+        for (engine::GameObject* go : others_) {
             float d = Vector3::Distance(from, go->transform()->position());
             if (go == Target.get()) d *= 0.7f;
-            if (d < bestDistance && Visible(p, go, nullptr)) {
-                bestDistance = d;
-                best = go;
-            }
+            if (d < SightRange) candidates_.emplace_back(d, go);
         }
     }
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    engine::GameObject* best = nullptr;
+    for (const auto& [d, go] : candidates_)
+        if (Visible(p, go, nullptr)) {
+            best = go;
+            break;
+        }
     if (best && best != Target.get()) ++engagements;
     Target = best;
     return best;

@@ -101,6 +101,9 @@ class vg_Autopilot : public engine::Component {
     float destinationSince_ = 0;
     float lastProgressTime_ = 0;
     engine::Vector3 lastProgressPos_;
+    engine::Handle<vg_FirstPersonController> player_;
+    std::vector<std::pair<float, engine::GameObject*>> candidates_;  // scratch of PickTarget
+    std::vector<engine::GameObject*> others_;
     bool jumpHeld_ = false;
     bool forwardHeld_ = false;
     float fightSince_ = -1;

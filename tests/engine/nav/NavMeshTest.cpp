@@ -241,5 +241,39 @@ TEST(NavMeshLinkTest, AnAgentClimbsALinkToAPlatformAndComesBackDown) {
     NavMeshWorld::SetLinkProvider(nullptr);
 }
 
+// Asked to stop or go elsewhere while climbing, the agent finishes the climb, then does what it was asked.
+TEST(NavMeshLinkTest, ANewDestinationOrAResetWhileCrossingTakesEffectOnLanding) {
+    World w(Quiet());
+    Box(w, {0, -0.5f, 0}, {20, 1, 20}, "Floor");
+    Box(w, {0, 2.5f, 6}, {10, 1, 6}, "Platform");
+    NavMeshWorld::SetLinkProvider(&PlatformLinks);
+    ASSERT_TRUE(NavMeshWorld::Of(w).BakeLoadedScenes());
+    for (bool reset : {true, false}) {
+        GameObject* go = w.CreateGameObject("Agent");
+        go->transform()->setPosition({0, 0, -5});
+        auto* agent = go->AddComponent<NavMeshAgent>();
+        agent->speed = 4;
+        w.Frame(0.02f);
+        ASSERT_TRUE(agent->SetDestination({0, 3, 6}));
+        for (int i = 0; i < 500 && !agent->isOnOffMeshLink(); ++i) w.Frame(0.02f);
+        ASSERT_TRUE(agent->isOnOffMeshLink()) << reset;
+        if (reset)
+            agent->ResetPath();
+        else
+            EXPECT_TRUE(agent->SetDestination({4, 3, 8}));
+        for (int i = 0; i < 400; ++i) w.Frame(0.02f);
+        EXPECT_EQ(agent->offMeshLinksCrossed(), 1) << reset;
+        EXPECT_GT(agent->transform()->position().y, 2.9f) << reset;
+        if (reset) {
+            EXPECT_FALSE(agent->hasPath());
+            EXPECT_LT(Vector3::Distance(agent->transform()->position(), {-3, 3, 4.5f}), 0.6f) << "stays where it landed";
+        } else {
+            EXPECT_LT(Vector3::Distance(agent->transform()->position(), {4, 3, 8}), 0.6f);
+        }
+        w.Destroy(go);
+    }
+    NavMeshWorld::SetLinkProvider(nullptr);
+}
+
 }  // namespace
 }  // namespace orva::engine

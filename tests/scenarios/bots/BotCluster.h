@@ -22,16 +22,21 @@
 
 namespace orva::test {
 
+// The bad network the bot scenarios must also survive: 100 ms each way, jitter and 5% loss.
+inline const NamedLink kSlowLossyLink{"SlowLossy", {100, 30, 5, 10, 0}};
+
 struct BotRoom {
     std::string map = "Harbor";
     std::string mode = "TDM";
     int maxPlayers = 6;
     int timeRoom = 600;
+    bool withBots = true;
 };
 
 class BotCluster {
   public:
-    explicit BotCluster(size_t peers, BotRoom room = {}) : cluster_(Options(peers)), room_(room) {
+    explicit BotCluster(size_t peers, BotRoom room = {}, net::LinkConditions link = {})
+        : cluster_(Options(peers, link)), room_(room) {
         for (size_t i = 0; i < peers; ++i) Prepare(i);
     }
 
@@ -47,7 +52,7 @@ class BotCluster {
         o.customProperties = {{"GameMode", net::Value(room_.mode)},
                               {"TimeRoom", net::Value(int32_t(room_.timeRoom))},
                               {"RoomMaxKills", net::Value(int32_t(0))},
-                              {"withbots", net::Value(true)},
+                              {"withbots", net::Value(room_.withBots)},
                               {"LevelName", net::Value(room_.map)}};
         PauseOnJoin(0);
         client(0).createRoom("bots", o);
@@ -125,9 +130,10 @@ class BotCluster {
     engine::CaptureSink& log(size_t i) { return *logs_[i]; }
 
   private:
-    static NetClusterOptions Options(size_t peers) {
+    static NetClusterOptions Options(size_t peers, net::LinkConditions link) {
         NetClusterOptions o;
         o.worlds = peers;
+        o.link = link;
         o.frameSeconds = 1.0f / 30;
         return o;
     }

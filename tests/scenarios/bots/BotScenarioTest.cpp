@@ -20,6 +20,8 @@ using test::BotRoom;
 
 namespace {
 
+class BotsInARoom : public ::testing::TestWithParam<test::NamedLink> {};
+
 int CountTeam(const std::vector<BotCluster::Row>& rows, Team t) {
     int n = 0;
     for (const auto& r : rows) n += std::get<1>(r) == int(t);
@@ -48,8 +50,8 @@ void Spawn(BotCluster& c, size_t i, Team team) {
     });
 }
 
-TEST(BotsInARoom, SixBotsShowOnEveryPeerAndPlayersTakeTheirPlaces) {
-    BotCluster c(2, BotRoom{"Harbor", "TDM", 6});
+TEST_P(BotsInARoom, SixBotsShowOnEveryPeerAndPlayersTakeTheirPlaces) {
+    BotCluster c(2, BotRoom{"Harbor", "TDM", 6}, GetParam().link);
     c.Open();
     ASSERT_TRUE(c.StepUntil([&] { return c.Records(0).size() == 6 && c.BotNames(1).size() == 6 && c.RecordsAgree(); }, 10))
         << c.Records(0).size() << " " << c.Records(1).size() << " " << c.BotNames(0).size() << " " << c.BotNames(1).size();
@@ -75,8 +77,8 @@ TEST(BotsInARoom, SixBotsShowOnEveryPeerAndPlayersTakeTheirPlaces) {
     EXPECT_TRUE(c.RecordsAgree());
 }
 
-TEST(BotsInARoom, KillsBetweenPlayersAndBotsAreCreditedAlikeOnEveryPeer) {
-    BotCluster c(3, BotRoom{"Harbor", "TDM", 6});
+TEST_P(BotsInARoom, KillsBetweenPlayersAndBotsAreCreditedAlikeOnEveryPeer) {
+    BotCluster c(3, BotRoom{"Harbor", "TDM", 6}, GetParam().link);
     c.Open();
     ASSERT_TRUE(c.StepUntil([&] { return c.BotNames(2).size() == 6; }, 10));
     Spawn(c, 1, Team::Recon);
@@ -139,8 +141,8 @@ TEST(BotsInARoom, KillsBetweenPlayersAndBotsAreCreditedAlikeOnEveryPeer) {
     for (size_t on = 0; on < c.size(); ++on) EXPECT_EQ(kills(on), kills(0)) << on;
 }
 
-TEST(BotsInARoom, TheNextMasterCarriesTheBotsOnWithTheirScores) {
-    BotCluster c(3, BotRoom{"Citadel", "TDM", 6});
+TEST_P(BotsInARoom, TheNextMasterCarriesTheBotsOnWithTheirScores) {
+    BotCluster c(3, BotRoom{"Citadel", "TDM", 6}, GetParam().link);
     c.Open();
     // The bots fight each other; the master decides every bot-on-bot kill and every peer counts it once.
     ASSERT_TRUE(c.StepUntil([&] { return TotalKills(c.Records(0)) >= 2; }, 240)) << TotalKills(c.Records(0));
@@ -178,8 +180,8 @@ TEST(BotsInARoom, TheNextMasterCarriesTheBotsOnWithTheirScores) {
     EXPECT_EQ(c.Records(1), c.Records(2));
 }
 
-TEST(BotsInARoom, AHostilePeersForgedHitsAndRecordChangesAreRefused) {
-    BotCluster c(3, BotRoom{"Harbor", "TDM", 6});
+TEST_P(BotsInARoom, AHostilePeersForgedHitsAndRecordChangesAreRefused) {
+    BotCluster c(3, BotRoom{"Harbor", "TDM", 6}, GetParam().link);
     c.Open();
     ASSERT_TRUE(c.StepUntil([&] { return c.BotNames(2).size() == 6; }, 10));
     std::string name = c.BotNames(2).front();
@@ -213,5 +215,8 @@ TEST(BotsInARoom, AHostilePeersForgedHitsAndRecordChangesAreRefused) {
     }
     EXPECT_TRUE(c.client(0).inRoom() && c.client(1).inRoom());
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, BotsInARoom, ::testing::Values(test::kCleanLink, test::kSlowLossyLink),
+                         [](const auto& info) { return test::LinkName(info); });
 
 }  // namespace
