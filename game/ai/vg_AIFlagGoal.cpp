@@ -19,7 +19,8 @@ using engine::Vector3;
 void vg_AIFlagGoal::UpdateRole(const vg_AIShooterAgent* agent) {
     int rank = 0;
     for (const vg_AIShooterAgent* other : world().FindObjectsOfType<vg_AIShooterAgent>())
-        if (other != agent && other->AITeam == agent->AITeam && !other->death && other->AIName() < agent->AIName())
+        if (other != agent && other->AITeam == agent->AITeam && !other->death &&
+            other->AIName() < agent->AIName())
             ++rank;
     defender_ = DefenderEvery > 0 && rank % DefenderEvery == DefenderEvery - 1;
 }
@@ -44,7 +45,8 @@ bool vg_AIFlagGoal::PickGoal(vg_AIShooterAgent* agent, Vector3* goal, bool* carr
 void vg_AIFlagGoal::OnLateUpdate() {
     vg_AIShooterAgent* agent = GetComponent<vg_AIShooterAgent>();
     hasGoal_ = false;
-    if (!agent || agent->death || !agent->Agent || !agent->Controls() || agent->m_GameMode != GameMode::CTF) return;
+    if (!agent || agent->death || !agent->Agent || !agent->Controls() || agent->m_GameMode != GameMode::CTF)
+        return;
     if (world().time().time() >= roleUntil_) {
         UpdateRole(agent);
         roleUntil_ = world().time().time() + 10;
@@ -56,17 +58,24 @@ void vg_AIFlagGoal::OnLateUpdate() {
     goal_ = goal;
     float now = world().time().time();
     bool enemyNear = agent->Target && agent->TargetDistance() < FightRange;
+    if (enemyNear) lastEnemyAt_ = now;
+    if (now - lastEnemyAt_ > BreakOffSeconds + FightSeconds) fightSince_ = -1;  // calm again
     if (!carrying && enemyNear && now >= breakOffUntil_) {
         if (fightSince_ < 0) fightSince_ = now;
         if (now - fightSince_ < FightSeconds) return;  // the agent's own fight goes on
         breakOffUntil_ = now + BreakOffSeconds;
+        fightSince_ = breakOffUntil_;  // the next fight may start when the break-off ends
     }
-    if (!enemyNear) fightSince_ = -1;
+    // The agent's own chase and cover would pull it back every frame: on the way it keeps no target.
+    if (agent->Target && (carrying || !defender_ || now < breakOffUntil_)) agent->KillTheTarget(nullptr);
+    if (!agent->Target) agent->AgentState = AIAgentState::Patroling;
     // On its way the bot runs, whatever pace its own last decision chose.
-    if (!defender_ || carrying) agent->Agent->speed = std::max(agent->Agent->speed, RunSpeed);
+    if (!defender_ || carrying)
+        agent->Agent->speed = std::max(agent->Agent->speed, carrying ? CarrySpeed : RunSpeed);
     engine::NavMeshHit hit;
     if (!engine::NavMeshWorld::Of(world()).SamplePosition(goal, &hit, 4, 1)) return;
-    if (agent->Agent->hasPath() && Vector3::Distance(agent->Agent->destination(), hit.position) < RepathDistance)
+    if (agent->Agent->hasPath() &&
+        Vector3::Distance(agent->Agent->destination(), hit.position) < RepathDistance)
         return;
     agent->Agent->SetDestination(hit.position);
     agent->finalPosition = hit.position;
@@ -83,7 +92,8 @@ void vg_AIFlagGoal::Bind() {
         .field("DefendRadius", &G::DefendRadius)
         .field("RepathDistance", &G::RepathDistance)
         .field("DefenderEvery", &G::DefenderEvery)
-        .field("RunSpeed", &G::RunSpeed);
+        .field("RunSpeed", &G::RunSpeed)
+        .field("CarrySpeed", &G::CarrySpeed);
 }
 
 }  // namespace orva::game

@@ -13,13 +13,14 @@ class vg_AIFlagGoal : public vg_GameComponent {
   public:
     static void Bind();
 
-    float FightSeconds = 5;        // longest fight before walking on to the goal
-    float BreakOffSeconds = 4;     // then walking on without stopping to fight
-    float FightRange = 14;         // an enemy this close may hold the bot up
-    float DefendRadius = 7;        // a defender's wander around its flag
-    float RepathDistance = 1.5f;   // the goal moved this far: a new path
-    int DefenderEvery = 3;         // one bot in this many defends
-    float RunSpeed = 6.5f;         // metres per second toward the goal (attackers and carriers)
+    float FightSeconds = 3;       // longest fight before walking on to the goal
+    float BreakOffSeconds = 4;    // then walking on without stopping to fight
+    float FightRange = 14;        // an enemy this close may hold the bot up
+    float DefendRadius = 7;       // a defender's wander around its flag
+    float RepathDistance = 1.5f;  // the goal moved this far: a new path
+    int DefenderEvery = 3;        // one bot in this many defends
+    float RunSpeed = 6.5f;        // metres per second toward the goal (attackers)
+    float CarrySpeed = 7.5f;      // a carrier runs home faster than anyone chases
 
     // ---- read by tests ----
     bool Defender() const { return defender_; }
@@ -38,6 +39,7 @@ class vg_AIFlagGoal : public vg_GameComponent {
     engine::Vector3 guardPoint_;
     float guardUntil_ = 0;
     float roleUntil_ = 0;
+    float lastEnemyAt_ = -100;
     float fightSince_ = -1;
     float breakOffUntil_ = 0;
 };

@@ -317,7 +317,9 @@ bool vg_AIMananger::MayChange(int cmd, const std::string& botName) const {
     if (cmd != 0) return false;
     for (vg_PlayerDamageManager* m : const_cast<vg_AIMananger*>(this)->world().FindObjectsOfType<vg_PlayerDamageManager>(true)) {
         net::NetworkView* v = m->networkView();
-        if (!v || v->ownerActor() != rpc->sender || !m->dead || m->m_LastShot != botName) continue;
+        // The owner's health and its copy's here may part by a few points, so the copy may still stand after
+        // the bot's fatal hit, or have fallen to an earlier one: either way the owner's death is credited.
+        if (!v || v->ownerActor() != rpc->sender || !(m->dead || m->m_LastShot == botName)) continue;
         if (std::find(creditedDeaths_.begin(), creditedDeaths_.end(), v->viewId()) != creditedDeaths_.end()) continue;
         const_cast<vg_AIMananger*>(this)->creditedDeaths_.push_back(v->viewId());
         return true;

@@ -37,8 +37,10 @@ void vg_SpectatorCamera::OnUpdate() {
                                   engine::Quaternion::AngleAxis(rotationY, engine::Vector3{-1, 0, 0}));
     using engine::KeyCode;
     float speed = normalMoveSpeed;
-    if (in.GetKey(KeyCode::LeftShift) || in.GetKey(KeyCode::RightShift)) speed *= fastMoveFactor;
-    else if (in.GetKey(KeyCode::LeftControl) || in.GetKey(KeyCode::RightControl)) speed *= slowMoveFactor;
+    if (in.GetKey(KeyCode::LeftShift) || in.GetKey(KeyCode::RightShift))
+        speed *= fastMoveFactor;
+    else if (in.GetKey(KeyCode::LeftControl) || in.GetKey(KeyCode::RightControl))
+        speed *= slowMoveFactor;
     engine::Transform* t = transform();
     t->setPosition(t->position() + t->forward() * (speed * in.GetAxis("Vertical") * dt));
     t->setPosition(t->position() + t->right() * (speed * in.GetAxis("Horizontal") * dt));

@@ -45,7 +45,8 @@ void vg_KillCamUI::Show(const std::string& killer, int gunID) {
     SetLabel(GunNameText, GunName);
     KillerName = killer;
     SetLabel(KillerNameText, killer);
-    Spectating = Format("<size=8>{0}:</size>\n{1}", net::AsciiUpper(std::string(vg_GameTexts::Spectating)), killer);
+    Spectating =
+        Format("<size=8>{0}:</size>\n{1}", net::AsciiUpper(std::string(vg_GameTexts::Spectating)), killer);
     SetLabel(KillCamSpectatingText, Spectating);
 
     KillerHealth.clear();

@@ -65,7 +65,8 @@ bool vg_FlagInfo::Objective(engine::World& world, Vector3* goal, bool* carrying)
     return ObjectiveFor(TeamOf(me), me->transform(), goal, carrying);
 }
 
-bool vg_FlagInfo::ObjectiveFor(game::Team team, const engine::Transform* self, Vector3* goal, bool* carrying) {
+bool vg_FlagInfo::ObjectiveFor(game::Team team, const engine::Transform* self, Vector3* goal,
+                               bool* carrying) {
     if (team != game::Team::Delta && team != game::Team::Recon) return false;
     FlagStatics& s = Statics();
     vg_FlagInfo* own = team == game::Team::Delta ? s.RedFlag.get() : s.BlueFlag.get();
@@ -79,6 +80,8 @@ bool vg_FlagInfo::ObjectiveFor(game::Team team, const engine::Transform* self, V
         *goal = own->transform()->position();
     else if (!enemy->IsCarried())
         *goal = enemy->transform()->position();
+    else if (own->IsCarried())
+        *goal = own->transform()->position();  // no capture until the enemy carrier falls: hunt him
     else
         *goal = own->m_HomePosition;  // a team mate carries it: wait for him at home
     return true;
@@ -182,7 +185,8 @@ bool vg_FlagInfo::CanBeTouchedBy(game::Team team) const {
     return !IsCarried();
 }
 
-// Bots are driven by the master client, which touches the flags for them: a bot standing in the flag's sphere.
+// Bots are driven by the master client, which touches the flags for them: a bot standing in the flag's
+// sphere.
 void vg_FlagInfo::TouchBots() {
     if (botPickupSent_ || pickupSent_ || IsCarried() || !IsMaster() || !isRoomReady()) return;
     vg_GameManager* gm = vg_GameManager::Instance();
@@ -209,8 +213,8 @@ void vg_FlagInfo::PickupByBot(engine::Transform* bot, game::Team team, bool anno
         captureSent_ = false;
         ++Pickups;
         if (announce)
-            Announce(Format(vg_GameTexts::ObtainedFlag, std::string(EnumName(Team))), std::string(EnumName(team)),
-                     bot->gameObject()->name());
+            Announce(Format(vg_GameTexts::ObtainedFlag, std::string(EnumName(Team))),
+                     std::string(EnumName(team)), bot->gameObject()->name());
         return;
     }
     if (!AtHome() && IsMaster()) ReturnFlag();
@@ -237,7 +241,8 @@ void vg_FlagInfo::OnPickupCall(int m_actor, int m_view) {
         // Only the master drives bots, so only the master touches for them.
         net::RoomClient* c = network();
         const net::Player* master = c ? c->masterClient() : nullptr;
-        if (sender >= 0 && (!v->isRoomObject() || !master || master->actorNumber != sender || m_actor != sender)) {
+        if (sender >= 0 &&
+            (!v->isRoomObject() || !master || master->actorNumber != sender || m_actor != sender)) {
             Refuse("OnPickup", "a bot's touch not from the master client");
             return;
         }
@@ -382,8 +387,8 @@ void vg_FlagInfo::OnCapture(int m_actor) {
     int sender = SenderOf("OnCapture");
     if (sender == LocalActor()) captureSent_ = false;
     net::NetworkView* carrier = m_CarryingPlayer ? m_CarryingPlayer->networkView()
-                                : m_CarryingBot ? GetNetworkView(m_CarryingBot->gameObject())
-                                                : nullptr;
+                                : m_CarryingBot  ? GetNetworkView(m_CarryingBot->gameObject())
+                                                 : nullptr;
     // A bot's carrier is the room's object: the master client captures for it.
     int owner = carrier ? carrier->ownerActor() : -1;
     if (carrier && carrier->isRoomObject()) {
@@ -414,7 +419,8 @@ void vg_FlagInfo::Capture(int actor) {
     ++Captures;
     if (isRoomReady() && actor != LocalActor()) return;
     if (!bot) team = myTeam();
-    Announce(std::string(vg_GameTexts::CaptureTheFlag), team, bot ? bot->gameObject()->name() : std::string());
+    Announce(std::string(vg_GameTexts::CaptureTheFlag), team,
+             bot ? bot->gameObject()->name() : std::string());
     std::string key(team == "Recon" ? PropertiesKeys::Team2Score : PropertiesKeys::Team1Score);
     PropertyCounter& tally = PropertyCounter::Of(world());
     if (client_ && client_->room() && client_->room()->customProperties.count(key)) tally.AddRoom(key, 1);

@@ -35,7 +35,8 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
     // The flag of the team opposing `team` (for Delta the Recon flag, otherwise the Delta one).
     static vg_FlagInfo* GetFlag(game::Team team);
     // Where the local player serves his team next: home with the enemy flag he carries, to his own flag
-    // lying away from home, else to the enemy flag unless a team mate carries it. False outside CTF.
+    // lying away from home, else to the enemy flag unless a team mate carries it, then after the enemy
+    // carrying his own flag, else home. False outside CTF.
     // carrying: he has the enemy flag (and should not stop to fight).
     static bool Objective(engine::World& world, engine::Vector3* goal, bool* carrying = nullptr);
     // The same for any character of `team` (a bot, for its own goal); `self` is its root transform.

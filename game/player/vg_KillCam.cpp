@@ -76,7 +76,8 @@ void vg_KillCam::Orbit() {
     engine::Quaternion rotation = engine::Quaternion::Euler(y, x, 0);
     distance = std::clamp(distance - in.GetAxis("Mouse ScrollWheel") * 5, distanceMin, distanceMax);
     engine::Vector3 at = target->position();
-    engine::Vector3 position = rotation * engine::Vector3{0, 0, -distance} + engine::Vector3{at.x, at.y + 1, at.z};
+    engine::Vector3 position =
+        rotation * engine::Vector3{0, 0, -distance} + engine::Vector3{at.x, at.y + 1, at.z};
     transform()->setRotation(rotation);
     transform()->setPosition(position);
 }
@@ -86,8 +87,10 @@ void vg_KillCam::ChangeTarget(bool next) {
     if (!gm || gm->OthersActorsInScene.empty()) return;
     const int n = static_cast<int>(gm->OthersActorsInScene.size());
     // The list may have shrunk since the last step: stepping back starts from its end then.
-    if (next) CurrentTarget = (std::max(CurrentTarget, 0) + 1) % n;
-    else CurrentTarget = CurrentTarget < 1 ? n - 1 : std::min(CurrentTarget, n) - 1;
+    if (next)
+        CurrentTarget = (std::max(CurrentTarget, 0) + 1) % n;
+    else
+        CurrentTarget = CurrentTarget < 1 ? n - 1 : std::min(CurrentTarget, n) - 1;
     target = gm->OthersActorsInScene[CurrentTarget].Actor;
 }
 

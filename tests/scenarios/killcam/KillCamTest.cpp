@@ -202,8 +202,10 @@ TEST_F(KillCamAlone, OrbitStartsBehindTheTargetAndKeepsPitchAndDistanceInBounds)
         float pitch, distance;
     };
     // The pointer's pitch and the scroll, pushed far past the limits each way; 5 m per unit of scroll.
-    const Case cases[] = {{"Mouse Y", -1000, 80, 10},          {"Mouse Y", 1000, -20, 10},
-                          {"Mouse ScrollWheel", 0.4f, -20, 8}, {"Mouse ScrollWheel", 100, -20, 0.5f},
+    const Case cases[] = {{"Mouse Y", -1000, 80, 10},
+                          {"Mouse Y", 1000, -20, 10},
+                          {"Mouse ScrollWheel", 0.4f, -20, 8},
+                          {"Mouse ScrollWheel", 100, -20, 0.5f},
                           {"Mouse ScrollWheel", -100, -20, 15}};
     for (const Case& c : cases) {
         Axis(c.axis, c.value);
