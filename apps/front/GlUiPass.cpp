@@ -3,36 +3,55 @@
 #include <epoxy/gl.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 #include "engine/render/Matrix4.h"
+#include "engine/render/UiSprites.h"
 #include "engine/ui/Font.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace orva::front {
 namespace {
 
-static_assert(sizeof(engine::UiVertex) == 8 * sizeof(float), "UI vertices are uploaded as is");
+static_assert(sizeof(engine::UiVertex) == 9 * sizeof(float), "UI vertices are uploaded as is");
 
 const char* const kVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
+layout(location = 3) in float aPage;
 out vec2 vUv;
 out vec4 vColor;
+flat out int vPage;
 void main() {
     vUv = aUv;
     vColor = aColor;
+    vPage = int(aPage + 0.5);
     gl_Position = uViewProj * vec4(aPosition, 0.0, 1.0);
 }
 )";
 
-// The atlas holds coverage only: it scales the vertex colour's alpha.
+// The font atlas holds coverage only: it scales the vertex colour's alpha. Sprite pages are pictures
+// the vertex colour tints.
 const char* const kFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
+flat in int vPage;
 uniform sampler2D uAtlas;
+uniform sampler2D uPage1, uPage2, uPage3, uPage4;
 out vec4 fragColor;
-void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
+void main() {
+    if (vPage == 0) fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r);
+    else if (vPage == 1) fragColor = vColor * texture(uPage1, vUv);
+    else if (vPage == 2) fragColor = vColor * texture(uPage2, vUv);
+    else if (vPage == 3) fragColor = vColor * texture(uPage3, vUv);
+    else fragColor = vColor * texture(uPage4, vUv);
+}
 )";
 
 GLuint Compile(GLenum kind, const char* source, std::string* error) {
@@ -59,6 +78,8 @@ void Attribute(GLuint index, int floats, size_t offset) {
 
 GlUiPass::~GlUiPass() {
     if (texture_) glDeleteTextures(1, &texture_);
+    for (unsigned p : pages_)
+        if (p) glDeleteTextures(1, &p);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (program_) glDeleteProgram(program_);
@@ -85,6 +106,8 @@ bool GlUiPass::Init(std::string* error) {
     }
     viewProj_ = glGetUniformLocation(program_, "uViewProj");
     atlasUniform_ = glGetUniformLocation(program_, "uAtlas");
+    for (size_t i = 0; i < engine::UiSprites::kMaxPages; ++i)
+        pageUniforms_[i] = glGetUniformLocation(program_, ("uPage" + std::to_string(i + 1)).c_str());
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
@@ -92,6 +115,7 @@ bool GlUiPass::Init(std::string* error) {
     Attribute(0, 2, offsetof(engine::UiVertex, position));
     Attribute(1, 2, offsetof(engine::UiVertex, uv));
     Attribute(2, 4, offsetof(engine::UiVertex, color));
+    Attribute(3, 1, offsetof(engine::UiVertex, page));
     glBindVertexArray(0);
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
@@ -114,6 +138,37 @@ void GlUiPass::UploadAtlas() {
     atlasVersion_ = atlas.version;
 }
 
+// Sprite pages on texture units 1..4, read from their PNG files once; a page that cannot be read stays
+// a white texel, so its images show as plain rectangles.
+void GlUiPass::BindPages(engine::World& world) {
+    const auto& pages = engine::UiSprites::Of(world).pages();
+    for (size_t i = 0; i < engine::UiSprites::kMaxPages; ++i) {
+        if (pages_.size() <= i) pages_.push_back(0);
+        if (!pages_[i]) {
+            glGenTextures(1, &pages_[i]);
+            glBindTexture(GL_TEXTURE_2D, pages_[i]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            const unsigned char white[4] = {255, 255, 255, 255};
+            int w = 1, h = 1, n = 0;
+            unsigned char* pixels = nullptr;
+            if (i < pages.size()) pixels = stbi_load(pages[i].file.string().c_str(), &w, &h, &n, 4);
+            if (i < pages.size() && !pixels)
+                std::fprintf(stderr, "orva play: cannot read %s\n", pages[i].file.string().c_str());
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels ? w : 1, pixels ? h : 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixels ? pixels : white);
+            stbi_image_free(pixels);
+        }
+        glActiveTexture(GL_TEXTURE1 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, pages_[i]);
+        glUniform1i(pageUniforms_[i], static_cast<GLint>(i + 1));
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
 void GlUiPass::Draw(engine::World& world, int width, int height) {
     vertices_.clear();
     engine::BuildUiGeometry(world, vertices_);
@@ -126,6 +181,7 @@ void GlUiPass::Draw(engine::World& world, int width, int height) {
     glUseProgram(program_);
     glUniformMatrix4fv(viewProj_, 1, GL_FALSE, ortho.m.data());
     glUniform1i(atlasUniform_, 0);
+    BindPages(world);
     UploadAtlas();  // after the build: it may have added glyphs
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);

@@ -28,8 +28,11 @@ class GlUiPass {
 
   private:
     void UploadAtlas();
+    void BindPages(engine::World& world);
     unsigned program_ = 0, vao_ = 0, vbo_ = 0, texture_ = 0;
     int viewProj_ = -1, atlasUniform_ = -1;
+    int pageUniforms_[4] = {-1, -1, -1, -1};
+    std::vector<unsigned> pages_;  // sprite page textures, made on first draw
     uint64_t atlasVersion_ = 0;
     std::vector<engine::UiVertex> vertices_;  // reused every frame
 };

@@ -11,6 +11,8 @@
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
@@ -147,6 +149,22 @@ void PlayScript::BeforeFrame(engine::World& world, float frameSeconds) {
     if (next_ >= steps_.size()) done_ = true;
 }
 
+namespace {
+
+// Why a shown widget cannot be pressed: what lies on top of it at its centre.
+std::string CoveredBy(engine::World& world, const engine::ui::UiDriver& ui, const std::string& name) {
+    const auto at = ui.CenterOf(name);
+    if (!at) return {};
+    const engine::ui::Graphic* top = engine::ui::EventSystem::Of(world).RaycastTop(*at);
+    if (!top) return " (nothing takes a press at its centre)";
+    std::string path = top->gameObject()->name();
+    for (const engine::Transform* t = top->transform()->parent(); t; t = t->parent())
+        path = t->gameObject()->name() + "/" + path;
+    return " (covered by " + path + ")";
+}
+
+}  // namespace
+
 bool PlayScript::Run(const ScriptStep& s, engine::World& world, float frameSeconds) {
     engine::Input& input = engine::Input::Of(world);
     engine::ui::UiDriver ui(world, frameSeconds);
@@ -176,7 +194,7 @@ bool PlayScript::Run(const ScriptStep& s, engine::World& world, float frameSecon
             auto* sel = go ? go->GetComponent<engine::ui::Selectable>() : nullptr;
             if (!sel || sel->interactable) return true;
         }
-        if (framesLeft_-- <= 0) Fail(s, "no active widget " + s.args[0]);
+        if (framesLeft_-- <= 0) Fail(s, "no active widget " + s.args[0] + CoveredBy(world, ui, s.args[0]));
         return false;
     }
     if (s.verb == "click" || s.verb == "tap") {

@@ -60,6 +60,8 @@ void Widgets(const engine::Transform* t, int height, int canvasOrder, net::Value
         w["rect"] = Floats({left, height - top, right, height - bottom});
         w["color"] = Floats({c.r, c.g, c.b, c.a});
         if (text) w["text"] = text->plainText();
+        if (const auto* image = dynamic_cast<const engine::ui::Image*>(g); image && !image->sprite.empty())
+            w["sprite"] = image->sprite;
         out.push_back(net::Value(std::move(w)));
     }
     for (const engine::Transform* child : t->children()) Widgets(child, height, canvasOrder, out);

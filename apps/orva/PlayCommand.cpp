@@ -15,6 +15,7 @@
 #include "apps/orva/ServerAddress.h"
 #include "apps/orva/EmbeddedAccountService.h"
 #include "apps/orva/LobbyDevice.h"
+#include "apps/orva/PlayMates.h"
 #include "apps/orva/SimMatch.h"
 #include "engine/assets/Assets.h"
 #include "engine/assets/PreferenceStore.h"
@@ -94,7 +95,7 @@ int RunPlay(const PlayOptions& options) {
     }
     // A map cannot run without a room, so naming one as the start scene starts a match on it.
     if (!o.scene.empty() && o.map.empty() && IsMap(o.scene)) o.map = o.scene, o.scene.clear();
-    QuickMatchRequest quick{o.map, o.mode, o.bots};
+    QuickMatchRequest quick{o.map, o.mode, o.bots, o.mates};
     if (std::string why; !quick.map.empty() && !(why = CheckQuickMatch(quick)).empty())
         return std::fprintf(stderr, "orva play: %s\n", why.c_str()), 2;
     OpenPreferences(world);
@@ -135,6 +136,8 @@ int RunPlay(const PlayOptions& options) {
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
     if (!quick.map.empty()) StartQuickMatch(world, quick);
     if (o.autopilot) game::vg_Autopilot::Attach(world);
+    PlayMates mates;
+    if (!mates.Start(o.mates, o.voiceToneHz, content, regions, relay, world)) return 1;
 
     front::WindowOptions window;
     window.title = "Orva";
@@ -146,8 +149,9 @@ int RunPlay(const PlayOptions& options) {
     window.emulateTouch = o.input == "touch";
     engine::Input::Of(world).setTouchScreen(window.emulateTouch);
     engine::Handle<game::vg_Lobby> shortened;  // the lobby that already offers --match-seconds
-    window.beforeFrame = [&relay, &world, &shortened, roundSeconds = o.matchSeconds](float seconds) {
+    window.beforeFrame = [&relay, &mates, &world, &shortened, roundSeconds = o.matchSeconds](float seconds) {
         relay.Step(seconds);
+        mates.Step(seconds);
         if (roundSeconds <= 0) return;
         // Each lobby scene load makes a new lobby; each gets the shortened round as its choice.
         game::vg_Lobby* lobby = world.FindObjectOfType<game::vg_Lobby>();

@@ -89,8 +89,8 @@ class QuickMatchWalk {
                 l.CurrentGameMode = static_cast<int>(i);
         for (size_t i = 0; data && i < data->AllScenes.size(); ++i)
             if (data->AllScenes[i].RealSceneName == request_.map) l.CurrentScene = static_cast<int>(i);
-        if (request_.bots > 0) {
-            const int size = RoomSizeForBots(l.maxPlayers, request_.bots);
+        if (request_.bots > 0 || request_.mates > 0) {
+            const int size = RoomSizeForBots(l.maxPlayers, std::max(request_.bots, 0) + request_.mates);
             auto it = std::find(l.maxPlayers.begin(), l.maxPlayers.end(), size);
             if (it != l.maxPlayers.end()) l.players = static_cast<int>(it - l.maxPlayers.begin());
         }

@@ -15,6 +15,7 @@ struct QuickMatchRequest {
     std::string map;   // a RealSceneName of GameData.AllScenes
     std::string mode;  // a GameMode name; empty: the lobby's first
     int bots = -1;     // -1: bots in the lobby's default room size; 0: none; N: a room sized for N
+    int mates = 0;     // more players who will join: the room leaves them places
 };
 
 // Empty when the request names a map and mode the configuration offers; otherwise why not.

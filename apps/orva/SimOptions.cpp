@@ -77,6 +77,8 @@ const char* const kPlayHelp =
     "  --map NAME           straight into a match on this map (Harbor, Citadel, ...)\n"
     "  --mode M             with --map: TDM, FFA, CTF or DM (default: the first offered)\n"
     "  --bots N             with --map: N bots (default: the room fills with bots; 0: none)\n"
+    "  --mates N            with --map: N more players (this process) join your team and stand in your view\n"
+    "  --voice-tone HZ      with --mates: the first mate talks a tone (50-4000 Hz) into the voice chat\n"
     "  --input auto|mouse|touch\n"
     "                       touch: the on-screen controls, the left mouse button acting as a finger;\n"
     "                       auto (default) and mouse: mouse and keyboard, no on-screen controls\n"
@@ -245,6 +247,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--mode") return o.mode = v, !v.empty();
         if (flag == "--bots") return ParseNumber(v, 0, 64, o.bots);
         if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
+        if (flag == "--mates") return ParseNumber(v, 0, 8, o.mates);
+        if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
         if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
         if (flag == "--autopilot") return o.autopilot = v == "on", v == "on" || v == "off";
         error = "unknown flag: " + flag;
@@ -252,6 +256,14 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
     });
     if (ok && o.map.empty() && (!o.mode.empty() || o.bots >= 0)) {
         error = "--mode and --bots need --map";
+        return false;
+    }
+    if (ok && o.map.empty() && o.mates > 0) {
+        error = "--mates needs --map";
+        return false;
+    }
+    if (ok && o.mates == 0 && o.voiceToneHz > 0) {
+        error = "--voice-tone needs --mates";
         return false;
     }
     if (ok && !o.screenshot.empty() && o.frames == 0) {

@@ -41,7 +41,7 @@ def row_template():
             text("Weapon", "weapon", [120, 24], [0, 0], 13),
             text("Killed", "killed", [150, 24], [135, 0], 15, "MiddleLeft"),
             {"name": "HeadShot", "id": "headshot", "active": False, "transform": rect([18, 18], [70, 0]),
-             "components": [{"type": "Image", "fields": {"color": "FF3030FF"}}]},
+             "components": [{"type": "Image", "fields": {"color": "FF3030FF", "sprite": "Headshot"}}]},
         ],
     }}
 

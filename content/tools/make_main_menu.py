@@ -356,10 +356,12 @@ def main_menu():
         obj("AudioTab", stretch(40, 120, 40, 140), [], [
             slider("Volume", "VOLUME", at(0, -40, 900, 64, (0.5, 1)), "ChangeVolume", "volumeSlider", 0, 1, 1,
                    scale=100, suffix="%"),
-            slider("Music", "MUSIC", at(0, -120, 900, 64, (0.5, 1)), "OnBackgroundVolume", "musicSlider", 0, 0.3, 0.3,
+            slider("Effects", "EFFECTS", at(0, -120, 900, 64, (0.5, 1)), "ChangeEffectsVolume", "effectsSlider", 0, 1, 1,
+                   scale=100, suffix="%"),
+            slider("Music", "MUSIC", at(0, -200, 900, 64, (0.5, 1)), "OnBackgroundVolume", "musicSlider", 0, 0.3, 0.3,
                    scale=100 / 0.3, suffix="%"),
-            toggle("MuteVoiceToggle", "MUTE VOICE", at(0, -200, 900, 64, (0.5, 1)), "OnChangeMuteVoice", "muteVoiceToggle"),
-            toggle("PushToTalkToggle", "PUSH TO TALK", at(0, -280, 900, 64, (0.5, 1)), "OnChangePushToTalk",
+            toggle("MuteVoiceToggle", "MUTE VOICE", at(0, -280, 900, 64, (0.5, 1)), "OnChangeMuteVoice", "muteVoiceToggle"),
+            toggle("PushToTalkToggle", "PUSH TO TALK", at(0, -360, 900, 64, (0.5, 1)), "OnChangePushToTalk",
                    "pushToTalkToggle")], active=False, id="tab1"),
         obj("ControlsTab", stretch(40, 120, 40, 140), [], [
             slider("Sensitivity", "SENSITIVITY", at(0, -40, 900, 64, (0.5, 1)), "ChangeSensitivity", "sensSlider", 1, 20, 5,
@@ -474,6 +476,7 @@ def main_menu():
         "PassWordField": {"$ref": "passWordField"}, "StaffPasswordField": {"$ref": "staffPasswordField"},
         "JoinPasswordField": {"$ref": "joinPasswordField"},
         "VolumeSlider": {"$ref": "volumeSlider"}, "BackgroundVolumeSlider": {"$ref": "musicSlider"},
+        "EffectsVolumeSlider": {"$ref": "effectsSlider"},
         "SensitivitySlider": {"$ref": "sensSlider"}, "AimSensitivitySlider": {"$ref": "aimSensSlider"},
         "WeaponFovSlider": {"$ref": "fovSlider"},
         "QualityDropdown": {"$ref": "qualityDropdown"}, "AnisoDropdown": {"$ref": "anisoDropdown"},

@@ -41,30 +41,31 @@ def row(y, h=52):
 def options_panel():
     sliders = [
         ("Volume", "VOLUME", "SetVolume", "roomVolume", 0, 1, 1, dict(scale=100, suffix="%")),
+        ("EffectsVolume", "EFFECTS", "SetEffectsVolume", "roomEffects", 0, 1, 1, dict(scale=100, suffix="%")),
         ("Sensitivity", "SENSITIVITY", "SetSensitivity", "roomSens", 1, 20, 5, dict(decimals=1)),
         ("AimSensitivity", "AIM SENSITIVITY", "SetAimSensitivity", "roomAimSens", 1, 20, 2, dict(decimals=1)),
         ("WeaponFov", "WEAPON FOV", "SetWeaponFov", "roomFov", 40, 90, 60, dict(whole=True)),
     ]
-    children = [ui.text("OptionsTitle", "SETTINGS", ui.at(0, 215, 300, 40), 24)]
-    children.append(rewire(ui.dropdown("Quality", "QUALITY", row(170), "SetQuality", "roomQuality"), "SetQuality"))
+    children = [ui.text("OptionsTitle", "SETTINGS", ui.at(0, 245, 300, 40), 24)]
+    children.append(rewire(ui.dropdown("Quality", "QUALITY", row(200), "SetQuality", "roomQuality"), "SetQuality"))
     for i, (name, caption, method, id, lo, hi, value, extra) in enumerate(sliders):
-        children.append(rewire(ui.slider(name, caption, row(115 - 55 * i), method, id, lo, hi, value, **extra), method))
+        children.append(rewire(ui.slider(name, caption, row(145 - 55 * i), method, id, lo, hi, value, **extra), method))
     toggles = [("FrameRateToggle", "SHOW FRAME RATE", "SetFrameRate", "roomFrameRate"),
                ("MotionBlurToggle", "MOTION BLUR", "SetMotionBlur", "roomMotionBlur"),
                ("MuteVoiceToggle", "MUTE VOICE", "SetMuteVoice", "roomMuteVoice"),
                ("PushToTalkToggle", "PUSH TO TALK", "SetPushToTalk", "roomPushToTalk")]
     for i, (name, caption, method, id) in enumerate(toggles):
         x = -185 if i % 2 == 0 else 185
-        y = -108 - 56 * (i // 2)
+        y = -132 - 56 * (i // 2)
         children.append(rewire(ui.toggle(name, caption, ui.at(x, y, 350, 52), method, id), method))
-    children.append(ui.button("Back", "BACK", ui.at(0, -225, 220, 50), [ui.call("ActiveScoreboard", target=HUD)]))
+    children.append(ui.button("Back", "BACK", ui.at(0, -250, 220, 50), [ui.call("ActiveScoreboard", target=HUD)]))
     fields = {"QualityDropdown": {"$ref": "roomQuality", "component": "Dropdown"}}
     for name, _, _, id, *_ in sliders:
         fields[name + "Slider"] = {"$ref": id, "component": "Slider"}
     for name, _, _, id in toggles:
         fields[name] = {"$ref": id, "component": "Toggle"}
     return {"name": "Options", "id": "options", "active": False,
-            "transform": ui.at(0, 0, 800, 520),
+            "transform": ui.at(0, 0, 800, 580),
             "components": [{"type": "Image", "fields": {"color": "101820E8"}},
                            {"type": "vg_SettingsPanel", "fields": fields}],
             "children": children}
@@ -124,6 +125,10 @@ def fill_player_ui(node):
             child["children"] = player_ui_children() + kept
             child["components"] = [c for c in child["components"] if c["type"] != "vg_PlayerHud"]
             child["components"].append(player_hud_component())
+            # The HUD spans the screen over the touch layer: its backdrop must let presses through.
+            for c in child["components"]:
+                if c["type"] == "Image":
+                    c.setdefault("fields", {})["raycastTarget"] = False
             return True
     return False
 

@@ -1,8 +1,12 @@
 // Camera.h -- the cameras a game enables to choose its view.
 #pragma once
 
+#include <optional>
+
 #include "engine/core/Color.h"
 #include "engine/core/Component.h"
+#include "engine/core/Vector2.h"
+#include "engine/core/Vector3.h"
 
 namespace orva::engine {
 
@@ -21,5 +25,9 @@ class Camera : public Component {
 
 // The enabled camera on an active object with the highest depth (the first found on ties), or none.
 Camera* SelectCamera(World& world);
+
+// Where a world point shows through the camera on a screen of that size, in pixels from its lower-left
+// corner (as overlay canvases place widgets); none when the point is not in front of the near plane.
+std::optional<Vector2> WorldToScreenPoint(const Camera& camera, Vector3 point, int width, int height);
 
 }  // namespace orva::engine

@@ -1,5 +1,7 @@
 #include "engine/render/UiGeometry.h"
 
+#include "engine/render/UiSprites.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -171,6 +173,19 @@ Polygon FilledShape(const ui::Image& image) {
     return {};
 }
 
+// Turns the solid triangles from `first` on into the sprite's picture: each corner's place in the
+// image's rectangle picks the same place of the sprite (clipped corners included).
+void MapSprite(const Frame& f, const UiSprite& sprite, std::vector<UiVertex>& out, size_t first) {
+    const float det = f.right.x * f.up.y - f.right.y * f.up.x;
+    if (std::fabs(det) < 1e-6f) return;
+    for (size_t i = first; i < out.size(); ++i) {
+        const Vector2 d = out[i].position - f.origin;
+        const float s = (d.x * f.up.y - d.y * f.up.x) / det, t = (f.right.x * d.y - f.right.y * d.x) / det;
+        out[i].uv = {sprite.uv0.x + (sprite.uv1.x - sprite.uv0.x) * s, sprite.uv0.y + (sprite.uv1.y - sprite.uv0.y) * t};
+        out[i].page = static_cast<float>(sprite.page + 1);
+    }
+}
+
 // ---- text ----
 
 // One glyph's textured quad, cut to the clip (texture coordinates follow the cut).
@@ -214,7 +229,11 @@ void AppendImage(const ui::Image& image, std::vector<UiVertex>& out) {
     if (image.type == ui::ImageType::Filled && image.fillAmount() <= 0) return;
     Polygon screen;
     for (Vector2 p : unit) screen.push_back(frame.At(p.x, p.y));
+    const size_t first = out.size();
     Emit(screen.data(), screen.size(), image.displayColor(), ClipOf(image), out);
+    if (image.sprite.empty() || first == out.size()) return;
+    const UiSprite* sprite = UiSprites::Of(image.world()).Find(image.sprite);
+    if (sprite) MapSprite(frame, *sprite, out, first);
 }
 
 void AppendText(const ui::Text& text, std::vector<UiVertex>& out) {

@@ -22,6 +22,7 @@ struct UiVertex {
     Vector2 position;  // screen pixels, origin lower-left
     Vector2 uv;        // into the font atlas (ui::Font::Shared().atlas()); shapes use its solid texel
     Color color;
+    float page = 0;  // 0: the font atlas (coverage); n: UiSprites page n - 1 (colour, tinted)
 };
 
 // Appends every root canvas of the world in drawing order (lowest sorting order first; within a

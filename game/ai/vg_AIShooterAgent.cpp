@@ -173,6 +173,7 @@ void vg_AIShooterAgent::Init() {
 
 void vg_AIShooterAgent::OnLocalSpawn() {
     if (!DrawName) return;
+    DrawName->SetTeamColor(PlayerProperties::GetTeamColor(AITeam));
     vg_GameManager* gm = vg_GameManager::Instance();
     bool show = m_GameMode != GameMode::FFA && gm && gm->OurPlayer && !death && gm->LocalPlayerTeam() == AITeam;
     DrawName->setEnabled(show);

@@ -9,6 +9,7 @@
 #include "engine/reflect/Registry.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
+#include "game/match/vg_RoomMenu.h"
 
 namespace orva::game {
 
@@ -69,12 +70,19 @@ void vg_TouchHelper::Awake() {
     spawnToken_ = vg_EventHandler::OnLocalPlayerSpawn().Add([this] {
         if (m_Canvas) m_Canvas->gameObject()->SetActive(true);
     });
+    // The in-room menu lies below the controls, so the pause button reaches it from here. The pause key
+    // raises the same event, but the menu reads that key itself.
+    pauseToken_ = OnPause().Add([] {
+        vg_RoomMenu* menu = vg_RoomMenu::Instance();
+        if (menu && !engine::Input::Current().GetKeyDown(menu->PauseMenuKey)) menu->TogglePause();
+    });
     // Controls stay hidden until the local player first spawns.
     if (m_Canvas) m_Canvas->gameObject()->SetActive(false);
 }
 
 void vg_TouchHelper::OnDestroy() {
     vg_EventHandler::OnLocalPlayerSpawn().Remove(&spawnToken_);
+    OnPause().Remove(&pauseToken_);
 }
 
 void vg_TouchHelper::OnPushToTalkChange(bool active) {

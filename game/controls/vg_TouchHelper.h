@@ -75,7 +75,7 @@ class vg_TouchHelper : public engine::Component {
     void OnDestroy() override;
 
   private:
-    EventToken spawnToken_;
+    EventToken spawnToken_, pauseToken_;
 };
 
 }  // namespace orva::game

@@ -44,6 +44,7 @@ struct PropertiesKeys {
     static constexpr Key Aniso = "orva.settings.aniso";
     static constexpr Key Volume = "orva.settings.volume";
     static constexpr Key BackgroundVolume = "orva.settings.backvolume";
+    static constexpr Key EffectsVolume = "orva.settings.effectsvolume";  // sound effects, under the volume
     static constexpr Key Sensitivity = "orva.settings.sensitivity";
     static constexpr Key SensitivityAim = "orva.settings.sensitivity.aim";
     static constexpr Key FrameRate = "orva.settings.framerate";

@@ -383,6 +383,7 @@ void vg_Lobby::Bind() {
     t.field("MaxBackgroundVolume", &L::MaxBackgroundVolume);
     t.field("m_currentQuality", &L::m_currentQuality);
     t.field("m_volume", &L::m_volume);
+    t.field("EffectsVolume", &L::EffectsVolume);
     t.field("BackgroundVolume", &L::BackgroundVolume);
     t.field("m_sensitive", &L::m_sensitive);
     t.field("AimSensitivity", &L::AimSensitivity);
@@ -419,6 +420,7 @@ void vg_Lobby::Bind() {
     t.field("StaffPasswordField", &L::StaffPasswordField);
     t.field("JoinPasswordField", &L::JoinPasswordField);
     t.field("VolumeSlider", &L::VolumeSlider);
+    t.field("EffectsVolumeSlider", &L::EffectsVolumeSlider);
     t.field("BackgroundVolumeSlider", &L::BackgroundVolumeSlider);
     t.field("SensitivitySlider", &L::SensitivitySlider);
     t.field("AimSensitivitySlider", &L::AimSensitivitySlider);
@@ -469,6 +471,7 @@ void vg_Lobby::Bind() {
     t.method("ChangeGamePerRound", &L::ChangeGamePerRound);
     t.method("ChangeRoomName", &L::ChangeRoomName);
     t.method("ChangeVolume", &L::ChangeVolume);
+    t.method("ChangeEffectsVolume", &L::ChangeEffectsVolume);
     t.method("ChangeSensitivity", &L::ChangeSensitivity);
     t.method("ChangeAimSensitivity", &L::ChangeAimSensitivity);
     t.method("ChangeWeaponFov", &L::ChangeWeaponFov);

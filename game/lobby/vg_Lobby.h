@@ -78,6 +78,7 @@ class vg_Lobby : public vg_NetworkHelper,
     float MaxBackgroundVolume = 0.3f;
     int m_currentQuality = 3;
     float m_volume = 1.0f;
+    float EffectsVolume = 1.0f;
     float BackgroundVolume = 0.3f;
     float m_sensitive = 15;
     float AimSensitivity = 7;
@@ -113,7 +114,7 @@ class vg_Lobby : public vg_NetworkHelper,
     H<engine::ui::Image> MapPreviewImage, LevelIcon;
     H<engine::ui::InputField> PlayerNameField, RoomNameField, PassWordField, StaffPasswordField,
         JoinPasswordField;  // the password prompt's field
-    H<engine::ui::Slider> VolumeSlider, BackgroundVolumeSlider, SensitivitySlider, AimSensitivitySlider,
+    H<engine::ui::Slider> VolumeSlider, EffectsVolumeSlider, BackgroundVolumeSlider, SensitivitySlider, AimSensitivitySlider,
         WeaponFovSlider;
     H<engine::ui::Dropdown> QualityDropdown, AnisoDropdown, ServersDropdown;
     H<engine::ui::Toggle> MuteVoiceToggle, PushToTalkToggle, InvertXToggle, InvertYToggle, FrameRateToggle,
@@ -155,6 +156,8 @@ class vg_Lobby : public vg_NetworkHelper,
     void ChangeGamePerRound(bool v) { GamePerRounds = v; }
     void ChangeRoomName(const std::string& name) { hostName = name; }
     void ChangeVolume(float v) { m_volume = v; }
+    // Heard at once: the effects group's volume under the master volume.
+    void ChangeEffectsVolume(float v);
     void ChangeSensitivity(float v) { m_sensitive = v; }
     void ChangeAimSensitivity(float v) { AimSensitivity = v; }
     void ChangeWeaponFov(float v) { m_WeaponFov = static_cast<int>(v); }

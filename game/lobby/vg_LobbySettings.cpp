@@ -120,6 +120,7 @@ void vg_Lobby::RefreshForm() {
 void vg_Lobby::SetUpUI() {
     RefreshForm();
     if (VolumeSlider) VolumeSlider->setValue(m_volume);
+    if (EffectsVolumeSlider) EffectsVolumeSlider->setValue(EffectsVolume);
     if (BackgroundVolumeSlider) {
         BackgroundVolumeSlider->maxValue = MaxBackgroundVolume;
         BackgroundVolumeSlider->setValue(BackgroundVolume);
@@ -180,6 +181,7 @@ void vg_Lobby::LoadSettings() {
     m_stropic = Prefs::GetInt(K::Aniso, def.DefaultAnisoTropic);
     m_volume = Prefs::GetFloat(K::Volume, def.DefaultVolume);
     BackgroundVolume = Prefs::GetFloat(K::BackgroundVolume, MaxBackgroundVolume);
+    EffectsVolume = Prefs::GetFloat(K::EffectsVolume, 1.0f);
     m_sensitive = Prefs::GetFloat(K::Sensitivity, def.DefaultSensitivity);
     AimSensitivity = Prefs::GetFloat(K::SensitivityAim, def.DefaultSensitivityAim);
     m_WeaponFov = Prefs::GetInt(K::WeaponFov, def.DefaultWeaponFoV);
@@ -189,6 +191,7 @@ void vg_Lobby::LoadSettings() {
     MuteVoice = K::GetBoolPrefs(K::MuteVoiceChat, false);
     PushToTalk = K::GetBoolPrefs(K::PushToTalk, false);
     engine::AudioListener::setVolume(m_volume);
+    ChangeEffectsVolume(EffectsVolume);
     if (music_) music_->volume = std::min(music_->volume, BackgroundVolume);
     if (Prefs::GetInt(K::KickKey, 0) == 1) {
         Show(KickMessageUI, true);
@@ -209,6 +212,7 @@ void vg_Lobby::Save() {
     Prefs::SetInt(K::Aniso, m_stropic);
     Prefs::SetFloat(K::Volume, m_volume);
     Prefs::SetFloat(K::BackgroundVolume, BackgroundVolume);
+    Prefs::SetFloat(K::EffectsVolume, EffectsVolume);
     Prefs::SetFloat(K::Sensitivity, m_sensitive);
     Prefs::SetFloat(K::SensitivityAim, AimSensitivity);
     Prefs::SetInt(K::WeaponFov, m_WeaponFov);
@@ -223,6 +227,11 @@ void vg_Lobby::Save() {
 void vg_Lobby::ResetSettings() {
     LoadSettings();
     SetUpUI();
+}
+
+void vg_Lobby::ChangeEffectsVolume(float v) {
+    EffectsVolume = v;
+    engine::Audio::Current().setGroupVolume(engine::AudioMixGroup::Effects, v);
 }
 
 void vg_Lobby::OnBackgroundVolume(float v) {

@@ -209,12 +209,7 @@ void vg_RoomMenu::OnUpdate() {
     if (!ready_) return;
     engine::Input& in = engine::Input::Current();
     vg_UIReferences* ui = UIReferences.get();
-    bool entered = GM && GM->isEnterinGamePlay();
-    if (in.GetKeyDown(PauseMenuKey) && entered && !isFinish && !SpectatorMode && ui) {
-        bool open = ui->isMenuOpen();
-        ui->ShowMenu(!open);
-        if (open) vg_UtilityHelper::LockCursor(true);
-    }
+    if (in.GetKeyDown(PauseMenuKey)) TogglePause();
     if (ui && ui->State != RoomMenuState::Options && !isFinish &&
         (in.GetKeyDown(ScoreboardKey) || in.GetKeyUp(ScoreboardKey))) {
         bool show = ui->State != RoomMenuState::Scoreboard;
@@ -232,6 +227,15 @@ void vg_RoomMenu::OnUpdate() {
     }
     if (Mode == GameMode::FFA) UpdateFFALeader();
     if (SpectatorMode && in.GetKeyUp(engine::KeyCode::Escape)) vg_UtilityHelper::LockCursor(false);
+}
+
+void vg_RoomMenu::TogglePause() {
+    vg_UIReferences* ui = UIReferences.get();
+    bool entered = GM && GM->isEnterinGamePlay();
+    if (!entered || isFinish || SpectatorMode || !ui) return;
+    bool open = ui->isMenuOpen();
+    ui->ShowMenu(!open);
+    if (open) vg_UtilityHelper::LockCursor(true);
 }
 
 void vg_RoomMenu::OnRoundFinished() {

@@ -56,6 +56,8 @@ class vg_RoomMenu : public vg_GameComponent, public net::MatchmakingCallbacks {
 
     void JoinTeam(int id);
     void AutoTeam();
+    // The pause key or the touch pause button: opens or closes the menu while playing.
+    void TogglePause();
     void Suicide();
     // The round's end and the next round's start, announced by the round timer; the menu resets its
     // own per-round flags here and nowhere else.

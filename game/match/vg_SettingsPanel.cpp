@@ -20,6 +20,7 @@ void vg_SettingsPanel::Bind() {
         .base<engine::Component>()
         .field("QualityDropdown", &P::QualityDropdown)
         .field("VolumeSlider", &P::VolumeSlider)
+        .field("EffectsVolumeSlider", &P::EffectsVolumeSlider)
         .field("SensitivitySlider", &P::SensitivitySlider)
         .field("AimSensitivitySlider", &P::AimSensitivitySlider)
         .field("WeaponFovSlider", &P::WeaponFovSlider)
@@ -47,6 +48,7 @@ void vg_SettingsPanel::LoadSettings() {
         if (auto* s = h.get()) s->SetValueWithoutNotify(value);
     };
     slider(VolumeSlider, Prefs::GetFloat(K::Volume, def.DefaultVolume));
+    slider(EffectsVolumeSlider, Prefs::GetFloat(K::EffectsVolume, 1.0f));
     slider(SensitivitySlider, Prefs::GetFloat(K::Sensitivity, def.DefaultSensitivity));
     slider(AimSensitivitySlider, Prefs::GetFloat(K::SensitivityAim, def.DefaultSensitivityAim));
     slider(WeaponFovSlider, Prefs::GetFloat(K::WeaponFov, static_cast<float>(def.DefaultWeaponFoV)));

@@ -19,7 +19,7 @@ class vg_SettingsPanel : public engine::Component {
     static void Bind();
 
     engine::Handle<engine::ui::Dropdown> QualityDropdown;
-    engine::Handle<engine::ui::Slider> VolumeSlider, SensitivitySlider, AimSensitivitySlider, WeaponFovSlider;
+    engine::Handle<engine::ui::Slider> VolumeSlider, EffectsVolumeSlider, SensitivitySlider, AimSensitivitySlider, WeaponFovSlider;
     engine::Handle<engine::ui::Toggle> FrameRateToggle, MotionBlurToggle, MuteVoiceToggle, PushToTalkToggle;
 
     void OnEnable() override;

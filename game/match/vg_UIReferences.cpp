@@ -373,6 +373,7 @@ void vg_UIReferences::Bind() {
         .method("SetQuality", &U::SetQuality)
         .method("SetAnisotropic", &U::SetAnisotropic)
         .method("SetVolume", &U::SetVolume)
+        .method("SetEffectsVolume", &U::SetEffectsVolume)
         .method("SetSensitivity", &U::SetSensitivity)
         .method("SetAimSensitivity", &U::SetAimSensitivity)
         .method("SetWeaponFov", &U::SetWeaponFov)

@@ -131,6 +131,7 @@ class vg_UIReferences : public vg_NetworkHelper,
     void SetQuality(int level);
     void SetAnisotropic(int value);  // 0 off, 1 on, anything else forced on
     void SetVolume(float volume);
+    void SetEffectsVolume(float volume);
     void SetSensitivity(float value);
     void SetAimSensitivity(float value);
     void SetWeaponFov(float value);

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/assets/Assets.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/reflect/TypeInfo.h"
@@ -210,6 +212,12 @@ void vg_UIReferences::SetAnisotropic(int value) {
 void vg_UIReferences::SetVolume(float volume) {
     MasterVolume = volume;
     Prefs::SetFloat(PropertiesKeys::Volume, volume);
+    engine::AudioListener::setVolume(volume);  // heard at once, not from the next lobby on
+}
+
+void vg_UIReferences::SetEffectsVolume(float volume) {
+    Prefs::SetFloat(PropertiesKeys::EffectsVolume, volume);
+    engine::Audio::Current().setGroupVolume(engine::AudioMixGroup::Effects, volume);
 }
 
 void vg_UIReferences::SetSensitivity(float value) {

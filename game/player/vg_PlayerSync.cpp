@@ -89,6 +89,7 @@ engine::Task vg_PlayerSync::SlowLoop() {
             RemoteTeam = PlayerProperties::GetPlayerTeam(*owner);
             gameObject()->setName(RemotePlayerName);
             if (drawName_) drawName_->SetName(RemotePlayerName);
+            if (drawName_) drawName_->SetTeamColor(PlayerProperties::GetTeamColor(RemoteTeam));
             net::RoomClient* c = network();
             const net::Player* me = c ? c->localPlayer() : nullptr;
             isFriend = me && RemoteTeam == PlayerProperties::GetPlayerTeam(*me);

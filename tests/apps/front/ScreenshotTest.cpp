@@ -1,6 +1,7 @@
 // `orva play` in a real window on a virtual X server with software GL: the frame it saves shows
 // the scene and its UI, not a blank clear colour.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,18 @@ TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
 
 // ---- the scripted walk: name screen, lobby, create room, match ----
 
+// CTest runs each check of a suite in a process of its own, side by side: each run gets its own folder.
+std::filesystem::path RunFolder(const std::string& name) {
+    return std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" /
+           (name + "-" + std::to_string(::getpid()));
+}
+
+// Kept when a check failed, to look at.
+void RemoveRunFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (!dir.empty() && !::testing::UnitTest::GetInstance()->Failed()) std::filesystem::remove_all(dir, ec);
+}
+
 struct Rgb {
     float r, g, b;
 };
@@ -208,11 +221,32 @@ void ExpectAmmunitionAndFireModeDrawn(const Shot& match, const orva::net::Value&
     }
 }
 
+// Every character the camera sees shows its team colour where it stands; the number checked.
+size_t ExpectCharactersInTeamColours(const Shot& match, const orva::net::Value& report) {
+    const auto& characters = report["characters"].get<orva::net::ValueArray>();
+    for (const auto& c : characters) {
+        const std::vector<float> at = Floats(c["screen"]), colour = Floats(c["color"]);
+        const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+        const int reach = std::max(6, static_cast<int>(40 / std::max(1.0f, c["distance"].asFloat())));
+        auto team = [&](Rgb p) {
+            // Lit and fogged, so compare the hue: the team colour's strongest channel leads.
+            const float want[3] = {colour[0], colour[1], colour[2]}, got[3] = {p.r, p.g, p.b};
+            const int lead = static_cast<int>(std::max_element(want, want + 3) - want);
+            for (int k = 0; k < 3; ++k)
+                if (k != lead && got[lead] < got[k] + 0.08f) return false;
+            return true;
+        };
+        EXPECT_GT(Share(match, team, x - reach, y - reach, x + reach, y + reach), 0.05f)
+            << c["name"].asString() << " does not show its team colour";
+    }
+    return characters.size();
+}
+
 // One run of the walk for every check below: a person's way from the name screen into a match.
 class ScriptedWalk : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" / "walk";
+        dir_ = RunFolder("walk");
         if (!OnPath("xvfb-run")) {
             skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
             return;
@@ -230,7 +264,11 @@ class ScriptedWalk : public ::testing::Test {
                                             "wait-for CreateTab 60\n"
                                             "click CreateTab\n"
                                             "wait-for CreateButton 20\n"
-                                            "click CreateButton\n"
+                                            "wait 1s\n"
+                                            "screenshot " +
+                                                d +
+                                                "create.png\n"
+                                                "click CreateButton\n"
                                             "wait-for JoinDelta 60\n"
                                             "screenshot " +
                                                 d +
@@ -258,6 +296,7 @@ class ScriptedWalk : public ::testing::Test {
         if (!skip_.empty()) GTEST_SKIP() << skip_;
         ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/walk.log";
     }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
     static inline std::filesystem::path dir_;
     static inline std::string skip_;
     static inline int status_ = 0;
@@ -289,46 +328,337 @@ TEST_F(ScriptedWalk, TheMatchShowsTheLitLevelItsCharactersAndTheHud) {
 
     const orva::net::Value report = Report(dir / "match.png");
     EXPECT_GE(report["batches"].asInt(), 4) << "the level and the view model are drawn by material";
-    // Every character the camera sees shows its team colour where it stands.
-    for (const auto& c : report["characters"].get<orva::net::ValueArray>()) {
-        const std::vector<float> at = Floats(c["screen"]), colour = Floats(c["color"]);
-        const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
-        const int reach = std::max(6, static_cast<int>(40 / std::max(1.0f, c["distance"].asFloat())));
-        auto team = [&](Rgb p) {
-            // Lit and fogged, so compare the hue: the team colour's strongest channel leads.
-            const float want[3] = {colour[0], colour[1], colour[2]}, got[3] = {p.r, p.g, p.b};
-            const int lead = static_cast<int>(std::max_element(want, want + 3) - want);
-            for (int k = 0; k < 3; ++k)
-                if (k != lead && got[lead] < got[k] + 0.08f) return false;
-            return true;
-        };
-        EXPECT_GT(Share(match, team, x - reach, y - reach, x + reach, y + reach), 0.05f)
-            << c["name"].asString() << " does not show its team colour";
-    }
+    ExpectCharactersInTeamColours(match, report);
     ExpectWidgetsWhereTheirRectsSay(match, report, "match");
     ExpectAmmunitionAndFireModeDrawn(match, report);
 }
 
-// Waits for the touch layer to keep out of open menus (see NOTES-front.md); enable it with that fix.
-TEST_F(ScriptedWalk, DISABLED_NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
-    const std::filesystem::path& dir = dir_;
-    // With the room menu open nothing of the touch layer draws over it.
-    const Shot menu = Load(dir / "menu.png");
-    const orva::net::Value menuReport = Report(dir / "menu.png");
-    const auto& widgets = menuReport["widgets"].get<orva::net::ValueArray>();
-    std::vector<std::vector<float>> menus;
-    for (const auto& w : widgets) {
+// The widget of the report whose path ends with `suffix`, or null.
+const orva::net::Value* WidgetEndingWith(const orva::net::Value& report, const std::string& suffix) {
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
         const std::string path = w["path"].asString();
-        if (path.rfind("TouchControls", 0) == 0) {
-            for (const auto& m : menus)
-                EXPECT_FALSE(Overlap(Floats(w["rect"]), m)) << path << " draws over the menu";
-        } else if (path == "RoomHUD/BottomMenu" || path == "RoomHUD/Options" ||
-                   path == "RoomHUD/Scoreboard") {
-            menus.push_back(Floats(w["rect"]));
+        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &w;
+    }
+    return nullptr;
+}
+
+// Mean colour and spread of luma over a region of a picture.
+struct RegionColour {
+    Rgb mean{0, 0, 0};
+    float lumaSpread = 0;
+};
+RegionColour Measure(const Shot& s, int x0, int y0, int x1, int y1) {
+    double r = 0, g = 0, b = 0, l = 0, ll = 0;
+    size_t n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, s.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, s.width); ++x, ++n) {
+            const Rgb p = PixelAt(s, x, y);
+            r += p.r, g += p.g, b += p.b, l += Luma(p), ll += Luma(p) * Luma(p);
+        }
+    if (!n) return {};
+    const double mean = l / n;
+    return {{static_cast<float>(r / n), static_cast<float>(g / n), static_cast<float>(b / n)},
+            static_cast<float>(std::sqrt(std::max(0.0, ll / n - mean * mean)))};
+}
+
+// The picture a sprite names, cut from its page as content/ui/Sprites.json places it.
+Shot SpritePicture(const std::string& name) {
+    const std::filesystem::path ui = std::filesystem::path(ORVA_SOURCE_DIR) / "content" / "ui";
+    std::ifstream in(ui / "Sprites.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    orva::net::Value list;
+    std::string error;
+    if (!orva::engine::ParseJson(text.str(), list, error)) return {};
+    for (const auto& page : list["pages"].get<orva::net::ValueArray>()) {
+        const std::vector<float> r = Floats(page["sprites"][name]);
+        if (r.size() != 4) continue;
+        const Shot whole = Load(ui / page["file"].asString());
+        Shot cut;
+        cut.width = static_cast<int>(r[2]), cut.height = static_cast<int>(r[3]);
+        for (int y = 0; y < cut.height; ++y)
+            for (int x = 0; x < cut.width; ++x)
+                for (int k = 0; k < 4; ++k)
+                    cut.rgba.push_back(
+                        whole.rgba[((static_cast<size_t>(r[1]) + y) * whole.width + static_cast<size_t>(r[0]) + x) * 4 + k]);
+        return cut;
+    }
+    return {};
+}
+
+TEST_F(ScriptedWalk, TheCreateFormShowsTheMapsPreviewPicture) {
+    const Shot create = Load(dir_ / "create.png");
+    const orva::net::Value report = Report(dir_ / "create.png");
+    const orva::net::Value* preview = WidgetEndingWith(report, "/MapPreview");
+    ASSERT_TRUE(preview) << "no map preview on the create form";
+    const std::string sprite = (*preview)["sprite"].asString();
+    const Shot picture = SpritePicture(sprite);
+    ASSERT_GT(picture.width, 0) << "the preview names no shipped picture: \"" << sprite << "\"";
+    const std::vector<float> r = Floats((*preview)["rect"]), tint = Floats((*preview)["color"]);
+    // Inset by a few pixels: the edges blend with the form behind.
+    const RegionColour drawn = Measure(create, static_cast<int>(r[0]) + 3, static_cast<int>(r[1]) + 3,
+                                       static_cast<int>(r[2]) - 3, static_cast<int>(r[3]) - 3);
+    const RegionColour wanted = Measure(picture, 0, 0, picture.width, picture.height);
+    // Not the placeholder, a plain box of the widget's colour: the picture's detail is there.
+    EXPECT_GT(drawn.lumaSpread, 0.5f * wanted.lumaSpread) << "a plain box where the preview goes";
+    // And it is this picture: scaled to the box, its mean colour stays (times the widget's tint).
+    const float want[3] = {wanted.mean.r * tint[0], wanted.mean.g * tint[1], wanted.mean.b * tint[2]};
+    const float got[3] = {drawn.mean.r, drawn.mean.g, drawn.mean.b};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 0.05f) << sprite << ", channel " << k;
+}
+
+// The same match on a touch screen: the touch layer with its icons, then the pause menu opened from
+// its button, then the scoreboard held open.
+class TouchMatch : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = RunFolder("touch");
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        std::ofstream(dir_ / "touch.txt") << "wait-for Fire 90\n"
+                                             "wait 1s\n"
+                                             "screenshot " + d + "match.png\n"
+                                             "tap Pause\n"
+                                             "wait 10\n"
+                                             "screenshot " + d + "menu.png\n"
+                                             "key press Escape\n"
+                                             "wait 10\n"
+                                             "key down N\n"
+                                             "wait 10\n"
+                                             "screenshot " + d + "scoreboard.png\n"
+                                             "key up N\n";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
+            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --input touch --map Harbor --bots 0 --script '" +
+            d + "touch.txt' > '" + d + "touch.log' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / "match.png"))
+            skip_ = "no X server or GL context could be had, or the run stopped early (see " + d + "touch.log)";
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/touch.log";
+    }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
+    static inline std::filesystem::path dir_;
+    static inline std::string skip_;
+    static inline int status_ = 0;
+};
+
+TEST_F(TouchMatch, TouchButtonsWearTheirIcons) {
+    const Shot match = Load(dir_ / "match.png");
+    const orva::net::Value report = Report(dir_ / "match.png");
+    int icons = 0;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        if (path.rfind("TouchControls/", 0) != 0 || w["name"].asString() != "Icon") continue;
+        ++icons;
+        const std::vector<float> r = Floats(w["rect"]);
+        auto light = [](Rgb c) { return Luma(c) > 0.7f; };
+        // A drawn shape, not a filled rectangle nor nothing.
+        const float share = Share(match, light, static_cast<int>(r[0]), static_cast<int>(r[1]),
+                                  static_cast<int>(r[2]), static_cast<int>(r[3]));
+        EXPECT_GT(share, 0.08f) << path << " shows no icon";
+        EXPECT_LT(share, 0.9f) << path << " is a plain box";
+    }
+    EXPECT_GE(icons, 6) << "the touch buttons have no icons";
+}
+
+// In touch mode the touch layer is drawn first: where it meets an open menu, the menu is on top.
+TEST_F(TouchMatch, NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
+    const Shot menu = Load(dir_ / "menu.png");
+    const orva::net::Value report = Report(dir_ / "menu.png");
+    const auto& widgets = report["widgets"].get<orva::net::ValueArray>();
+    std::vector<std::pair<size_t, std::vector<float>>> menus, touch;
+    for (size_t i = 0; i < widgets.size(); ++i) {
+        const std::string path = widgets[i]["path"].asString();
+        if (path.rfind("TouchControls/", 0) == 0) touch.push_back({i, Floats(widgets[i]["rect"])});
+        if (path.rfind("RoomHUD/BottomMenu", 0) == 0 || path.rfind("RoomHUD/Options", 0) == 0 ||
+            path.rfind("RoomHUD/Scoreboard", 0) == 0)
+            menus.push_back({i, Floats(widgets[i]["rect"])});
+    }
+    ASSERT_FALSE(menus.empty()) << "the pause button opened no menu";
+    ASSERT_FALSE(touch.empty()) << "no touch layer to check";
+    int overlaps = 0;
+    for (const auto& [ti, tr] : touch)
+        for (const auto& [mi, mr] : menus)
+            if (Overlap(tr, mr)) {
+                ++overlaps;
+                EXPECT_LT(ti, mi) << widgets[ti]["path"].asString() << " is drawn over "
+                                  << widgets[mi]["path"].asString();
+            }
+    EXPECT_GT(overlaps, 0) << "the menu and the touch layer never meet: nothing was checked";
+    // Drawn so: where a touch button lies under an opaque menu image, the pixels are the menu's colour
+    // (its own label aside, so most, not all, of them; nothing else may be drawn there later).
+    int sampled = 0, matched = 0;
+    for (const auto& [mi, mr] : menus) {
+        const std::vector<float> colour = Floats(widgets[mi]["color"]);
+        if (widgets[mi]["kind"].asString() != "Image" || colour[3] < 0.99f) continue;
+        const std::string own = widgets[mi]["path"].asString() + "/";
+        for (const auto& [ti, tr] : touch) {
+            if (!Overlap(tr, mr)) continue;
+            for (float y = std::max(tr[1], mr[1]) + 1; y < std::min(tr[3], mr[3]) - 1; y += 3)
+                for (float x = std::max(tr[0], mr[0]) + 1; x < std::min(tr[2], mr[2]) - 1; x += 3) {
+                    bool later = false;
+                    for (size_t j = mi + 1; j < widgets.size() && !later; ++j) {
+                        const std::vector<float> r = Floats(widgets[j]["rect"]);
+                        later = widgets[j]["path"].asString().rfind(own, 0) != 0 && r.size() == 4 && r[0] <= x &&
+                                x <= r[2] && r[1] <= y && y <= r[3];
+                    }
+                    if (later) continue;
+                    const Rgb p = PixelAt(menu, static_cast<int>(x), static_cast<int>(y));
+                    ++sampled;
+                    matched += std::fabs(p.r - colour[0]) < 0.04f && std::fabs(p.g - colour[1]) < 0.04f &&
+                               std::fabs(p.b - colour[2]) < 0.04f;
+                }
         }
     }
-    EXPECT_FALSE(menus.empty()) << "Escape opened no menu";
-    ExpectWidgetsWhereTheirRectsSay(menu, menuReport, "menu");
+    ASSERT_GT(sampled, 0) << "no opaque menu image over the touch layer to sample";
+    EXPECT_GT(matched, sampled * 7 / 10) << "the touch layer shows through the menu";
+}
+
+TEST_F(TouchMatch, TheScoreboardNamesItsColumnsAboveTheRows) {
+    const orva::net::Value report = Report(dir_ / "scoreboard.png");
+    const Shot shot = Load(dir_ / "scoreboard.png");
+    const char* columns[] = {"PLAYER", "KILLS", "DEATHS", "SCORE"};
+    // Every shown panel (one per team) has the four headers, left to right, above its first row.
+    std::map<std::string, std::vector<std::vector<float>>> headers;  // panel path -> rects in column order
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        const size_t at = path.find("/ColumnHeaders/");
+        if (w["kind"].asString() != "Text" || at == std::string::npos) continue;
+        auto& list = headers[path.substr(0, at)];
+        list.resize(4);
+        for (int k = 0; k < 4; ++k)
+            if (w["text"].asString() == columns[k]) list[k] = Floats(w["rect"]);
+    }
+    ASSERT_FALSE(headers.empty()) << "the scoreboard shows no column headers";
+    for (const auto& [panel, rects] : headers) {
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(rects[k].size(), 4u) << panel << " lacks " << columns[k];
+        for (int k = 1; k < 4; ++k) EXPECT_LT(rects[k - 1][0], rects[k][0]) << panel;
+        // Drawn: the header row is not one flat colour.
+        size_t distinct = 0;
+        std::set<int> seen;
+        for (int x = static_cast<int>(rects[0][0]); x < static_cast<int>(rects[3][2]); ++x) {
+            const Rgb p = PixelAt(shot, x, static_cast<int>((rects[0][1] + rects[0][3]) / 2));
+            seen.insert(static_cast<int>(p.r * 16) * 256 + static_cast<int>(p.g * 16) * 16 + static_cast<int>(p.b * 16));
+        }
+        distinct = seen.size();
+        EXPECT_GE(distinct, 2u) << panel << ": the header text is not drawn";
+    }
+    // The local player's row sits under its panel's header, its kills under "KILLS".
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        if (w["kind"].asString() != "Text" || path.find("/Kills") == std::string::npos ||
+            path.find("ColumnHeaders") != std::string::npos)
+            continue;
+        for (const auto& [panel, rects] : headers) {
+            if (path.rfind(panel + "/", 0) != 0) continue;
+            const std::vector<float> r = Floats(w["rect"]);
+            EXPECT_GE(r[1], rects[1][3] - 1) << path << " is not below the header";
+            EXPECT_NEAR((r[0] + r[2]) / 2, (rects[1][0] + rects[1][2]) / 2, 2) << path;
+        }
+    }
+}
+
+// A match against bots with a team mate of the same process standing in view and talking a tone: its
+// name plate, the talking icon beside the name, and the characters in their team colours.
+class MatchWithMate : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = RunFolder("mate");
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        std::ofstream(dir_ / "mate.txt") << "wait 12s\n"
+                                            "screenshot " + d + "match.png\n";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
+            std::string(ORVA_BINARY_DIR) +
+            "/apps/orva/orva' play --map Harbor --mode TDM --bots 2 --mates 1 --voice-tone 440 --script '" + d +
+            "mate.txt' > '" + d + "mate.log' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / "match.png"))
+            skip_ = "no X server or GL context could be had, or the run stopped early (see " + d + "mate.log)";
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/mate.log";
+    }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
+    static inline std::filesystem::path dir_;
+    static inline std::string skip_;
+    static inline int status_ = 0;
+};
+
+TEST_F(MatchWithMate, TheMatesPlateShowsItsNameInTheTeamColourAndTheTalkingIcon) {
+    const Shot match = Load(dir_ / "match.png");
+    const orva::net::Value report = Report(dir_ / "match.png");
+    const orva::net::Value *name = nullptr, *talking = nullptr, *back = nullptr;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        if (path == "NamePlates/Plate/Name" && w["text"].asString() == "Mate 1") name = &w;
+        if (path == "NamePlates/Plate/Talking") talking = &w;
+        if (path == "NamePlates/Plate/HealthBack") back = &w;
+    }
+    ASSERT_TRUE(name) << "no name plate reading \"Mate 1\" on screen";
+    // The name is drawn in its colour (the team's: the strongest channel leads).
+    const std::vector<float> nr = Floats((*name)["rect"]), colour = Floats((*name)["color"]);
+    const int lead = static_cast<int>(std::max_element(colour.begin(), colour.begin() + 3) - colour.begin());
+    auto inColour = [&](Rgb p) {
+        const float got[3] = {p.r, p.g, p.b};
+        for (int k = 0; k < 3; ++k)
+            if (k != lead && got[lead] < got[k] + 0.2f) return false;
+        return got[lead] > 0.4f;
+    };
+    EXPECT_GT(Share(match, inColour, static_cast<int>(nr[0]), static_cast<int>(nr[1]), static_cast<int>(nr[2]),
+                    static_cast<int>(nr[3])),
+              0.02f)
+        << "the mate's name is not drawn in its team colour";
+    // The health bar sits under the name.
+    ASSERT_TRUE(back) << "no health bar on the plate";
+    EXPECT_GE(Floats((*back)["rect"])[1], nr[3] - 1);
+    // The talking icon: beside the name, right of its middle, and a drawn shape rather than a box.
+    ASSERT_TRUE(talking) << "the talking icon is not shown while the mate talks";
+    EXPECT_EQ((*talking)["sprite"].asString(), "Talking");
+    const std::vector<float> tr = Floats((*talking)["rect"]);
+    EXPECT_GT(tr[0], (nr[0] + nr[2]) / 2);
+    EXPECT_LT(std::fabs((tr[1] + tr[3]) / 2 - (nr[1] + nr[3]) / 2), (nr[3] - nr[1]));
+    // White marks over whatever lies behind: more white than in the same box just beyond it, not all.
+    auto white = [](Rgb c) { return c.r > 0.93f && c.g > 0.93f && c.b > 0.93f; };
+    const int x0 = static_cast<int>(tr[0]), y0 = static_cast<int>(tr[1]), x1 = static_cast<int>(tr[2]),
+              y1 = static_cast<int>(tr[3]);
+    const float icon = Share(match, white, x0, y0, x1, y1), beyond = Share(match, white, x1 + 2, y0, 2 * x1 - x0 + 2, y1);
+    EXPECT_GT(icon, beyond + 0.08f) << "the talking icon is not drawn";
+    EXPECT_LT(icon, 0.9f) << "the talking icon is a plain box";
+}
+
+TEST_F(MatchWithMate, CharactersShowTheirTeamColoursBesideTheHud) {
+    const Shot match = Load(dir_ / "match.png");
+    const orva::net::Value report = Report(dir_ / "match.png");
+    EXPECT_GE(ExpectCharactersInTeamColours(match, report), 1u) << "no character in view";
+    ExpectAmmunitionAndFireModeDrawn(match, report);
+    const orva::net::Value* clock = WidgetEndingWith(report, "RoomHUD/Time");
+    ASSERT_TRUE(clock) << "no round clock";
+    EXPECT_TRUE(std::regex_match((*clock)["text"].asString(), std::regex("[0-9]+:[0-9]{2}")))
+        << (*clock)["text"].asString();
+    EXPECT_TRUE(WidgetEndingWith(report, "/HealthText")) << "no health on the HUD";
+    bool crosshair = false;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>())
+        crosshair = crosshair || w["path"].asString().find("/Crosshair") != std::string::npos;
+    EXPECT_TRUE(crosshair) << "no crosshair";
 }
 
 // ---- the scripted fight: crosshair, hit marker and damage indicator ----

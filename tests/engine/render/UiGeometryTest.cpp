@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
 #include "engine/render/UiGeometry.h"
+#include "engine/render/UiSprites.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventSystem.h"
@@ -257,6 +260,41 @@ TEST_F(UiGeometryTest, TouchOnlyCanvasesDrawAndTakePressesOnlyOnATouchScreen) {
     Input::Of(world).setTouchScreen(true);
     EXPECT_FALSE(Build().empty());
     EXPECT_NE(ui::EventSystem::Of(world).RaycastTop({100, 100}), nullptr);
+}
+
+// A sprite list beside the test: one good page and its sprites, and entries that must be refused.
+TEST_F(UiGeometryTest, ASpriteMapsItsPictureOntoTheImageAndBadEntriesAreRefused) {
+    const std::filesystem::path dir =
+        std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "engine" / "render" / "sprites";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Sprites.json") << R"({"pages": [
+        {"file": "Icons.png", "width": 100, "height": 50,
+         "sprites": {"Left": [0, 0, 50, 50], "Outside": [80, 0, 40, 50], "Short": [1, 2]}},
+        {"file": "../elsewhere.png", "width": 10, "height": 10, "sprites": {"Away": [0, 0, 10, 10]}}]})";
+    UiSprites& sprites = UiSprites::Of(world);
+    sprites.Load(world, dir / "Sprites.json");
+    ASSERT_EQ(sprites.pages().size(), 1u);  // a page that names a path is left out
+    EXPECT_EQ(sprites.pages()[0].file, dir / "Icons.png");
+    EXPECT_FALSE(sprites.Find("Outside"));
+    EXPECT_FALSE(sprites.Find("Short"));
+    EXPECT_FALSE(sprites.Find("Away"));
+    const UiSprite* left = sprites.Find("Left");
+    ASSERT_TRUE(left);
+
+    auto* image = Widget(10, 20, 100, 50)->AddComponent<ui::Image>();
+    image->sprite = "Left";
+    auto* plain = Widget(200, 20, 10, 10)->AddComponent<ui::Image>();
+    plain->sprite = "NoSuchSprite";  // drawn as a plain rectangle
+    const auto v = Build();
+    ASSERT_EQ(v.size(), 12u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(v[i].page, 1) << i;
+        // The image's lower-left corner shows the picture's lower-left (v runs up from the bottom row).
+        const float s = (v[i].position.x - 20) / 200, t = (v[i].position.y - 40) / 100;
+        EXPECT_NEAR(v[i].uv.x, 0.5f * s, 1e-4) << i;
+        EXPECT_NEAR(v[i].uv.y, 1 - t, 1e-4) << i;
+    }
+    for (size_t i = 6; i < 12; ++i) EXPECT_EQ(v[i].page, 0) << i;
 }
 
 }  // namespace

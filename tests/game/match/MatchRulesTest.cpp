@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/SceneManager.h"
+#include "engine/audio/AudioSource.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/Prefs.h"
 #include "game/core/vg_EventHandler.h"
@@ -167,6 +168,7 @@ TEST(MatchRules, SettingsAreAppliedAndStored) {
         s.ui->SetQuality(1);
         s.ui->SetAnisotropic(0);
         s.ui->SetVolume(0.25f);
+        s.ui->SetEffectsVolume(0.4f);
         s.ui->SetSensitivity(3.5f);
         s.ui->SetAimSensitivity(1.5f);
         s.ui->SetWeaponFov(70);
@@ -180,6 +182,9 @@ TEST(MatchRules, SettingsAreAppliedAndStored) {
         EXPECT_EQ(GetInt("orva.settings.quality"), 1);
         EXPECT_EQ(GetInt("orva.settings.aniso", -1), 0);
         EXPECT_FLOAT_EQ(GetFloat("orva.settings.volume"), 0.25f);
+        EXPECT_FLOAT_EQ(GetFloat("orva.settings.effectsvolume"), 0.4f);
+        // Both heard at once: a gun under the effects group plays at master x effects.
+        EXPECT_FLOAT_EQ(orva::engine::Audio::Current().GainOf(orva::engine::AudioMixGroup::Effects), 0.25f * 0.4f);
         EXPECT_FLOAT_EQ(GetFloat("orva.settings.sensitivity"), 3.5f);
         EXPECT_FLOAT_EQ(GetFloat("orva.settings.sensitivity.aim"), 1.5f);
         EXPECT_FLOAT_EQ(GetFloat("orva.weapon.fov"), 70);

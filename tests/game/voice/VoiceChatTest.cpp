@@ -8,6 +8,7 @@
 #include "engine/voice/ToneMicrophone.h"
 #include "engine/voice/ToneSource.h"
 #include "game/controls/vg_TouchHelper.h"
+#include "game/core/vg_NetworkGame.h"
 #include "game/core/vg_UpdateManager.h"
 #include "game/voice/vg_VoiceChat.h"
 #include "tests/support/NetCluster.h"
@@ -104,6 +105,48 @@ TEST_P(VoiceChat, PushToTalkSendsOnlyWhileHeld) {
     Run(1);
     EXPECT_EQ(chats[0]->framesSent(), held);
     EXPECT_GT(heard(1).frames - heardBefore, (held - before) * 7 / 10);
+}
+
+// The master kicks a talker: it leaves the room, and the relay forwards none of its voice from then on.
+TEST(VoiceChatKick, AKickedTalkerIsHeardByTheRoomNoMore) {
+    test::NetClusterOptions o;
+    o.worlds = 3;
+    test::NetCluster cluster(o);
+    vg_VoiceChat::DevicesOf(cluster.world(2)).openMicrophone = [] {
+        return std::make_unique<engine::voice::ToneMicrophone>(engine::voice::ToneSource::Sine(kToneHz));
+    };
+    std::vector<vg_VoiceChat*> chats;
+    std::vector<vg_NetworkGame*> games;
+    for (size_t i = 0; i < 3; ++i) {
+        engine::World::Scope scope(cluster.world(i));
+        cluster.world(i).CreateGameObject("Manager")->AddComponent<vg_UpdateManager>();
+        games.push_back(cluster.world(i).CreateGameObject("NetworkGame")->AddComponent<vg_NetworkGame>());
+        chats.push_back(cluster.world(i).CreateGameObject("VoiceChat")->AddComponent<vg_VoiceChat>());
+    }
+    ASSERT_TRUE(cluster.client(0).createRoom("r", {}));
+    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(0).inRoom(); }));
+    for (size_t i : {1, 2}) cluster.client(i).joinRoom("r");
+    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(1).inRoom() && cluster.client(2).inRoom(); }));
+    const int32_t talker = cluster.client(2).localPlayer()->actorNumber;
+    auto heard = [&](size_t i) {
+        auto stats = chats[i]->Stats();
+        auto it = stats.find(talker);
+        return it == stats.end() ? uint64_t{0} : it->second.frames;
+    };
+    cluster.StepUntil([] { return false; }, 1);
+    ASSERT_GT(heard(1), 20u);
+    {
+        engine::World::Scope scope(cluster.world(0));
+        games[0]->KickPlayer(*cluster.client(0).player(talker));
+    }
+    ASSERT_TRUE(cluster.StepUntil([&] { return !cluster.client(2).inRoom(); }));
+    // Frames already on the way may still land; none sent after the kick does.
+    cluster.StepUntil([] { return false; }, 0.2f);
+    const uint64_t atKick[2] = {heard(0), heard(1)};
+    cluster.StepUntil([] { return false; }, 1.5f);
+    EXPECT_EQ(heard(0), atKick[0]);
+    EXPECT_EQ(heard(1), atKick[1]);
+    EXPECT_FALSE(chats[1]->IsTalking(talker));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VoiceChat, ::testing::Values(test::kCleanLink, test::kLossyReorderedLink),
