@@ -215,10 +215,11 @@ void MatchSim::PrintRemoval(size_t i) {
         net::RoomClient& c = net::NetworkSession::Of(*devices_[i].world).client();
         if (c.inRoom()) return;
         game::vg_NetworkGame* ng = game::vg_NetworkGame::Instance();
-        const char* why = game::Prefs::GetInt(game::PropertiesKeys::KickKey, 0) == 1 ? "kicked by a vote"
-                          : ng && ng->hasAFKKick                                       ? "idle too long"
-                          : ng && ng->hasPingKick ? "ping above the room's limit"
-                                                  : "left";
+        const char* why = nullptr;
+        if (game::Prefs::GetInt(game::PropertiesKeys::KickKey, 0) == 1) why = "kicked by a vote";
+        else if (ng && ng->hasAFKKick) why = "idle too long";
+        else if (ng && ng->hasPingKick) why = "ping above the room's limit";
+        if (!why) return;  // a lost room (the relay went away) is reported on its own
         std::printf("removed: %s is out of the match: %s\n", devices_[i].label.c_str(), why);
         s.gone = true;
     });
