@@ -115,12 +115,20 @@ bool Audio::ListenerPose(Vector3& position, Vector3* forward, Vector3* up) {
         if (up) *up = listenerUp_;
         return true;
     }
-    AudioListener* listener = world_ ? world_->FindObjectOfType<AudioListener>() : nullptr;
+    AudioListener* listener = FindListener();
     if (!listener) return false;
     position = listener->transform()->position();
     if (forward) *forward = listener->transform()->forward();
     if (up) *up = listener->transform()->up();
     return true;
+}
+
+// Listeners enrol when enabled, so asking for the pose (every playing sound does) never searches the world.
+AudioListener* Audio::FindListener() {
+    std::erase_if(listeners_, [](const Handle<AudioListener>& h) { return !h || h->destroyed(); });
+    for (const Handle<AudioListener>& h : listeners_)
+        if (h->gameObject()->activeInHierarchy() && !IsHidden(h->gameObject())) return h.get();  // not a template
+    return nullptr;
 }
 
 float Audio::Attenuation(Vector3 position, float spatialBlend, float minDistance, float maxDistance,
@@ -146,6 +154,14 @@ void Audio::Register(AudioStream* s) {
 
 void Audio::Unregister(AudioStream* s) {
     std::erase_if(streams_, [s](const Handle<AudioStream>& h) { return !h || h.get() == s; });
+}
+
+void Audio::Register(AudioListener* l) {
+    listeners_.push_back(l);
+}
+
+void Audio::Unregister(AudioListener* l) {
+    std::erase_if(listeners_, [l](const Handle<AudioListener>& h) { return !h || h.get() == l; });
 }
 
 void Audio::Register(AudioSource* s) {

@@ -16,6 +16,7 @@
 namespace orva::engine {
 
 class World;
+class AudioListener;
 class AudioSource;
 class AudioStream;
 enum class AudioRolloffMode { Logarithmic, Linear };
@@ -59,10 +60,13 @@ class Audio {
     void Unregister(AudioSource* s);
     void Register(AudioStream* s);
     void Unregister(AudioStream* s);
+    void Register(AudioListener* l);
+    void Unregister(AudioListener* l);
     void Step(float dtSeconds);
 
   private:
     void UpdateBackend();
+    AudioListener* FindListener();
     World* world_ = nullptr;
     std::vector<std::unique_ptr<AudioClip>> clips_;
     std::filesystem::path clipFolder_;
@@ -74,6 +78,7 @@ class Audio {
     float volume_ = 1;
     float groups_[3] = {1, 1, 1};
     bool haveListener_ = false;
+    std::vector<Handle<AudioListener>> listeners_;  // enabled ones, in the order they were enabled
     Vector3 listenerPosition_, listenerForward_{0, 0, 1}, listenerUp_{0, 1, 0};
     bool paused_ = false;
     bool installed_ = false;

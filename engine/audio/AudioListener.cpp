@@ -21,6 +21,14 @@ void AudioListener::setPause(bool p) {
     Audio::Current().setPaused(p);
 }
 
+void AudioListener::OnEnable() {
+    Audio::Of(world()).Register(this);
+}
+
+void AudioListener::OnDisable() {
+    Audio::Of(world()).Unregister(this);
+}
+
 void AudioListener::Bind() {
     reflect::Register<AudioListener>("AudioListener").base<Component>();
 }

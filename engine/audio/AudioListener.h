@@ -13,6 +13,9 @@ class AudioListener : public Component {
     static void setVolume(float v);
     static bool pause();
     static void setPause(bool p);
+
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace orva::engine

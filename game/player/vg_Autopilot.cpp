@@ -24,6 +24,9 @@ namespace {
 using engine::KeyCode;
 using engine::Vector3;
 
+// How often targets and items are looked for: about a player's reaction time.
+constexpr float kLookEverySeconds = 0.1f;
+
 Vector3 Flat(Vector3 v) {
     return {v.x, 0, v.z};
 }
@@ -97,7 +100,15 @@ void vg_Autopilot::Update() {
         return;
     }
     float clock = world().time().time();
-    engine::GameObject* enemy = clock >= breakOffUntil_ ? PickTarget(p) : nullptr;
+    engine::GameObject* enemy = nullptr;
+    if (clock >= breakOffUntil_) {
+        if (clock >= nextPick_) {
+            enemy = PickTarget(p);
+            nextPick_ = clock + kLookEverySeconds;
+        } else {
+            enemy = Target.get();
+        }
+    }
     Vector3 aim;
     if (enemy && Visible(p, enemy, &aim)) {
         if (fightSince_ < 0) fightSince_ = clock;
@@ -421,9 +432,15 @@ bool vg_Autopilot::SeekItem(vg_FirstPersonController* p) {
     if (item_ && now - itemSince_ > GiveUpSeconds) {
         skipped_.push_back({item_, now + 30});  // out of reach: not again for a while
         item_ = nullptr;
+        wanted_ = nullptr;
+        nextItemLook_ = 0;
         corners.clear();
     }
-    engine::GameObject* want = WantedItem(p);
+    if (now >= nextItemLook_) {
+        wanted_ = WantedItem(p);
+        nextItemLook_ = now + kLookEverySeconds;
+    }
+    engine::GameObject* want = wanted_.get();
     if (!want) {
         if (item_) corners.clear();  // taken (by it or another): back to the destinations
         item_ = nullptr;
@@ -437,6 +454,7 @@ bool vg_Autopilot::SeekItem(vg_FirstPersonController* p) {
         if (!nav.hasMesh() || !nav.SamplePosition(pos, &here, 3) || !nav.SamplePosition(at, &there, 3) ||
             !nav.CalculatePath(here.position, there.position, path) || path.corners.size() < 2) {
             skipped_.push_back({want, now + 30});
+            wanted_ = nullptr;
             return false;
         }
         item_ = want;

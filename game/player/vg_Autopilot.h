@@ -88,6 +88,10 @@ class vg_Autopilot : public engine::Component {
     void TakeWeaponHere();
     void MaybeThrowGrenade(vg_FirstPersonController* p, engine::GameObject* enemy);
     engine::Handle<engine::GameObject> item_;  // the weapon or kit it walks to
+    // Targets and items are looked for at reaction speed, not every frame (each look scans the world).
+    engine::Handle<engine::GameObject> wanted_;
+    float nextItemLook_ = 0;
+    float nextPick_ = 0;
     float itemSince_ = 0;
     float nextWeapon_ = 0;  // no other weapon before this (two pick-ups would trade places forever)
     float nextThrow_ = 0;
