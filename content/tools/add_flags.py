@@ -12,6 +12,8 @@ MAPS = ["Citadel"]
 FLAG_VIEW_IDS = {"Delta": 20, "Recon": 21}  # 1 match, 2 kill feed
 TRIGGER_RADIUS = 1.5
 RETURN_SECONDS = 20
+# GameData's Team1Color / Team2Color; the flag's object stands a metre up, the model's foot on the ground.
+FLAG_COLOURS = {"Delta": [0.18, 0.42, 1.0, 1], "Recon": [0.25, 0.81, 0.31, 1]}
 
 
 def anchor(objects, name):
@@ -40,7 +42,10 @@ def flag(team, position):
                 "IconTarget": {"$ref": ident + "Icon"},
                 "SpheCollider": {"$ref": ident + "Sphere"}}},
         ],
-        "children": [{"name": "Icon", "id": ident + "Icon", "transform": {"position": [0, 2.5, 0]}}],
+        "children": [{"name": "Icon", "id": ident + "Icon", "transform": {"position": [0, 2.5, 0]}},
+                     {"name": "Model", "transform": {"position": [0, -1, 0]},
+                      "components": [{"type": "ModelRenderer", "fields": {
+                          "model": "Flag", "color": FLAG_COLOURS[team]}}]}],
     }
 
 

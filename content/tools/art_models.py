@@ -362,8 +362,23 @@ def arms():
     return g
 
 
+def flag():
+    """A capture-the-flag flag: a pole standing on its foot at the origin, the cloth flying toward +X in two
+    panels (a fold) of a team material, so each side's flag takes its colour from the renderer."""
+    g = Gltf("Flag")
+    pole_m, cloth_m = g.material("Prop"), g.material("TeamFlag")
+    pole, cloth = Mesh(), Mesh()
+    pole.box((0, 0.03, 0), (0.4, 0.06, 0.4), GUNMETAL)
+    pole.box((0, 1.25, 0), (0.06, 2.5, 0.06), GUNMETAL)
+    pole.box((0, 2.54, 0), (0.1, 0.08, 0.1), BRASS)
+    cloth.box((0.27, 2.15, 0), (0.48, 0.6, 0.03), KITWHITE)
+    cloth.box((0.74, 2.12, 0.05), (0.46, 0.56, 0.03), KITWHITE)
+    g.mesh_node("Flag", [g.primitive(pole, pole_m, False), g.primitive(cloth, cloth_m, False)])
+    return g
+
+
 def all_models():
-    models = {"Soldier": soldier(), "Arms": arms()}
+    models = {"Soldier": soldier(), "Arms": arms(), "Flag": flag()}
     for name, boxes in GUNS.items():
         models[name] = rigid(name, boxes)
     for name, boxes in PROPS.items():

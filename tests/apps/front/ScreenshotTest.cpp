@@ -684,7 +684,10 @@ class ScriptedFight : public ::testing::Test {
                                              "wait-drawn Crosshair/HitMarker 150\n"
                                              "screenshot " + d + "hit.png\n"
                                              "wait-drawn DamageIndicatorPivot/Arrow 150\n"
-                                             "screenshot " + d + "hurt.png\n";
+                                             "screenshot " + d + "hurt.png\n"
+                                             // Bots kill the player sooner or later: the kill cam panel.
+                                             "wait-drawn KillCam/KillerName 120\n"
+                                             "screenshot " + d + "dead.png\n";
         const std::string command =
             "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
             "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
@@ -749,6 +752,35 @@ TEST_F(ScriptedFight, TheCrosshairTheHitMarkerAndTheDamageIndicatorAreDrawnWhere
     ASSERT_EQ(arrow.size(), 1u) << "the damage indicator is not drawn after a hit taken";
     EXPECT_GT(ShareIn(hurt, arrow, MarkerRed), 0.1f) << "the indicator's red is not on screen";
     EXPECT_LT(ShareIn(crosshair, arrow, MarkerRed), 0.05f) << "red there before the hit taken";
+}
+
+TEST_F(ScriptedFight, TheKillCamPanelShowsTheKillerItsHealthAndTheWeaponWhereItStands) {
+    const Shot dead = Load(dir_ / "dead.png");
+    const orva::net::Value report = Report(dir_ / "dead.png"), alive = Report(dir_ / "crosshair.png");
+    EXPECT_TRUE(Rects(alive, "RoomHUD/KillCam").empty()) << "the kill cam panel is up while alive";
+    const orva::net::Value *name = WidgetEndingWith(report, "KillCam/KillerName"),
+                           *health = WidgetEndingWith(report, "KillCam/KillerHealth"),
+                           *gun = WidgetEndingWith(report, "KillCam/GunName"),
+                           *panel = WidgetEndingWith(report, "RoomHUD/KillCam");
+    ASSERT_TRUE(name && health && gun && panel) << "the kill cam panel is not drawn after the death";
+    EXPECT_FALSE((*name)["text"].asString().empty()) << "no killer's name";
+    EXPECT_TRUE(std::regex_match((*health)["text"].asString(), std::regex("HEALTH: [0-9]+")))
+        << (*health)["text"].asString();
+    EXPECT_FALSE((*gun)["text"].asString().empty()) << "no weapon";
+    // Light letters over the panel's dark back, inside each text's own rectangle.
+    auto light = [](Rgb c) { return Luma(c) > 0.7f; };
+    auto dark = [](Rgb c) { return Luma(c) < 0.35f; };
+    for (const orva::net::Value* w : {name, health, gun}) {
+        const std::vector<float> r = Floats((*w)["rect"]);
+        EXPECT_GT(Share(dead, light, static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                        static_cast<int>(r[3])),
+                  0.003f)  // a short weapon name in small letters fills little of its wide line
+            << (*w)["path"].asString() << " is not drawn where its rectangle says";
+    }
+    const std::vector<float> pr = Floats((*panel)["rect"]);
+    const int x0 = static_cast<int>(pr[0]), y0 = static_cast<int>(pr[1]), x1 = static_cast<int>(pr[2]),
+              y1 = static_cast<int>(pr[3]);
+    EXPECT_GT(Share(dead, dark, x0, y0, x1, y1), 0.5f) << "the panel's dark back is not on screen";
 }
 
 }  // namespace

@@ -77,6 +77,28 @@ TEST(Model, EveryWeaponAndPropModelLoads) {
     EXPECT_GE(FindModel(kContent, "Arms")->FindNode("grip"), 0);
 }
 
+// The flag stands on its foot, and only its cloth takes the side's colour: the pole stays as drawn.
+TEST(Model, TheFlagsClothTakesTheTeamColourAndItsPoleDoesNot) {
+    const Model* m = FindModel(kContent, "Flag");
+    ASSERT_NE(m, nullptr);
+    std::vector<RenderVertex> v;
+    for (size_t p = 0; p < m->primitives.size(); ++p)
+        m->Append(m->RestPose(), Matrix4{}, Color(1, 0, 0, 1), int(p), v);
+    const Bounds b = BoundsOf(v);
+    EXPECT_NEAR(b.min.y, 0, 0.01);
+    EXPECT_GT(b.max.y, 2.2f);
+    size_t cloth = 0, pole = 0;
+    for (const RenderVertex& p : v) {
+        const bool red = p.color.g == 0 && p.color.b == 0 && p.color.r > 0;
+        if (std::fabs(p.position.x) > 0.1f)
+            cloth += red ? 1 : 0;
+        else if (std::fabs(p.position.x) < 0.04f && p.position.y < 1.8f)
+            pole += red ? 1 : 0;
+    }
+    EXPECT_GE(cloth, 24u) << "the cloth is not tinted";
+    EXPECT_EQ(pole, 0u) << "the pole took the team colour";
+}
+
 TEST(Model, BrokenOrForeignFilesAreRefused) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orva-model-test";
     std::filesystem::create_directories(dir);
