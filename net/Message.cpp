@@ -41,7 +41,8 @@ const char* OpName(Op op) {
                                   "Destroyed",
                                   "State",
                                   "RoomSnapshot",
-                                  "Voice"};
+                                  "Voice",
+                                  "RemoveActor"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(Op::Count_));
     auto i = static_cast<size_t>(op);
     return i < static_cast<size_t>(Op::Count_) ? names[i] : "?";

@@ -65,6 +65,9 @@ enum class Op : uint8_t {
     State,        // both: ViewId, Data; server adds Sender. Unreliable-sequenced channel.
     RoomSnapshot,  // server: Properties, Actors, More: the rest of a Joined too large for one message
     Voice,         // client: Data, Targets (optional); server adds Sender. Voice channel only, never kept.
+    // client, master only: ActorNr. The relay removes that player from the room (it gets Left) and keeps
+    // its user id out of the room from then on, whether or not its client obeys a kick.
+    RemoveActor,
     Count_,
 };
 const char* OpName(Op op);

@@ -182,6 +182,7 @@ const OperationRule kOperations[] = {
      Side::Client,
      {{Key::Data, T::Bytes, kRequired, "voice frame size", 1, kMaxVoiceFrameBytes},
       {Key::Targets, T::Array, kOptional, "voice target count", 0, 64}}},
+    {Op::RemoveActor, Side::Client, {{Key::ActorNr, T::Int, kRequired, "actor number"}}},
     {Op::Voice,
      Side::Relay,
      {{Key::Data, T::Bytes, kRequired, "voice frame size", 1, kMaxVoiceFrameBytes},

@@ -9,6 +9,9 @@
 #include "engine/physics/Collider.h"
 #include "game/ai/vg_AIShooterAgent.h"
 #include "game/core/Enums.h"
+#include "game/core/Prefs.h"
+#include "game/core/PropertiesKeys.h"
+#include "game/core/vg_NetworkGame.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/lobby/vg_Lobby.h"
 #include "game/match/MatchTypes.h"
@@ -19,6 +22,8 @@
 #include "game/match/vg_UIReferences.h"
 #include "game/match_features/MatchFeaturesTypes.h"
 #include "game/match_features/vg_ChatRoom.h"
+#include "game/match_features/vg_KickVotation.h"
+#include "game/match_features/vg_KickVotationUI.h"
 #include "game/match_features/vg_KillFeed.h"
 #include "game/modes/vg_FlagInfo.h"
 #include "game/player/PlayerTypes.h"
@@ -57,6 +62,9 @@ struct Seen {
     int flagEvents[2][4] = {};      // per flag: pick-ups, drops, returns, captures
     std::vector<std::string> feed;  // every kill line printed, oldest first
     size_t itemsShown = 0;          // item lines printed
+    int kickOpened = 0, kickYes = 0, kickNo = 0, kicks = 0, kickFails = 0;
+    bool inMatch = false;  // was in the room with the match running
+    bool gone = false;     // left the room before the match's end (kicked, idle or ping)
 };
 
 class MatchSim {
@@ -82,6 +90,9 @@ class MatchSim {
     void PrintChat(const char* who, Seen& s);
     void PrintFlags(const char* who, Seen& s);
     void PrintItems(const char* who, Seen& s);
+    void PrintKick(const char* who, Seen& s);
+    void PrintRemoval(size_t i);
+    void AskKick();
     void Talk(size_t i);
     void Steps(float seconds) {
         for (float t = 0; t < seconds; t += dt_) Frame();
@@ -93,9 +104,10 @@ class MatchSim {
     bool FrameUntil(const std::function<bool()>& done, float seconds, const char* what);
     int LostRoom();
     void ReportLostRoom(size_t i);
+    // Every device still in the match; one removed from it (kicked, idle, ping) counts as done.
     bool All(const std::function<bool(size_t)>& f) {
         for (size_t i = 0; i < devices_.size(); ++i)
-            if (!f(i)) return false;
+            if (!seen_[i].gone && !f(i)) return false;
         return true;
     }
 
@@ -169,7 +181,67 @@ void MatchSim::Report(size_t i) {
         PrintChat(who, s);
         PrintFlags(who, s);
         PrintItems(who, s);
+        PrintKick(who, s);
+        s.inMatch = true;
     });
+    PrintRemoval(i);
+}
+
+// Each device's view of a kick vote: its opening, the counts as they arrive and its end.
+void MatchSim::PrintKick(const char* who, Seen& s) {
+    game::vg_KickVotation* k = game::vg_KickVotation::Instance();
+    if (!k) return;
+    if (k->VotesOpened != s.kickOpened) {
+        std::printf("kick: %s vote opened against %s\n", who, k->UI ? k->UI->CacheTargetName.c_str() : "?");
+        s.kickOpened = k->VotesOpened;
+        s.kickYes = s.kickNo = 0;
+    }
+    if (k->IsOpen && (k->YesCount != s.kickYes || k->NoCount != s.kickNo)) {
+        std::printf("kick: %s votes yes %d no %d of %d\n", who, k->YesCount, k->NoCount, k->AllVoters);
+        s.kickYes = k->YesCount;
+        s.kickNo = k->NoCount;
+    }
+    if (k->Kicks != s.kicks) std::printf("kick: %s vote passed: the player is kicked\n", who);
+    if (k->Failed != s.kickFails) std::printf("kick: %s vote failed\n", who);
+    s.kicks = k->Kicks;
+    s.kickFails = k->Failed;
+}
+
+// A device that left the match before its end, and why: the notice its lobby shows.
+void MatchSim::PrintRemoval(size_t i) {
+    Seen& s = seen_[i];
+    if (s.gone || !s.inMatch) return;
+    On(i, [&] {
+        net::RoomClient& c = net::NetworkSession::Of(*devices_[i].world).client();
+        if (c.inRoom()) return;
+        game::vg_NetworkGame* ng = game::vg_NetworkGame::Instance();
+        const char* why = nullptr;
+        if (game::Prefs::GetInt(game::PropertiesKeys::KickKey, 0) == 1) why = "kicked by a vote";
+        else if (ng && ng->hasAFKKick) why = "idle too long";
+        else if (ng && ng->hasPingKick) why = "ping above the room's limit";
+        if (!why) return;  // a lost room (the relay went away) is reported on its own
+        std::printf("removed: %s is out of the match: %s\n", devices_[i].label.c_str(), why);
+        s.gone = true;
+    });
+}
+
+// The second device asks to kick the last one; every device but the target votes as --kick-vote says.
+void MatchSim::AskKick() {
+    size_t target = devices_.size() - 1;
+    int actor = On(target, [&] {
+        const net::Player* me = net::NetworkSession::Of(*devices_[target].world).client().localPlayer();
+        return me ? me->actorNumber : 0;
+    });
+    std::printf("kick: %s asks to kick %s\n", devices_[1].label.c_str(), devices_[target].label.c_str());
+    On(1, [&] {
+        if (auto* k = game::vg_KickVotation::Instance()) k->RequestKick(actor);
+    });
+    Steps(1.0f);
+    for (size_t i = 0; i < target; ++i)
+        On(i, [&] {
+            auto* k = game::vg_KickVotation::Instance();
+            if (k && k->IsOpen && !k->Voted && !k->isAgainMy) k->SendVote(o_.kickVote == "yes");
+        });
 }
 
 // Each device's feed as its lines appear: killer, weapon or event, victim.
@@ -265,11 +337,14 @@ std::string MatchSim::Scoreboard(size_t i) {
     });
 }
 
-// Every device printed the same kill feed and shows the same final scoreboard as the first.
+// Every device still in the match printed the same kill feed and shows the same final scoreboard.
 bool MatchSim::Agree() {
-    std::string board = Scoreboard(0);
-    for (size_t i = 1; i < devices_.size(); ++i)
-        if (seen_[i].feed != seen_[0].feed || Scoreboard(i) != board) return false;
+    size_t first = 0;
+    while (first < devices_.size() && seen_[first].gone) ++first;
+    if (first == devices_.size()) return false;
+    std::string board = Scoreboard(first);
+    for (size_t i = first + 1; i < devices_.size(); ++i)
+        if (!seen_[i].gone && (seen_[i].feed != seen_[first].feed || Scoreboard(i) != board)) return false;
     return true;
 }
 
@@ -286,7 +361,8 @@ bool MatchSim::FrameUntil(const std::function<bool()>& done, float seconds, cons
 // The first device that is no longer in its room (its relay went away), or -1.
 int MatchSim::LostRoom() {
     for (size_t i = 0; i < devices_.size(); ++i)
-        if (!net::NetworkSession::Of(*devices_[i].world).client().inRoom()) return static_cast<int>(i);
+        if (!seen_[i].gone && !net::NetworkSession::Of(*devices_[i].world).client().inRoom())
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -329,6 +405,10 @@ int MatchSim::Run() {
         Steps(0.5f);  // the next automatic choice sees this one
     }
     for (size_t i = 0; i < devices_.size(); ++i) Talk(i);
+    if (!o_.kickVote.empty() && devices_.size() >= 3) {
+        Steps(20.0f);
+        AskKick();
+    }
     auto finished = [&](size_t i) {
         return On(i, [] {
             game::vg_RoundTime* timer = game::vg_RoundTime::Instance();
@@ -344,15 +424,19 @@ int MatchSim::Run() {
     // The last kill's properties and feed line may still be on their way to some devices.
     bool agreed = FrameUntil([&] { return Agree(); }, 5, "every device to agree");
     for (size_t i = 0; i < devices_.size(); ++i)
-        std::printf("final scoreboard of %s:\n%s", devices_[i].label.c_str(), Scoreboard(i).c_str());
+        if (!seen_[i].gone)
+            std::printf("final scoreboard of %s:\n%s", devices_[i].label.c_str(), Scoreboard(i).c_str());
     if (!agreed) {
         std::printf("disagreement: the devices' kill feeds or final scoreboards differ\n");
         return 1;
     }
+    size_t present = 0, first = devices_.size();
+    for (size_t i = devices_.size(); i-- > 0;)
+        if (!seen_[i].gone) ++present, first = i;
     std::printf(
         "agreement: all %zu devices printed the same %zu kill lines and show the same final "
         "scoreboard\n",
-        devices_.size(), seen_[0].feed.size());
+        present, seen_[first].feed.size());
     for (size_t i = 0; i < devices_.size(); ++i)
         On(i, [&] {
             if (auto* pilot = devices_[i].world->FindObjectOfType<game::vg_Autopilot>())

@@ -56,6 +56,8 @@ const char* const kSimHelp =
     "                   file accounts-secret in the user's data folder, else the public default)\n"
     "  --voice-tone HZ  the first client talks a tone (50-4000 Hz) into the voice chat; the others report\n"
     "                   the frames they heard and the mouth-to-ear latency\n"
+    "  --kick-vote yes|no  with --match-seconds and 3 or more clients: 20 s in, the second client asks\n"
+    "                   to kick the last one and every other client votes so\n"
     "  --help           this text\n"
     "\n"
     "Exit status 0 only when the run reached its end.\n";
@@ -211,6 +213,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--account") return ValidAccountName(v) && (o.account = v, true);
         if (flag == "--secret-file") return !v.empty() && (o.secretFile = v, true);
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
+        if (flag == "--kick-vote") return (v == "yes" || v == "no") && (o.kickVote = v, true);
         if (flag == "--region") return ValidRegion(v) && (o.region = v, true);
         if (flag == "--chat") return ValidHostPort(v) && (o.chatServer = v, true);
         error = "unknown flag: " + flag;

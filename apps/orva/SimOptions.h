@@ -40,6 +40,8 @@ struct SimOptions {
     bool rounds = false;        // rounds mode: the run ends after the first round reset
     std::string account;  // sign in as this account (registered on the first run) and print its totals
     float voiceToneHz = 0;      // > 0: the first device talks this tone into the room's voice chat
+    std::string kickVote;       // "yes" or "no": 20 s in, the second device asks to kick the last one and
+                                // every other device votes so (at least 3 clients)
     std::string secretFile;     // the account service's request-hash secret (apps/orva/ClientSecret.h)
     std::string region;         // every device's preferred region (a region of --regions); empty: the default
     std::string chatServer;     // HOST:PORT of a lobby chat node; empty: embedded (or --server's)

@@ -54,6 +54,16 @@ void vg_NetworkGame::KickPlayer(const net::Player& p) {
     net::RaiseEventOptions to;
     to.targetActors = {p.actorNumber};
     client_->raiseEvent(PropertiesKeys::KickPlayerEvent, net::Value(), to);
+    StartTask(EnforceKick(p.actorNumber));
+}
+
+// An honest client leaves on the event and shows the lobby's notice; one that ignores it is removed by
+// the relay, so a kick holds against a hostile client too.
+engine::Task vg_NetworkGame::EnforceKick(int32_t actor) {
+    co_await engine::WaitForSeconds(KickGraceSeconds);
+    if (!client_ || !client_->inRoom() || !client_->isMasterClient() || !client_->player(actor)) co_return;
+    world().log().Warning("Kicked actor " + std::to_string(actor) + " is still in the room; the relay removes it");
+    client_->removePlayer(actor);
 }
 
 void vg_NetworkGame::onEvent(int32_t code, const net::Value&, int32_t sender) {
@@ -83,6 +93,7 @@ void vg_NetworkGame::Bind() {
         .base<engine::Component>()
         .field("hasPingKick", &vg_NetworkGame::hasPingKick)
         .field("hasAFKKick", &vg_NetworkGame::hasAFKKick)
+        .field("KickGraceSeconds", &vg_NetworkGame::KickGraceSeconds)
         .method("OnKick", &vg_NetworkGame::OnKick)
         .method("OnPingKick", &vg_NetworkGame::OnPingKick);
 }

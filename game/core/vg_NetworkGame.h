@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/Task.h"
 #include "net/client/RoomClient.h"
 
 namespace orva::game {
@@ -20,8 +21,10 @@ class vg_NetworkGame : public engine::Component, public net::EventCallbacks {
     // The cached object; when none, the first one found in the loaded scenes.
     static vg_NetworkGame* Instance();
 
-    // Sends the kick event to p alone (no content, reliable, not cached).
+    // Sends the kick event to p alone (no content, reliable, not cached); a player still in the room
+    // KickGraceSeconds later is taken out by the relay.
     void KickPlayer(const net::Player& p);
+    float KickGraceSeconds = 3;
     // The kick handling of a received event; also reachable by name.
     void OnEventCustom(int32_t code, int32_t sender);
     void OnKick();
@@ -32,6 +35,7 @@ class vg_NetworkGame : public engine::Component, public net::EventCallbacks {
     void onEvent(int32_t code, const net::Value& content, int32_t sender) override;
 
   private:
+    engine::Task EnforceKick(int32_t actor);
     net::RoomClient* client_ = nullptr;
 };
 

@@ -88,6 +88,9 @@ class RoomClient {
     bool joinRandomRoom(const ValueTable& expectedProperties = {}, int32_t maxPlayers = 0);
     bool leaveRoom(bool becomeInactive = false);
     bool findFriends(const std::vector<std::string>& userIds);
+    // Master only: the relay takes that player out of the room and keeps its user id out of it, whether or
+    // not the player's client obeys a kick.
+    bool removePlayer(int32_t actorNumber);
 
     // ---- properties: only the changed keys; a null value removes a key. With expected values the
     // relay refuses the write unless each expected key still holds that value (absent for null).

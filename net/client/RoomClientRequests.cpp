@@ -149,6 +149,13 @@ bool RoomClient::setRoomMaxPlayers(int32_t maxPlayers) {
     return true;
 }
 
+bool RoomClient::removePlayer(int32_t actorNumber) {
+    if (!inRoom() || !isMasterClient() || actorNumber == room_.localActor || !player(actorNumber)) return false;
+    Message m(Op::RemoveActor);
+    m.set(Key::ActorNr, Value(actorNumber));
+    return send(m);
+}
+
 bool RoomClient::raiseEvent(int32_t code, const Value& content, const RaiseEventOptions& o) {
     if (!inRoom() || code < 0 || code > 255) return false;
     Message m(Op::RaiseEvent);

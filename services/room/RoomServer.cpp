@@ -206,6 +206,9 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
         case Op::Voice:
             onVoice(p, r);
             break;
+        case Op::RemoveActor:
+            onRemoveActor(p, r);
+            break;
         default:
             known = false;
     }

@@ -70,6 +70,7 @@ struct Room {
     std::vector<CacheEntry> cache;
     int64_t emptySinceMs = -1;
     uint64_t createdSeq = 0;
+    std::set<std::string> removedUsers;  // user ids the master removed: never let back in
 
     size_t activeCount() const {
         size_t n = 0;
@@ -284,6 +285,7 @@ struct RoomServer::Impl {
 
     // A join secret is opaque bytes of bounded size; the relay keeps only a digest of it.
     static constexpr size_t kMaxJoinSecretBytes = 64;
+    static constexpr size_t kMaxRemovedUsers = 256;  // per room
     bool readSecret(ParamReader& r, Bytes& digest);
 
     static bool SecretAdmits(const Room& room, const Bytes& digest);
@@ -312,6 +314,7 @@ struct RoomServer::Impl {
     void sendJoined(Peer& p, const Room& room, int32_t actorNr);
 
     void onLeaveRoom(Peer& p, ParamReader& r);
+    void onRemoveActor(Peer& p, ParamReader& r);
 
     void leaveRoom(Peer& p, bool inactive);
 

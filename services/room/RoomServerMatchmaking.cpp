@@ -130,6 +130,7 @@ void RoomServer::Impl::onJoinRoom(Peer& p, ParamReader& r) {
     auto it = p.lobby->rooms.find(name);
     if (it == p.lobby->rooms.end()) return refuse(p, Op::JoinRoom, ErrorCode::GameNotFound, name);
     if (!SecretAdmits(*it->second, digest)) return refuse(p, Op::JoinRoom, ErrorCode::WrongPassword, name);
+    if (it->second->removedUsers.count(p.userId)) return refuse(p, Op::JoinRoom, ErrorCode::NotAllowed, name);
     ErrorCode why = canJoin(*it->second);
     if (why != ErrorCode::Ok) return refuse(p, Op::JoinRoom, why, name);
     size_t bytes = 0;
@@ -159,6 +160,7 @@ void RoomServer::Impl::onJoinRandom(Peer& p, ParamReader& r) {
     Room* best = nullptr;
     for (auto& [n, room] : p.lobby->rooms) {
         if (!room->options.isVisible || canJoin(*room) != ErrorCode::Ok || room->activeCount() == 0 ||
+            room->removedUsers.count(p.userId) ||
             !room->secretDigest.empty())
             continue;
         if (maxPlayers > 0 && room->options.maxPlayers != maxPlayers) continue;
@@ -225,6 +227,28 @@ void RoomServer::Impl::onLeaveRoom(Peer& p, ParamReader& r) {
     if (!p.room) return refuse(p, Op::LeaveRoom, ErrorCode::NotInRoom);
     leaveRoom(p, inactive);
     queue(p, Message(Op::Left));
+}
+
+// The master's kick, enforced here: the player is out of the room whatever its client does, and its user id
+// may not join that room again (the list is bounded by the room's player budget).
+void RoomServer::Impl::onRemoveActor(Peer& p, ParamReader& r) {
+    int32_t nr = r.integer(Key::ActorNr, 0);
+    if (!r.ok()) return;
+    if (!p.room) return refuse(p, Op::RemoveActor, ErrorCode::NotInRoom);
+    Room& room = *p.room;
+    if (room.master != p.actor) return refuse(p, Op::RemoveActor, ErrorCode::NotAllowed, "only the master removes");
+    auto it = room.actors.find(nr);
+    if (it == room.actors.end() || nr == p.actor)
+        return refuse(p, Op::RemoveActor, ErrorCode::InvalidRequest, "no other player with that number");
+    Actor& a = it->second;
+    if (!a.userId.empty() && room.removedUsers.size() < kMaxRemovedUsers) room.removedUsers.insert(a.userId);
+    log(LogLevel::Info, "room " + room.name + ": the master removed actor " + std::to_string(nr));
+    if (Peer* target = a.peer) {
+        leaveRoom(*target, false);
+        queue(*target, Message(Op::Left));
+    } else {
+        removeActor(room, nr, false, &p);
+    }
 }
 
 void RoomServer::Impl::leaveRoom(Peer& p, bool inactive) {

@@ -149,6 +149,61 @@ TEST(VoiceChatKick, AKickedTalkerIsHeardByTheRoomNoMore) {
     EXPECT_FALSE(chats[1]->IsTalking(talker));
 }
 
+// A hostile talker ignores the kick: the relay takes it out after the grace, nobody hears it any more, every
+// peer's player list agrees, and it cannot join the room again.
+TEST(VoiceChatKick, ATalkerThatIgnoresTheKickIsRemovedByTheRelayAndKeptOut) {
+    test::NetClusterOptions o;
+    o.worlds = 3;
+    test::NetCluster cluster(o);
+    vg_VoiceChat::DevicesOf(cluster.world(2)).openMicrophone = [] {
+        return std::make_unique<engine::voice::ToneMicrophone>(engine::voice::ToneSource::Sine(kToneHz));
+    };
+    std::vector<vg_VoiceChat*> chats;
+    vg_NetworkGame* master = nullptr;
+    for (size_t i = 0; i < 3; ++i) {
+        engine::World::Scope scope(cluster.world(i));
+        cluster.world(i).CreateGameObject("Manager")->AddComponent<vg_UpdateManager>();
+        // The hostile device runs no kick handling at all.
+        if (i != 2) {
+            auto* game = cluster.world(i).CreateGameObject("NetworkGame")->AddComponent<vg_NetworkGame>();
+            if (i == 0) master = game;
+        }
+        chats.push_back(cluster.world(i).CreateGameObject("VoiceChat")->AddComponent<vg_VoiceChat>());
+    }
+    ASSERT_TRUE(cluster.client(0).createRoom("r", {}));
+    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(0).inRoom(); }));
+    for (size_t i : {1, 2}) cluster.client(i).joinRoom("r");
+    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(1).inRoom() && cluster.client(2).inRoom(); }));
+    const int32_t talker = cluster.client(2).localPlayer()->actorNumber;
+    auto heard = [&](size_t i) {
+        auto stats = chats[i]->Stats();
+        auto it = stats.find(talker);
+        return it == stats.end() ? uint64_t{0} : it->second.frames;
+    };
+    cluster.StepUntil([] { return false; }, 1);
+    ASSERT_GT(heard(1), 20u);
+    // Only the master may remove a player; the hostile client's own attempt on the master is refused.
+    EXPECT_FALSE(cluster.client(1).removePlayer(cluster.client(0).localPlayer()->actorNumber));
+    {
+        engine::World::Scope scope(cluster.world(0));
+        master->KickPlayer(*cluster.client(0).player(talker));
+    }
+    cluster.StepUntil([] { return false; }, 1);
+    EXPECT_TRUE(cluster.client(2).inRoom()) << "within the grace the relay leaves it be";
+    ASSERT_TRUE(cluster.StepUntil([&] {
+        return !cluster.client(2).inRoom() && !cluster.client(0).player(talker) && !cluster.client(1).player(talker);
+    }));
+    cluster.StepUntil([] { return false; }, 0.2f);
+    const uint64_t atRemoval[2] = {heard(0), heard(1)};
+    cluster.client(2).joinRoom("r");
+    cluster.StepUntil([] { return false; }, 1.5f);
+    EXPECT_FALSE(cluster.client(2).inRoom());
+    EXPECT_EQ(heard(0), atRemoval[0]);
+    EXPECT_EQ(heard(1), atRemoval[1]);
+    EXPECT_EQ(cluster.client(0).players().size(), 2u);
+    EXPECT_EQ(cluster.client(1).players().size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, VoiceChat, ::testing::Values(test::kCleanLink, test::kLossyReorderedLink),
                          test::LinkName<::testing::TestParamInfo<test::NamedLink>>);
 

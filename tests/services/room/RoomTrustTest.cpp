@@ -58,6 +58,7 @@ TEST_F(Trust, SpoofedSenderIsImpossible) {
     raw.send(Message(Op::Instantiate)
                  .set(Key::ViewId, Value(1500))
                  .set(Key::Template, Value("Fake")));  // ann's range
+    raw.send(Message(Op::RemoveActor).set(Key::ActorNr, Value(int32_t(1))));  // only the master removes
     raw.run(300);
 
     for (size_t i : {0u, 1u}) {
@@ -74,7 +75,8 @@ TEST_F(Trust, SpoofedSenderIsImpossible) {
     for (auto& m : raw.received)
         if (m.op == Op::OperationFailed && m.find(Key::Code)->asInt() == int(ErrorCode::NotAllowed))
             ++notAllowed;
-    EXPECT_EQ(notAllowed, 3);  // properties, destroy, instantiate
+    EXPECT_EQ(notAllowed, 4);  // properties, destroy, instantiate, removal
+    EXPECT_NE(rig.client(1).player(1), nullptr);
     EXPECT_FALSE(raw.disconnected);
 }
 
