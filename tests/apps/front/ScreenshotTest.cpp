@@ -771,8 +771,10 @@ TEST_F(ScriptedFight, TheCrosshairTheHitMarkerAndTheDamageIndicatorAreDrawnWhere
     EXPECT_LT(ShareIn(crosshair, arrow, MarkerRed), 0.05f) << "red there before the hit taken";
 }
 
-// Once someone is killed, a kill-feed line names killer and victim, drawn in their colours where its texts stand.
-TEST_F(ScriptedFight, AKillShowsALineInTheKillFeed) {
+// Once someone is killed, a kill-feed line names killer and victim, drawn in their colours where its texts
+// stand; the open pause menu then hides it and the crosshair, which would lie over its panels. One test, as
+// every test of this fixture plays its own match.
+TEST_F(ScriptedFight, AKillShowsInTheKillFeedAndThePauseMenuHidesItAndTheCrosshair) {
     const Shot kill = Load(dir_ / "kill.png");
     const orva::net::Value report = Report(dir_ / "kill.png");
     int names = 0, victims = 0;
@@ -801,12 +803,9 @@ TEST_F(ScriptedFight, AKillShowsALineInTheKillFeed) {
     }
     EXPECT_GE(names, 1) << "no kill-feed line names anyone";
     EXPECT_GE(victims, 1) << "no kill-feed line names a victim: only notices, no kill";
-}
 
-// The open pause menu hides the crosshair and the kill feed's lines, which would lie over its panels.
-TEST_F(ScriptedFight, ThePauseMenuHidesTheCrosshairAndTheKillFeed) {
-    const orva::net::Value kill = Report(dir_ / "kill.png"), menu = Report(dir_ / "menu.png");
-    ASSERT_FALSE(Rects(kill, "RoomHUD/KillFeedPanel/").empty()) << "no kill feed before the menu: nothing checked";
+    const orva::net::Value menu = Report(dir_ / "menu.png");
+    ASSERT_FALSE(Rects(report, "RoomHUD/KillFeedPanel/").empty()) << "no kill feed before the menu: nothing checked";
     ASSERT_FALSE(Rects(menu, "RoomHUD/BottomMenu").empty()) << "Escape opened no menu";
     EXPECT_TRUE(Rects(menu, "RoomHUD/Crosshair/CrosshairRoot/").empty()) << "the crosshair shows over the menu";
     EXPECT_TRUE(Rects(menu, "RoomHUD/KillFeedPanel/").empty()) << "the kill feed shows over the menu";
