@@ -16,6 +16,7 @@
 #include "game/ai/vg_AIShooterWeapon.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/lobby/PlayerProperties.h"
+#include "game/match/TeamTint.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/player/vg_DrawName.h"
@@ -172,6 +173,7 @@ void vg_AIShooterAgent::Init() {
 }
 
 void vg_AIShooterAgent::OnLocalSpawn() {
+    TintCharacter(*gameObject(), AITeam);
     if (!DrawName) return;
     DrawName->SetTeamColor(PlayerProperties::GetTeamColor(AITeam));
     vg_GameManager* gm = vg_GameManager::Instance();

@@ -8,6 +8,7 @@
 #include "engine/ui/RectTransform.h"
 #include "game/core/vg_EventHandler.h"
 #include "game/hud/vg_UCrosshairInfo.h"
+#include "game/match/vg_UIReferences.h"
 
 namespace orva::game {
 
@@ -53,6 +54,7 @@ vg_UCrosshair* vg_UCrosshair::Instance() {
 void vg_UCrosshair::Awake() {
     vg_GameComponent::Awake();
     if (auto* root = RootContent.get()) {
+        wanted_ = root->gameObject()->activeSelf();
         InitSizeDelta = root->sizeDelta();
         InitialPosition = root->localPosition();
         InitialRotation = root->localEulerAngles();
@@ -96,7 +98,12 @@ bool vg_UCrosshair::Animates() const {
 
 void vg_UCrosshair::Show(bool show) {
     if (Block || !RootContent) return;
-    RootContent->gameObject()->SetActive(show);
+    wanted_ = show;
+    Apply();
+}
+
+void vg_UCrosshair::Apply() {
+    if (RootContent) RootContent->gameObject()->SetActive(wanted_ && !menuOpen_);
 }
 
 void vg_UCrosshair::Change(int id) {
@@ -137,6 +144,11 @@ void vg_UCrosshair::OnCrouch(bool crouch) {
 }
 
 void vg_UCrosshair::OnUpdate() {
+    const vg_UIReferences* ui = vg_UIReferences::Instance();
+    if (const bool open = ui && ui->MenuPanelsShown; open != menuOpen_) {
+        menuOpen_ = open;
+        Apply();
+    }
     if (!Animates()) return;
     vg_UCrosshairInfo* style = GetCrosshair();
     Vector2 target = isAim

@@ -74,8 +74,12 @@ class vg_UCrosshair : public vg_GameComponent {
     bool Animates() const;
     engine::Task HitMarker();
 
+    void Apply();
+
     engine::TaskHandle hitTask_;
     EventToken deathToken_;
+    bool wanted_ = true;     // what Show last asked for
+    bool menuOpen_ = false;  // the room menu is open: the crosshair stays hidden under it
 };
 
 }  // namespace orva::game

@@ -13,6 +13,7 @@
 #include "game/core/vg_GameData.h"
 #include "game/core/vg_GameTexts.h"
 #include "game/core/vg_UtilityHelper.h"
+#include "game/match/TeamTint.h"
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoundTime.h"
 #include "game/match/vg_UIReferences.h"
@@ -147,6 +148,7 @@ void vg_GameManager::SpawnPlayerModel(Team t_team) {
     engine::GameObject* go =
         session() ? session()->Instantiate(templateName, pos, point->rotation()) : nullptr;
     if (!go) return;
+    TintCharacter(*go, t_team);
     if (net::RoomClient* c = network()) go->setName(c->nickName());
     OurPlayer = go;
     LocalActor.Name = go->name();

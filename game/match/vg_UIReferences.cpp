@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "game/account/vg_DataBase.h"
 #include "game/core/Prefs.h"
@@ -169,6 +170,12 @@ void vg_UIReferences::SetupPanels() {
 
 void vg_UIReferences::ShowMenu(bool active) {
     MenuPanelsShown = active;
+    // The kill feed lies over the menu's panels: its lines keep their time but stay unseen while it is open.
+    if (KillfeedPanel) {
+        auto* group = KillfeedPanel->gameObject()->GetComponent<engine::ui::CanvasGroup>();
+        if (!group) group = KillfeedPanel->gameObject()->AddComponent<engine::ui::CanvasGroup>();
+        group->alpha = active ? 0.0f : 1.0f;
+    }
     ScoreboardShown = active;
     SetShown(ScoreboardUI, active);
     SetShown(BottonMenu, active);

@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/reflect/Registry.h"
 #include "game/lobby/PlayerProperties.h"
+#include "game/match/TeamTint.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
 #include "game/match/vg_RoundTime.h"
@@ -90,6 +91,7 @@ engine::Task vg_PlayerSync::SlowLoop() {
             gameObject()->setName(RemotePlayerName);
             if (drawName_) drawName_->SetName(RemotePlayerName);
             if (drawName_) drawName_->SetTeamColor(PlayerProperties::GetTeamColor(RemoteTeam));
+            TintCharacter(*gameObject(), RemoteTeam);
             net::RoomClient* c = network();
             const net::Player* me = c ? c->localPlayer() : nullptr;
             isFriend = me && RemoteTeam == PlayerProperties::GetPlayerTeam(*me);

@@ -486,6 +486,14 @@ TEST_F(TouchMatch, NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
     }
     ASSERT_FALSE(menus.empty()) << "the pause button opened no menu";
     ASSERT_FALSE(touch.empty()) << "no touch layer to check";
+    // The crosshair, shown in play, hides under the menu.
+    auto crosshair = [](const orva::net::Value& r) {
+        for (const auto& w : r["widgets"].get<orva::net::ValueArray>())
+            if (w["path"].asString().rfind("RoomHUD/Crosshair/CrosshairRoot/", 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(crosshair(Report(dir_ / "match.png"))) << "no crosshair in play: nothing checked";
+    EXPECT_FALSE(crosshair(report)) << "the crosshair shows over the open menu";
     int overlaps = 0;
     for (const auto& [ti, tr] : touch)
         for (const auto& [mi, mr] : menus)
@@ -627,6 +635,13 @@ TEST_F(MatchWithMate, TheMatesPlateShowsItsNameInTheTeamColourAndTheTalkingIcon)
                     static_cast<int>(nr[3])),
               0.02f)
         << "the mate's name is not drawn in its team colour";
+    // Its character wears the same colour as its plate: one source for both.
+    const orva::net::Value* body = nullptr;
+    for (const auto& c : report["characters"].get<orva::net::ValueArray>())
+        if (c["name"].asString() == "Mate 1") body = &c;
+    ASSERT_TRUE(body) << "the mate's character is not in view";
+    const std::vector<float> worn = Floats((*body)["color"]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(worn[k], colour[k], 0.02f) << "the mate's body and plate differ in channel " << k;
     // The health bar sits under the name.
     ASSERT_TRUE(back) << "no health bar on the plate";
     EXPECT_GE(Floats((*back)["rect"])[1], nr[3] - 1);
@@ -685,9 +700,16 @@ class ScriptedFight : public ::testing::Test {
                                              "screenshot " + d + "hit.png\n"
                                              "wait-drawn DamageIndicatorPivot/Arrow 150\n"
                                              "screenshot " + d + "hurt.png\n"
-                                             // Bots kill the player sooner or later: the kill cam panel.
+                                             // Bots kill the player sooner or later: the kill cam panel,
+                                             // then back in the fight for the kill feed and the menu.
                                              "wait-drawn KillCam/KillerName 120\n"
-                                             "screenshot " + d + "dead.png\n";
+                                             "screenshot " + d + "dead.png\n"
+                                             "wait-drawn CrosshairRoot 30\n"
+                                             "wait-drawn KillFeedRow/Killed 90\n"
+                                             "screenshot " + d + "kill.png\n"
+                                             "key press Escape\n"
+                                             "wait 10\n"
+                                             "screenshot " + d + "menu.png\n";
         const std::string command =
             "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
             "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
@@ -781,6 +803,46 @@ TEST_F(ScriptedFight, TheKillCamPanelShowsTheKillerItsHealthAndTheWeaponWhereItS
     const int x0 = static_cast<int>(pr[0]), y0 = static_cast<int>(pr[1]), x1 = static_cast<int>(pr[2]),
               y1 = static_cast<int>(pr[3]);
     EXPECT_GT(Share(dead, dark, x0, y0, x1, y1), 0.5f) << "the panel's dark back is not on screen";
+}
+
+// Once someone is killed, a kill-feed line names killer and victim, drawn in their colours where its texts
+// stand; the open pause menu then hides it and the crosshair, which would lie over its panels. One test, as
+// every test of this fixture plays its own match.
+TEST_F(ScriptedFight, AKillShowsInTheKillFeedAndThePauseMenuHidesItAndTheCrosshair) {
+    const Shot kill = Load(dir_ / "kill.png");
+    const orva::net::Value report = Report(dir_ / "kill.png");
+    int names = 0, victims = 0;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        auto ends = [&](const std::string& tail) {
+            return path.size() > tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        const bool killed = ends("/Killed");
+        if (path.rfind("RoomHUD/KillFeedPanel/", 0) != 0 || w["kind"].asString() != "Text" ||
+            !(killed || ends("/Killer")))
+            continue;
+        const std::vector<float> r = Floats(w["rect"]), colour = Floats(w["color"]);
+        if (colour[3] < 0.8f) continue;  // fading out: blended with what lies behind
+        ++names;
+        victims += killed;
+        ASSERT_EQ(r.size(), 4u) << path;
+        auto inColour = [&](Rgb p) {
+            return std::fabs(p.r - colour[0]) < 0.15f && std::fabs(p.g - colour[1]) < 0.15f &&
+                   std::fabs(p.b - colour[2]) < 0.15f;
+        };
+        const float share = ShareIn(kill, {r}, inColour);
+        // Small glyphs in a wide box: a few percent of it at most.
+        EXPECT_GT(share, 0.008f) << path << " (\"" << w["text"].asString() << "\") is not drawn in its colour";
+        EXPECT_LT(share, 0.9f) << path << " is a filled box, not text";
+    }
+    EXPECT_GE(names, 1) << "no kill-feed line names anyone";
+    EXPECT_GE(victims, 1) << "no kill-feed line names a victim: only notices, no kill";
+
+    const orva::net::Value menu = Report(dir_ / "menu.png");
+    ASSERT_FALSE(Rects(report, "RoomHUD/KillFeedPanel/").empty()) << "no kill feed before the menu: nothing checked";
+    ASSERT_FALSE(Rects(menu, "RoomHUD/BottomMenu").empty()) << "Escape opened no menu";
+    EXPECT_TRUE(Rects(menu, "RoomHUD/Crosshair/CrosshairRoot/").empty()) << "the crosshair shows over the menu";
+    EXPECT_TRUE(Rects(menu, "RoomHUD/KillFeedPanel/").empty()) << "the kill feed shows over the menu";
 }
 
 }  // namespace
