@@ -86,7 +86,7 @@ def bot(name):
             {"type": "AudioSource", "id": "fireSource"},
             {"type": "vg_AIShooterAgent", "fields": {
                 "ObstaclesLayer": DEFAULT_LAYER_MASK, "AimTarget": {"$ref": "aimTarget"},
-                "FootStepSource": {"$ref": "fireSource"}, "FootSteps": ["Step1", "Step2"]}},
+                "FootStepSource": {"$ref": "fireSource"}, "FootSteps": ["Step_Concrete_1", "Step_Concrete_2", "Step_Concrete_3", "Step_Concrete_4"]}},
             {"type": "vg_AIShooterHealth", "fields": {"DeathIcon": "DeathIcon"}},
             {"type": "vg_AIFlagGoal"},
             {"type": "vg_AIShooterWeapon", "fields": {
