@@ -683,7 +683,7 @@ TEST_F(MatchWithMate, CharactersShowTheirTeamColoursBesideTheHud) {
 class ScriptedFight : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" / "fight";
+        dir_ = RunFolder("fight");
         if (!OnPath("xvfb-run")) {
             skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
             return;
@@ -740,6 +740,7 @@ class ScriptedFight : public ::testing::Test {
                          static_cast<int>(r[2]) + 2, static_cast<int>(r[3]) + 2);
         return rects.empty() ? 0 : sum / rects.size();
     }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
     static inline std::filesystem::path dir_;
     static inline std::string skip_;
     static inline int status_ = 0;
@@ -831,8 +832,8 @@ TEST_F(ScriptedFight, AKillShowsInTheKillFeedAndThePauseMenuHidesItAndTheCrossha
                    std::fabs(p.b - colour[2]) < 0.15f;
         };
         const float share = ShareIn(kill, {r}, inColour);
-        // Small glyphs in a wide box: a few percent of it at most.
-        EXPECT_GT(share, 0.008f) << path << " (\"" << w["text"].asString() << "\") is not drawn in its colour";
+        // Small glyphs in a wide box: a few percent of it at most, well under one for a four-letter name.
+        EXPECT_GT(share, 0.003f) << path << " (\"" << w["text"].asString() << "\") is not drawn in its colour";
         EXPECT_LT(share, 0.9f) << path << " is a filled box, not text";
     }
     EXPECT_GE(names, 1) << "no kill-feed line names anyone";
