@@ -1,7 +1,10 @@
 // RoomDirectoryFactory.cpp -- the directory section's defaults, checks and the directory it opens.
 #include "apps/server/RoomDirectoryFactory.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "services/room/RedisRoomDirectory.h"
 
 namespace orva::server {
 
@@ -36,6 +39,7 @@ bool IsHostPort(const std::string& s) {
 DirectorySettings DirectorySettings::FromJson(const json& section) {
     DirectorySettings d;
     d.url = section.value("url", d.url);
+    d.password = section.value("password", d.password);
     d.nodeId = section.value("nodeId", d.nodeId);
     d.region = section.value("region", d.region);
     d.publicAddress = section.value("publicAddress", d.publicAddress);
@@ -46,6 +50,7 @@ DirectorySettings DirectorySettings::FromJson(const json& section) {
 
 json DirectorySettings::toJson() const {
     return {{"url", url},
+            {"password", password},
             {"nodeId", nodeId},
             {"region", region},
             {"publicAddress", publicAddress},
@@ -55,7 +60,7 @@ json DirectorySettings::toJson() const {
 
 std::vector<std::string> DirectorySettings::Check(const json& section) {
     std::vector<std::string> problems;
-    for (const char* k : {"url", "nodeId", "region", "publicAddress"})
+    for (const char* k : {"url", "password", "nodeId", "region", "publicAddress"})
         if (section.contains(k) && !section[k].is_string())
             problems.push_back(std::string("directory.") + k + " must be a string");
     for (const char* k : {"heartbeatMs", "ttlMs"})
@@ -81,11 +86,22 @@ std::vector<std::string> DirectorySettings::Check(const json& section) {
     return problems;
 }
 
-std::unique_ptr<room::RoomDirectory> MakeRoomDirectory(const DirectorySettings& settings,
-                                                       std::string* error) {
+std::unique_ptr<room::RoomDirectory> MakeRoomDirectory(const DirectorySettings& settings, std::string* error,
+                                                       net::LogSink log) {
     if (settings.url.rfind("redis://", 0) == 0) {
-        if (error) *error = "this build has no Redis room directory (" + settings.url + ")";
-        return nullptr;
+        services::redis::RedisOptions o;
+        o.url = settings.url;
+        o.password = settings.password;
+        o.log = std::move(log);
+        // A call waits at most this long, so a stalled Redis cannot hold a heartbeat past the ttl.
+        o.commandTimeout = std::chrono::milliseconds(std::clamp<int64_t>(settings.ttlMs / 2, 100, 2000));
+        o.connectTimeout = o.commandTimeout;
+        auto dir = std::make_unique<room::RedisRoomDirectory>(std::move(o));
+        if (!dir->client().connected()) {
+            if (error) *error = "the room directory at " + settings.url + " does not answer";
+            return nullptr;
+        }
+        return dir;
     }
     if (error) *error = "unknown room directory \"" + settings.url + "\"";
     return nullptr;

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "net/Log.h"
 #include "services/room/RoomDirectory.h"
 
 namespace orva::server {
 
 struct DirectorySettings {
     std::string url;            // "": no directory, this relay is its region alone
+    std::string password;       // the directory server's password, kept out of the url and the log
     std::string nodeId;         // unique among the region's nodes
     std::string region;         // nodes of one region share their lobby
     std::string publicAddress;  // host:port clients are redirected to
@@ -27,7 +29,8 @@ struct DirectorySettings {
 };
 
 // The directory the url names; null with *error when it names none this build knows or cannot be
-// reached. Not called for an empty url.
-std::unique_ptr<room::RoomDirectory> MakeRoomDirectory(const DirectorySettings& settings, std::string* error);
+// reached. Not called for an empty url. Later outages and recoveries go to log.
+std::unique_ptr<room::RoomDirectory> MakeRoomDirectory(const DirectorySettings& settings, std::string* error,
+                                                       net::LogSink log = {});
 
 }  // namespace orva::server

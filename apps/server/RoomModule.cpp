@@ -101,7 +101,7 @@ class RoomModule : public ServerModule {
     bool joinDirectory(room::RoomServerConfig& config, std::string* error) {
         auto settings = DirectorySettings::FromJson(options_.section("directory"));
         if (settings.url.empty()) return true;
-        directory_ = MakeRoomDirectory(settings, error);
+        directory_ = MakeRoomDirectory(settings, error, config.log);
         if (!directory_) return false;
         room::DirectorySyncConfig dc;
         dc.node.id = settings.nodeId;

@@ -311,6 +311,7 @@ json EffectiveConfig(const ServerOptions& o) {
     }
     mask(out["accounts"]["smtp"]["password"]);
     mask(out["chat"]["tokenSecret"]);
+    mask(out["directory"]["password"]);
     return out;
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# deploy/local-cluster.sh with `orva sim --regions`: a match on each of the three relay nodes; one node is
-# killed with kill -9 mid-match, the other two play their matches to the end, the killed node's players
-# are back in the lobby with a notice (the match is long enough for ENet to notice a dead peer, 5 to
-# 30 s), and Ctrl-C stops every process of the cluster.
+# deploy/local-cluster.sh --three-regions with `orva sim --regions`: a match on each of the three relay
+# nodes, each registered in the room directory in Redis; one node is killed with kill -9 mid-match and
+# leaves the directory within its time-to-live, the other two play their matches to the end, the killed
+# node's players are back in the lobby with a notice (the match is long enough for ENet to notice a
+# dead peer, 5 to 30 s), and Ctrl-C stops every process of the cluster, Redis included.
 set -u
 SERVER_BIN="$1"; ORVA_BIN="$2"; SRC="$3"
+command -v redis-server > /dev/null || { echo "redis-server is not installed (make deps); skipping"; exit 77; }
+TTL_MS=3000
 DIR=$(mktemp -d)
 cleanup() { kill $(jobs -p) 2>/dev/null; [ -n "${CLUSTER:-}" ] && kill -TERM "$CLUSTER" 2>/dev/null; wait 2>/dev/null; rm -rf "$DIR"; }
 trap cleanup EXIT
@@ -20,7 +23,8 @@ wait_for() {  # FILE LINE SECONDS
 
 # As from a terminal: SIGINT is not ignored (a background job of a script would ignore it).
 python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' \
-  bash "$SRC/deploy/local-cluster.sh" --server "$SERVER_BIN" --dir "$DIR/c" > "$DIR/cluster" 2>&1 &
+  bash "$SRC/deploy/local-cluster.sh" --server "$SERVER_BIN" --dir "$DIR/c" --three-regions --ttl-ms "$TTL_MS" \
+  > "$DIR/cluster" 2>&1 &
 CLUSTER=$!
 wait_for "$DIR/cluster" "local-cluster: ready" 90
 if ls /usr/lib/postgresql/*/bin/pg_ctl > /dev/null 2>&1; then
@@ -29,18 +33,33 @@ fi
 CHAT1=$(sed -n 's/^local-cluster: chat node 1 on tcp \([0-9.:]*\).*/\1/p' "$DIR/cluster")
 CHAT2=$(sed -n 's/^local-cluster: chat node 2 on tcp \([0-9.:]*\).*/\1/p' "$DIR/cluster")
 pid_of() { cat "$DIR/c/relay-$1/pid"; }
+REDIS_PORT=$(sed -n 's/^local-cluster: redis redis:\/\/127.0.0.1:\([0-9]*\).*/\1/p' "$DIR/cluster")
+[ -n "$REDIS_PORT" ] || fail "no redis line"
+rcli() { redis-cli -p "$REDIS_PORT" "$@"; }
+for r in eu us asia; do [ "$(rcli EXISTS "orva:dir:node:$r")" = 1 ] || fail "relay $r is not in the directory"; done
 
 cd "$SRC"
 for r in eu us asia; do
   chat=$CHAT1; [ "$r" = asia ] && chat=$CHAT2
   timeout 150 "$ORVA_BIN" sim --regions "$DIR/c/regions.json" --region "$r" --chat "$chat" --name "P$r" \
-    --clients 2 --match-seconds 30 > "$DIR/sim-$r" 2>&1 &
+    --room "Match-$r" --clients 2 --match-seconds 30 > "$DIR/sim-$r" 2>&1 &
   eval "SIM_$r=\$!"
 done
 for r in eu us asia; do wait_for "$DIR/sim-$r" "all 2 device(s) met" 90; done
 for r in eu us asia; do grep -qF "lobby: device2 is in the lobby of region $r" "$DIR/sim-$r" || fail "sim $r is not on region $r"; done
+for r in eu us asia; do
+  [ "$(rcli EVAL "return #redis.call('KEYS', 'orva:dir:claim:*'..ARGV[1])" 0 "Match-$r")" = 1 ] || fail "the room of $r is not claimed"
+done
 US_PID=$(pid_of us)
 kill -9 "$US_PID"
+KILLED_AT=$(date +%s%N)
+for _ in $(seq 100); do [ "$(rcli EXISTS orva:dir:node:us)" = 0 ] && break; sleep 0.1; done
+GONE_MS=$(( ($(date +%s%N) - KILLED_AT) / 1000000 ))
+[ "$(rcli EXISTS orva:dir:node:us)" = 0 ] || fail "relay us is still in the directory 10 s after kill -9"
+[ "$GONE_MS" -le $(( TTL_MS + 1000 )) ] || fail "relay us left the directory after $GONE_MS ms (ttl $TTL_MS ms)"
+[ "$(rcli EVAL "return #redis.call('KEYS', 'orva:dir:claim:*Match-us')" 0)" = 0 ] || fail "the killed node's room is still claimed"
+[ "$(rcli EXISTS orva:dir:node:eu orva:dir:node:asia)" = 2 ] || fail "the live nodes left the directory"
+echo "directory: relay us gone $GONE_MS ms after kill -9 (ttl $TTL_MS ms)"
 wait "$SIM_eu"; eu=$?; wait "$SIM_asia"; asia=$?; wait "$SIM_us"; us=$?
 [ "$eu" = 0 ] || fail "the eu match did not finish (exit $eu)"
 [ "$asia" = 0 ] || fail "the asia match did not finish (exit $asia)"
@@ -51,7 +70,7 @@ grep -q "match: device[12] (Pus2\?) is back in the lobby with the notice \"" "$D
 wait_for "$DIR/cluster" "relay us (pid $US_PID) is gone; the other nodes keep running" 10
 for r in eu asia; do kill -0 "$(pid_of "$r")" 2>/dev/null || fail "relay $r died with us"; done
 
-# Ctrl-C stops the cluster: every server and PostgreSQL.
+# Ctrl-C stops the cluster: every server, Redis and PostgreSQL.
 PIDS=$(cat "$DIR"/c/*/pid)
 kill -INT "$CLUSTER"; wait "$CLUSTER"; CLUSTER=""
 grep -qF "local-cluster: stopped" "$DIR/cluster" || fail "no stop line"
