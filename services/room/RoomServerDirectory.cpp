@@ -188,7 +188,7 @@ const DirectoryRoom* RoomServer::Impl::remoteMatch(const Lobby& l, const ValueTa
 }
 
 void RoomServer::Impl::findFriendsElsewhere(Peer& p, ValueArray found, std::vector<std::string> missing) {
-    p.awaitingDirectory = true;
+    p.awaitingFriends = true;
     auto users = std::make_shared<std::vector<DirectoryUser>>();
     PeerId id = p.id;
     std::string lobby = p.lobby->key;
@@ -196,7 +196,7 @@ void RoomServer::Impl::findFriendsElsewhere(Peer& p, ValueArray found, std::vect
                            [this, id, users, lobby, found]() mutable {
                                auto it = peers.find(id);
                                if (it == peers.end()) return;
-                               it->second->awaitingDirectory = false;
+                               it->second->awaitingFriends = false;
                                std::map<std::string, const DirectoryUser*> elsewhere;
                                for (auto& u : *users)
                                    if (u.lobby == lobby && u.nodeId != nodeId()) elsewhere[u.userId] = &u;

@@ -119,7 +119,8 @@ struct Peer {
     size_t outMessages[net::kChannelCount] = {};
     double voiceTokens = 0;  // voice frames it may still send; refilled with the message tokens
     uint64_t deniedStreams = 0;
-    bool awaitingDirectory = false;  // a create, join or friend look-up waits on the directory
+    bool awaitingDirectory = false;  // a create or join waits on the directory
+    bool awaitingFriends = false;    // a friend look-up does; it never holds up a join
     LogBudget logBudgets[static_cast<int>(LogKind::Count_)];
 };
 

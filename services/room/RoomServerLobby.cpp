@@ -169,7 +169,7 @@ void RoomServer::Impl::onFindFriends(Peer& p, ParamReader& r) {
         if (it == p.lobby->byUserId.end()) missing.push_back(*s);
     }
     if (directed() && !missing.empty()) {
-        if (p.awaitingDirectory) return refuse(p, Op::FindFriends, ErrorCode::InvalidRequest, "a request is pending");
+        if (p.awaitingFriends) return refuse(p, Op::FindFriends, ErrorCode::InvalidRequest, "a request is pending");
         return findFriendsElsewhere(p, std::move(out), std::move(missing));
     }
     Message m(Op::FriendsResult);

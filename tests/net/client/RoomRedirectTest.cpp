@@ -92,6 +92,16 @@ TEST_F(ThreeNodes, AFriendOnAnotherNodeIsFoundOnlineInTheirRoom) {
                                         "friend Nobody offline "}));
 }
 
+// The lobby refreshes friends now and then; a join sent while a look-up is out must still go through.
+TEST_F(ThreeNodes, AJoinSentWhileAFriendLookUpWaitsOnTheDirectoryGoesThrough) {
+    Watched asker(c.client(3));
+    c.client(3).findFriends({"Player2"});
+    c.client(3).joinRoom("b-room");
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(3).inRoom(); }, 5));
+    EXPECT_EQ(c.client(3).room()->name, "b-room");
+    EXPECT_FALSE(Logged(c, "a request is pending"));
+}
+
 TEST_F(ThreeNodes, ARandomJoinFindsARoomOnAnotherNodeAndAMissingRoomFailsOnce) {
     Watched joiner(c.client(0));
     ASSERT_TRUE(c.client(0).joinRoom("no-such-room"));
