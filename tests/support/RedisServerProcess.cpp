@@ -108,6 +108,8 @@ bool RedisServerProcess::launch(std::string* why) {
     return false;
 }
 
+// True when the server on the port answers and is this process's child: under parallel test binaries
+// another's server may hold a port that was free a moment ago, and ours then exits on the bind.
 bool RedisServerProcess::answersPing() const {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -118,16 +120,20 @@ bool RedisServerProcess::answersPing() const {
     if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
         timeval tv{1, 0};
         ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        std::string req = password_.empty() ? "PING\r\n" : "AUTH " + password_ + "\r\nPING\r\n";
+        std::string req = password_.empty() ? "INFO server\r\n" : "AUTH " + password_ + "\r\nINFO server\r\n";
+        const std::string mine = "process_id:" + std::to_string(pid_) + "\r\n";
         if (::send(s, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size())) {
             std::string got;
-            char buf[128];
-            while (got.find("PONG") == std::string::npos && got.find("-") == std::string::npos) {
+            char buf[4096];
+            while (got.find("process_id:") == std::string::npos ||
+                   got.find("\r\n", got.find("process_id:")) == std::string::npos) {
+                if (got.find("-ERR") != std::string::npos || got.find("-WRONGPASS") != std::string::npos)
+                    break;
                 ssize_t n = ::recv(s, buf, sizeof buf, 0);
                 if (n <= 0) break;
                 got.append(buf, size_t(n));
             }
-            ok = got.find("PONG") != std::string::npos;
+            ok = got.find(mine) != std::string::npos;
         }
     }
     ::close(s);

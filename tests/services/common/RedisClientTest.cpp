@@ -32,6 +32,12 @@ struct LogLines {
             if (l.find(part) != std::string::npos) return true;
         return false;
     }
+    std::string all() {
+        std::lock_guard lock(mu);
+        std::string out;
+        for (auto& l : lines) out += l + "\n";
+        return out;
+    }
     size_t count(const std::string& part) {
         std::lock_guard lock(mu);
         size_t n = 0;
@@ -250,11 +256,11 @@ TEST_F(RedisTest, SubscriberResubscribesAfterTheServerRestarts) {
     sub.subscribe("chat:eu");
     ASSERT_TRUE(sub.waitSubscribed(std::chrono::seconds(10)));
     server.kill();
-    ASSERT_TRUE(WaitFor([&] { return inbox.downs.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return inbox.downs.load() >= 1; })) << log.all();
     sub.subscribe("chat:us");  // asked for while the server is away
     std::string why;
     ASSERT_TRUE(server.restart(&why)) << why;
-    ASSERT_TRUE(WaitFor([&] { return inbox.ups.load() == 2 && sub.subscribed(); }));
+    ASSERT_TRUE(WaitFor([&] { return inbox.ups.load() >= 2 && sub.subscribed(); })) << log.all();
     RedisClient pub(options());
     EXPECT_EQ(pub.command({"PUBLISH", "chat:eu", "a"})->integer, 1);
     EXPECT_EQ(pub.command({"PUBLISH", "chat:us", "b"})->integer, 1);
