@@ -9,6 +9,7 @@
 #
 # In one region, regions-N.json enters the region at node N (the clients' way in to each node).
 # Without PostgreSQL (no pg_ctl), one account process runs on SQLite instead, and the script says so.
+# With PostgreSQL and redis-server, the two chat nodes share channels and history.
 set -u
 BIN=""; DIR=""; BIND=127.0.0.1; THREE=0; TTL_MS=3000
 while [ $# -gt 0 ]; do
@@ -18,7 +19,7 @@ while [ $# -gt 0 ]; do
     --server) BIN="$2"; shift 2;;
     --dir) DIR="$2"; shift 2;;
     --bind) BIND="$2"; shift 2;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0;;
     *) echo "local-cluster: unknown argument $1 (see --help)" >&2; exit 2;;
   esac
 done
@@ -136,7 +137,16 @@ for i in 0 1 2; do
   done
   RELAY_PORT[$i]=$port
 done
-for n in 1 2; do start_node "chat-$n" --no-room --no-accounts --chat-port 0; done
+# The chat nodes share channels through Redis and one history in PostgreSQL; without both, each is alone.
+for n in 1 2; do
+  if [ -n "${REDIS_URL:-}" ] && [ -n "$DB" ]; then
+    mkdir -p "$DIR/chat-$n/data"; chmod 700 "$DIR/chat-$n/data"
+    printf '{"chat": {"database": "%s", "redis": "%s", "nodeId": "chat-%s"}}\n' "$DB" "$REDIS_URL" "$n" \
+      > "$DIR/chat-$n/data/orva-server.json"
+    chmod 600 "$DIR/chat-$n/data/orva-server.json"
+  fi
+  start_node "chat-$n" --no-room --no-accounts --chat-port 0
+done
 if [ -n "$DB" ]; then
   # One after the other: the first migrates the schema, the second finds it done.
   for n in 1 2; do start_node "accounts-$n" --no-room --no-chat --http-port 0 --database "$DB"; done
@@ -173,6 +183,7 @@ for n in 1 2; do
 done
 [ -n "$DB" ] && echo "local-cluster: database ${DB}"
 echo "local-cluster: redis $REDIS_URL (pid $REDIS_PID)"
+[ -n "$DB" ] && echo "local-cluster: chat nodes share channels through ${REDIS_URL}"
 echo "local-cluster: region file $DIR/regions.json:"
 cat "$DIR/regions.json"
 echo "local-cluster: play with: orva sim --regions $DIR/regions.json --region eu --chat $BIND:$(port_of chat-1 chat) --clients 2 --match-seconds 30"

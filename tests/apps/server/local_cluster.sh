@@ -41,6 +41,8 @@ for r in eu us asia; do [ "$(rcli EXISTS "orva:dir:node:$r")" = 1 ] || fail "rel
 cd "$SRC"
 for r in eu us asia; do
   chat=$CHAT1; [ "$r" = asia ] && chat=$CHAT2
+  # Chat nodes sharing channels (Redis and PostgreSQL): asia's two devices sit on different nodes.
+  grep -q "chat nodes share channels" "$DIR/cluster" && [ "$r" = asia ] && chat="$CHAT1,$CHAT2"
   timeout 150 "$ORVA_BIN" sim --regions "$DIR/c/regions.json" --region "$r" --chat "$chat" --name "P$r" \
     --room "Match-$r" --clients 2 --match-seconds 30 > "$DIR/sim-$r" 2>&1 &
   eval "SIM_$r=\$!"
@@ -50,6 +52,9 @@ for r in eu us asia; do grep -qF "lobby: device2 is in the lobby of region $r" "
 for r in eu us asia; do
   [ "$(rcli EVAL "return #redis.call('KEYS', 'orva:dir:claim:*'..ARGV[1])" 0 "Match-$r")" = 1 ] || fail "the room of $r is not claimed"
 done
+if grep -q "chat nodes share channels" "$DIR/cluster"; then
+  grep -qF 'chat: device2 reads "Pasia: hello"' "$DIR/sim-asia" || fail "asia: the hello did not cross chat nodes"
+fi
 US_PID=$(pid_of us)
 kill -9 "$US_PID"
 KILLED_AT=$(date +%s%N)
