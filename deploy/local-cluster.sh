@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     --server) BIN="$2"; shift 2;;
     --dir) DIR="$2"; shift 2;;
     --bind) BIND="$2"; shift 2;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0;;
     *) echo "local-cluster: unknown argument $1 (see --help)" >&2; exit 2;;
   esac
 done
