@@ -11,6 +11,7 @@ import json
 import os
 
 from soldier_body import BODY_PARTS, REMOTE_LAYER, TEAM_COLOURS as COLOURS, hit_box_object
+from sound_names import DEATH
 
 ROOT = os.path.join(os.path.dirname(__file__), "..")
 MAPS = ["Harbor", "Citadel"]
@@ -70,7 +71,7 @@ def bot(name):
             {"type": "vg_AIShooterAgent", "fields": {
                 "ObstaclesLayer": DEFAULT_LAYER_MASK, "AimTarget": {"$ref": "aimTarget"},
                 "FootStepSource": {"$ref": "fireSource"}, "FootSteps": ["Step_Concrete_1", "Step_Concrete_2", "Step_Concrete_3", "Step_Concrete_4"]}},
-            {"type": "vg_AIShooterHealth", "fields": {"DeathIcon": "DeathIcon"}},
+            {"type": "vg_AIShooterHealth", "fields": {"DeathIcon": "DeathIcon", "DeathSound": DEATH}},
             {"type": "vg_AIFlagGoal"},
             {"type": "vg_AIShooterWeapon", "fields": {
                 "m_AIWeapons": weapons, "Grenade": "FragGrenade", "GrenadeFirePoint": {"$ref": "firePoint"},

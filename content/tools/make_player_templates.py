@@ -9,7 +9,7 @@ import json
 import os
 
 from soldier_body import BODY_PARTS, REMOTE_LAYER, TEAM_COLOURS as COLOURS, hit_box_object
-from sound_names import HITS, INJURED
+from sound_names import DEATH, HITS, INJURED
 
 # Added to the weapon's damage where a part is hit (none for the limbs).
 MULTIPLIERS = {"Pelvis": 1, "Chest": 2, "Head": 20}
@@ -144,7 +144,8 @@ def player(name):
                 {"type": "AudioSource", "fields": {"playOnAwake": False, "volume": 0.5}},
                 {"type": "vg_PlayerDamageManager", "fields": {"BodyManager": {"$ref": "BodyManager"},
                                                               "KillCamTemplate": {"$template": "KillCam"},
-                                                              "HitsSound": HITS, "InjuredSounds": INJURED}},
+                                                              "HitsSound": HITS, "InjuredSounds": INJURED,
+                                                              "DeathSound": DEATH}},
                 {
                     "type": "vg_PlayerSync",
                     "fields": {"HeatTarget": {"$ref": "HeadTarget"}, "m_PlayerAnimation": {"$ref": "BodyAnimation"}},
