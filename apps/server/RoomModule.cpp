@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "apps/server/RoomDirectoryFactory.h"
 #include "apps/server/ServerOptions.h"
 #include "net/EnetTransport.h"
 #include "services/room/RoomServer.h"
@@ -23,7 +24,7 @@ constexpr const char* kReasonNames[net::kErrorCodeCount] = {
     "ok",        "game_full",   "game_closed",   "game_not_found",  "game_exists",     "no_match_found",
     "version_mismatch", "expected_value_mismatch", "not_in_room", "not_allowed", "invalid_request",
     "already_in_room",  "protocol_error", "rate_exceeded", "server_full", "timeout", "wrong_password",
-    "budget_exceeded",  "too_slow"};
+    "budget_exceeded",  "too_slow", "redirect_loop", "directory_unavailable"};
 
 // One counter with a sample per reason, zeros included, so every series exists from the start.
 void ByReason(std::string& out, const char* name, const char* help,
@@ -70,6 +71,7 @@ class RoomModule : public ServerModule {
                                                                 : "error";
             std::printf("room: [%s] %s\n", tag, text.c_str());
         };
+        if (!joinDirectory(config, error)) return false;
         server_ = std::make_unique<room::RoomServer>(*transport_, std::move(config));
         if (enet.hosts > 1)
             std::printf("room: listening on UDP %s:%u (%d ENet hosts on the port, up to %zu peers each)\n",
@@ -88,10 +90,34 @@ class RoomModule : public ServerModule {
         thread_.join();
         server_.reset();
         transport_.reset();  // tells every connected peer goodbye
+        if (sync_) sync_->stop();  // leaves the directory now rather than at its time-to-live
+        sync_.reset();
+        directory_.reset();
         std::printf("room: stopped\n");
     }
 
   private:
+    // With a directory.url, this relay is one node of its region: registered before it serves.
+    bool joinDirectory(room::RoomServerConfig& config, std::string* error) {
+        auto settings = DirectorySettings::FromJson(options_.section("directory"));
+        if (settings.url.empty()) return true;
+        directory_ = MakeRoomDirectory(settings, error);
+        if (!directory_) return false;
+        room::DirectorySyncConfig dc;
+        dc.node.id = settings.nodeId;
+        dc.node.region = settings.region;
+        dc.node.address = settings.publicAddress;
+        dc.heartbeatMs = settings.heartbeatMs;
+        dc.ttlMs = settings.ttlMs;
+        dc.log = config.log;
+        sync_ = std::make_shared<room::DirectorySync>(*directory_, dc);
+        sync_->start();
+        config.directory = sync_;
+        std::printf("room: node %s of region %s, redirects come to %s\n", settings.nodeId.c_str(),
+                    settings.region.c_str(), settings.publicAddress.c_str());
+        return true;
+    }
+
     void run() {
         int64_t nextTick = NowMs(), nextSnapshot = 0;
         while (!stop_) {
@@ -157,6 +183,8 @@ class RoomModule : public ServerModule {
     room::RoomServer::Stats stats_;
     int sendIntervalMs_ = 10;
     std::unique_ptr<net::Transport> transport_;
+    std::unique_ptr<room::RoomDirectory> directory_;
+    std::shared_ptr<room::DirectorySync> sync_;
     std::unique_ptr<room::RoomServer> server_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -10,6 +10,7 @@
 
 #include "services/accounts/AccountsConfig.h"
 #include "services/chat/ChatService.h"
+#include "apps/server/RoomDirectoryFactory.h"
 #include "services/room/RoomServer.h"
 
 namespace orva::server {
@@ -202,6 +203,7 @@ json DefaultConfig() {
         {"chat", ChatDefaults()},
         {"accounts", AccountsDefaults()},
         {"metrics", {{"enabled", false}, {"port", 9464}, {"bind", "127.0.0.1"}}},
+        {"directory", DirectorySettings().toJson()},
     };
 }
 
@@ -260,6 +262,8 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
         room.contains("hosts") && !(room["hosts"].is_number_integer() && room["hosts"].get<int64_t>() >= 1 &&
                                     room["hosts"].get<int64_t>() <= 64))
         problems.push_back("room.hosts must be a whole number from 1 to 64");
+    if (o.room)
+        for (auto& p : DirectorySettings::Check(o.section("directory"))) problems.push_back(p);
     if (o.accounts) {
         accounts::AccountsConfig config;
         std::string error;

@@ -168,7 +168,7 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
             onFindFriends(p, r);
             break;
         case Op::CreateRoom:
-            onCreateRoom(p, r);
+            onCreateRoom(p, r, m);
             break;
         case Op::JoinRoom:
             onJoinRoom(p, r);
@@ -218,6 +218,7 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
 }
 
 void RoomServer::Impl::tick() {
+    if (directed()) syncDirectory();
     std::vector<Peer*> late;
     for (auto& [id, p] : peers)
         if (!p->hello && nowMs - p->connectedAtMs > config.helloTimeoutMs) late.push_back(p.get());
