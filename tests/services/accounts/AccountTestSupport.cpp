@@ -1,6 +1,9 @@
 // AccountTestSupport.cpp -- service start-up over SQLite or a private PostgreSQL, and blocking sends.
 #include "AccountTestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
