@@ -38,19 +38,6 @@ std::string UrlOf(const std::string& conninfo) {
     return "postgresql://" + kv["user"] + "@" + kv["host"] + ":" + kv["port"] + "/" + kv["dbname"];
 }
 
-int AccountsPort(test::ServerProcess& server) {
-    const std::string prefix = "accounts: listening on http://127.0.0.1:";
-    int port = 0;
-    test::WaitFor([&] {
-        auto out = server.output();
-        auto at = out.find(prefix);
-        if (at != std::string::npos && out.find('\n', at) != std::string::npos)
-            port = std::atoi(out.c_str() + at + prefix.size());
-        return port != 0 || out.find("error") != std::string::npos;
-    });
-    return port;
-}
-
 class AccountProcessesTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -68,7 +55,7 @@ class AccountProcessesTest : public ::testing::Test {
                 {"--config", dir_ + "/config.json", "--data", dir_ + "/data" + std::to_string(i), "--no-room",
                  "--no-chat", "--http-port", "0", "--bind", "127.0.0.1", "--database", UrlOf(conninfo_)}));
         for (int i = 0; i < 2; ++i) {
-            int port = AccountsPort(servers_[i]);
+            int port = test::PrintedPort(servers_[i], "accounts: listening on http://127.0.0.1:");
             ASSERT_GT(port, 0) << servers_[i].output();
             assets_[i].PhpHostPath = "http://127.0.0.1:" + std::to_string(port) + "/orva/";
             assets_[i].SecretKey = kSecret;

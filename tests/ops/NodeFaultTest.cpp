@@ -45,7 +45,7 @@ class NodeFaultTest : public ::testing::Test {
                 proxy.start({"--to", "127.0.0.1:" + std::to_string(port), "--delay-ms", "15", "--jitter-ms",
                              "10", "--loss", "2", "--reorder", "5", "--seed", std::to_string(i + 7)},
                             ORVA_FAULT_PROXY_BINARY));
-            int via = ProxyPort(proxy);
+            int via = PrintedPort(proxy, "fault-proxy: 127.0.0.1:");
             ASSERT_GT(via, 0) << proxy.output();
             ClientConfig c;
             c.nickName = names[i];
@@ -77,17 +77,6 @@ class NodeFaultTest : public ::testing::Test {
         proxies_.clear();
         server_.terminate();
         std::filesystem::remove_all(data_);
-    }
-    static int ProxyPort(ServerProcess& proxy) {
-        const std::string prefix = "fault-proxy: 127.0.0.1:";
-        int port = 0;
-        WaitFor([&] {
-            auto out = proxy.output();
-            auto at = out.find(prefix);
-            if (at != std::string::npos) port = std::atoi(out.c_str() + at + prefix.size());
-            return port != 0;
-        });
-        return port;
     }
     RoomClient& ann() { return *clients_[0]; }
     RoomClient& bob() { return *clients_[1]; }

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # `orva sim` against a started orva-server whose relay is reached through orva-fault-proxy (delay, jitter,
 # loss and reordering, plus a short partition mid-match): the match still ends and every device agrees.
-# A room closes to newcomers 30 s before its end, so the match is long enough for all to join first.
 set -u
 SERVER_BIN="$1"; ORVA_BIN="$2"; PROXY_BIN="$3"; SRC="$4"
 DIR=$(mktemp -d); trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$DIR"' EXIT
@@ -27,7 +26,7 @@ VIA=$(sed -n 's/^fault-proxy: 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$DIR/proxy")
 
 cd "$SRC"
 timeout 150 "$ORVA_BIN" sim --server "127.0.0.1:$VIA" --chat-port "$CHAT" --accounts-port "$ACCOUNTS" \
-  --clients 3 --match-seconds 40 --max-ping 500 > "$DIR/sim" 2>&1 &
+  --clients 3 --match-seconds 14 --max-ping 500 > "$DIR/sim" 2>&1 &
 SIM=$!
 wait_for "$DIR/sim" "all 3 device(s) met" 90
 # Every device loses the relay for two seconds, well inside a peer's time-out.

@@ -10,7 +10,7 @@ port_of() { sed -n "s/^$1: listening on [a-zA-Z]* *[^ ]*:\([0-9]*\).*/\1/p; s/^$
 ROOM=$(port_of room); CHAT=$(port_of chat); ACCOUNTS=$(port_of accounts)
 [ -n "$ROOM" ] && [ -n "$CHAT" ] && [ -n "$ACCOUNTS" ] || fail "the server did not print its ports ($ROOM/$CHAT/$ACCOUNTS)"
 cd "$SRC"
-timeout 180 "$ORVA_BIN" sim --server "127.0.0.1:$ROOM" --chat-port "$CHAT" --accounts-port "$ACCOUNTS" "$@" > "$DIR/sim" 2>&1 \
+timeout 120 "$ORVA_BIN" sim --server "127.0.0.1:$ROOM" --chat-port "$CHAT" --accounts-port "$ACCOUNTS" "$@" > "$DIR/sim" 2>&1 \
   || fail "orva sim exited $?"
 for line in "lobby: relay 127.0.0.1:$ROOM, lobby chat 127.0.0.1:$CHAT, in real time" \
             "accounts: service at http://127.0.0.1:$ACCOUNTS/orva/" "chat: device2 reads" "all 2 device(s) met"; do

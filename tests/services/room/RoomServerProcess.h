@@ -77,18 +77,22 @@ class ServerProcess {
     std::string out_;
 };
 
-// The UDP port the relay printed, or 0 when it did not come up.
-inline int RelayPort(ServerProcess& server) {
-    const std::string prefix = "room: listening on UDP 127.0.0.1:";
+// The port a child printed right after `prefix` on a whole line, or 0 when it did not come up.
+inline int PrintedPort(ServerProcess& child, const std::string& prefix) {
     int port = 0;
     WaitFor([&] {
-        auto out = server.output();
+        auto out = child.output();
         auto at = out.find(prefix);
         if (at != std::string::npos && out.find('\n', at) != std::string::npos)
             port = std::atoi(out.c_str() + at + prefix.size());
         return port != 0;
     });
     return port;
+}
+
+// The UDP port the relay printed.
+inline int RelayPort(ServerProcess& server) {
+    return PrintedPort(server, "room: listening on UDP 127.0.0.1:");
 }
 
 }  // namespace orva::test
