@@ -1,9 +1,14 @@
-// RoomModule.cpp -- runs the room relay inside orva-server on a UDP port, on its own thread.
+// RoomModule.cpp -- runs the room relay inside orva-server: one or more relay threads, each on a UDP port.
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "apps/server/ServerOptions.h"
 #include "net/EnetTransport.h"
@@ -34,6 +39,33 @@ void ByReason(std::string& out, const char* name, const char* help,
                "\n";
 }
 
+// The counters of several relay threads as one.
+void Add(room::RoomServer::Stats& to, const room::RoomServer::Stats& s) {
+    to.peers += s.peers, to.rooms += s.rooms, to.playersInRooms += s.playersInRooms;
+    to.playersInLobby += s.playersInLobby, to.lobbies += s.lobbies, to.roomBytes += s.roomBytes;
+    to.largestRoomBytes = std::max(to.largestRoomBytes, s.largestRoomBytes);
+    to.messagesIn += s.messagesIn, to.messagesOut += s.messagesOut, to.framesOut += s.framesOut;
+    to.refused += s.refused, to.dropped += s.dropped, to.peersDropped += s.peersDropped;
+    to.logLinesSuppressed += s.logLinesSuppressed, to.bytesIn += s.bytesIn, to.bytesOut += s.bytesOut;
+    to.peersTimedOut += s.peersTimedOut, to.droppedViewGone += s.droppedViewGone;
+    to.droppedNotOwner += s.droppedNotOwner, to.voiceFramesIn += s.voiceFramesIn;
+    to.voiceFramesOut += s.voiceFramesOut, to.droppedVoiceRate += s.droppedVoiceRate;
+    for (size_t i = 0; i < to.refusedBy.size(); ++i) to.refusedBy[i] += s.refusedBy[i];
+    for (size_t i = 0; i < to.peersDroppedBy.size(); ++i) to.peersDroppedBy[i] += s.peersDroppedBy[i];
+}
+
+// One relay thread: its own ENet host(s) on a port of its own and the rooms created on it. Threads
+// share nothing on the message path; the metrics thread reads a copy of the counters.
+struct RelayThread {
+    int index = 0;
+    uint16_t port = 0;
+    std::unique_ptr<net::Transport> transport;
+    std::unique_ptr<room::RoomServer> server;
+    std::thread thread;
+    mutable std::mutex statsMutex;
+    room::RoomServer::Stats stats;
+};
+
 class RoomModule : public ServerModule {
   public:
     explicit RoomModule(const ServerOptions& o) : options_(o) {}
@@ -49,10 +81,59 @@ class RoomModule : public ServerModule {
         // clients.
         enet.socketBufferBytes = section.value("socketBufferBytes", 4 << 20);
         sendIntervalMs_ = std::max(1, section.value("sendIntervalMs", 10));
-        uint16_t port = 0;
-        transport_ =
-            net::ListenEnet(options_.bindHost, static_cast<uint16_t>(options_.roomPort), enet, error, &port);
-        if (!transport_) return false;
+        int threads = std::clamp(section.value("threads", 1), 1, 64);
+        bool pin = section.value("pinThreads", false);
+        for (int i = 0; i < threads; ++i) {
+            auto t = std::make_unique<RelayThread>();
+            t->index = i;
+            // Thread i listens on the room port + i; with port 0 each picks a free one.
+            uint16_t want = options_.roomPort == 0 ? 0 : static_cast<uint16_t>(options_.roomPort + i);
+            t->transport = net::ListenEnet(options_.bindHost, want, enet, error, &t->port);
+            if (!t->transport) {
+                threads_.clear();
+                return false;
+            }
+            t->server = std::make_unique<room::RoomServer>(*t->transport, serverConfig(section));
+            threads_.push_back(std::move(t));
+        }
+        for (auto& t : threads_) {
+            std::string extra;
+            if (threads > 1) extra += "relay thread " + std::to_string(t->index) + " of " + std::to_string(threads);
+            if (enet.hosts > 1)
+                extra += (extra.empty() ? "" : ", ") + std::to_string(enet.hosts) +
+                         " ENet hosts on the port, up to " + std::to_string(enet.maxPeers) + " peers each";
+            std::printf("room: listening on UDP %s:%u%s\n", options_.bindHost.c_str(), t->port,
+                        extra.empty() ? "" : (" (" + extra + ")").c_str());
+        }
+        std::fflush(stdout);
+        stop_ = false;
+        std::vector<int> cores = pin ? AllowedCores() : std::vector<int>{};
+        for (auto& t : threads_) {
+            RelayThread* rt = t.get();
+            rt->thread = std::thread([this, rt] { run(*rt); });
+            std::string name = "room-relay-" + std::to_string(rt->index);
+            pthread_setname_np(rt->thread.native_handle(), name.c_str());
+            if (!cores.empty()) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cores[static_cast<size_t>(rt->index) % cores.size()], &set);
+                pthread_setaffinity_np(rt->thread.native_handle(), sizeof set, &set);
+            }
+        }
+        return true;
+    }
+
+    void stop() override {
+        if (threads_.empty()) return;
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t->thread.joinable()) t->thread.join();
+        threads_.clear();  // each transport tells its connected peers goodbye
+        std::printf("room: stopped\n");
+    }
+
+  private:
+    room::RoomServerConfig serverConfig(const nlohmann::json& section) const {
         room::RoomServerConfig config;
         config.messagesPerSecond = section.value("messagesPerSecond", config.messagesPerSecond);
         config.messageBurst = section.value("messageBurst", config.messageBurst);
@@ -70,56 +151,46 @@ class RoomModule : public ServerModule {
                                                                 : "error";
             std::printf("room: [%s] %s\n", tag, text.c_str());
         };
-        server_ = std::make_unique<room::RoomServer>(*transport_, std::move(config));
-        if (enet.hosts > 1)
-            std::printf("room: listening on UDP %s:%u (%d ENet hosts on the port, up to %zu peers each)\n",
-                        options_.bindHost.c_str(), port, enet.hosts, enet.maxPeers);
-        else
-            std::printf("room: listening on UDP %s:%u\n", options_.bindHost.c_str(), port);
-        std::fflush(stdout);
-        stop_ = false;
-        thread_ = std::thread([this] { run(); });
-        return true;
+        return config;
     }
 
-    void stop() override {
-        if (!thread_.joinable()) return;
-        stop_ = true;
-        thread_.join();
-        server_.reset();
-        transport_.reset();  // tells every connected peer goodbye
-        std::printf("room: stopped\n");
+    // The cores this process may run on, in order; relay thread i takes the i-th.
+    static std::vector<int> AllowedCores() {
+        std::vector<int> out;
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) out.push_back(c);
+        return out;
     }
 
-  private:
-    void run() {
+    void run(RelayThread& t) {
         int64_t nextTick = NowMs(), nextSnapshot = 0;
         while (!stop_) {
             int64_t now = NowMs();
             int wait = static_cast<int>(std::clamp<int64_t>(nextTick - now, 0, sendIntervalMs_));
-            server_->receive(NowMs(), wait);
+            t.server->receive(NowMs(), wait);
             now = NowMs();
             if (now >= nextTick) {
-                server_->tick(now);
-                server_->flush();
+                t.server->tick(now);
+                t.server->flush();
                 nextTick = std::max(nextTick + sendIntervalMs_, now);
                 if (now >= nextSnapshot) {
-                    // The relay is single-threaded: the metrics thread reads a copy taken here.
-                    std::lock_guard<std::mutex> lock(statsMutex_);
-                    stats_ = server_->stats();
+                    std::lock_guard<std::mutex> lock(t.statsMutex);
+                    t.stats = t.server->stats();
                     nextSnapshot = now + 1000;
                 }
             }
         }
-        server_->flush();
+        t.server->flush();
     }
 
   public:
     void metrics(std::string& out) const override {
         room::RoomServer::Stats s;
-        {
-            std::lock_guard<std::mutex> lock(statsMutex_);
-            s = stats_;
+        for (auto& t : threads_) {
+            std::lock_guard<std::mutex> lock(t->statsMutex);
+            Add(s, t->stats);
         }
         auto metric = [&](const char* type, const char* name, const char* help, double v) {
             out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" +
@@ -153,13 +224,9 @@ class RoomModule : public ServerModule {
 
   private:
     ServerOptions options_;
-    mutable std::mutex statsMutex_;
-    room::RoomServer::Stats stats_;
     int sendIntervalMs_ = 10;
-    std::unique_ptr<net::Transport> transport_;
-    std::unique_ptr<room::RoomServer> server_;
+    std::vector<std::unique_ptr<RelayThread>> threads_;
     std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 }  // namespace

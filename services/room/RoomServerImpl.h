@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -158,8 +159,16 @@ struct RoomServer::Impl {
     size_t roomBytes = 0;  // every room's bytes, against the server's budget
     LogBudget relayLogBudget;
     Stats stats;
-    std::vector<FrameSlice> slices;  // reused per frame
+    std::vector<FrameSlice> slices, frameSlices;  // reused per frame
     std::vector<uint8_t> scratch;
+    // Peers that have not said Hello yet, in the order they connected: the only ones the hello
+    // time-out needs to look at.
+    std::deque<std::pair<PeerId, int64_t>> awaitingHello;
+    // The earliest time an inactive player or an empty room can expire; rooms are only walked then.
+    int64_t timersDueMs = INT64_MAX;
+    void timerAt(int64_t since, int64_t ttl) {
+        timersDueMs = std::min(timersDueMs, ttl > INT64_MAX - since ? INT64_MAX : since + ttl);
+    }
 
     Impl(Transport& t, RoomServerConfig c)
         : transport(t), config(std::move(c)), inbound(RelayInboundLimits(config.clientLimits)) {
