@@ -9,7 +9,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
   libsqlite3-dev libpq-dev libsodium-dev libssl-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libglfw3-dev libgl-dev libepoxy-dev libtinygltf-dev libfreetype-dev fonts-dejavu-core libopenal-dev libimgui-dev libstb-dev xvfb xauth libgl1-mesa-dri python3 \
-  libopus-dev postgresql clang
+  libopus-dev postgresql clang redis-server libhiredis-dev
 
 .PHONY: all deps build test demo bench fuzz fuzz-run check-sanitize check-sanitize-ci clean
 

@@ -42,7 +42,8 @@ const char* OpName(Op op) {
                                   "State",
                                   "RoomSnapshot",
                                   "Voice",
-                                  "RemoveActor"};
+                                  "RemoveActor",
+                                  "Redirect"};
     static_assert(sizeof(names) / sizeof(names[0]) == static_cast<size_t>(Op::Count_));
     auto i = static_cast<size_t>(op);
     return i < static_cast<size_t>(Op::Count_) ? names[i] : "?";
@@ -88,6 +89,10 @@ const char* ErrorText(ErrorCode code) {
             return "memory budget exceeded";
         case ErrorCode::TooSlow:
             return "not reading fast enough";
+        case ErrorCode::RedirectLoop:
+            return "too many redirects";
+        case ErrorCode::DirectoryUnavailable:
+            return "room directory unavailable";
     }
     return "unknown error";
 }

@@ -20,7 +20,7 @@ constexpr int32_t kFirstRoomObjectViewId = 500;
 constexpr int32_t kMaxActorNumber = 2000000;  // keeps every view id inside int32
 
 // Bumped on any change a peer of the old version could misread; the relay refuses other versions.
-constexpr int32_t kProtocolVersion = 3;  // 2: join secrets; 3: paged joins and room lists
+constexpr int32_t kProtocolVersion = 4;  // 2: join secrets; 3: paged joins and room lists; 4: redirects
 
 enum class Op : uint8_t {
     // connection
@@ -68,6 +68,9 @@ enum class Op : uint8_t {
     // client, master only: ActorNr. The relay removes that player from the room (it gets Left) and keeps
     // its user id out of the room from then on, whether or not its client obeys a kick.
     RemoveActor,
+    // server: Address (host:port of the node that hosts the room), RoomName, Operation (the op to repeat
+    // there, with Hops one higher)
+    Redirect,
     Count_,
 };
 const char* OpName(Op op);
@@ -128,6 +131,9 @@ enum class Key : uint8_t {
     Online,
     JoinSecret,  // bytes proving knowledge of a room's password; never relayed or listed
     More,        // bool: another page of the same answer follows
+    Address,
+    Operation,
+    Hops,  // how many redirects led to this request
     Count_,
 };
 
@@ -152,8 +158,12 @@ enum class ErrorCode : int32_t {
     WrongPassword = 16,
     BudgetExceeded = 17,  // a table, the room or the server would hold more bytes than it may
     TooSlow = 18,         // the peer's backlog of unread messages outgrew its budget
+    RedirectLoop = 19,    // redirected more often than kMaxRedirectHops
+    DirectoryUnavailable = 20,
 };
-inline constexpr int kErrorCodeCount = 19;  // one past the last code
+inline constexpr int kErrorCodeCount = 21;  // one past the last code
+// Nodes of one region hand a request on at most this often; a longer chain is a loop.
+inline constexpr int32_t kMaxRedirectHops = 3;
 // One encoded voice frame (20 ms of speech) is far smaller; anything larger is not voice.
 inline constexpr int64_t kMaxVoiceFrameBytes = 400;
 const char* ErrorText(ErrorCode code);

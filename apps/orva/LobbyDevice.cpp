@@ -1,6 +1,7 @@
 #include "apps/orva/LobbyDevice.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/assets/Assets.h"
@@ -26,6 +27,20 @@ bool PrepareLobbyDevice(engine::World& w, const std::filesystem::path& content,
     engine::Assets::Of(w).SetContentRoot(content);
     net::ClientConfig cc;
     cc.clockMs = clockMs ? std::move(clockMs) : std::function<double()>([&relay] { return relay.network().nowMs(); });
+    // A redirect names an embedded node or a real relay's HOST:PORT.
+    cc.connectTo = [&relay, link](const std::string& address) -> std::unique_ptr<net::Transport> {
+        if (auto t = relay.ConnectTo(address, link)) return t;
+        size_t colon = address.rfind(':');
+        int port = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+        if (port <= 0 || port > 65535) {
+            std::fprintf(stderr, "orva: redirected to %s, which is no HOST:PORT\n", address.c_str());
+            return nullptr;
+        }
+        std::string error;
+        auto t = net::ConnectEnet(address.substr(0, colon), uint16_t(port), &error);
+        if (!t) std::fprintf(stderr, "orva: cannot reach %s: %s\n", address.c_str(), error.c_str());
+        return t;
+    };
     game::RegionConfig::Current() = regions;
     net::NetworkSession& session = net::NetworkSession::Of(w);
     session.Attach(w, std::make_unique<net::RoomClient>(cc));

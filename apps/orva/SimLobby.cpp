@@ -79,7 +79,7 @@ namespace {
 class LobbySim {
   public:
     LobbySim(const SimOptions& o, std::filesystem::path content)
-        : o_(o), content_(std::move(content)), relay_(o.seed) {}
+        : o_(o), content_(std::move(content)), relay_(o.seed, o.nodes) {}
 
     int Run();
 

@@ -44,6 +44,8 @@ const char* const kSimHelp =
     "  --regions FILE   region -> relay endpoints (default: every region on the embedded relay)\n"
     "  --region NAME    every client prefers this region (eu, us, asia, ...) and plays on its relay\n"
     "  --chat HOST:PORT with --regions: the lobby chat node to use (default: an embedded chat service)\n"
+    "  --nodes N        the embedded relay as N nodes of one region (1-8, default 1); clients arrive at\n"
+    "                   different nodes and are redirected to the one that hosts their room\n"
     "  --server HOST[:PORT]  play on that server's relay, lobby chat and account service, in real time\n"
     "  --room-port N, --chat-port N, --accounts-port N\n"
     "                   with --server: its ports (default 5055, 5056, 8080)\n"
@@ -216,6 +218,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--kick-vote") return (v == "yes" || v == "no") && (o.kickVote = v, true);
         if (flag == "--region") return ValidRegion(v) && (o.region = v, true);
         if (flag == "--chat") return ValidHostPort(v) && (o.chatServer = v, true);
+        if (flag == "--nodes") return ParseNumber(v, 1, 8, o.nodes);
         error = "unknown flag: " + flag;
         return false;
     });

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "apps/server/RoomDirectoryFactory.h"
 #include "apps/server/ServerOptions.h"
 #include "net/EnetTransport.h"
+#include "services/room/MemoryRoomDirectory.h"
 #include "services/room/RoomServer.h"
 
 namespace orva::server {
@@ -28,7 +30,7 @@ constexpr const char* kReasonNames[net::kErrorCodeCount] = {
     "ok",        "game_full",   "game_closed",   "game_not_found",  "game_exists",     "no_match_found",
     "version_mismatch", "expected_value_mismatch", "not_in_room", "not_allowed", "invalid_request",
     "already_in_room",  "protocol_error", "rate_exceeded", "server_full", "timeout", "wrong_password",
-    "budget_exceeded",  "too_slow"};
+    "budget_exceeded",  "too_slow", "redirect_loop", "directory_unavailable"};
 
 // One counter with a sample per reason, zeros included, so every series exists from the start.
 void ByReason(std::string& out, const char* name, const char* help,
@@ -60,6 +62,7 @@ struct RelayThread {
     int index = 0;
     uint16_t port = 0;
     std::unique_ptr<net::Transport> transport;
+    std::shared_ptr<room::DirectorySync> sync;  // its node in the directory, when there is one
     std::unique_ptr<room::RoomServer> server;
     std::thread thread;
     mutable std::mutex statsMutex;
@@ -83,6 +86,16 @@ class RoomModule : public ServerModule {
         sendIntervalMs_ = std::max(1, section.value("sendIntervalMs", 10));
         int threads = std::clamp(section.value("threads", 1), 1, 64);
         bool pin = section.value("pinThreads", false);
+        auto settings = DirectorySettings::FromJson(options_.section("directory"));
+        // The threads of one process are nodes of one directory: the region's when a url names one,
+        // else one of their own, so that each lobby lists every thread's rooms and a client is
+        // redirected to the thread that hosts its room.
+        if (!settings.url.empty()) {
+            directory_ = MakeRoomDirectory(settings, error);
+            if (!directory_) return false;
+        } else if (threads > 1) {
+            directory_ = std::make_unique<room::MemoryRoomDirectory>();
+        }
         for (int i = 0; i < threads; ++i) {
             auto t = std::make_unique<RelayThread>();
             t->index = i;
@@ -93,7 +106,9 @@ class RoomModule : public ServerModule {
                 threads_.clear();
                 return false;
             }
-            t->server = std::make_unique<room::RoomServer>(*t->transport, serverConfig(section));
+            auto config = serverConfig(section);
+            if (directory_) t->sync = config.directory = joinDirectory(settings, *t, threads, config.log);
+            t->server = std::make_unique<room::RoomServer>(*t->transport, std::move(config));
             threads_.push_back(std::move(t));
         }
         for (auto& t : threads_) {
@@ -104,6 +119,9 @@ class RoomModule : public ServerModule {
                          " ENet hosts on the port, up to " + std::to_string(enet.maxPeers) + " peers each";
             std::printf("room: listening on UDP %s:%u%s\n", options_.bindHost.c_str(), t->port,
                         extra.empty() ? "" : (" (" + extra + ")").c_str());
+            if (t->sync && !settings.url.empty())
+                std::printf("room: node %s of region %s, redirects come to %s\n", t->sync->node().id.c_str(),
+                            settings.region.c_str(), t->sync->node().address.c_str());
         }
         std::fflush(stdout);
         stop_ = false;
@@ -128,7 +146,14 @@ class RoomModule : public ServerModule {
         stop_ = true;
         for (auto& t : threads_)
             if (t->thread.joinable()) t->thread.join();
-        threads_.clear();  // each transport tells its connected peers goodbye
+        for (auto& t : threads_) {
+            t->server.reset();
+            t->transport.reset();  // tells every connected peer goodbye
+            if (t->sync) t->sync->stop();  // leaves the directory now rather than at its time-to-live
+            t->sync.reset();
+        }
+        threads_.clear();
+        directory_.reset();
         std::printf("room: stopped\n");
     }
 
@@ -152,6 +177,34 @@ class RoomModule : public ServerModule {
             std::printf("room: [%s] %s\n", tag, text.c_str());
         };
         return config;
+    }
+
+    // A relay thread's node: with several threads, the node id gets the thread's number and each
+    // thread's address its port (the public port + N, or the port it got when the room port is 0).
+    std::shared_ptr<room::DirectorySync> joinDirectory(const DirectorySettings& settings, const RelayThread& t,
+                                                       int threads, const net::LogSink& log) {
+        room::DirectorySyncConfig dc;
+        std::string id = settings.nodeId.empty() ? "relay" : settings.nodeId;
+        dc.node.id = threads > 1 ? id + "." + std::to_string(t.index) : id;
+        dc.node.region = settings.region;
+        std::string host = options_.bindHost.empty() || options_.bindHost == "0.0.0.0" ? "127.0.0.1"
+                                                                                       : options_.bindHost;
+        int port = t.port;
+        if (size_t colon = settings.publicAddress.rfind(':'); colon != std::string::npos) {
+            host = settings.publicAddress.substr(0, colon);
+            if (options_.roomPort != 0) port = std::atoi(settings.publicAddress.c_str() + colon + 1) + t.index;
+        } else if (t.index == 0 && host == "127.0.0.1" && options_.bindHost != "127.0.0.1") {
+            std::printf("room: warning: redirects between relay threads name 127.0.0.1; set directory.publicAddress "
+                        "to the HOST:PORT clients reach thread 0 at (thread N at PORT + N)\n");
+        }
+        dc.node.address = threads == 1 && !settings.publicAddress.empty() ? settings.publicAddress
+                                                                          : host + ":" + std::to_string(port);
+        dc.heartbeatMs = settings.heartbeatMs;
+        dc.ttlMs = settings.ttlMs;
+        dc.log = log;
+        auto sync = std::make_shared<room::DirectorySync>(*directory_, dc);
+        sync->start();
+        return sync;
     }
 
     // The cores this process may run on, in order; relay thread i takes the i-th.
@@ -225,6 +278,7 @@ class RoomModule : public ServerModule {
   private:
     ServerOptions options_;
     int sendIntervalMs_ = 10;
+    std::unique_ptr<room::RoomDirectory> directory_;  // the one the relay threads are nodes of
     std::vector<std::unique_ptr<RelayThread>> threads_;
     std::atomic<bool> stop_{false};
 };

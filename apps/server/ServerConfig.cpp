@@ -10,6 +10,7 @@
 
 #include "services/accounts/AccountsConfig.h"
 #include "services/chat/ChatService.h"
+#include "apps/server/RoomDirectoryFactory.h"
 #include "services/room/RoomServer.h"
 
 namespace orva::server {
@@ -204,6 +205,7 @@ json DefaultConfig() {
         {"chat", ChatDefaults()},
         {"accounts", AccountsDefaults()},
         {"metrics", {{"enabled", false}, {"port", 9464}, {"bind", "127.0.0.1"}}},
+        {"directory", DirectorySettings().toJson()},
     };
 }
 
@@ -271,6 +273,8 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
     }
     if (const json& room = o.section("room"); room.contains("pinThreads") && !room["pinThreads"].is_boolean())
         problems.push_back("room.pinThreads must be true or false");
+    if (o.room)
+        for (auto& p : DirectorySettings::Check(o.section("directory"))) problems.push_back(p);
     if (o.accounts) {
         accounts::AccountsConfig config;
         std::string error;

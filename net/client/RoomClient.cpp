@@ -75,6 +75,9 @@ bool RoomClient::connect(std::unique_ptr<Transport> transport) {
     lastErrorText_.clear();
     bestRttMs_ = -1;
     srttMs_ = -1, rttVarMs_ = 0, pingMs_ = 0;
+    pendingJoin_.reset();
+    redirecting_ = false;
+    redirectHops_ = 0;
     return true;
 }
 
@@ -167,7 +170,7 @@ void RoomClient::receive() {
                 hello.set(Key::ProtocolVersion, Value(kProtocolVersion))
                     .set(Key::AppVersion, Value(config_.appVersion))
                     .set(Key::Region, Value(config_.region))
-                    .set(Key::UserId, Value(config_.userId))
+                    .set(Key::UserId, Value(redirecting_ && config_.userId.empty() ? userId_ : config_.userId))
                     .set(Key::NickName, Value(config_.nickName));
                 send(hello);
                 flush();
@@ -214,6 +217,11 @@ void RoomClient::dispatchIncoming() {
         incoming_.pop_front();
         if (in.disconnected) {
             if (offline_) continue;
+            if (state_ == ClientState::Joining && pendingJoin_ && (redirecting_ || redirectHops_ > 0)) {
+                redirecting_ = false;
+                failJoin(pendingJoin_->op, lastError_ == ErrorCode::Ok ? ErrorCode::Timeout : lastError_,
+                         "lost the room's node " + redirectAddress_ + ": " + lastErrorText_);
+            }
             resetRoom();
             state_ = ClientState::Disconnected;
             each(connection_, [&](ConnectionCallbacks& c) { c.onDisconnected(lastError_, lastErrorText_); });
@@ -244,6 +252,7 @@ void RoomClient::flush() {
 
 bool RoomClient::send(const Message& m, Channel ch) {
     if (!transport_) return false;
+    if (redirecting_ && m.op != Op::Hello) return false;  // the next node hears Hello first
     auto bytes = EncodeMessage(m);
     if (bytes.size() > RelayInboundLimits(limits_).maxMessageBytes) {
         log(LogLevel::Error, std::string("room client: ") + OpName(m.op) + " of " +

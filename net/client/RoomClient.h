@@ -41,6 +41,8 @@ struct ClientConfig {
     size_t maxQueuedMessages = 200000;  // while the queue is paused; beyond it the client disconnects
     std::function<double()> clockMs;    // local clock; default steady clock
     LocalRelayFactory offlineRelay;     // the in-process relay offline mode runs; none: no offline mode
+    // How a redirect reaches another node of the region (host:port); none: redirects fail the join.
+    std::function<std::unique_ptr<Transport>(const std::string& address)> connectTo;
     LogSink log;
 };
 
@@ -226,6 +228,9 @@ class RoomClient {
     void mergeActors(const ValueArray& actors);
     void finishJoin();
     void applyFailed(const Message& m);
+    void applyRedirect(const Message& m);
+    // The pending create or join failed: back to where it started, and the game hears it once.
+    void failJoin(Op op, ErrorCode code, const std::string& reason);
     void applyRoomList(const Message& m);
     void applyActorLeft(const Message& m);
     void applyProperties(const Message& m);
@@ -243,6 +248,12 @@ class RoomClient {
     bool creating_ = false;         // the pending join is a create
     bool snapshotPending_ = false;  // a Joined said More: RoomSnapshot pages follow
     ClientState stateBeforeJoin_ = ClientState::ConnectedToMaster;
+    // The create or join the game asked for, kept so a redirect can repeat it on another node.
+    std::optional<Message> pendingJoin_;
+    int32_t redirectHops_ = 0;
+    bool redirecting_ = false;  // connected to the next node, its Welcome not yet here
+    Message redirectRequest_;
+    std::string redirectAddress_;
     double epochMs_ = 0;  // ping stamps count from here so they fit 32 bits
     std::deque<Incoming> incoming_;
     std::vector<uint8_t> out_[kChannelCount];

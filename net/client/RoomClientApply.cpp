@@ -33,6 +33,18 @@ void RoomClient::apply(const Message& m) {
     ParamReader r(m);
     switch (m.op) {
         case Op::Welcome:
+            if (redirecting_) {
+                // The next node of a redirect: the game still sees one join, so no callback here.
+                redirecting_ = false;
+                userId_ = r.string(Key::UserId, userId_);
+                serverOffsetMs_ =
+                    static_cast<double>(static_cast<uint32_t>(r.integer(Key::ServerTime, 0))) - now();
+                bestRttMs_ = -1;
+                log(LogLevel::Info, "room client: redirected to " + redirectAddress_ + " for " +
+                                        OpName(redirectRequest_.op));
+                send(redirectRequest_);
+                return;
+            }
             state_ = ClientState::ConnectedToMaster;
             userId_ = r.string(Key::UserId, config_.userId);
             // The first reading has no estimate to unwrap against: its 32 bits are taken as they are.
@@ -95,6 +107,8 @@ void RoomClient::apply(const Message& m) {
             return;
         case Op::OperationFailed:
             return applyFailed(m);
+        case Op::Redirect:
+            return applyRedirect(m);
         default:
             break;
     }
@@ -205,6 +219,8 @@ void RoomClient::finishJoin() {
         "room client: joined " + room_.name + " as actor " + std::to_string(room_.localActor));
     bool created = creating_;
     creating_ = false;
+    pendingJoin_.reset();
+    redirectHops_ = 0;
     if (created) each(matchmaking_, [](MatchmakingCallbacks& c) { c.onCreatedRoom(); });
     each(matchmaking_, [](MatchmakingCallbacks& c) { c.onJoinedRoom(); });
 }
@@ -214,9 +230,9 @@ void RoomClient::applyFailed(const Message& m) {
     auto op = static_cast<Op>(r.integer(Key::FailedOp, 0));
     auto code = static_cast<ErrorCode>(r.integer(Key::Code, int32_t(ErrorCode::InvalidRequest)));
     std::string reason = r.string(Key::Reason, ErrorText(code));
-    log(LogLevel::Warning, std::string("room client: ") + OpName(op) + " refused: " + reason);
     bool joinOp = op == Op::CreateRoom || op == Op::JoinRoom || op == Op::JoinRandom;
-    if (joinOp && state_ == ClientState::Joining) state_ = stateBeforeJoin_, creating_ = false;
+    if (joinOp && state_ == ClientState::Joining && pendingJoin_) return failJoin(pendingJoin_->op, code, reason);
+    log(LogLevel::Warning, std::string("room client: ") + OpName(op) + " refused: " + reason);
     each(matchmaking_, [&](MatchmakingCallbacks& c) {
         if (op == Op::CreateRoom)
             c.onCreateRoomFailed(code, reason);
@@ -227,6 +243,59 @@ void RoomClient::applyFailed(const Message& m) {
         else
             c.onOperationFailed(op, code, reason);
     });
+}
+
+void RoomClient::failJoin(Op op, ErrorCode code, const std::string& reason) {
+    log(LogLevel::Warning, std::string("room client: ") + OpName(op) + " refused: " + reason);
+    state_ = stateBeforeJoin_;
+    creating_ = false;
+    pendingJoin_.reset();
+    // After a redirect this is another node, where the lobby was never joined.
+    if (redirectHops_ > 0 && stateBeforeJoin_ == ClientState::InLobby) {
+        state_ = ClientState::JoiningLobby;
+        send(Message(Op::JoinLobby));
+    }
+    redirectHops_ = 0;
+    each(matchmaking_, [&](MatchmakingCallbacks& c) {
+        if (op == Op::CreateRoom)
+            c.onCreateRoomFailed(code, reason);
+        else if (op == Op::JoinRoom)
+            c.onJoinRoomFailed(code, reason);
+        else
+            c.onJoinRandomFailed(code, reason);
+    });
+}
+
+// Only the operation the game asked for may be redirected, and a random join only into a named room.
+void RoomClient::applyRedirect(const Message& m) {
+    ParamReader r(m);
+    std::string address = r.string(Key::Address, ""), name = r.string(Key::RoomName, "");
+    auto op = static_cast<Op>(r.integer(Key::Operation, 0));
+    if (state_ != ClientState::Joining || !pendingJoin_ || offline_ || redirecting_) {
+        log(LogLevel::Warning, "room client: a redirect outside a join ignored");
+        return;
+    }
+    Op asked = pendingJoin_->op;
+    if (op != asked && !(asked == Op::JoinRandom && op == Op::JoinRoom && !name.empty()))
+        return failJoin(asked, ErrorCode::ProtocolError,
+                        std::string("the relay redirected ") + OpName(op) + ", not the " + OpName(asked) + " asked");
+    if (redirectHops_ >= kMaxRedirectHops)
+        return failJoin(asked, ErrorCode::RedirectLoop,
+                        std::string(ErrorText(ErrorCode::RedirectLoop)) + " (the last to " + address + ")");
+    std::unique_ptr<Transport> next = config_.connectTo ? config_.connectTo(address) : nullptr;
+    if (!next) return failJoin(asked, ErrorCode::Timeout, "cannot connect to the room's node " + address);
+    redirectRequest_ = *pendingJoin_;
+    if (op != asked) {
+        redirectRequest_ = Message(Op::JoinRoom);
+        redirectRequest_.set(Key::RoomName, Value(name));
+        if (auto* props = pendingJoin_->find(Key::Properties)) redirectRequest_.set(Key::Properties, *props);
+    }
+    redirectRequest_.set(Key::Hops, Value(++redirectHops_));
+    log(LogLevel::Info, std::string("room client: ") + OpName(asked) + " redirected to " + address);
+    closeConnection();
+    transport_ = std::move(next);
+    redirecting_ = true;
+    redirectAddress_ = address;
 }
 
 void RoomClient::applyRoomList(const Message& m) {

@@ -55,6 +55,8 @@ bool RoomClient::createRoom(const std::string& name, const RoomOptions& o) {
     if (!send(m)) return false;
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
+    pendingJoin_ = m;
+    redirectHops_ = 0;
     creating_ = true;
     return true;
 }
@@ -67,6 +69,8 @@ bool RoomClient::joinRoom(const std::string& name, const Bytes& joinSecret) {
     if (!send(m)) return false;
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
+    pendingJoin_ = m;
+    redirectHops_ = 0;
     creating_ = false;
     return true;
 }
@@ -80,6 +84,8 @@ bool RoomClient::joinRandomRoom(const ValueTable& expected, int32_t maxPlayers) 
     if (!send(m)) return false;
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
+    pendingJoin_ = m;
+    redirectHops_ = 0;
     creating_ = false;
     return true;
 }

@@ -176,7 +176,7 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
             onFindFriends(p, r);
             break;
         case Op::CreateRoom:
-            onCreateRoom(p, r);
+            onCreateRoom(p, r, m);
             break;
         case Op::JoinRoom:
             onJoinRoom(p, r);
@@ -226,6 +226,7 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
 }
 
 void RoomServer::Impl::tick() {
+    if (directed()) syncDirectory();
     while (!awaitingHello.empty()) {
         auto [id, since] = awaitingHello.front();
         auto it = peers.find(id);

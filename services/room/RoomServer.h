@@ -11,6 +11,7 @@
 #include "net/Log.h"
 #include "net/Message.h"
 #include "net/Transport.h"
+#include "services/room/DirectorySync.h"
 
 namespace orva::room {
 
@@ -52,6 +53,9 @@ struct RoomServerConfig {
     size_t logLinesPerWindow = 5;  // per peer and kind of line (refusals, creates, joins, leaves)
     int64_t logWindowMs = 10000;
     LogSink log;  // nothing logged when empty
+    // The other nodes of the region, their rooms and players; none: this relay is the whole region.
+    // Its owner starts it before the relay serves and stops it after.
+    std::shared_ptr<DirectorySync> directory;
 };
 
 class RoomServer {

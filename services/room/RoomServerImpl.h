@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -90,6 +91,9 @@ struct Lobby {
     std::set<std::string> changedRooms, removedRooms;
     bool statsChanged = false;
     int64_t lastUpdateMs = -1000000;
+    // Other nodes' rooms of this lobby as last listed to its members, and their counts.
+    std::map<std::string, DirectoryRoom> remoteRooms;
+    DirectoryLobbyStats remoteStats;
 };
 
 // Repeated log lines of one kind from one source are capped per window; the first line of the next
@@ -116,6 +120,7 @@ struct Peer {
     size_t outMessages[net::kChannelCount] = {};
     double voiceTokens = 0;  // voice frames it may still send; refilled with the message tokens
     uint64_t deniedStreams = 0;
+    bool awaitingDirectory = false;  // a create, join or friend look-up waits on the directory
     LogBudget logBudgets[static_cast<int>(LogKind::Count_)];
 };
 
@@ -169,6 +174,8 @@ struct RoomServer::Impl {
     void timerAt(int64_t since, int64_t ttl) {
         timersDueMs = std::min(timersDueMs, ttl > INT64_MAX - since ? INT64_MAX : since + ttl);
     }
+    uint64_t snapshotVersion = 0;  // of the directory snapshot the lobbies show
+    int64_t lastPublishMs = INT64_MIN / 2;
 
     Impl(Transport& t, RoomServerConfig c)
         : transport(t), config(std::move(c)), inbound(RelayInboundLimits(config.clientLimits)) {
@@ -277,8 +284,10 @@ struct RoomServer::Impl {
 
     // The room list in as many messages as the client's limits need; only the first of a full list
     // says Full, so the client clears its list once and then adds page by page.
-    std::vector<std::vector<uint8_t>> roomListPages(const std::vector<const Room*>& rooms,
+    std::vector<std::vector<uint8_t>> roomListPages(const std::vector<ValueTable>& rooms,
                                                     const std::set<std::string>& removed, bool full) const;
+    // This node's visible rooms of the lobby and the other nodes' it does not shadow.
+    std::vector<ValueTable> listedRooms(const Lobby& l) const;
 
     void onLeaveLobby(Peer& p);
 
@@ -299,7 +308,8 @@ struct RoomServer::Impl {
 
     static bool SecretAdmits(const Room& room, const Bytes& digest);
 
-    void onCreateRoom(Peer& p, ParamReader& r);
+    // claimed: the directory has given this node the name already.
+    void onCreateRoom(Peer& p, ParamReader& r, const Message& m, bool claimed = false);
 
     ErrorCode canJoin(const Room& r) const;
 
@@ -374,6 +384,25 @@ struct RoomServer::Impl {
     void sendLobbyUpdates(Lobby& l);
 
     void flush();
+
+    // ---- the directory (RoomServerDirectory.cpp) -----------------------------------------------
+
+    bool directed() const { return config.directory != nullptr; }
+    const std::string& nodeId() const { return config.directory->node().id; }
+    void syncDirectory();
+    void publishLocal();
+    // Brings the lobby's copy of the other nodes' rooms up to the snapshot; announce queues the changes
+    // for its members.
+    void refreshRemote(Lobby& l, const DirectorySnapshot& s);
+    void redirect(Peer& p, const DirectoryNode& node, Op op, const std::string& roomName);
+    // The least-loaded node of the region when it is not this one.
+    std::optional<DirectoryNode> placeElsewhere() const;
+    void claimThenCreate(Peer& p, const Message& m, const std::string& name);
+    void locateThenRedirect(Peer& p, Op op, const std::string& name, int32_t hops);
+    // A room another node lists that a random join may go to; null when none.
+    const DirectoryRoom* remoteMatch(const Lobby& l, const ValueTable& expected, int32_t maxPlayers) const;
+    void findFriendsElsewhere(Peer& p, ValueArray found, std::vector<std::string> missing);
+    void releaseClaim(const Lobby& l, const std::string& name);
 };
 
 }  // namespace orva::room

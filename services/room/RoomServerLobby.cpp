@@ -19,7 +19,10 @@ void RoomServer::Impl::onHello(Peer& p, ParamReader& r) {
     p.userId = user.empty() ? "peer-" + std::to_string(p.id) + "-" + std::to_string(nowMs) : user;
     std::string key = app + '\n' + region;
     auto& lobby = lobbies[key];
-    if (!lobby) lobby = std::make_unique<Lobby>(), lobby->key = key;
+    if (!lobby) {
+        lobby = std::make_unique<Lobby>(), lobby->key = key;
+        if (directed()) refreshRemote(*lobby, *config.directory->snapshot());
+    }
     p.lobby = lobby.get();
     ++lobby->peers;
     lobby->statsChanged = true;
@@ -69,11 +72,12 @@ ValueTable RoomServer::Impl::roomInfo(const Room& room) const {
 Message RoomServer::Impl::lobbyStats(const Lobby& l) const {
     size_t inRooms = 0;
     for (auto& [n, r] : l.rooms) inRooms += r->activeCount();
+    const DirectoryLobbyStats& o = l.remoteStats;
     Message m(Op::LobbyStats);
-    m.set(Key::Rooms, Value(int32_t(l.rooms.size())))
-        .set(Key::Players, Value(int32_t(l.peers)))
-        .set(Key::PlayersInRooms, Value(int32_t(inRooms)))
-        .set(Key::PlayersInLobby, Value(int32_t(l.members.size())));
+    m.set(Key::Rooms, Value(int32_t(l.rooms.size() + o.rooms)))
+        .set(Key::Players, Value(int32_t(l.peers + o.players)))
+        .set(Key::PlayersInRooms, Value(int32_t(inRooms + o.playersInRooms)))
+        .set(Key::PlayersInLobby, Value(int32_t(l.members.size() + o.playersInLobby)));
     return m;
 }
 
@@ -84,16 +88,22 @@ void RoomServer::Impl::onJoinLobby(Peer& p) {
     l.members.insert(&p);
     l.statsChanged = true;
     queue(p, Message(Op::LobbyJoined));
-    std::vector<const Room*> rooms;
-    for (auto& [n, r] : l.rooms)
-        if (r->options.isVisible) rooms.push_back(r.get());
-    for (auto& page : roomListPages(rooms, {}, true)) queue(p, Channel::Reliable, page);
+    for (auto& page : roomListPages(listedRooms(l), {}, true)) queue(p, Channel::Reliable, page);
     queue(p, lobbyStats(l));
+}
+
+std::vector<ValueTable> RoomServer::Impl::listedRooms(const Lobby& l) const {
+    std::vector<ValueTable> rooms;
+    for (auto& [n, r] : l.rooms)
+        if (r->options.isVisible) rooms.push_back(roomInfo(*r));
+    for (auto& [n, r] : l.remoteRooms)
+        if (!l.rooms.count(n)) rooms.push_back(r.info);
+    return rooms;
 }
 
 // The room list in as many messages as the client's limits need; only the first of a full list
 // says Full, so the client clears its list once and then adds page by page.
-std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages(const std::vector<const Room*>& rooms,
+std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages(const std::vector<ValueTable>& rooms,
                                                                   const std::set<std::string>& removed,
                                                                   bool full) const {
     std::vector<std::vector<uint8_t>> pages;
@@ -110,8 +120,8 @@ std::vector<std::vector<uint8_t>> RoomServer::Impl::roomListPages(const std::vec
         listed.clear(), gone.clear();
         bytes = elements = 0;
     };
-    for (const Room* r : rooms) {
-        Value info(roomInfo(*r));
+    for (auto& r : rooms) {
+        Value info(r);
         size_t b = EncodedSize(info), e = 1 + CountElements(info);
         if (bytes + b > maxBytes || elements + e > maxElements || listed.size() >= maxEntries) emit();
         listed.push_back(std::move(info));
@@ -144,6 +154,7 @@ void RoomServer::Impl::onFindFriends(Peer& p, ParamReader& r) {
     if (!r.ok()) return;
     if (!inRange(r, "friend count", int64_t(ids.size()), 0, int64_t(config.maxFriendQueries))) return;
     ValueArray out;
+    std::vector<std::string> missing;
     for (auto& id : ids) {
         auto* s = id.tryGet<std::string>();
         if (!s) return (void)r.fail("friend id of type " + std::string(ValueTypeName(id.type())));
@@ -155,6 +166,11 @@ void RoomServer::Impl::onFindFriends(Peer& p, ParamReader& r) {
         f["RoomName"] =
             Value(it != p.lobby->byUserId.end() && it->second->room ? it->second->room->name : "");
         out.emplace_back(std::move(f));
+        if (it == p.lobby->byUserId.end()) missing.push_back(*s);
+    }
+    if (directed() && !missing.empty()) {
+        if (p.awaitingDirectory) return refuse(p, Op::FindFriends, ErrorCode::InvalidRequest, "a request is pending");
+        return findFriendsElsewhere(p, std::move(out), std::move(missing));
     }
     Message m(Op::FriendsResult);
     m.set(Key::Friends, Value(std::move(out)));
@@ -171,10 +187,15 @@ void RoomServer::Impl::sendLobbyUpdates(Lobby& l) {
     l.lastUpdateMs = nowMs;
     if (!l.members.empty()) {
         if (!l.changedRooms.empty() || !l.removedRooms.empty()) {
-            std::vector<const Room*> rooms;
+            std::vector<ValueTable> rooms;
             for (auto& name : l.changedRooms) {
                 auto it = l.rooms.find(name);
-                if (it != l.rooms.end() && it->second->options.isVisible) rooms.push_back(it->second.get());
+                auto remote = l.remoteRooms.find(name);
+                if (it != l.rooms.end()) {
+                    if (it->second->options.isVisible) rooms.push_back(roomInfo(*it->second));
+                } else if (remote != l.remoteRooms.end()) {
+                    rooms.push_back(remote->second.info);
+                }
             }
             for (auto& page : roomListPages(rooms, l.removedRooms, false))
                 for (Peer* p : l.members) queue(*p, Channel::Reliable, page);

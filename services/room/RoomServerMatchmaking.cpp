@@ -68,7 +68,7 @@ bool RoomServer::Impl::SecretAdmits(const Room& room, const Bytes& digest) {
                              room.secretDigest.size());
 }
 
-void RoomServer::Impl::onCreateRoom(Peer& p, ParamReader& r) {
+void RoomServer::Impl::onCreateRoom(Peer& p, ParamReader& r, const Message& m, bool claimed) {
     std::string name = r.string(Key::RoomName, "");
     const ValueTable& playerProps = r.table(Key::Properties);
     if (!inRange(r, "player property count", int64_t(playerProps.size()), 0, int64_t(config.maxPropertyKeys)))
@@ -80,9 +80,11 @@ void RoomServer::Impl::onCreateRoom(Peer& p, ParamReader& r) {
         !readSecret(r, digest))
         return;
     if (p.room) return refuse(p, Op::CreateRoom, ErrorCode::AlreadyInRoom);
+    if (p.awaitingDirectory) return refuse(p, Op::CreateRoom, ErrorCode::InvalidRequest, "a request is pending");
     Lobby& l = *p.lobby;
+    // With other nodes in the region, a generated name carries this node's id so it stays unique.
     if (name.empty()) do
-            name = "room-" + std::to_string(++roomSeq);
+            name = "room-" + (directed() ? nodeId() + "-" : "") + std::to_string(++roomSeq);
         while (l.rooms.count(name));
     if (l.rooms.count(name)) return refuse(p, Op::CreateRoom, ErrorCode::GameExists, name);
     if (l.rooms.size() >= config.maxRoomsPerLobby)
@@ -95,6 +97,11 @@ void RoomServer::Impl::onCreateRoom(Peer& p, ParamReader& r) {
         return refuse(p, Op::CreateRoom, ErrorCode::BudgetExceeded, "property table budget reached");
     if (propsBytes + playerBytes > config.maxRoomBytes)
         return refuse(p, Op::CreateRoom, ErrorCode::BudgetExceeded, "room memory budget reached");
+    if (directed() && !claimed) {
+        if (r.integer(Key::Hops, 0) == 0)
+            if (auto elsewhere = placeElsewhere()) return redirect(p, *elsewhere, Op::CreateRoom, name);
+        return claimThenCreate(p, m, name);
+    }
     auto room = std::make_unique<Room>();
     room->name = name;
     room->lobby = &l;
@@ -127,7 +134,10 @@ void RoomServer::Impl::onJoinRoom(Peer& p, ParamReader& r) {
     if (!inRange(r, "player property count", int64_t(playerProps.size()), 0, int64_t(config.maxPropertyKeys)))
         return;
     if (p.room) return refuse(p, Op::JoinRoom, ErrorCode::AlreadyInRoom);
+    if (p.awaitingDirectory) return refuse(p, Op::JoinRoom, ErrorCode::InvalidRequest, "a request is pending");
     auto it = p.lobby->rooms.find(name);
+    if (it == p.lobby->rooms.end() && directed())
+        return locateThenRedirect(p, Op::JoinRoom, name, r.integer(Key::Hops, 0));
     if (it == p.lobby->rooms.end()) return refuse(p, Op::JoinRoom, ErrorCode::GameNotFound, name);
     if (!SecretAdmits(*it->second, digest)) return refuse(p, Op::JoinRoom, ErrorCode::WrongPassword, name);
     if (it->second->removedUsers.count(p.userId)) return refuse(p, Op::JoinRoom, ErrorCode::NotAllowed, name);
@@ -167,6 +177,12 @@ void RoomServer::Impl::onJoinRandom(Peer& p, ParamReader& r) {
         if (!matches(*room, expected)) continue;
         if (!best || room->createdSeq < best->createdSeq) best = room.get();  // oldest room fills first
     }
+    if (!best && directed() && r.integer(Key::Hops, 0) < kMaxRedirectHops)
+        if (const DirectoryRoom* there = remoteMatch(*p.lobby, expected, maxPlayers)) {
+            auto snap = config.directory->snapshot();
+            for (auto& n : snap->nodes)
+                if (n.id == there->nodeId) return redirect(p, n, Op::JoinRoom, there->name);
+        }
     if (!best) return refuse(p, Op::JoinRandom, ErrorCode::NoMatchFound);
     size_t bytes = 0;
     if (!joinerFits(p, Op::JoinRandom, *best, playerProps, bytes)) return;
@@ -307,7 +323,9 @@ void RoomServer::Impl::removeRoom(Room& room, Peer* cause) {
     l.removedRooms.insert(room.name);
     l.statsChanged = true;
     roomBytes -= room.bytes;
-    l.rooms.erase(room.name);
+    std::string name = room.name;
+    l.rooms.erase(name);
+    if (directed()) releaseClaim(l, name);
 }
 
 }  // namespace orva::room

@@ -3,15 +3,39 @@
 namespace orva::test {
 
 NetCluster::NetCluster(NetClusterOptions options) : options_(options), network_(options.seed) {
-    listener_ = network_.listen("relay");
-    room::RoomServerConfig config;
-    config.log = [this](net::LogLevel, const std::string& s) { serverLog_.push_back(s); };
-    server_ = std::make_unique<room::RoomServer>(*listener_, std::move(config));
+    size_t nodeCount = std::max<size_t>(1, options_.nodes);
+    if (nodeCount > 1)
+        directory_ =
+            std::make_unique<room::MemoryRoomDirectory>([this] { return int64_t(network_.nowMs()); });
+    nodes_.resize(nodeCount);
+    for (size_t k = 0; k < nodeCount; ++k) {
+        Node& node = nodes_[k];
+        std::string address = NodeAddress(k);
+        node.listener = network_.listen(address);
+        room::RoomServerConfig config;
+        std::string prefix = nodeCount > 1 ? address + ": " : "";
+        config.log = [this, prefix](net::LogLevel, const std::string& s) {
+            serverLog_.push_back(prefix + s);
+        };
+        if (directory_) {
+            room::DirectorySyncConfig dc;
+            dc.node.id = "n" + std::to_string(k);
+            dc.node.region = "local";
+            dc.node.address = address;
+            dc.heartbeatMs = options_.heartbeatMs;
+            dc.ttlMs = options_.ttlMs;
+            dc.log = config.log;
+            node.sync = std::make_shared<room::DirectorySync>(*directory_, dc);
+            node.sync->pump(int64_t(network_.nowMs()));
+            config.directory = node.sync;
+        }
+        node.server = std::make_unique<room::RoomServer>(*node.listener, std::move(config));
+    }
     size_t n = options_.worlds;
     for (size_t i = 0; i < n; ++i) AddWorld(false);
     if (options_.connect) {
         for (size_t i = 0; i < n; ++i)
-            client(i).connect(network_.connect("relay", options_.link, options_.link));
+            client(i).connect(network_.connect(NodeAddress(home_[i]), options_.link, options_.link));
         StepUntil([&] {
             for (size_t i = 0; i < n; ++i)
                 if (!client(i).isConnected()) return false;
@@ -22,6 +46,17 @@ NetCluster::NetCluster(NetClusterOptions options) : options_(options), network_(
 
 NetCluster::~NetCluster() {
     worlds_.clear();  // sessions close their links before the relay goes
+    for (auto& node : nodes_)
+        if (node.sync) node.sync->stop(false);
+}
+
+void NetCluster::StopHeartbeat(size_t node, bool serving) {
+    nodes_[node].beating = false;
+    nodes_[node].serving = serving;
+}
+
+void NetCluster::SetHomeNode(size_t world, size_t node) {
+    home_[world] = node;
 }
 
 engine::World& NetCluster::AddWorld(bool connect) {
@@ -37,9 +72,14 @@ engine::World& NetCluster::AddWorld(bool connect) {
     cc.nickName = "Player" + std::to_string(index + 1);
     cc.userId = cc.nickName;
     cc.clockMs = [this] { return network_.nowMs(); };
+    home_.push_back(index % nodes_.size());
+    cc.connectTo = [this](const std::string& address) {
+        return network_.connect(address, options_.link, options_.link);
+    };
     net::NetworkSession::Of(w).Attach(w, std::make_unique<net::RoomClient>(cc));
-    net::NetworkSession::Of(w).setConnector(
-        [this](const std::string&) { return network_.connect("relay", options_.link, options_.link); });
+    net::NetworkSession::Of(w).setConnector([this, index](const std::string&) {
+        return network_.connect(NodeAddress(home_[index]), options_.link, options_.link);
+    });
     if (factory_) net::NetworkSession::Of(w).setTemplateFactory(factory_);
     if (connect) {
         session(index).ConnectUsingSettings();
@@ -56,7 +96,11 @@ void NetCluster::SetTemplateFactory(net::NetworkSession::TemplateFactory factory
 void NetCluster::Step(int frames) {
     for (int f = 0; f < frames; ++f) {
         network_.advance(options_.frameSeconds * 1000.0);
-        server_->update(static_cast<int64_t>(network_.nowMs()));
+        auto now = static_cast<int64_t>(network_.nowMs());
+        for (auto& node : nodes_) {
+            if (node.sync && node.beating) node.sync->pump(now);
+            if (node.serving) node.server->update(now);
+        }
         for (auto& w : worlds_) w->Frame(options_.frameSeconds);
     }
 }

@@ -11,6 +11,7 @@
 #include "net/LoopbackTransport.h"
 #include "net/client/NetworkSession.h"
 #include "net/client/RoomClient.h"
+#include "services/room/MemoryRoomDirectory.h"
 #include "services/room/RoomServer.h"
 
 namespace orva::test {
@@ -22,6 +23,10 @@ struct NetClusterOptions {
     uint64_t seed = 1;
     std::string appVersion = "1";
     bool connect = true;  // connect every world's client before the constructor returns
+    // Relay nodes of one region sharing an in-process directory; world i starts on node i % nodes.
+    // With one node there is no directory and the relay is as it always was.
+    size_t nodes = 1;
+    int64_t heartbeatMs = 1000, ttlMs = 5000;
 };
 
 // Link conditions for scenarios that run both clean and over a bad network (latency, jitter, loss and
@@ -47,9 +52,20 @@ class NetCluster {
     engine::World& world(size_t i) { return *worlds_[i]; }
     net::NetworkSession& session(size_t i) { return net::NetworkSession::Of(*worlds_[i]); }
     net::RoomClient& client(size_t i) { return session(i).client(); }
-    room::RoomServer& server() { return *server_; }
+    room::RoomServer& server(size_t node = 0) { return *nodes_[node].server; }
     net::LoopbackNetwork& network() { return network_; }
+    // Every node's lines, each after its node's address ("relay1: ...") when there are several.
     const std::vector<std::string>& serverLog() const { return serverLog_; }
+    size_t nodeCount() const { return nodes_.size(); }
+    static std::string NodeAddress(size_t node) {
+        return node == 0 ? "relay" : "relay" + std::to_string(node);
+    }
+    room::MemoryRoomDirectory* directory() { return directory_.get(); }
+    // The node's heartbeat stops but the node serves on, as one cut off from the directory; with
+    // serving false it also stops running, as a node that died.
+    void StopHeartbeat(size_t node, bool serving = true);
+    // The node world i connects to from now on (its next ConnectUsingSettings).
+    void SetHomeNode(size_t world, size_t node);
 
     // World 0 creates the room `name` and every other world joins it, then the traffic settles; false
     // when a world did not get in.
@@ -69,8 +85,15 @@ class NetCluster {
   private:
     NetClusterOptions options_;
     net::LoopbackNetwork network_;
-    std::unique_ptr<net::Transport> listener_;
-    std::unique_ptr<room::RoomServer> server_;
+    struct Node {
+        std::unique_ptr<net::Transport> listener;
+        std::shared_ptr<room::DirectorySync> sync;
+        std::unique_ptr<room::RoomServer> server;
+        bool beating = true, serving = true;
+    };
+    std::unique_ptr<room::MemoryRoomDirectory> directory_;
+    std::vector<Node> nodes_;
+    std::vector<size_t> home_;  // per world
     std::vector<std::unique_ptr<engine::World>> worlds_;
     std::vector<std::string> serverLog_;
     net::NetworkSession::TemplateFactory factory_;

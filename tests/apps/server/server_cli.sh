@@ -135,6 +135,20 @@ relative-paths-from-the-data-folder)
   stop
   [ -e "$DIR/d/history/lobby.db" ] || fail "the chat database is not in the data folder"
   ;;
+directory-settings-are-checked)
+  # No directory is the default; with a url, every key it needs is checked before anything listens.
+  "$BIN" check-config --data "$DIR/d" > "$DIR/out" 2>&1 || fail "the default config was refused"
+  has '"url": ""'
+  echo '{"directory": {"url": "redis://cache:6379", "nodeId": "eu 1", "publicAddress": "relay.example", "heartbeatMs": 1000, "ttlMs": 1500}}' > "$DIR/c.json"
+  "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 && fail "check-config passed a bad directory section"
+  has "directory.nodeId must be"; has "directory.region must be"; has "directory.publicAddress must be"
+  has "directory.ttlMs must be at least twice"
+  echo '{"directory": {"url": "http://cache", "nodeId": "eu1", "region": "eu", "publicAddress": "relay.example:5055"}}' > "$DIR/c.json"
+  "$BIN" --config "$DIR/c.json" --data "$DIR/d" "${PORTS[@]}" > "$DIR/out" 2>&1 && fail "started with a bad directory url"
+  has 'directory.url "http://cache" is neither empty nor redis://HOST:PORT'
+  grep -q "listening" "$DIR/out" && fail "a service listened before the directory was checked"
+  true
+  ;;
 *) echo "unknown case $CASE"; exit 2;;
 esac
 echo "ok: $CASE"

@@ -113,6 +113,14 @@ TEST_F(Trust, GarbageDropsThePeerAndTheRoomCarriesOn) {
         {"before hello", false, frame(Message(Op::JoinLobby)), Channel::Reliable,
          "first message must be Hello"},
         {"server operation", true, frame(Message(Op::Welcome)), Channel::Reliable, "not a client operation"},
+        {"a client redirecting", true,
+         frame(Message(Op::Redirect)
+                   .set(Key::Address, Value("elsewhere:1"))
+                   .set(Key::Operation, Value(int32_t(Op::JoinRoom)))),
+         Channel::Reliable, "not a client operation"},
+        {"redirect hops past the cap", true,
+         frame(Message(Op::JoinRoom).set(Key::RoomName, Value("arena")).set(Key::Hops, Value(int32_t(9)))),
+         Channel::Reliable, "redirect hops 9 out of range 0..3"},
         {"wrong parameter type", true,
          frame(Message(Op::Rpc).set(Key::ViewId, Value("x")).set(Key::Method, Value("m"))), Channel::Reliable,
          "has type string"},

@@ -1,0 +1,156 @@
+// DirectorySync.cpp -- the heartbeat and the request queue of one relay node.
+#include "services/room/DirectorySync.h"
+
+#include <chrono>
+
+namespace orva::room {
+
+namespace {
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+DirectorySync::DirectorySync(RoomDirectory& directory, DirectorySyncConfig config)
+    : directory_(directory), config_(std::move(config)) {}
+
+DirectorySync::~DirectorySync() {
+    stop();
+}
+
+void DirectorySync::log(net::LogLevel level, const std::string& text) const {
+    if (config_.log) config_.log(level, text);
+}
+
+void DirectorySync::start() {
+    if (worker_.joinable() || stopped_) return;
+    // Registered before the relay serves, so its first claims find the node live.
+    int64_t now = SteadyMs();
+    beat(now);
+    worker_ = std::thread([this] { run(); });
+}
+
+void DirectorySync::stop(bool dropNode) {
+    {
+        std::lock_guard lock(mu_);
+        if (stopped_) return;
+        stopped_ = stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    if (dropNode) directory_.dropNode(config_.node.id);
+}
+
+void DirectorySync::setLocal(DirectoryLocal local) {
+    std::lock_guard lock(mu_);
+    local_ = std::move(local);
+}
+
+std::shared_ptr<const DirectorySnapshot> DirectorySync::snapshot() const {
+    std::lock_guard lock(mu_);
+    return snapshot_;
+}
+
+void DirectorySync::post(std::function<void(RoomDirectory&)> work, std::function<void()> done) {
+    {
+        std::lock_guard lock(mu_);
+        jobs_.push_back({std::move(work), std::move(done)});
+    }
+    wake_.notify_all();
+}
+
+void DirectorySync::runCompleted() {
+    std::vector<std::function<void()>> done;
+    {
+        std::lock_guard lock(mu_);
+        done.swap(completed_);
+    }
+    for (auto& d : done)
+        if (d) d();
+}
+
+void DirectorySync::pump(int64_t nowMs) {
+    if (worker_.joinable()) return;
+    std::unique_lock lock(mu_);
+    if (stopped_) return;
+    runJobs(lock);
+    if (nowMs < nextBeatMs_) return;
+    nextBeatMs_ = nowMs + config_.heartbeatMs;
+    lock.unlock();
+    beat(nowMs);
+}
+
+void DirectorySync::runJobs(std::unique_lock<std::mutex>& lock) {
+    while (!jobs_.empty()) {
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job.work(directory_);
+        lock.lock();
+        completed_.push_back(std::move(job.done));
+    }
+}
+
+void DirectorySync::run() {
+    int64_t nextBeatMs = SteadyMs() + config_.heartbeatMs;
+    std::unique_lock lock(mu_);
+    while (!stopping_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, nextBeatMs - SteadyMs())),
+                       [&] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) break;
+        runJobs(lock);
+        if (SteadyMs() >= nextBeatMs) {
+            lock.unlock();
+            int64_t now = SteadyMs();
+            beat(now);
+            nextBeatMs = now + config_.heartbeatMs;
+            lock.lock();
+        }
+    }
+}
+
+// Register, publish, then read the region back. After a lapse longer than the time-to-live the
+// directory has forgotten this node's claims, so they are made again.
+void DirectorySync::beat(int64_t nowMs) {
+    DirectoryLocal local;
+    {
+        std::lock_guard lock(mu_);
+        local = local_;
+    }
+    DirectoryNode node = config_.node;
+    node.players = local.players;
+    node.rooms = local.roomCount;
+    node.lobbies = local.lobbies;
+    bool lapsed = lastBeatOkMs_ >= 0 && nowMs - lastBeatOkMs_ >= config_.ttlMs;
+    if (!directory_.registerNode(node, config_.ttlMs)) {
+        if (!reported_) log(net::LogLevel::Error, "room directory: heartbeat of node " + node.id + " failed");
+        reported_ = true;
+        return;
+    }
+    if (reported_) log(net::LogLevel::Info, "room directory: node " + node.id + " registered again");
+    reported_ = false;
+    if (lapsed) {
+        log(net::LogLevel::Warning, "room directory: node " + node.id + " lapsed; claiming its rooms again");
+        for (auto& [lobby, name] : local.hosted) {
+            auto c = directory_.claimRoom(lobby, name, node.id);
+            if (c.reached && !c.ours(node.id))
+                log(net::LogLevel::Error,
+                    "room directory: room " + name + " is now claimed by node " + c.owner);
+        }
+    }
+    lastBeatOkMs_ = nowMs;
+    directory_.publishRooms(node.id, local.listed);
+    directory_.publishPlayers(node.id, local.users);
+    auto next = std::make_shared<DirectorySnapshot>();
+    next->nodes = directory_.nodes(node.region);
+    for (auto& r : directory_.rooms(node.region))
+        if (r.nodeId != node.id) next->rooms.push_back(std::move(r));
+    std::lock_guard lock(mu_);
+    next->version = snapshot_->version + 1;
+    snapshot_ = std::move(next);
+}
+
+}  // namespace orva::room

@@ -1,0 +1,94 @@
+// DirectorySync.h -- a relay node's link to the room directory: a worker thread that heartbeats the
+// node, publishes its rooms and players, runs the relay's directory requests, and keeps a snapshot of
+// the region that the relay's network thread reads without blocking.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "net/Log.h"
+#include "services/room/RoomDirectory.h"
+
+namespace orva::room {
+
+struct DirectorySyncConfig {
+    DirectoryNode node;  // id, region and address; the load figures come from the relay
+    int64_t heartbeatMs = 1000;
+    int64_t ttlMs = 5000;
+    net::LogSink log;
+};
+
+// What the relay tells the directory about itself, replaced whole on each change.
+struct DirectoryLocal {
+    uint32_t players = 0, roomCount = 0;
+    std::vector<DirectoryLobbyStats> lobbies;
+    std::vector<DirectoryRoom> listed;                        // visible rooms
+    std::vector<std::pair<std::string, std::string>> hosted;  // every room: lobby, name
+    std::vector<DirectoryUser> users;
+};
+
+// The region as the last heartbeat saw it.
+struct DirectorySnapshot {
+    uint64_t version = 0;
+    std::vector<DirectoryNode> nodes;  // live nodes of the region, this one included
+    std::vector<DirectoryRoom> rooms;  // what the other nodes of the region list
+};
+
+class DirectorySync {
+  public:
+    DirectorySync(RoomDirectory& directory, DirectorySyncConfig config);
+    ~DirectorySync();
+    DirectorySync(const DirectorySync&) = delete;
+    DirectorySync& operator=(const DirectorySync&) = delete;
+
+    // The worker thread: heartbeats by the steady clock, requests as they come.
+    void start();
+    // Without the worker: runs the waiting requests and, when due by nowMs, the heartbeat, on the
+    // caller's thread. For relays of one process stepped by one clock (tests, `orva sim`).
+    void pump(int64_t nowMs);
+    // Ends the heartbeat. With dropNode the node leaves the directory now; without, it stays until its
+    // time-to-live runs out, as a node that died would.
+    void stop(bool dropNode = true);
+
+    const DirectoryNode& node() const { return config_.node; }
+    int64_t ttlMs() const { return config_.ttlMs; }
+
+    // ---- the relay's thread; none of these blocks on the directory.
+    void setLocal(DirectoryLocal local);
+    std::shared_ptr<const DirectorySnapshot> snapshot() const;
+    // Runs work on the worker, then done on the relay's thread inside runCompleted.
+    void post(std::function<void(RoomDirectory&)> work, std::function<void()> done);
+    void runCompleted();
+
+  private:
+    struct Job {
+        std::function<void(RoomDirectory&)> work;
+        std::function<void()> done;
+    };
+    void run();
+    void runJobs(std::unique_lock<std::mutex>& lock);
+    void beat(int64_t nowMs);
+    void log(net::LogLevel level, const std::string& text) const;
+
+    RoomDirectory& directory_;
+    DirectorySyncConfig config_;
+    mutable std::mutex mu_;
+    std::condition_variable wake_;
+    bool stopping_ = false, stopped_ = false;
+    std::deque<Job> jobs_;
+    std::vector<std::function<void()>> completed_;
+    DirectoryLocal local_;
+    std::shared_ptr<const DirectorySnapshot> snapshot_ = std::make_shared<DirectorySnapshot>();
+    std::thread worker_;
+    // the worker's own
+    int64_t lastBeatOkMs_ = -1;
+    int64_t nextBeatMs_ = INT64_MIN;  // pump's schedule
+    bool reported_ = false;           // the directory is unreachable and the log said so
+};
+
+}  // namespace orva::room

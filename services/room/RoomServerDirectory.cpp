@@ -1,0 +1,221 @@
+// RoomServerDirectory.cpp -- the relay as one node of a region: publishing itself, merging the other
+// nodes' rooms into its lobbies, claiming names, placing new rooms and redirecting to other nodes.
+// Directory calls run on DirectorySync's worker; their answers come back here inside tick.
+#include "services/room/RoomServerImpl.h"
+
+namespace orva::room {
+
+void RoomServer::Impl::syncDirectory() {
+    config.directory->runCompleted();
+    if (nowMs - lastPublishMs >= config.lobbyUpdateIntervalMs) {
+        lastPublishMs = nowMs;
+        publishLocal();
+    }
+    auto snap = config.directory->snapshot();
+    if (snap->version == snapshotVersion) return;
+    snapshotVersion = snap->version;
+    for (auto& [key, l] : lobbies) refreshRemote(*l, *snap);
+}
+
+void RoomServer::Impl::publishLocal() {
+    DirectoryLocal local;
+    local.players = uint32_t(peers.size());
+    for (auto& [key, l] : lobbies) {
+        DirectoryLobbyStats s;
+        s.lobby = key;
+        s.rooms = uint32_t(l->rooms.size());
+        s.players = uint32_t(l->peers);
+        s.playersInLobby = uint32_t(l->members.size());
+        for (auto& [name, room] : l->rooms) {
+            s.playersInRooms += uint32_t(room->activeCount());
+            local.hosted.emplace_back(key, name);
+            if (!room->options.isVisible) continue;
+            DirectoryRoom d;
+            d.lobby = key;
+            d.name = name;
+            d.nodeId = nodeId();
+            d.players = uint32_t(room->activeCount());
+            d.hasSecret = !room->secretDigest.empty();
+            d.info = roomInfo(*room);
+            local.listed.push_back(std::move(d));
+        }
+        local.roomCount += s.rooms;
+        local.lobbies.push_back(std::move(s));
+        for (auto& [user, peer] : l->byUserId)
+            local.users.push_back({user, key, nodeId(), peer->room ? peer->room->name : ""});
+    }
+    config.directory->setLocal(std::move(local));
+}
+
+void RoomServer::Impl::refreshRemote(Lobby& l, const DirectorySnapshot& s) {
+    std::map<std::string, DirectoryRoom> now;
+    for (auto& r : s.rooms)
+        if (r.lobby == l.key && !l.rooms.count(r.name)) now.emplace(r.name, r);
+    for (auto& [name, r] : now) {
+        auto it = l.remoteRooms.find(name);
+        if (it == l.remoteRooms.end() || !(it->second.info == r.info)) {
+            l.changedRooms.insert(name);
+            l.removedRooms.erase(name);
+        }
+    }
+    for (auto& [name, r] : l.remoteRooms)
+        if (!now.count(name) && !l.rooms.count(name)) l.removedRooms.insert(name), l.changedRooms.erase(name);
+    l.remoteRooms = std::move(now);
+    DirectoryLobbyStats sum;
+    for (auto& n : s.nodes) {
+        if (n.id == nodeId()) continue;
+        for (auto& ls : n.lobbies)
+            if (ls.lobby == l.key) {
+                sum.rooms += ls.rooms, sum.players += ls.players;
+                sum.playersInRooms += ls.playersInRooms, sum.playersInLobby += ls.playersInLobby;
+            }
+    }
+    auto& o = l.remoteStats;
+    if (sum.rooms != o.rooms || sum.players != o.players || sum.playersInRooms != o.playersInRooms ||
+        sum.playersInLobby != o.playersInLobby)
+        l.statsChanged = true;
+    sum.lobby = l.key;
+    o = sum;
+}
+
+void RoomServer::Impl::redirect(Peer& p, const DirectoryNode& node, Op op, const std::string& roomName) {
+    logLimited(&p, LogKind::Join, LogLevel::Info,
+               who(p) + " redirected to node " + node.id + " (" + node.address + ") for " + OpName(op) + " " +
+                   roomName);
+    Message m(Op::Redirect);
+    m.set(Key::Address, Value(node.address))
+        .set(Key::RoomName, Value(roomName))
+        .set(Key::Operation, Value(int32_t(op)));
+    queue(p, m);
+}
+
+// Load is the node's player count, then its room count; this node wins ties so a quiet region does
+// not bounce every create.
+std::optional<DirectoryNode> RoomServer::Impl::placeElsewhere() const {
+    auto snap = config.directory->snapshot();
+    auto load = [](uint32_t players, uint32_t rooms) { return std::pair(players, rooms); };
+    size_t roomCount = 0;
+    for (auto& [k, l] : lobbies) roomCount += l->rooms.size();
+    auto best = load(uint32_t(peers.size()), uint32_t(roomCount));
+    const DirectoryNode* where = nullptr;
+    for (auto& n : snap->nodes) {
+        if (n.id == nodeId() || n.address.empty()) continue;
+        if (load(n.players, n.rooms) < best) best = load(n.players, n.rooms), where = &n;
+    }
+    if (!where) return std::nullopt;
+    return *where;
+}
+
+void RoomServer::Impl::claimThenCreate(Peer& p, const Message& m, const std::string& name) {
+    p.awaitingDirectory = true;
+    Message again = m;
+    again.set(Key::RoomName, Value(name));  // a generated name is kept for the second pass
+    auto claim = std::make_shared<DirectoryClaim>();
+    std::string lobby = p.lobby->key, node = nodeId();
+    PeerId id = p.id;
+    config.directory->post(
+        [=](RoomDirectory& d) { *claim = d.claimRoom(lobby, name, node); },
+        [this, id, claim, again, lobby, name] {
+            auto it = peers.find(id);
+            Peer* q = it == peers.end() ? nullptr : it->second.get();
+            if (q) q->awaitingDirectory = false;
+            auto l = lobbies.find(lobby);
+            bool ours = claim->ours(nodeId());
+            if (q && !claim->reached)
+                refuse(*q, Op::CreateRoom, ErrorCode::DirectoryUnavailable, name);
+            else if (q && !ours)
+                refuse(*q, Op::CreateRoom, ErrorCode::GameExists, name + " on node " + claim->owner);
+            else if (q) {
+                ParamReader r(again);
+                onCreateRoom(*q, r, again, true);
+            }
+            // Held by nobody here (the creator left, or a budget refused it).
+            if (ours && (l == lobbies.end() || !l->second->rooms.count(name))) {
+                std::string node = nodeId();
+                config.directory->post([=](RoomDirectory& d) { d.releaseRoom(lobby, name, node); }, {});
+            }
+        });
+}
+
+void RoomServer::Impl::locateThenRedirect(Peer& p, Op op, const std::string& name, int32_t hops) {
+    p.awaitingDirectory = true;
+    auto where = std::make_shared<std::optional<DirectoryNode>>();
+    std::string lobby = p.lobby->key;
+    PeerId id = p.id;
+    config.directory->post([=](RoomDirectory& d) { *where = d.locateRoom(lobby, name); },
+                           [this, id, where, op, name, hops] {
+                               auto it = peers.find(id);
+                               if (it == peers.end()) return;
+                               Peer& q = *it->second;
+                               q.awaitingDirectory = false;
+                               if (q.room) return refuse(q, op, ErrorCode::AlreadyInRoom);
+                               const auto& n = *where;
+                               if (!n || n->id == nodeId() || n->address.empty())
+                                   return refuse(q, op, ErrorCode::GameNotFound, name);
+                               if (hops >= kMaxRedirectHops)
+                                   return refuse(q, op, ErrorCode::RedirectLoop, name);
+                               redirect(q, *n, op, name);
+                           });
+}
+
+// The same rules as a random join here, read from what the other node lists; that node checks again.
+const DirectoryRoom* RoomServer::Impl::remoteMatch(const Lobby& l, const ValueTable& expected,
+                                                   int32_t maxPlayers) const {
+    const DirectoryRoom* best = nullptr;
+    for (auto& [name, room] : l.remoteRooms) {
+        auto& info = room.info;
+        auto field = [&](const char* k) -> const Value* {
+            auto it = info.find(k);
+            return it == info.end() ? nullptr : &it->second;
+        };
+        auto* open = field("IsOpen");
+        auto* max = field("MaxPlayers");
+        auto* props = field("Properties");
+        int32_t cap = max && max->is<int32_t>() ? max->get<int32_t>() : 0;
+        if (room.hasSecret || room.players == 0 || (open && open->is<bool>() && !open->get<bool>())) continue;
+        if (cap > 0 && room.players >= uint32_t(cap)) continue;
+        if (maxPlayers > 0 && cap != maxPlayers) continue;
+        static const ValueTable none;
+        const ValueTable& listed = props && props->is<ValueTable>() ? props->get<ValueTable>() : none;
+        bool ok = true;
+        for (auto& [k, v] : expected) {
+            auto it = listed.find(k);
+            if (it == listed.end() ? !v.isNull() : !(it->second == v)) ok = false;
+        }
+        if (ok && (!best || room.players > best->players)) best = &room;  // fill the fullest first
+    }
+    return best;
+}
+
+void RoomServer::Impl::findFriendsElsewhere(Peer& p, ValueArray found, std::vector<std::string> missing) {
+    p.awaitingDirectory = true;
+    auto users = std::make_shared<std::vector<DirectoryUser>>();
+    PeerId id = p.id;
+    std::string lobby = p.lobby->key;
+    config.directory->post([=](RoomDirectory& d) { *users = d.findUsers(missing); },
+                           [this, id, users, lobby, found]() mutable {
+                               auto it = peers.find(id);
+                               if (it == peers.end()) return;
+                               it->second->awaitingDirectory = false;
+                               std::map<std::string, const DirectoryUser*> elsewhere;
+                               for (auto& u : *users)
+                                   if (u.lobby == lobby && u.nodeId != nodeId()) elsewhere[u.userId] = &u;
+                               for (auto& f : found) {
+                                   auto& t = f.get<ValueTable>();
+                                   auto u = elsewhere.find(t["UserId"].asString());
+                                   if (t["Online"].get<bool>() || u == elsewhere.end()) continue;
+                                   t["Online"] = Value(true);
+                                   t["RoomName"] = Value(u->second->roomName);
+                               }
+                               Message m(Op::FriendsResult);
+                               m.set(Key::Friends, Value(std::move(found)));
+                               queue(*it->second, m);
+                           });
+}
+
+void RoomServer::Impl::releaseClaim(const Lobby& l, const std::string& name) {
+    std::string lobby = l.key, node = nodeId();
+    config.directory->post([=](RoomDirectory& d) { d.releaseRoom(lobby, name, node); }, {});
+}
+
+}  // namespace orva::room

@@ -1,0 +1,212 @@
+// Relay nodes of one region sharing a directory: one lobby across nodes, joins and creates redirected
+// to the node that hosts the room, and a client that follows redirects only as far as it should.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/services/room/RoomRig.h"
+#include "tests/support/NetCluster.h"
+
+using namespace orva;
+using namespace orva::net;
+using orva::test::NetCluster;
+using orva::test::NetClusterOptions;
+using orva::test::Probe;
+
+namespace {
+
+NetClusterOptions Nodes(size_t nodes, size_t worlds) {
+    NetClusterOptions o;
+    o.nodes = nodes;
+    o.worlds = worlds;
+    return o;
+}
+
+bool Logged(const NetCluster& c, const std::string& part) {
+    for (auto& l : c.serverLog())
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+struct Watched {
+    Probe probe;
+    RoomClient& client;
+    Watched(RoomClient& c) : client(c) { client.addCallbackTarget(&probe); }
+    ~Watched() { client.removeCallbackTarget(&probe); }
+};
+
+// Worlds 1 and 2 (on nodes 1 and 2) each create a room there, and a heartbeat passes.
+struct ThreeNodes : ::testing::Test {
+    NetCluster c{Nodes(3, 4)};  // world 3 starts on node 0 too
+    void SetUp() override {
+        c.Step(int(2.5f * 60));  // two heartbeats: every node has read every load, so each create stays home
+        c.client(1).createRoom("b-room", {});
+        c.client(2).createRoom("c-room", {});
+        ASSERT_TRUE(c.StepUntil([&] { return c.client(1).inRoom() && c.client(2).inRoom(); }));
+        ASSERT_EQ(c.server(1).stats().rooms, 1u);
+        ASSERT_EQ(c.server(2).stats().rooms, 1u);
+        c.Step(int(1.5f * 60));
+    }
+};
+
+TEST_F(ThreeNodes, ALobbyOnOneNodeListsEveryNodesRoomsAndCountsAndAJoinIsRedirected) {
+    Watched joiner(c.client(3));
+    ASSERT_TRUE(c.client(3).joinRoom("c-room"));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(3).inRoom(); }));
+    EXPECT_EQ(joiner.probe.lines, (std::vector<std::string>{"joined"})) << "the game sees one join";
+    EXPECT_TRUE(Logged(c, "redirected to node n2 (relay2)"));
+
+    // Both members of c-room agree on the room, and a property set on one reaches the other.
+    c.client(2).setRoomProperties({{"round", Value(int32_t(3))}});
+    c.Settle();
+    for (size_t w : {2, 3}) {
+        SCOPED_TRACE(w);
+        auto* room = c.client(w).room();
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(room->name, "c-room");
+        EXPECT_EQ(room->players.size(), 2u);
+        EXPECT_EQ(room->masterActor, c.client(2).room()->masterActor);
+        EXPECT_EQ(room->customProperties.at("round").asInt(), 3);
+    }
+    EXPECT_EQ(c.server(2).stats().playersInRooms, 2u);
+
+    ASSERT_TRUE(c.client(0).joinLobby());
+    ASSERT_TRUE(c.StepUntil(
+        [&] {
+            auto& list = c.client(0).roomList();
+            return list.count("b-room") && list.count("c-room") && list.at("c-room").playerCount == 2;
+        },
+        5));
+    EXPECT_EQ(c.client(0).roomList().at("b-room").playerCount, 1);
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).lobbyStatistics().playersInRooms == 3; }, 5));
+    EXPECT_EQ(c.client(0).lobbyStatistics().rooms, 2);
+    EXPECT_EQ(c.client(0).lobbyStatistics().players, 4);
+}
+
+TEST_F(ThreeNodes, AFriendOnAnotherNodeIsFoundOnlineInTheirRoom) {
+    Watched asker(c.client(0));
+    c.client(0).findFriends({"Player2", "Player4", "Nobody"});
+    ASSERT_TRUE(c.StepUntil([&] { return !asker.probe.lines.empty(); }, 5));
+    EXPECT_EQ(asker.probe.lines,
+              (std::vector<std::string>{"friend Player2 online b-room", "friend Player4 online ",
+                                        "friend Nobody offline "}));
+}
+
+TEST_F(ThreeNodes, ARandomJoinFindsARoomOnAnotherNodeAndAMissingRoomFailsOnce) {
+    Watched joiner(c.client(0));
+    ASSERT_TRUE(c.client(0).joinRoom("no-such-room"));
+    ASSERT_TRUE(c.StepUntil([&] { return !joiner.probe.lines.empty(); }, 5));
+    EXPECT_EQ(joiner.probe.lines,
+              (std::vector<std::string>{"join failed " + std::to_string(int(ErrorCode::GameNotFound))}));
+    joiner.probe.lines.clear();
+    ASSERT_TRUE(c.client(0).joinRandomRoom());
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }, 5));
+    EXPECT_EQ(joiner.probe.lines, (std::vector<std::string>{"joined"}));
+    std::string name = c.client(0).room()->name;
+    EXPECT_TRUE(name == "b-room" || name == "c-room") << name;
+}
+
+TEST_F(ThreeNodes, ANodeThatStopsHeartbeatingLeavesEveryListWithinItsTimeToLive) {
+    ASSERT_TRUE(c.client(0).joinLobby());
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).roomList().count("c-room") > 0; }, 5));
+    c.StopHeartbeat(2, false);
+    double stoppedAtMs = c.network().nowMs();
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).roomList().count("c-room") == 0; }, 10));
+    // The ttl, then at most one heartbeat of the nodes that saw it go and one lobby update.
+    EXPECT_LE(c.network().nowMs() - stoppedAtMs, 5000 + 1000 + 300);
+    EXPECT_EQ(c.client(0).roomList().count("b-room"), 1u);
+    EXPECT_EQ(c.directory()->nodes("local").size(), 2u);
+}
+
+TEST(RoomRedirect, ACreateGoesToTheLeastLoadedNode) {
+    NetCluster c(Nodes(2, 3));  // worlds 0 and 2 on node 0, world 1 on node 1
+    c.Step(int(2.5f * 60));
+    Watched creator(c.client(0));
+    ASSERT_TRUE(c.client(0).createRoom("placed", {}));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }, 5));
+    EXPECT_EQ(creator.probe.lines, (std::vector<std::string>{"created", "joined"}));
+    EXPECT_EQ(c.server(0).stats().rooms, 0u);
+    EXPECT_EQ(c.server(1).stats().rooms, 1u);
+
+    // The name is now the region's: a create of it on the other node fails as a taken name does.
+    c.Step(int(1.5f * 60));
+    Watched second(c.client(2));
+    ASSERT_TRUE(c.client(2).createRoom("placed", {}));
+    ASSERT_TRUE(c.StepUntil([&] { return !second.probe.lines.empty(); }, 5));
+    EXPECT_EQ(second.probe.lines,
+              (std::vector<std::string>{"create failed " + std::to_string(int(ErrorCode::GameExists))}));
+    EXPECT_FALSE(c.client(2).inRoom());
+}
+
+// A relay that answers every create or join with the redirect the case gives.
+struct FakeRelay {
+    std::unique_ptr<Transport> t;
+    Message answer;
+    void pump() {
+        TransportEvent ev;
+        while (t->poll(ev, 0)) {
+            if (ev.kind != TransportEvent::Kind::Received) continue;
+            std::vector<FrameSlice> slices;
+            ASSERT_TRUE(SplitFrame(ev.data.data(), ev.data.size(), slices, nullptr));
+            for (auto& s : slices) {
+                Message m;
+                ASSERT_TRUE(DecodeMessage(s.data, s.size, m, nullptr));
+                if (m.op == Op::Hello)
+                    reply(ev.peer, Message(Op::Welcome).set(Key::ServerTime, Value(int32_t(0))));
+                if (m.op == Op::JoinRoom || m.op == Op::CreateRoom) reply(ev.peer, answer);
+            }
+        }
+    }
+    void reply(PeerId peer, const Message& m) {
+        auto bytes = EncodeMessage(m);
+        std::vector<uint8_t> frame;
+        AppendToFrame(frame, bytes.data(), bytes.size());
+        t->send(peer, Channel::Reliable, frame.data(), frame.size());
+    }
+};
+
+TEST(RoomRedirect, TheClientFollowsOnlyRedirectsItShouldAndFailsTheJoinOnce) {
+    auto redirect = [](const char* address, Op op) {
+        return Message(Op::Redirect)
+            .set(Key::Address, Value(address))
+            .set(Key::RoomName, Value("x"))
+            .set(Key::Operation, Value(int32_t(op)));
+    };
+    struct Case {
+        const char* name;
+        Message answer;
+        ErrorCode code;
+        bool disconnects;
+    };
+    std::vector<Case> cases = {
+        {"a loop", redirect("evil", Op::JoinRoom), ErrorCode::RedirectLoop, false},
+        {"another operation than asked", redirect("evil", Op::CreateRoom), ErrorCode::ProtocolError, false},
+        {"a node nobody listens on", redirect("nowhere", Op::JoinRoom), ErrorCode::Timeout, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackNetwork net;
+        FakeRelay relay{net.listen("evil"), c.answer};
+        ClientConfig cc;
+        cc.clockMs = [&] { return net.nowMs(); };
+        cc.connectTo = [&](const std::string& a) { return net.connect(a); };
+        RoomClient client(cc);
+        Probe probe;
+        client.addCallbackTarget(&probe);
+        client.connect(net.connect("evil"));
+        auto step = [&] {
+            net.advance(16);
+            relay.pump();
+            client.service();
+        };
+        for (int i = 0; i < 20 && !client.isConnected(); ++i) step();
+        ASSERT_TRUE(client.joinRoom("x"));
+        for (int i = 0; i < 400; ++i) step();
+        std::vector<std::string> want = {"connected", "join failed " + std::to_string(int(c.code))};
+        if (c.disconnects) want.push_back("disconnected " + std::to_string(int(ErrorCode::Timeout)));
+        EXPECT_EQ(probe.lines, want);
+        client.removeCallbackTarget(&probe);
+    }
+}
+
+}  // namespace
