@@ -118,6 +118,73 @@ TEST_F(ThreeNodes, ANodeThatStopsHeartbeatingLeavesEveryListWithinItsTimeToLive)
     EXPECT_EQ(c.directory()->nodes("local").size(), 2u);
 }
 
+// A peer that floods joins of rooms nowhere gets one directory look-up at a time, the rest refused; a
+// Redirect it sends is a server operation and drops it; the honest players' joins go on.
+TEST_F(ThreeNodes, AHostilePeerGetsOneDirectoryRequestAtATimeAndCannotRedirect) {
+    auto raw = c.network().connect("relay");
+    std::vector<Message> got;
+    bool connected = false, dropped = false;
+    auto send = [&](const std::vector<Message>& ms) {
+        std::vector<uint8_t> frame;
+        for (auto& m : ms) {
+            auto b = EncodeMessage(m);
+            AppendToFrame(frame, b.data(), b.size());
+        }
+        raw->send(kServerPeer, Channel::Reliable, frame.data(), frame.size());
+    };
+    auto pump = [&] {
+        TransportEvent ev;
+        while (raw->poll(ev, 0)) {
+            connected |= ev.kind == TransportEvent::Kind::Connected;
+            dropped |= ev.kind == TransportEvent::Kind::Disconnected;
+            std::vector<FrameSlice> slices;
+            if (ev.kind != TransportEvent::Kind::Received ||
+                !SplitFrame(ev.data.data(), ev.data.size(), slices, nullptr))
+                continue;
+            for (auto& sl : slices) {
+                Message m;
+                if (DecodeMessage(sl.data, sl.size, m, nullptr)) got.push_back(std::move(m));
+            }
+        }
+    };
+    ASSERT_TRUE(c.StepUntil([&] {
+        pump();
+        return connected;
+    }));
+    std::vector<Message> flood = {Message(Op::Hello)
+                                      .set(Key::ProtocolVersion, Value(kProtocolVersion))
+                                      .set(Key::AppVersion, Value("1"))
+                                      .set(Key::UserId, Value("hostile"))};
+    for (int i = 0; i < 40; ++i)
+        flood.push_back(Message(Op::JoinRoom).set(Key::RoomName, Value("ghost" + std::to_string(i))));
+    send(flood);
+    auto failures = [&](ErrorCode code) {
+        size_t n = 0;
+        for (auto& m : got) n += m.op == Op::OperationFailed && m.find(Key::Code)->asInt() == int32_t(code);
+        return n;
+    };
+    ASSERT_TRUE(c.StepUntil(
+        [&] {
+            pump();
+            return failures(ErrorCode::GameNotFound) == 1;
+        },
+        5));
+    EXPECT_EQ(failures(ErrorCode::InvalidRequest), 39u);
+
+    ASSERT_TRUE(c.client(3).joinRoom("c-room"));
+    send({Message(Op::Redirect)
+              .set(Key::Address, Value("relay2"))
+              .set(Key::Operation, Value(int32_t(Op::JoinRoom)))});
+    ASSERT_TRUE(c.StepUntil(
+        [&] {
+            pump();
+            return dropped && c.client(3).inRoom();
+        },
+        5));
+    EXPECT_EQ(c.server(2).stats().playersInRooms, 2u);
+    EXPECT_TRUE(Logged(c, "Redirect: not a client operation"));
+}
+
 TEST(RoomRedirect, ACreateGoesToTheLeastLoadedNode) {
     NetCluster c(Nodes(2, 3));  // worlds 0 and 2 on node 0, world 1 on node 1
     c.Step(int(2.5f * 60));
