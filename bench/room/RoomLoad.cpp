@@ -124,14 +124,16 @@ struct Shared {
 struct Client {
     int index = 0;
     ENetPeer* peer = nullptr;
-    int stage = 0;  // 0 connecting, 1 welcomed, 2 join sent, 3 in room
+    int stage = 0;  // 0 connecting, 1 welcomed, 2 join sent, 3 in room, 4 redirected
     int32_t actor = 0;
+    uint16_t redirectPort = 0;  // the relay thread a Redirect named
+    int32_t hops = 0;
     int64_t nextSendNs = 0, nextVoiceNs = 0;
     uint32_t seq = 0;
 };
 
 struct ThreadStats {
-    uint64_t sent = 0, delivered = 0, failures = 0, voiceSent = 0, voiceHeard = 0;
+    uint64_t sent = 0, delivered = 0, failures = 0, voiceSent = 0, voiceHeard = 0, redirects = 0;
     std::vector<uint32_t> histogram = std::vector<uint32_t>(20001, 0);  // 0.1 ms buckets, last = overflow
 };
 
@@ -184,6 +186,13 @@ void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, si
             if (auto* b = v ? v->tryGet<Bytes>() : nullptr) Record(s, sh, b->data(), b->size());
         } else if (m.op == Op::Voice) {
             if (sh.counting) ++s.voiceHeard;
+        } else if (m.op == Op::Redirect) {
+            // Another relay thread hosts (or is to host) the room: reconnect there and ask again.
+            const Value* a = m.find(Key::Address);
+            std::string address = a ? a->asString() : "";
+            c.redirectPort = static_cast<uint16_t>(std::atoi(address.c_str() + address.rfind(':') + 1));
+            c.stage = 4;
+            ++c.hops;
         } else if (m.op == Op::OperationFailed || m.op == Op::Bye) {
             ++s.failures;
         }
@@ -199,10 +208,14 @@ void Advance(Client& c, Shared& sh) {
         ValueTable o;
         o["MaxPlayers"] = Value(int32_t(sh.roomSize));
         m.set(Key::RoomName, Value(name)).set(Key::Options, Value(std::move(o)));
+        if (c.hops > 0) m.set(Key::Hops, Value(c.hops));
         SendFrame(c.peer, m, true);
         c.stage = 2;
     } else if (sh.roomReady[room]) {
-        SendFrame(c.peer, Message(Op::JoinRoom).set(Key::RoomName, Value(name)), true);
+        Message m(Op::JoinRoom);
+        m.set(Key::RoomName, Value(name));
+        if (c.hops > 0) m.set(Key::Hops, Value(c.hops));
+        SendFrame(c.peer, m, true);
         c.stage = 2;
     }
 }
@@ -245,7 +258,8 @@ void SendVoice(Client& c, Shared& sh, ThreadStats& s) {
 void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t cores) {
     sched_setaffinity(0, sizeof cores, &cores);  // off the relay's cores
     if (sh.nice != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), sh.nice);
-    ENetHost* host = enet_host_create(nullptr, static_cast<size_t>(count), kChannels, 0, 0);
+    // Room for a second connection of each client, to the relay thread a Redirect names.
+    ENetHost* host = enet_host_create(nullptr, std::min<size_t>(4095, 2 * static_cast<size_t>(count)), kChannels, 0, 0);
     if (!host) return void(s.failures += count);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -269,6 +283,10 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
             c.nextSendNs = now + static_cast<int64_t>(connected) * 1000000000LL / kUpdatesPerSecond / count;
         }
         while (enet_host_service(host, &ev, 0) > 0) {
+            if (!ev.peer->data) {  // a connection left for another relay thread
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                continue;
+            }
             Client& c = *static_cast<Client*>(ev.peer->data);
             if (ev.type == ENET_EVENT_TYPE_CONNECT) {
                 // As the game's transport does: ENet's throttle would drop updates whenever the round
@@ -299,8 +317,23 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
                 c.stage = -1;
             }
         }
-        for (Client& c : clients) {
-            if (!c.peer) break;
+        for (size_t k = 0; k < connected; ++k) {
+            Client& c = clients[k];
+            if (!c.peer) continue;
+            if (c.stage == 4) {
+                c.peer->data = nullptr;
+                enet_peer_disconnect_later(c.peer, 0);
+                addr.port = c.redirectPort;
+                c.peer = enet_host_connect(host, &addr, kChannels, 0);
+                ++s.redirects;
+                if (!c.peer) {
+                    ++s.failures;
+                    c.stage = -1;
+                    continue;
+                }
+                c.peer->data = &c;
+                c.stage = 0;
+            }
             Advance(c, sh);
             if (c.stage == 3 && sh.sending && now >= c.nextSendNs) {
                 SendUpdate(c, sh, s, now);
@@ -417,6 +450,7 @@ struct Result {
     int roomSize, clients;
     double deliveredPerSec, expectedPerSec, ratio, cpuPercent, kbPerClient, medianMs, p99Ms;
     uint64_t failures;
+    uint64_t redirects = 0;  // clients a relay thread sent to another
     bool voice = false;
     double voiceRatio = 0;  // voice frames heard against those the room should hear
     bool good() const { return ratio >= 0.99 && p99Ms < 100; }
@@ -498,6 +532,7 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
         sent += s.sent;
         delivered += s.delivered;
         r.failures += s.failures;
+        r.redirects += s.redirects;
         for (size_t i = 0; i < hist.size(); ++i) hist[i] += s.histogram[i];
     }
     double expected = static_cast<double>(sent) * (roomSize - 1);
@@ -608,7 +643,7 @@ int main(int argc, char** argv) {
     ReportStateSize();
     std::printf("%-10s %-10s %3s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s %7s  %s\n", "server", "updates", "thr",
                 "room", "C", "delivered/s", "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail",
-                "voice", "cpu% per relay thread");
+                "voice", "redirected, cpu% per relay thread");
     uint16_t port = static_cast<uint16_t>(30000 + getpid() % 20000);
     std::vector<Result> all;
     for (bool voice : o.voice)
@@ -628,11 +663,11 @@ int main(int argc, char** argv) {
                     if (!voice) all.push_back(r);
                     char voiceCol[16] = "-";
                     if (voice) std::snprintf(voiceCol, sizeof voiceCol, "%.4f", r.voiceRatio);
-                    std::printf("%-10s %-10s %3d %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu %7s  %s%s\n",
+                    std::printf("%-10s %-10s %3d %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu %7s  %llu, %s%s\n",
                                 mode.c_str(), reliable ? "reliable" : "unreliable", t, size, c * t,
                                 r.deliveredPerSec, r.expectedPerSec, r.ratio, r.cpuPercent, r.kbPerClient,
                                 r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.failures), voiceCol,
-                                threadCpu.empty() ? "-" : threadCpu.c_str(),
+                                static_cast<unsigned long long>(r.redirects), threadCpu.empty() ? "-" : threadCpu.c_str(),
                                 r.good() ? "" : "  <- below 99% or p99 >= 100 ms");
                     std::fflush(stdout);
                     if (!r.good() && r.ratio < 0.5) break;  // past the cliff; larger C only takes longer
