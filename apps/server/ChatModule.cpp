@@ -20,7 +20,8 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
     try {
         c.bindHost = o.bindHost;
         c.port = o.chatPort;
-        c.databasePath = DataPath(o, s.value("database", std::string("chat.db")));
+        std::string database = s.value("database", std::string("chat.db"));
+        c.databasePath = IsPostgresUrl(database) ? database : DataPath(o, database);
         c.service.appIds = s.value("appIds", std::vector<std::string>{});
         // With a secret set, a user id counts only with a token signed by it (see ChatToken.h).
         std::string secret = s.value("tokenSecret", std::string());

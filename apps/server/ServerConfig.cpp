@@ -240,6 +240,10 @@ bool LoadConfig(ServerOptions& o, bool writeDefault, std::vector<UnknownKey>* un
     return true;
 }
 
+bool IsPostgresUrl(const std::string& url) {
+    return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+}
+
 std::string DataPath(const ServerOptions& o, const std::string& path) {
     std::filesystem::path p(path);
     return p.is_relative() ? (std::filesystem::path(o.dataDir) / p).string() : p.string();
@@ -275,6 +279,14 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
         problems.push_back("room.pinThreads must be true or false");
     if (o.room)
         for (auto& p : DirectorySettings::Check(o.section("directory"))) problems.push_back(p);
+    if (const json& chat = o.section("chat"); o.chat) {
+        if (chat.contains("database")) {
+            const json& db = chat["database"];
+            std::string v = db.is_string() ? db.get<std::string>() : std::string();
+            if (v.empty() || (v.find("://") != std::string::npos && !IsPostgresUrl(v)))
+                problems.push_back("chat.database must be a SQLite file or postgresql://...");
+        }
+    }
     if (o.accounts) {
         accounts::AccountsConfig config;
         std::string error;
@@ -312,14 +324,18 @@ json EffectiveConfig(const ServerOptions& o) {
         secret = "(public default)";
     else
         mask(secret);
-    // A PostgreSQL URL may carry a password: user:password@host.
-    std::string url = out["database"].get<std::string>();
-    size_t scheme = url.find("://"), at = url.find('@');
-    if (scheme != std::string::npos && at != std::string::npos) {
-        size_t colon = url.find(':', scheme + 3);
-        if (colon != std::string::npos && colon < at)
-            out["database"] = url.substr(0, colon + 1) + "(set)" + url.substr(at);
-    }
+    // A PostgreSQL or Redis URL may carry a password: user:password@host.
+    auto maskUrl = [](json& v) {
+        if (!v.is_string()) return;
+        std::string url = v.get<std::string>();
+        size_t scheme = url.find("://"), at = url.find('@');
+        if (scheme != std::string::npos && at != std::string::npos) {
+            size_t colon = url.find(':', scheme + 3);
+            if (colon != std::string::npos && colon < at) v = url.substr(0, colon + 1) + "(set)" + url.substr(at);
+        }
+    };
+    maskUrl(out["database"]);
+    maskUrl(out["chat"]["database"]);
     mask(out["accounts"]["smtp"]["password"]);
     mask(out["chat"]["tokenSecret"]);
     return out;

@@ -42,4 +42,6 @@ nlohmann::json EffectiveConfig(const ServerOptions& o);
 // Resolves a path from the config: absolute paths stay, relative ones are taken from the data folder.
 std::string DataPath(const ServerOptions& o, const std::string& path);
 
+bool IsPostgresUrl(const std::string& url);
+
 }  // namespace orva::server

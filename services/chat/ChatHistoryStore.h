@@ -1,5 +1,5 @@
 // ChatHistoryStore.h -- where public channel history lives between restarts: the interface of the SQLite
-// store and of the memory one for tests.
+// store (one node), the PostgreSQL one (several nodes sharing channels) and the memory one for tests.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +24,9 @@ class ChatHistoryStore {
     // The last `limit` messages of a channel, oldest first, and the highest id ever stored (0 if none).
     virtual bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                             std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) = 0;
-    // Stores one message and forgets those more than `keep` behind it.
-    virtual bool Append(const std::string& app, const std::string& channel, const StoredChatMessage& message,
+    // Stores one message under the next id of its channel, written into `message.id`, and forgets
+    // those more than `keep` behind it. The store hands out the ids, so nodes sharing it agree on them.
+    virtual bool Append(const std::string& app, const std::string& channel, StoredChatMessage& message,
                         size_t keep, std::string* error) = 0;
 };
 

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <mutex>
 
 #include "services/chat/MemoryChatHistoryStore.h"
+#include "services/chat/PostgresChatHistoryStore.h"
 #include "services/chat/SqliteChatHistoryStore.h"
 
 namespace orva::services::chat {
@@ -46,7 +48,28 @@ class ChatServer::Loop : public ChatOutput {
     void Send(ConnectionId id, const SharedBytes& frame) override;
     void Close(ConnectionId id) override;
 
+    void SetBus(ChatBus* bus) {
+        bus_ = bus;
+        service_.SetBus(bus);
+    }
+    // From the bus's own thread: queued for the loop, within a byte budget like a client's backlog.
+    void PostBusEvent(std::vector<uint8_t> payload) {
+        {
+            std::lock_guard<std::mutex> lock(inboxMutex_);
+            if (inboxBytes_ + payload.size() > service_.Config().limits.maxPendingSendBytes) {
+                ++inboxDropped_;
+                return;
+            }
+            inboxBytes_ += payload.size();
+            inbox_.push_back(std::move(payload));
+        }
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    }
+
   private:
+    void DrainBus();
+
     struct Conn {
         int fd = -1;
         ConnectionId id = 0;
@@ -79,7 +102,27 @@ class ChatServer::Loop : public ChatOutput {
     std::atomic<bool> stop_{false};
     ConnectionId nextId_ = 1;
     Clock::time_point acceptPausedUntil_;
+    ChatBus* bus_ = nullptr;
+    std::mutex inboxMutex_;
+    std::deque<std::vector<uint8_t>> inbox_;
+    size_t inboxBytes_ = 0;
+    size_t inboxDropped_ = 0;
 };
+
+void ChatServer::Loop::DrainBus() {
+    std::deque<std::vector<uint8_t>> events;
+    size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(inboxMutex_);
+        events.swap(inbox_);
+        inboxBytes_ = 0;
+        std::swap(dropped, inboxDropped_);
+    }
+    if (dropped)
+        Log(ChatLogLevel::Error, "chat bus: " + std::to_string(dropped) + " events dropped, this node fell behind");
+    for (auto& e : events) service_.OnBusEvent(e);
+    if (bus_) bus_->Tick();
+}
 
 bool ChatServer::Loop::Bind(const std::string& host, int port, int& boundPort, std::string* error) {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -148,6 +191,7 @@ void ChatServer::Loop::Run() {
             if (re & (POLLIN | POLLHUP | POLLERR)) Read(c);
             if (!c.dead && (re & POLLOUT)) Flush(c);
         }
+        DrainBus();
         CheckIdle();
         Sweep();
     }
@@ -308,8 +352,13 @@ ChatServer::~ChatServer() {
 
 bool ChatServer::Start(std::string* error) {
     if (running_) return true;
-    if (config_.databasePath.empty()) {
+    const std::string& db = config_.databasePath;
+    if (db.empty()) {
         store_ = std::make_unique<MemoryChatHistoryStore>();
+    } else if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
+        auto pg = std::make_unique<PostgresChatHistoryStore>(db);
+        if (!pg->Open(error)) return false;
+        store_ = std::move(pg);
     } else {
         auto sqlite = std::make_unique<SqliteChatHistoryStore>(config_.databasePath);
         if (!sqlite->Open(error)) return false;

@@ -13,7 +13,9 @@ namespace orva::services::chat {
 struct ChatServerConfig {
     std::string bindHost = "127.0.0.1";
     int port = 0;              // 0 picks a free port; Port() tells which
-    std::string databasePath;  // SQLite file for history; empty keeps history in memory only
+    // History: a SQLite file (one node), a postgresql:// URI (history shared by the nodes of a
+    // cluster), or empty to keep it in memory only.
+    std::string databasePath;
     ChatServiceConfig service;
 };
 

@@ -18,6 +18,9 @@ std::string Key(const std::string& app, const std::string& name) {
     return app + '\x1f' + name;
 }
 
+// Status events name at most this many private peers; a user with more tells only the first ones.
+constexpr size_t kMaxBusPeers = 256;
+
 void DefaultLog(ChatLogLevel level, const std::string& text) {
     const char* tag = level == ChatLogLevel::Error     ? "error"
                       : level == ChatLogLevel::Warning ? "warning"
@@ -186,6 +189,11 @@ void ChatService::HandleConnect(Connection& c, const ValueTable& body) {
     users_[userKey] = c.id;
     Log(ChatLogLevel::Info, "user connected: " + c.user + " (app " + c.app + ", version " + *version + ")");
     Send(c.id, ChatOp::ConnectResult, {{"user", Value(c.user)}});
+    if (bus_) {
+        bus_->SetUserHere(userKey, true);
+        // The same rule across nodes: a connection of this user on another node gives way.
+        PublishToBus("login", {{"app", Value(c.app)}, {"user", Value(c.user)}});
+    }
 }
 
 ChatService::Channel* ChatService::OpenChannel(const std::string& app, const std::string& name,
@@ -326,12 +334,19 @@ void ChatService::HandlePublish(Connection& c, const ValueTable& body) {
     if (!CheckMessage(c, *message, ChatOp::Publish, *name)) return;
     Channel& ch = it->second;
     // The sender is always the connection's own user id, whatever the body says.
-    StoredChatMessage stored{++ch.lastId, c.user, *message};
-    ch.history.push_back(stored);
-    while (ch.history.size() > config_.limits.historyPerChannel) ch.history.pop_front();
+    StoredChatMessage stored{0, c.user, *message};
     std::string error;
-    if (!store_.Append(ch.app, ch.name, stored, config_.limits.historyPerChannel, &error))
+    if (!store_.Append(ch.app, ch.name, stored, config_.limits.historyPerChannel, &error)) {
+        // Without the store the message still reaches the channel, under an id of this node's own.
         Log(ChatLogLevel::Error, "cannot store message of channel " + ch.name + ": " + error);
+        stored.id = ch.lastId + 1;
+    }
+    AddToHistory(ch, stored);
+    PublishToBus("msg", {{"app", Value(ch.app)},
+                         {"channel", Value(ch.name)},
+                         {"sender", Value(c.user)},
+                         {"message", *message},
+                         {"id", Value(stored.id)}});
     auto frame = EncodeChatFrameShared(ChatOp::Messages, {{"channel", Value(ch.name)},
                                                           {"senders", Value(ValueArray{Value(c.user)})},
                                                           {"messages", Value(ValueArray{*message})},
@@ -346,8 +361,21 @@ void ChatService::HandlePrivate(Connection& c, const ValueTable& body) {
         return Refuse(c, ChatErrorCode::Malformed, "SendPrivate needs target and message");
     if (!ValidName(*target, config_.limits.maxUserIdBytes, false))
         return SendError(c, ChatErrorCode::BadUserId, ChatOp::SendPrivate);
-    auto peer = users_.find(Key(c.app, *target));
-    if (peer == users_.end()) return SendError(c, ChatErrorCode::UserOffline, ChatOp::SendPrivate, *target);
+    std::string targetKey = Key(c.app, *target);
+    auto peer = users_.find(targetKey);
+    if (peer == users_.end()) {
+        if (!bus_ || !bus_->UserElsewhere(targetKey))
+            return SendError(c, ChatErrorCode::UserOffline, ChatOp::SendPrivate, *target);
+        if (!CheckMessage(c, *message, ChatOp::SendPrivate, *target)) return;
+        // The target's node delivers it; the sender's copy comes from here, as for a local target.
+        c.privatePeers.insert(targetKey);
+        PublishToBus("priv",
+                     {{"app", Value(c.app)}, {"sender", Value(c.user)}, {"target", Value(*target)}, {"message", *message}});
+        output_.Send(c.id, EncodeChatFrameShared(ChatOp::Private, {{"sender", Value(c.user)},
+                                                                   {"target", Value(*target)},
+                                                                   {"message", *message}}));
+        return;
+    }
     if (!CheckMessage(c, *message, ChatOp::SendPrivate, *target)) return;
     Connection& t = conns_.at(peer->second);
     c.privatePeers.insert(t.userKey);
@@ -374,6 +402,22 @@ void ChatService::HandleStatus(Connection& c, const ValueTable& body) {
 }
 
 void ChatService::AnnounceStatus(Connection& c) {
+    if (bus_) {
+        ValueArray channels, peers;
+        for (auto& key : c.channels)
+            if (auto it = channels_.find(key); it != channels_.end()) channels.emplace_back(it->second.name);
+        for (auto& key : c.privatePeers) {
+            if (peers.size() >= kMaxBusPeers) break;
+            peers.emplace_back(key.substr(key.find('\x1f') + 1));
+        }
+        ValueTable e{{"app", Value(c.app)},
+                     {"user", Value(c.user)},
+                     {"status", Value(c.status)},
+                     {"channels", Value(std::move(channels))},
+                     {"peers", Value(std::move(peers))}};
+        if (c.hasStatusMessage) e["message"] = c.statusMessage;
+        PublishToBus("status", std::move(e));
+    }
     std::set<ConnectionId> audience;
     for (auto& key : c.channels) {
         auto it = channels_.find(key);
@@ -404,7 +448,161 @@ void ChatService::Forget(Connection& c) {
         if (peer != conns_.end() && peer->second.id != c.id) peer->second.privatePeers.erase(c.userKey);
     }
     c.privatePeers.clear();
-    if (auto it = users_.find(c.userKey); it != users_.end() && it->second == c.id) users_.erase(it);
+    if (auto it = users_.find(c.userKey); it != users_.end() && it->second == c.id) {
+        users_.erase(it);
+        if (bus_) bus_->SetUserHere(c.userKey, false);
+    }
+}
+
+bool ChatService::AddToHistory(Channel& ch, const StoredChatMessage& message) {
+    // Another node's message may arrive after a newer one of ours, or twice (history load and bus).
+    auto at = std::lower_bound(ch.history.begin(), ch.history.end(), message.id,
+                               [](const StoredChatMessage& m, int64_t id) { return m.id < id; });
+    if (at != ch.history.end() && at->id == message.id) return false;
+    if (at == ch.history.begin() && ch.history.size() >= config_.limits.historyPerChannel) return true;
+    ch.history.insert(at, message);
+    while (ch.history.size() > config_.limits.historyPerChannel) ch.history.pop_front();
+    ch.lastId = std::max(ch.lastId, message.id);
+    return true;
+}
+
+void ChatService::PublishToBus(const char* kind, ValueTable body) {
+    if (!bus_) return;
+    body["node"] = Value(bus_->NodeId());
+    body["kind"] = Value(kind);
+    bus_->Publish(net::EncodeValue(Value(std::move(body))));
+}
+
+void ChatService::OnBusEvent(const std::vector<uint8_t>& payload) {
+    std::string why;
+    Value decoded;
+    net::ValueLimits limits;
+    limits.maxTotalElements = 4 * config_.limits.maxChannelsPerUser + 4 * kMaxBusPeers + 4096;
+    bool ok = false;
+    if (payload.size() > config_.limits.maxFrameBytes) {
+        why = std::to_string(payload.size()) + " bytes";
+    } else if (!net::DecodeValue(payload, decoded, &why, limits)) {
+        why = "undecodable: " + why;
+    } else if (auto* e = decoded.tryGet<ValueTable>(); !e) {
+        why = "not a table";
+    } else {
+        auto* node = FieldString(*e, "node");
+        auto* kind = FieldString(*e, "kind");
+        auto* app = FieldString(*e, "app");
+        if (!node || !kind || !app || node->empty()) {
+            why = "no node, kind or app";
+        } else if (bus_ && *node == bus_->NodeId()) {
+            return;  // our own, already delivered here
+        } else if (!ValidName(*app, config_.limits.maxUserIdBytes, true)) {
+            why = "bad app";
+        } else if (*kind == "msg") {
+            ok = BusMessage(*e, why);
+        } else if (*kind == "priv") {
+            ok = BusPrivate(*e, why);
+        } else if (*kind == "status") {
+            ok = BusStatus(*e, why);
+        } else if (*kind == "login") {
+            ok = BusLogin(*e, why);
+        } else {
+            why = "unknown kind " + kind->substr(0, 32);
+        }
+    }
+    if (!ok) Log(ChatLogLevel::Warning, "dropped an event from the chat bus: " + why);
+}
+
+bool ChatService::BusMessage(const ValueTable& e, std::string& why) {
+    auto* channel = FieldString(e, "channel");
+    auto* sender = FieldString(e, "sender");
+    auto* message = Field(e, "message");
+    auto* id = Field(e, "id");
+    const auto& limits = config_.limits;
+    if (!channel || !sender || !message || !id || !id->is<int64_t>() || id->asLong() <= 0)
+        return why = "message needs channel, sender, message and id", false;
+    if (!ValidName(*channel, limits.maxChannelNameBytes, true) || !ValidName(*sender, limits.maxUserIdBytes, false))
+        return why = "bad channel or sender name", false;
+    if (net::EncodeValue(*message).size() > limits.maxMessageBytes) return why = "message too long", false;
+    auto it = channels_.find(Key(*FieldString(e, "app"), *channel));
+    if (it == channels_.end()) return true;  // nobody here listens; the history has it
+    Channel& ch = it->second;
+    if (!AddToHistory(ch, {id->asLong(), *sender, *message})) return true;
+    auto frame = EncodeChatFrameShared(ChatOp::Messages, {{"channel", Value(ch.name)},
+                                                          {"senders", Value(ValueArray{Value(*sender)})},
+                                                          {"messages", Value(ValueArray{*message})},
+                                                          {"ids", Value(ValueArray{*id})}});
+    for (ConnectionId sub : ch.subscribers) output_.Send(sub, frame);
+    return true;
+}
+
+bool ChatService::BusPrivate(const ValueTable& e, std::string& why) {
+    auto* sender = FieldString(e, "sender");
+    auto* target = FieldString(e, "target");
+    auto* message = Field(e, "message");
+    const auto& limits = config_.limits;
+    if (!sender || !target || !message) return why = "private message needs sender, target and message", false;
+    if (!ValidName(*sender, limits.maxUserIdBytes, false) || !ValidName(*target, limits.maxUserIdBytes, false))
+        return why = "bad sender or target name", false;
+    if (net::EncodeValue(*message).size() > limits.maxMessageBytes) return why = "message too long", false;
+    const std::string& app = *FieldString(e, "app");
+    auto peer = users_.find(Key(app, *target));
+    if (peer == users_.end()) return true;  // not ours
+    Connection& t = conns_.at(peer->second);
+    t.privatePeers.insert(Key(app, *sender));
+    output_.Send(t.id, EncodeChatFrameShared(ChatOp::Private, {{"sender", Value(*sender)},
+                                                               {"target", Value(t.user)},
+                                                               {"message", *message}}));
+    return true;
+}
+
+bool ChatService::BusStatus(const ValueTable& e, std::string& why) {
+    auto* user = FieldString(e, "user");
+    auto* channels = FieldArray(e, "channels");
+    auto* peers = FieldArray(e, "peers");
+    auto* message = Field(e, "message");
+    int32_t status = 0;
+    std::vector<std::string> channelNames, peerNames;
+    const auto& limits = config_.limits;
+    if (!user || !channels || !peers || !FieldInt(e, "status", status) || !StringList(*channels, channelNames) ||
+        !StringList(*peers, peerNames))
+        return why = "status needs user, status, channels and peers", false;
+    if (!ValidName(*user, limits.maxUserIdBytes, false) || status < kStatusOffline || status > kStatusPlaying)
+        return why = "bad user or status", false;
+    if (channelNames.size() > limits.maxChannelsPerUser || peerNames.size() > kMaxBusPeers)
+        return why = "too many channels or peers", false;
+    if (message && net::EncodeValue(*message).size() > limits.maxMessageBytes) return why = "message too long", false;
+    const std::string& app = *FieldString(e, "app");
+    std::set<ConnectionId> audience;
+    for (auto& name : channelNames)
+        if (auto it = channels_.find(Key(app, name)); it != channels_.end())
+            audience.insert(it->second.subscribers.begin(), it->second.subscribers.end());
+    std::string userKey = Key(app, *user);
+    for (auto& name : peerNames) {
+        auto it = users_.find(Key(app, name));
+        if (it == users_.end()) continue;
+        if (auto peer = conns_.find(it->second); peer != conns_.end() && peer->second.privatePeers.count(userKey))
+            audience.insert(it->second);
+    }
+    if (audience.empty()) return true;
+    bool invisible = status == kStatusInvisible;
+    ValueTable body{{"user", Value(*user)},
+                    {"status", Value(invisible ? int32_t(kStatusOffline) : status)},
+                    {"gotMessage", Value(message != nullptr && !invisible)}};
+    if (message && !invisible) body["message"] = *message;
+    auto frame = EncodeChatFrameShared(ChatOp::StatusUpdate, std::move(body));
+    for (ConnectionId id : audience) output_.Send(id, frame);
+    return true;
+}
+
+bool ChatService::BusLogin(const ValueTable& e, std::string& why) {
+    auto* user = FieldString(e, "user");
+    if (!user || !ValidName(*user, config_.limits.maxUserIdBytes, false)) return why = "login needs a user", false;
+    auto it = users_.find(Key(*FieldString(e, "app"), *user));
+    if (it == users_.end()) return true;
+    auto conn = conns_.find(it->second);
+    if (conn == conns_.end()) return true;
+    // Gone from here before Forget runs, so this node does not take the user out of the directory.
+    users_.erase(it);
+    Refuse(conn->second, ChatErrorCode::TakenOver, *user + " (connected to another node)");
+    return true;
 }
 
 }  // namespace orva::services::chat

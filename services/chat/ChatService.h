@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/ChatProtocol.h"
+#include "services/chat/ChatBus.h"
 #include "services/chat/ChatHistoryStore.h"
 
 namespace orva::services::chat {
@@ -81,6 +82,12 @@ class ChatService {
     void OnClosed(ConnectionId id);                                // the peer went away
     void CloseAll(net::chat::ChatErrorCode reason);
 
+    // Joins the service to the other nodes of a cluster (not owned; unset, the node is alone).
+    void SetBus(ChatBus* bus) { bus_ = bus; }
+    // An event another node published, as read from the bus: checked like client input, and a bad one
+    // is logged and dropped.
+    void OnBusEvent(const std::vector<uint8_t>& payload);
+
     size_t ConnectionCount() const { return conns_.size(); }
     bool IsLoggedIn(ConnectionId id) const {
         auto it = conns_.find(id);
@@ -130,10 +137,18 @@ class ChatService {
     void LeaveChannel(Connection& c, const std::string& key);
     void AnnounceStatus(Connection& c);
     void Forget(Connection& c);  // removes every trace of the connection except the entry itself
+    // Keeps a channel's history in id order without repeats; false when the message was already there.
+    bool AddToHistory(Channel& ch, const StoredChatMessage& message);
+    void PublishToBus(const char* kind, net::ValueTable body);
+    bool BusMessage(const net::ValueTable& e, std::string& why);
+    bool BusPrivate(const net::ValueTable& e, std::string& why);
+    bool BusStatus(const net::ValueTable& e, std::string& why);
+    bool BusLogin(const net::ValueTable& e, std::string& why);
 
     ChatServiceConfig config_;
     ChatHistoryStore& store_;
     ChatOutput& output_;
+    ChatBus* bus_ = nullptr;
     std::unordered_map<ConnectionId, Connection> conns_;
     std::unordered_map<std::string, ConnectionId> users_;  // user key -> its one live connection
     std::unordered_map<std::string, Channel> channels_;    // channel key -> channel with subscribers

@@ -22,8 +22,9 @@ bool MemoryChatHistoryStore::LoadRecent(const std::string& app, const std::strin
 }
 
 bool MemoryChatHistoryStore::Append(const std::string& app, const std::string& channel,
-                                    const StoredChatMessage& message, size_t keep, std::string*) {
+                                    StoredChatMessage& message, size_t keep, std::string*) {
     auto& all = channels_[Key(app, channel)];
+    message.id = all.empty() ? 1 : all.back().id + 1;
     all.push_back(message);
     if (all.size() > keep) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(keep));
     return true;

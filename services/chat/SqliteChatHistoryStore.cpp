@@ -9,8 +9,11 @@ namespace orva::services::chat {
 
 namespace {
 
+// One writer per file (one node), so the next id can come from the table itself.
 constexpr const char* kInsert =
-    "INSERT OR REPLACE INTO chat_history (app, channel, id, sender, body) VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO chat_history (app, channel, id, sender, body) VALUES (?1, ?2,"
+    " (SELECT COALESCE(MAX(id), 0) + 1 FROM chat_history WHERE app = ?1 AND channel = ?2), ?3, ?4)"
+    " RETURNING id";
 constexpr const char* kTrim = "DELETE FROM chat_history WHERE app = ?1 AND channel = ?2 AND id <= ?3";
 constexpr const char* kRecent =
     "SELECT id, sender, body FROM chat_history WHERE app = ?1 AND channel = ?2 ORDER BY id DESC LIMIT ?3";
@@ -70,15 +73,16 @@ bool SqliteChatHistoryStore::LoadRecent(const std::string& app, const std::strin
 }
 
 bool SqliteChatHistoryStore::Append(const std::string& app, const std::string& channel,
-                                    const StoredChatMessage& message, size_t keep, std::string* error) {
+                                    StoredChatMessage& message, size_t keep, std::string* error) {
     auto body = net::EncodeValue(message.message);
     try {
         {
             auto& insert = db_->prepare(kInsert);
             sqlite::Statement::Scope scope{insert};
-            insert.bind(1, app).bind(2, channel).bind(3, message.id).bind(4, message.sender);
-            insert.bindBlob(5, body.data(), body.size());
-            insert.step();
+            insert.bind(1, app).bind(2, channel).bind(3, message.sender);
+            insert.bindBlob(4, body.data(), body.size());
+            if (!insert.step()) return *error = "insert returned no id", false;
+            message.id = insert.integer(0);
         }
         if (message.id > static_cast<int64_t>(keep)) {
             auto& trim = db_->prepare(kTrim);

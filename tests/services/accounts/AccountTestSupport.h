@@ -13,12 +13,11 @@
 #include "services/accounts/AccountServer.h"
 #include "services/accounts/Outbox.h"
 #include "services/http/HttpClient.h"
+#include "tests/support/PostgresServerProcess.h"
 
 namespace orva::testing {
 
-// One throw-away PostgreSQL server for the whole test binary; empty when the programs are missing.
-// Each call hands out the connection string of a fresh database.
-std::optional<std::string> FreshPostgresDatabase(std::string* whyNot);
+using orva::test::FreshPostgresDatabase;
 
 std::string MakeTempDir(const std::string& prefix);
 
