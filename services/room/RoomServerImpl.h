@@ -175,6 +175,8 @@ struct RoomServer::Impl {
         timersDueMs = std::min(timersDueMs, ttl > INT64_MAX - since ? INT64_MAX : since + ttl);
     }
     uint64_t snapshotVersion = 0;  // of the directory snapshot the lobbies show
+    uint64_t placedVersion = 0;                          // of the snapshot placeElsewhere weighed
+    std::unordered_map<std::string, uint32_t> placedSince;  // creates sent to each node since then
     int64_t lastPublishMs = INT64_MIN / 2;
 
     Impl(Transport& t, RoomServerConfig c)
@@ -396,7 +398,7 @@ struct RoomServer::Impl {
     void refreshRemote(Lobby& l, const DirectorySnapshot& s);
     void redirect(Peer& p, const DirectoryNode& node, Op op, const std::string& roomName);
     // The least-loaded node of the region when it is not this one.
-    std::optional<DirectoryNode> placeElsewhere() const;
+    std::optional<DirectoryNode> placeElsewhere();
     void claimThenCreate(Peer& p, const Message& m, const std::string& name);
     void locateThenRedirect(Peer& p, Op op, const std::string& name, int32_t hops);
     // A room another node lists that a random join may go to; null when none.
