@@ -111,6 +111,8 @@ class LobbySim {
     std::string roomName_;
     // Against a real server frames are paced to the wall clock, which is also the clients' clock.
     bool realTime_ = false;
+    // The device whose world is not stepped for now (see Run), or none.
+    std::optional<size_t> held_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point nextFrame_ = start_;
 };
@@ -265,7 +267,8 @@ void LobbySim::Step() {
         std::this_thread::sleep_until(nextFrame_);
     }
     relay_.Step(kFrameSeconds);
-    for (auto& d : devices_) d.world->Frame(kFrameSeconds);
+    for (size_t i = 0; i < devices_.size(); ++i)
+        if (i != held_) devices_[i].world->Frame(kFrameSeconds);
 }
 
 bool LobbySim::StepUntil(const std::function<bool()>& done, float seconds, const std::string& what) {
@@ -483,8 +486,20 @@ int LobbySim::Run() {
     } else {
         if (!CreateRoom(devices_[0])) return 1;
         if (!StepUntil([&] { return devices_[0].client().inRoom(); }, 20, "the room to be created")) return 1;
+        // The round timer closes the room to newcomers 30 s before the end, so a round of 30 s or less
+        // would close it on the creator's first frame of the map: its world waits until the others are in.
+        if (o_.matchSeconds > 0 && o_.matchSeconds <= 30) held_ = 0;
         for (size_t i = 1; i < devices_.size(); ++i)
             if (!JoinListed(devices_[i], roomName_)) return 1;
+        const bool allIn = StepUntil(
+            [&] {
+                for (auto& d : devices_)
+                    if (!d.client().inRoom()) return false;
+                return true;
+            },
+            20, "every device entering the room");
+        held_.reset();
+        if (!allIn) return 1;
     }
     for (auto& d : devices_)
         if (!WaitForMap(d)) return 1;
