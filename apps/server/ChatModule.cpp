@@ -22,6 +22,8 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
         c.port = o.chatPort;
         std::string database = s.value("database", std::string("chat.db"));
         c.databasePath = IsPostgresUrl(database) ? database : DataPath(o, database);
+        c.redisUrl = s.value("redis", std::string());
+        c.nodeId = s.value("nodeId", std::string());
         c.service.appIds = s.value("appIds", std::vector<std::string>{});
         // With a secret set, a user id counts only with a token signed by it (see ChatToken.h).
         std::string secret = s.value("tokenSecret", std::string());

@@ -11,6 +11,7 @@
 #include "services/accounts/AccountsConfig.h"
 #include "services/chat/ChatService.h"
 #include "apps/server/RoomDirectoryFactory.h"
+#include "services/common/RedisClient.h"
 #include "services/room/RoomServer.h"
 
 namespace orva::server {
@@ -48,6 +49,8 @@ json ChatDefaults() {
         {"enabled", true},
         {"port", 5056},
         {"database", "chat.db"},
+        {"redis", ""},
+        {"nodeId", ""},
         {"appIds", json::array()},
         {"tokenSecret", ""},
         {"maxMessageBytes", l.maxMessageBytes},
@@ -286,6 +289,23 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
             if (v.empty() || (v.find("://") != std::string::npos && !IsPostgresUrl(v)))
                 problems.push_back("chat.database must be a SQLite file or postgresql://...");
         }
+        if (chat.contains("redis")) {
+            const json& url = chat["redis"];
+            std::string why;
+            if (!url.is_string() ||
+                (!url.get<std::string>().empty() && !services::redis::ParseRedisUrl(url.get<std::string>(), &why)))
+                problems.push_back("chat.redis must be empty or redis://HOST:PORT" + (why.empty() ? "" : ": " + why));
+            else if (!url.get<std::string>().empty() && !IsPostgresUrl(chat.value("database", std::string())))
+                problems.push_back(
+                    "chat.redis shares channels with other chat nodes, so chat.database must be the history they "
+                    "share (postgresql://...)");
+        }
+        if (chat.contains("nodeId")) {
+            const json& id = chat["nodeId"];
+            if (!id.is_string() || id.get<std::string>().size() > 64 ||
+                id.get<std::string>().find_first_of(" \t\r\n") != std::string::npos)
+                problems.push_back("chat.nodeId must be a name of at most 64 characters without blanks");
+        }
     }
     if (o.accounts) {
         accounts::AccountsConfig config;
@@ -336,6 +356,7 @@ json EffectiveConfig(const ServerOptions& o) {
     };
     maskUrl(out["database"]);
     maskUrl(out["chat"]["database"]);
+    maskUrl(out["chat"]["redis"]);
     mask(out["accounts"]["smtp"]["password"]);
     mask(out["chat"]["tokenSecret"]);
     return out;

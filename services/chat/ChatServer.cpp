@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -369,15 +370,33 @@ bool ChatServer::Start(std::string* error) {
         loop_.reset();
         return false;
     }
+    if (!config_.redisUrl.empty()) {
+        RedisChatBusConfig bus{config_.redisUrl, config_.nodeId, config_.service.log};
+        if (!bus.log) bus.log = [](ChatLogLevel, const std::string& text) { std::printf("%s\n", text.c_str()); };
+        Loop* loop = loop_.get();
+        bus_ = std::make_unique<RedisChatBus>(std::move(bus),
+                                              [loop](std::vector<uint8_t> e) { loop->PostBusEvent(std::move(e)); });
+        if (!bus_->Start(error)) {
+            bus_.reset();
+            loop_.reset();
+            return false;
+        }
+        loop_->SetBus(bus_.get());
+    }
     running_ = true;
     thread_ = std::thread([this] { loop_->Run(); });
     return true;
+}
+
+bool ChatServer::BusSubscribed() const {
+    return bus_ && bus_->Subscribed();
 }
 
 void ChatServer::Stop() {
     if (!running_) return;
     loop_->RequestStop();
     thread_.join();
+    bus_.reset();  // its thread posts to the loop, so it goes first
     loop_.reset();
     store_.reset();
     running_ = false;

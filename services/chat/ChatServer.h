@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "services/chat/ChatService.h"
+#include "services/chat/RedisChatBus.h"
 
 namespace orva::services::chat {
 
@@ -16,6 +17,10 @@ struct ChatServerConfig {
     // History: a SQLite file (one node), a postgresql:// URI (history shared by the nodes of a
     // cluster), or empty to keep it in memory only.
     std::string databasePath;
+    // redis://host:port shared by the chat nodes of a cluster (needs a postgresql:// history); empty
+    // leaves the node alone.
+    std::string redisUrl;
+    std::string nodeId;  // this node's name on the bus; empty picks a random one
     ChatServiceConfig service;
 };
 
@@ -33,12 +38,15 @@ class ChatServer {
     bool Running() const { return running_; }
     int Port() const { return port_; }
     const std::string& BindHost() const { return config_.bindHost; }
+    // Listening to the other nodes (always false without a redis url).
+    bool BusSubscribed() const;
 
   private:
     class Loop;
     ChatServerConfig config_;
     std::unique_ptr<ChatHistoryStore> store_;
     std::unique_ptr<Loop> loop_;
+    std::unique_ptr<RedisChatBus> bus_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     int port_ = 0;

@@ -149,6 +149,23 @@ directory-settings-are-checked)
   grep -q "listening" "$DIR/out" && fail "a service listened before the directory was checked"
   true
   ;;
+chat-cluster-keys-checked)
+  # Bad combinations are refused before anything listens; a good one is printed without its password.
+  check_refused() {
+    echo "$1" > "$DIR/c.json"
+    "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 && fail "check-config passed $1"
+    has "$2"
+  }
+  check_refused '{"chat": {"redis": "redis://127.0.0.1:6379"}}' "chat.database must be the history they share"
+  check_refused '{"chat": {"database": "postgresql://h/orva", "redis": "127.0.0.1:6379"}}' "chat.redis must be empty or redis://HOST:PORT"
+  check_refused '{"chat": {"database": "mysql://x"}}' "chat.database must be a SQLite file or postgresql://"
+  check_refused '{"chat": {"nodeId": "two words"}}' "chat.nodeId must be a name"
+  echo '{"chat": {"database": "postgresql://u:chatpass@h/orva", "redis": "redis://127.0.0.1:6379", "nodeId": "chat-1"}}' > "$DIR/c.json"
+  "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 || fail "valid chat cluster config refused"
+  has 'postgresql://u:(set)@h/orva'; has '"redis": "redis://127.0.0.1:6379"'
+  grep -q "chatpass" "$DIR/out" && fail "the chat database password was printed"
+  true
+  ;;
 *) echo "unknown case $CASE"; exit 2;;
 esac
 echo "ok: $CASE"
