@@ -453,7 +453,7 @@ struct Result {
     uint64_t redirects = 0;  // clients a relay thread sent to another
     bool voice = false;
     double voiceRatio = 0;  // voice frames heard against those the room should hear
-    bool good() const { return ratio >= 0.99 && p99Ms < 100; }
+    bool good() const { return ratio >= 0.99 && p99Ms < 100 && failures == 0; }  // every client served
 };
 
 double Percentile(const std::vector<uint64_t>& h, uint64_t total, double q) {
