@@ -34,10 +34,10 @@ function(orva_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
 endfunction()
 
-# orva_test(NAME SOURCES a.cpp ... DEPS lib ... [LABELS l ...])
-# One GoogleTest binary per test folder; each case is registered with CTest.
+# orva_test(NAME SOURCES a.cpp ... DEPS lib ... [LABELS l ...] [SUITES s ...])
+# One GoogleTest binary per test folder; each case is registered with CTest, or with SUITES each suite.
 function(orva_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;SUITES" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -58,7 +58,16 @@ function(orva_test name)
   if(A_LABELS)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(A_SUITES)
+    # One CTest entry per suite: its checks share what the suite set up once (a whole scripted match),
+    # which a process per check would redo for each.
+    foreach(suite ${A_SUITES})
+      add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.*)
+      set_tests_properties(${suite} PROPERTIES ${props})
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
 endfunction()
 
 # orva_fuzz(NAME SOURCES a.cpp ... DEPS lib ...): a libFuzzer target, only in a fuzz build. Its seed

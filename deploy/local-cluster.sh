@@ -7,6 +7,7 @@
 #   deploy/local-cluster.sh [--server BIN] [--dir DIR] [--bind ADDR]
 #
 # Without PostgreSQL (no pg_ctl), one account process runs on SQLite instead, and the script says so.
+# With PostgreSQL and redis-server, the two chat nodes share channels and history.
 set -u
 BIN=""; DIR=""; BIND=127.0.0.1
 while [ $# -gt 0 ]; do
@@ -14,7 +15,7 @@ while [ $# -gt 0 ]; do
     --server) BIN="$2"; shift 2;;
     --dir) DIR="$2"; shift 2;;
     --bind) BIND="$2"; shift 2;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0;;
     *) echo "local-cluster: unknown argument $1 (see --help)" >&2; exit 2;;
   esac
 done
@@ -83,7 +84,24 @@ else
 fi
 
 for region in eu us asia; do start_node "relay-$region" --no-chat --no-accounts --room-port 0; done
-for n in 1 2; do start_node "chat-$n" --no-room --no-accounts --chat-port 0; done
+# The chat nodes share channels through Redis and one history in PostgreSQL; without both, each is alone.
+if [ -z "${REDIS_URL:-}" ] && [ -n "$DB" ] && command -v redis-server > /dev/null; then
+  mkdir -p "$DIR/redis"
+  REDIS_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  redis-server --port "$REDIS_PORT" --bind 127.0.0.1 --save "" --appendonly no --dir "$DIR/redis" > "$DIR/redis/out" 2>&1 &
+  PIDS+=("$!"); echo "$!" > "$DIR/redis/pid"
+  for _ in $(seq 50); do redis-cli -p "$REDIS_PORT" ping 2>/dev/null | grep -q PONG && break; sleep 0.1; done
+  REDIS_URL="redis://127.0.0.1:$REDIS_PORT"
+fi
+for n in 1 2; do
+  if [ -n "${REDIS_URL:-}" ] && [ -n "$DB" ]; then
+    mkdir -p "$DIR/chat-$n/data"; chmod 700 "$DIR/chat-$n/data"
+    printf '{"chat": {"database": "%s", "redis": "%s", "nodeId": "chat-%s"}}\n' "$DB" "$REDIS_URL" "$n" \
+      > "$DIR/chat-$n/data/orva-server.json"
+    chmod 600 "$DIR/chat-$n/data/orva-server.json"
+  fi
+  start_node "chat-$n" --no-room --no-accounts --chat-port 0
+done
 if [ -n "$DB" ]; then
   # One after the other: the first migrates the schema, the second finds it done.
   for n in 1 2; do start_node "accounts-$n" --no-room --no-chat --http-port 0 --database "$DB"; done
@@ -109,6 +127,7 @@ for n in 1 2; do
   echo "local-cluster: accounts $n on http://$BIND:$(port_of accounts-$n accounts)/orva/ (pid $(cat "$DIR/accounts-$n/pid"))"
 done
 [ -n "$DB" ] && echo "local-cluster: database ${DB}"
+[ -n "${REDIS_URL:-}" ] && [ -n "$DB" ] && echo "local-cluster: chat nodes share channels through ${REDIS_URL}"
 echo "local-cluster: region file $DIR/regions.json:"
 cat "$DIR/regions.json"
 echo "local-cluster: play with: orva sim --regions $DIR/regions.json --region eu --chat $BIND:$(port_of chat-1 chat) --clients 2 --match-seconds 30"

@@ -1,18 +1,21 @@
 #include "apps/front/PlayScript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "apps/front/ShotReport.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/input/Display.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
-#include "engine/core/GameObject.h"
-#include "engine/core/Transform.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
@@ -42,9 +45,9 @@ struct Shape {
     size_t minArgs, maxArgs;
 };
 constexpr Shape kShapes[] = {
-    {"wait", 1, 1},       {"wait-for", 1, 2},       {"click", 1, 1}, {"tap", 1, 1},
-    {"key", 2, 2},        {"move", 2, 2},           {"drag", 4, 5},  {"type", 1, 1000},
-    {"screenshot", 1, 1}, {"expect-text", 1, 1000}, {"quit", 0, 0},  {"wait-drawn", 1, 2}};
+    {"wait", 1, 1}, {"wait-for", 1, 2},   {"click", 1, 1},     {"tap", 1, 1},        {"key", 2, 2},
+    {"move", 2, 2}, {"drag", 4, 5},       {"type", 1, 1000},   {"screenshot", 1, 1}, {"expect-text", 1, 1000},
+    {"quit", 0, 0}, {"wait-drawn", 1, 2}, {"wait-seen", 1, 2}, {"wait-sound", 1, 2}};
 
 // Screen pixels with the origin top-left (as a person reads a screenshot) to the input layer's.
 engine::Vector2 FromTop(engine::World& w, float x, float y) {
@@ -60,7 +63,31 @@ bool Drawn(engine::GameObject* widget) {
     return false;
 }
 
+// The clip has started at least once in this world.
+bool Heard(engine::World& world, const std::string& clip) {
+    const auto& counts = engine::Audio::Of(world).playCounts();
+    return counts.find(clip) != counts.end();
+}
+
 }  // namespace
+
+void PlayScript::SetView(const engine::DrawList* view, int width, int height) {
+    view_ = view;
+    viewWidth_ = width;
+    viewHeight_ = height;
+}
+
+// One of the names, "A|B", has a model that the last drawn frame shows.
+bool PlayScript::Seen(const engine::ui::UiDriver& ui, const std::string& names) const {
+    if (!view_) return false;
+    for (size_t at = 0; at <= names.size();) {
+        const size_t bar = std::min(names.find('|', at), names.size());
+        const engine::GameObject* go = ui.Find(names.substr(at, bar - at));
+        if (go && ModelSeenUnder(*view_, *go, viewWidth_, viewHeight_)) return true;
+        at = bar + 1;
+    }
+    return false;
+}
 
 std::optional<PlayScript> PlayScript::Parse(const std::string& text, std::string* error) {
     PlayScript script;
@@ -90,8 +117,9 @@ std::optional<PlayScript> PlayScript::Parse(const std::string& text, std::string
         float number1 = 0;
         if (step.verb == "wait" && !ParseDuration(step.args[0], 1.0f / 60, frames))
             return bad("wait needs frames (30) or seconds (2.5s)");
-        if ((step.verb == "wait-for" || step.verb == "wait-drawn") && step.args.size() == 2 &&
-            !ParseDuration(step.args[1] + "s", 1.0f / 60, frames))
+        if ((step.verb == "wait-for" || step.verb == "wait-drawn" || step.verb == "wait-seen" ||
+             step.verb == "wait-sound") &&
+            step.args.size() == 2 && !ParseDuration(step.args[1] + "s", 1.0f / 60, frames))
             return bad(step.verb + " takes a timeout in seconds");
         if (step.verb == "key" && (step.args[0] != "down" && step.args[0] != "up" && step.args[0] != "press"))
             return bad("key needs down, up or press");
@@ -180,6 +208,18 @@ bool PlayScript::Run(const ScriptStep& s, engine::World& world, float frameSecon
         }
         if (Drawn(ui.Find(s.args[0]))) return true;
         if (framesLeft_-- <= 0) Fail(s, "widget " + s.args[0] + " was not drawn");
+        return false;
+    }
+    if (s.verb == "wait-seen" || s.verb == "wait-sound") {
+        if (framesLeft_ < 0) {
+            framesLeft_ = 0;
+            ParseDuration((s.args.size() == 2 ? s.args[1] : std::string("20")) + "s", frameSeconds,
+                          framesLeft_);
+        }
+        if (s.verb == "wait-sound" ? Heard(world, s.args[0]) : Seen(ui, s.args[0])) return true;
+        if (framesLeft_-- <= 0)
+            Fail(s, s.verb == "wait-sound" ? "no sound " + s.args[0] + " started"
+                                           : "no model under " + s.args[0] + " came into view");
         return false;
     }
     if (s.verb == "wait-for") {

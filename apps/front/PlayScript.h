@@ -4,6 +4,8 @@
 //   wait 30            frames            wait 2.5s          seconds of fixed frames
 //   wait-for NAME [S]  until widget NAME is shown and uncovered (fails after S seconds, default 20)
 //   wait-drawn NAME [S]   until a graphic of widget NAME is drawn at least half opaque (same timeout)
+//   wait-seen NAME[|NAME...] [S]   until a model under object NAME shows its tinted parts, unhidden
+//   wait-sound CLIP [S]   until the sound CLIP has started (played aloud or not)
 //   click NAME         as the left button would (finger 0 when touch is emulated); tap NAME: finger 0
 //   key down|up|press KEY   (KeyCode names: W, Space, Escape, Tab, Alpha1, ...)
 //   move X Y           pointer to screen pixels (origin top-left)
@@ -24,7 +26,11 @@
 
 namespace orva::engine {
 class World;
+struct DrawList;
+namespace ui {
+class UiDriver;
 }
+}  // namespace orva::engine
 
 namespace orva::front {
 
@@ -43,6 +49,8 @@ class PlayScript {
 
     // Runs before each world frame: injects input and moves through the steps that finish now.
     void BeforeFrame(engine::World& world, float frameSeconds);
+    // The frame last drawn, for wait-seen (kept until the next one; none before the first).
+    void SetView(const engine::DrawList* view, int width, int height);
     // A screenshot the frame just drawn should be written to (cleared once taken).
     std::optional<std::filesystem::path> TakeScreenshotRequest();
 
@@ -54,6 +62,7 @@ class PlayScript {
   private:
     bool Run(const ScriptStep& s, engine::World& world, float frameSeconds);  // true when the step is done
     void Fail(const ScriptStep& s, const std::string& why);
+    bool Seen(const engine::ui::UiDriver& ui, const std::string& names) const;
 
     std::vector<ScriptStep> steps_;
     size_t next_ = 0;
@@ -63,6 +72,8 @@ class PlayScript {
     int framesLeft_ = -1;
     int phase_ = 0;
     std::optional<std::filesystem::path> screenshot_;
+    const engine::DrawList* view_ = nullptr;
+    int viewWidth_ = 0, viewHeight_ = 0;
 };
 
 }  // namespace orva::front

@@ -223,6 +223,7 @@ int Loop(GLFWwindow* window, engine::World& world, const WindowOptions& o) {
         if (engine::Application::Of(world).quitRequested()) break;
         ApplyCursorMode(window, state);
         renderer.Draw(world, width, height);
+        if (o.script) o.script->SetView(&renderer.scene().drawList(), width, height);
         if (o.script && !WriteScriptShot(*o.script, world, renderer, width, height)) return 1;
         if (counted && frame + 1 == o.frames && !o.screenshot.empty()) {
             glFinish();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/assets/Json.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
@@ -67,49 +69,98 @@ void Widgets(const engine::Transform* t, int height, int canvasOrder, net::Value
     for (const engine::Transform* child : t->children()) Widgets(child, height, canvasOrder, out);
 }
 
-// A character is seen when a ray from the eye to its chest meets it before anything else.
-void Characters(engine::World& world, const engine::DrawList& view, int width, int height,
-                net::ValueArray& out) {
-    if (!view.hasCamera) return;
+// Where a point of a model's object shows on screen (pixels from the top-left), when a ray from the eye to
+// it meets that object before anything else.
+std::optional<engine::Vector2> SeenAt(const engine::DrawList& view, const engine::Transform* root,
+                                      engine::Vector3 point, int width, int height) {
+    if (!view.hasCamera) return std::nullopt;
     const float aspect = height > 0 ? static_cast<float>(width) / height : 1.0f;
     const float tanHalf = std::tan(view.fieldOfView * 3.14159265f / 360.0f);
+    const engine::Vector3 local = engine::Quaternion::Inverse(view.eyeRotation) * (point - view.eye);
+    if (local.z <= view.nearPlane) return std::nullopt;
+    const float sx = local.x / (local.z * tanHalf * aspect), sy = local.y / (local.z * tanHalf);
+    if (std::fabs(sx) > 1 || std::fabs(sy) > 1) return std::nullopt;
+    const auto hit = engine::PickView(view, view.eye, (point - view.eye).normalized(), false);
+    if (!hit || !hit->object->transform()->IsChildOf(root)) return std::nullopt;
+    return engine::Vector2{(sx + 1) * 0.5f * width, (1 - sy) * 0.5f * height};
+}
+
+// The middle of a model's tinted parts (a uniform, a flag's cloth) in the world; none without any.
+std::optional<engine::Vector3> TintedCentre(engine::ModelRenderer& r, const engine::Model& m) {
+    engine::Vector3 sum;
+    size_t n = 0;
+    for (const engine::ModelPrimitive& p : m.primitives) {
+        if (p.material < 0 || static_cast<size_t>(p.material) >= m.materials.size() ||
+            m.materials[static_cast<size_t>(p.material)].name.rfind("Team", 0) != 0)
+            continue;
+        for (const engine::RenderVertex& v : p.vertices) sum = sum + v.position, ++n;
+    }
+    if (!n) return std::nullopt;
+    return r.Placement().MultiplyPoint(sum * (1.0f / static_cast<float>(n)));
+}
+
+// Characters are seen at their chest; other models with tinted parts (props: the flags) at those parts.
+void Models(engine::World& world, const engine::DrawList& view, int width, int height,
+            net::ValueArray& characters, net::ValueArray& props) {
+    if (!view.hasCamera) return;
+    const engine::Vector3 eye = view.eye;
     for (engine::ModelRenderer* r : world.FindObjectsOfType<engine::ModelRenderer>()) {
         const engine::Model* m = r->isActiveAndEnabled() ? r->Resolve() : nullptr;
-        if (!m || !r->attachTo.empty() || m->FindNode("chest") < 0) continue;
-        const engine::Matrix4 placement = r->Placement();
-        const engine::Vector3 chest = placement.MultiplyPoint(
-            r->Posed()[static_cast<size_t>(m->FindNode("chest"))].MultiplyPoint({0, 0, 0}));
-        const engine::Vector3 local = engine::Quaternion::Inverse(view.eyeRotation) * (chest - view.eye);
-        if (local.z <= view.nearPlane) continue;
-        const float sx = local.x / (local.z * tanHalf * aspect), sy = local.y / (local.z * tanHalf);
-        if (std::fabs(sx) > 1 || std::fabs(sy) > 1) continue;
-        const engine::Vector3 dir = (chest - view.eye).normalized();
-        const auto hit = engine::PickView(view, view.eye, dir, false);
-        const engine::Transform* root = r->transform()->root();
-        if (!hit || !hit->object->transform()->IsChildOf(root)) continue;
+        if (!m || !r->attachTo.empty()) continue;
+        const bool character = m->FindNode("chest") >= 0;
+        std::optional<engine::Vector3> point;
+        if (character)
+            point = r->Placement().MultiplyPoint(
+                r->Posed()[static_cast<size_t>(m->FindNode("chest"))].MultiplyPoint({0, 0, 0}));
+        else
+            point = TintedCentre(*r, *m);
+        if (!point) continue;
+        const engine::Transform* root = character ? r->transform()->root() : r->transform()->parent();
+        if (!root) root = r->transform();
+        const auto at = SeenAt(view, root, *point, width, height);
+        if (!at) continue;
         net::ValueTable c;
         c["name"] = root->gameObject()->name();
-        c["distance"] = net::Value(static_cast<double>((chest - view.eye).magnitude()));
-        c["screen"] = Floats({(sx + 1) * 0.5f * width, (1 - sy) * 0.5f * height});
+        if (!character) c["model"] = m->name;
+        c["distance"] = net::Value(static_cast<double>((*point - eye).magnitude()));
+        c["screen"] = Floats({at->x, at->y});
         c["color"] = Floats({r->color.r, r->color.g, r->color.b, r->color.a});
-        out.push_back(net::Value(std::move(c)));
+        (character ? characters : props).push_back(net::Value(std::move(c)));
     }
 }
 
 }  // namespace
 
 std::string DescribeFrame(engine::World& world, const engine::DrawList& view, int width, int height) {
-    net::ValueArray widgets, characters;
+    net::ValueArray widgets, characters, props;
     for (const engine::ui::Canvas* canvas : engine::ui::ActiveRootCanvases(world))
         Widgets(canvas->transform(), height, canvas->sortingOrder, widgets);
-    Characters(world, view, width, height, characters);
+    Models(world, view, width, height, characters, props);
     net::ValueTable report;
     report["width"] = net::Value(static_cast<int32_t>(width));
     report["height"] = net::Value(static_cast<int32_t>(height));
     report["widgets"] = net::Value(std::move(widgets));
     report["characters"] = net::Value(std::move(characters));
+    report["props"] = net::Value(std::move(props));
     report["batches"] = net::Value(static_cast<int32_t>(view.batches.size()));
+    net::ValueTable sounds;  // every clip started so far, whether or not a sound device plays it
+    for (const auto& [clip, count] : engine::Audio::Of(world).playCounts())
+        sounds[clip] = net::Value(static_cast<int32_t>(count));
+    report["sounds"] = net::Value(std::move(sounds));
     return engine::WriteJson(net::Value(std::move(report)), true);
+}
+
+}  // namespace orva::front
+
+namespace orva::front {
+
+bool ModelSeenUnder(const engine::DrawList& view, const engine::GameObject& under, int width, int height) {
+    for (engine::ModelRenderer* r : under.GetComponentsInChildren<engine::ModelRenderer>()) {
+        const engine::Model* m = r->isActiveAndEnabled() ? r->Resolve() : nullptr;
+        const auto point = m ? TintedCentre(*r, *m) : std::nullopt;
+        if (point && SeenAt(view, under.transform(), *point, width, height)) return true;
+    }
+    return false;
 }
 
 }  // namespace orva::front

@@ -106,6 +106,7 @@ class LobbySim {
     std::unique_ptr<SimAccount> account_;
     std::optional<game::LoginUserInfo> before_;
     EmbeddedChat chat_;
+    std::vector<std::pair<std::string, uint16_t>> chatNodes_;  // from --chat, when given
     game::RegionConfig regions_;
     std::vector<Device> devices_;
     std::string roomName_;
@@ -166,16 +167,22 @@ bool LobbySim::Setup() {
     }
     realTime_ = regions_.AnyRemote();
     if (!o_.chatServer.empty()) {
-        size_t colon = o_.chatServer.rfind(':');
-        const std::string host = o_.chatServer.substr(0, colon);
-        uint16_t port = 0;
-        ParsePort(o_.chatServer.substr(colon + 1), port);
-        if (std::string error; !ResolveHost(host, &error)) {
-            std::fprintf(stderr, "orva sim: cannot find chat node %s: %s\n", host.c_str(), error.c_str());
-            return false;
+        for (size_t from = 0; from <= o_.chatServer.size();) {
+            size_t comma = std::min(o_.chatServer.find(',', from), o_.chatServer.size());
+            std::string node = o_.chatServer.substr(from, comma - from);
+            from = comma + 1;
+            size_t colon = node.rfind(':');
+            const std::string host = node.substr(0, colon);
+            uint16_t port = 0;
+            ParsePort(node.substr(colon + 1), port);
+            if (std::string error; !ResolveHost(host, &error)) {
+                std::fprintf(stderr, "orva sim: cannot find chat node %s: %s\n", host.c_str(), error.c_str());
+                return false;
+            }
+            chatNodes_.emplace_back(host, port);
+            std::printf("chat: lobby chat node %s:%u\n", host.c_str(), port);
         }
-        chat_.UseServer(host, port);
-        std::printf("chat: lobby chat node %s:%u\n", host.c_str(), port);
+        chat_.UseServer(chatNodes_[0].first, chatNodes_[0].second);
     } else if (o_.server.empty()) {
         if (std::string error; !chat_.Start(&error)) {
             std::fprintf(stderr, "orva sim: the chat service did not start: %s\n", error.c_str());
@@ -197,6 +204,11 @@ bool LobbySim::Setup() {
         d.name = i == 0 ? o_.name : o_.name + std::to_string(i + 1);
         {
             engine::World::Scope scope(*d.world);
+            // Several chat nodes: the devices take them in turn, so a line crosses nodes.
+            if (chatNodes_.size() > 1) {
+                auto& [host, port] = chatNodes_[static_cast<size_t>(i) % chatNodes_.size()];
+                chat_.UseServer(host, port);
+            }
             chat_.Apply();
             if (!o_.region.empty()) game::Prefs::SetString(game::PropertiesKeys::PreferredRegion, o_.region);
         }

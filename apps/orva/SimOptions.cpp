@@ -43,7 +43,8 @@ const char* const kSimHelp =
     "  --join NAME      every client joins this listed room (from a relay of --regions)\n"
     "  --regions FILE   region -> relay endpoints (default: every region on the embedded relay)\n"
     "  --region NAME    every client prefers this region (eu, us, asia, ...) and plays on its relay\n"
-    "  --chat HOST:PORT with --regions: the lobby chat node to use (default: an embedded chat service)\n"
+    "  --chat HOST:PORT with --regions: the lobby chat node to use (default: an embedded chat service);\n"
+    "                   HOST:PORT,HOST:PORT,... gives the devices the chat nodes in turn\n"
     "  --nodes N        the embedded relay as N nodes of one region (1-8, default 1); clients arrive at\n"
     "                   different nodes and are redirected to the one that hosts their room\n"
     "  --server HOST[:PORT]  play on that server's relay, lobby chat and account service, in real time\n"
@@ -217,7 +218,15 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
         if (flag == "--kick-vote") return (v == "yes" || v == "no") && (o.kickVote = v, true);
         if (flag == "--region") return ValidRegion(v) && (o.region = v, true);
-        if (flag == "--chat") return ValidHostPort(v) && (o.chatServer = v, true);
+        if (flag == "--chat") {
+            for (size_t from = 0;;) {
+                size_t comma = v.find(',', from);
+                if (!ValidHostPort(v.substr(from, comma - from))) return false;
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+            return o.chatServer = v, true;
+        }
         if (flag == "--nodes") return ParseNumber(v, 1, 8, o.nodes);
         error = "unknown flag: " + flag;
         return false;

@@ -44,7 +44,7 @@ struct SimOptions {
                                 // every other device votes so (at least 3 clients)
     std::string secretFile;     // the account service's request-hash secret (apps/orva/ClientSecret.h)
     std::string region;         // every device's preferred region (a region of --regions); empty: the default
-    std::string chatServer;     // HOST:PORT of a lobby chat node; empty: embedded (or --server's)
+    std::string chatServer;     // HOST:PORT of a lobby chat node, or several split by commas; empty: embedded (or --server's)
     int nodes = 1;              // embedded relay nodes of one region sharing a directory
     bool help = false;
 };

@@ -10,6 +10,8 @@ Idempotent: run from the repository root: python3 content/tools/make_bots.py
 import json
 import os
 
+from sound_names import DEATH
+
 ROOT = os.path.join(os.path.dirname(__file__), "..")
 MAPS = ["Harbor", "Citadel"]
 MANAGER_VIEW_ID = 11
@@ -87,7 +89,7 @@ def bot(name):
             {"type": "vg_AIShooterAgent", "fields": {
                 "ObstaclesLayer": DEFAULT_LAYER_MASK, "AimTarget": {"$ref": "aimTarget"},
                 "FootStepSource": {"$ref": "fireSource"}, "FootSteps": ["Step_Concrete_1", "Step_Concrete_2", "Step_Concrete_3", "Step_Concrete_4"]}},
-            {"type": "vg_AIShooterHealth", "fields": {"DeathIcon": "DeathIcon"}},
+            {"type": "vg_AIShooterHealth", "fields": {"DeathIcon": "DeathIcon", "DeathSound": DEATH}},
             {"type": "vg_AIFlagGoal"},
             {"type": "vg_AIShooterWeapon", "fields": {
                 "m_AIWeapons": weapons, "Grenade": "FragGrenade", "GrenadeFirePoint": {"$ref": "firePoint"},

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the game's icons into one atlas (content/ui/Icons.png): the nine weapons (kill feed, HUD
 loadout, pick-up prompt), the head-shot mark, the stand and crouch states, the lock, the death mark and
-the touch buttons, and the name plate's talking and far marks; writes content/ui/Sprites.json, which also lists the map previews
+the touch buttons, the name plate's talking and far marks, and a flag's three states in capture the flag; writes content/ui/Sprites.json, which also lists the map previews
 (make_map_previews.py).
 
 White shapes on transparency, so a widget's colour tints them. Deterministic: a test compares the
@@ -156,6 +156,25 @@ def speaker(c, ox, oy):
                        (24 + (a[0] - 24) * (r - 3) / r, 24 + (a[1] - 24) * (r - 3) / r)], W, ox, oy)
 
 
+def flag(c, ox, oy, state):
+    """A flag on its pole: standing (home), leaning with speed marks (taken), or lying (dropped)."""
+    if state == "home":
+        c.rect(9, 41, 25, 44, W, ox, oy)   # foot
+        c.rect(15, 5, 18, 42, W, ox, oy)   # pole
+        c.polygon([(18, 6), (40, 13), (18, 21)], W, ox, oy)
+    elif state == "taken":
+        c.polygon([(22, 44), (25, 44), (35, 6), (32, 5)], W, ox, oy)  # the pole, leaning forward
+        c.polygon([(34, 6), (44, 22), (30, 20)], W, ox, oy)
+        for y in (14, 22, 30):  # speed marks behind it
+            c.rect(4, y, 4 + (30 - y) // 2 + 10, y + 3, W, ox, oy)
+    else:
+        c.rect(4, 38, 44, 41, W, ox, oy)   # the pole on the ground
+        c.rect(40, 34, 44, 45, W, ox, oy)  # its foot, on its side
+        c.polygon([(6, 38), (14, 22), (22, 38)], W, ox, oy)
+        for x in (28, 33):  # a countdown's dots: it goes home by itself
+            c.circle(x, 30, 2, W, ox, oy)
+
+
 def marker(c, ox, oy):
     c.polygon([(8, 10), (40, 10), (24, 38)], W, ox, oy)
     c.polygon([(16, 15), (32, 15), (24, 29)], (0, 0, 0, 1), ox, oy)
@@ -190,6 +209,9 @@ ICONS = [
     ("TouchSwitch", swap),
     ("Talking", speaker),
     ("MateFar", marker),
+    ("FlagHome", lambda c, x, y: flag(c, x, y, "home")),
+    ("FlagTaken", lambda c, x, y: flag(c, x, y, "taken")),
+    ("FlagDropped", lambda c, x, y: flag(c, x, y, "dropped")),
 ]
 
 

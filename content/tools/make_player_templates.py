@@ -8,7 +8,7 @@ Run from the repository root: python3 content/tools/make_player_templates.py
 import json
 import os
 
-from sound_names import HITS, INJURED
+from sound_names import DEATH, HITS, INJURED
 
 REMOTE_LAYER = 9  # "Remote"
 
@@ -158,7 +158,8 @@ def player(name):
                 {"type": "AudioSource", "fields": {"playOnAwake": False, "volume": 0.5}},
                 {"type": "vg_PlayerDamageManager", "fields": {"BodyManager": {"$ref": "BodyManager"},
                                                               "KillCamTemplate": {"$template": "KillCam"},
-                                                              "HitsSound": HITS, "InjuredSounds": INJURED}},
+                                                              "HitsSound": HITS, "InjuredSounds": INJURED,
+                                                              "DeathSound": DEATH}},
                 {
                     "type": "vg_PlayerSync",
                     "fields": {"HeatTarget": {"$ref": "HeadTarget"}, "m_PlayerAnimation": {"$ref": "BodyAnimation"}},

@@ -33,3 +33,4 @@ STEPS = {"default": ["Step_Concrete_%d" % i for i in range(1, 5)],
          "metal": ["Step_Metal_%d" % i for i in range(1, 4)]}
 HITS = ["Hit_1", "Hit_2", "Hit_3"]
 INJURED = ["Hurt_1", "Hurt_2"]
+DEATH = "Death"  # a player's or bot's last cry, where it falls

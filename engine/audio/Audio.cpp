@@ -99,6 +99,10 @@ bool Audio::PlayInterface(std::string_view name) {
     return interface_->PlayOneShot(name);
 }
 
+void Audio::NoteStarted(const AudioClip& clip) {
+    ++playCounts_[clip.name()];
+}
+
 void Audio::setGroupVolume(AudioMixGroup g, float v) {
     groups_[static_cast<int>(g)] = std::clamp(v, 0.0f, 1.0f);
 }

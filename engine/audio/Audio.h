@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,6 +57,11 @@ class Audio {
     // A 2D one-shot that belongs to no scene (interface clicks); false when the clip is unknown.
     bool PlayInterface(std::string_view clipName);
 
+    // How many times each clip started in this world, whatever the device (the window's shot reports
+    // read it; a clip is only counted once it is known, so the table holds at most the known clips).
+    const std::map<std::string, int, std::less<>>& playCounts() const { return playCounts_; }
+    void NoteStarted(const AudioClip& clip);
+
     void Register(AudioSource* s);
     void Unregister(AudioSource* s);
     void Register(AudioStream* s);
@@ -70,7 +76,8 @@ class Audio {
     World* world_ = nullptr;
     std::vector<std::unique_ptr<AudioClip>> clips_;
     std::filesystem::path clipFolder_;
-    std::set<std::string, std::less<>> missing_;  // names looked for in the folder and not found
+    std::set<std::string, std::less<>> missing_;
+    std::map<std::string, int, std::less<>> playCounts_;  // names looked for in the folder and not found
     std::unique_ptr<AudioBackend> backend_ = std::make_unique<SilentAudioBackend>();
     std::vector<Handle<AudioSource>> sources_;
     std::vector<Handle<AudioStream>> streams_;

@@ -43,6 +43,7 @@ void AudioSource::Play() {
     paused_ = false;
     time_ = 0;
     delay_ = 0;
+    Audio::Of(world()).NoteStarted(*c);
     Audio::Of(world()).backend().Started(*this, *c, false, EffectiveVolume());
 }
 
@@ -73,6 +74,7 @@ void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
     }
     float p = std::fabs(pitch);
     if (p > 0) oneShots_.push_back({c->length / p});
+    Audio::Of(world()).NoteStarted(*c);
     Audio::Of(world()).backend().Started(*this, *c, true,
                                          EffectiveVolume() * std::clamp(volumeScale, 0.0f, 1.0f));
 }

@@ -1,6 +1,8 @@
 #include "engine/render/ModelRenderer.h"
 
 #include <cctype>
+#include <cmath>
+#include <utility>
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Assets.h"
@@ -9,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
 #include "engine/render/Model.h"
+#include "engine/render/PoseIK.h"
 
 namespace orva::engine {
 namespace {
@@ -102,7 +105,28 @@ const std::vector<Matrix4>& ModelRenderer::Posed() {
     if (next != playing_) playing_ = next, clipStart_ = now;
     const AnimationClip* c = playing_.empty() ? nullptr : m->FindClip(playing_);
     pose_ = c ? m->Pose(*c, static_cast<float>(now - clipStart_), loop) : m->RestPose();
+    ApplyGoals(*m);
     return pose_;
+}
+
+// What the animator's inverse-kinematics passes asked for this frame: the head looks at the look point,
+// each hand with a goal reaches for it.
+void ModelRenderer::ApplyGoals(const Model& m) {
+    const Animator* a = attachTo.empty() ? gameObject()->GetComponentInParent<Animator>() : nullptr;
+    if (!a || !a->isActiveAndEnabled()) return;
+    const Transform* t = transform();
+    const Quaternion back = Quaternion::Inverse(t->rotation());
+    const Vector3 scale = t->lossyScale();
+    if (std::fabs(scale.x * scale.y * scale.z) < 1e-9f) return;
+    auto toModel = [&](Vector3 p) {
+        const Vector3 l = back * (p - t->position());
+        return Vector3{l.x / scale.x, l.y / scale.y, l.z / scale.z};
+    };
+    for (const auto& [goal, side] :
+         {std::pair{AvatarIKGoal::LeftHand, 'l'}, std::pair{AvatarIKGoal::RightHand, 'r'}})
+        if (const float w = a->GetIKPositionWeight(goal); w > 0)
+            ReachWithArm(m, pose_, side, toModel(a->GetIKPosition(goal)), w);
+    if (a->lookAtWeight() > 0) TurnHeadToward(m, pose_, toModel(a->lookAtPosition()), a->lookAtWeight());
 }
 
 Matrix4 ModelRenderer::Placement() {

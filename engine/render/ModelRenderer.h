@@ -37,6 +37,7 @@ class ModelRenderer : public Component {
 
   private:
     std::string ChooseClip(const Model& m, bool& loop);
+    void ApplyGoals(const Model& m);
 
     // Life of the renderer: what is loaded and playing.
     const Model* resolved_ = nullptr;

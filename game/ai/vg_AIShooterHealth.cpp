@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
@@ -37,6 +38,7 @@ void vg_AIShooterHealth::Bind() {
         .base<vg_NetworkHelper>()
         .field("Health", &H::Health)
         .field("DeathIcon", &H::DeathIcon)
+        .field("DeathSound", &H::DeathSound)
         .method("DoDamage", &H::DoDamage)
         .method("DoRepetingDamage", &H::DoRepetingDamageFromArea)
         .method("MakeDamageRepeting", &H::MakeDamageRepeting)
@@ -155,6 +157,8 @@ void vg_AIShooterHealth::Retarget(Vector3, int viewID) {
 void vg_AIShooterHealth::Die(const std::string& wn, Vector3 direction, int viewID, bool fromBot, bool ishead) {
     Agent->death = true;
     Agent->setEnabled(false);
+    if (!DeathSound.empty())
+        engine::AudioSource::PlayClipAtPoint(world(), DeathSound, transform()->position(), 1, 30);
     if (Agent->Agent) {
         Agent->Agent->isStopped = true;
         Agent->Agent->ResetPath();

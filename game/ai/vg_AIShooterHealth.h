@@ -26,6 +26,7 @@ class vg_AIShooterHealth : public vg_NetworkHelper {
 
     int Health = 100;
     std::string DeathIcon;
+    std::string DeathSound;  // heard by every peer where the bot falls
     vg_AIShooterAgent* Agent = nullptr;
     vg_AIMananger* AIManager = nullptr;
     int LastActorEnemy = -1;

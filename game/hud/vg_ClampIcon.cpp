@@ -6,6 +6,9 @@
 #include "engine/reflect/Registry.h"
 
 namespace orva::game {
+namespace {
+constexpr float kAboveMetres = 1.0f;
+}  // namespace
 
 void vg_ClampIcon::Bind() {
     using C = vg_ClampIcon;
@@ -27,7 +30,25 @@ void vg_ClampIcon::SetTempIcon(const std::string& icon, float seconds, float siz
 
 void vg_ClampIcon::Hide() {
     Visible = false;
+    view_.Hide();
     gameObject()->SetActive(false);
+}
+
+void vg_ClampIcon::OnDisable() {
+    vg_GameComponent::OnDisable();
+    view_.Hide();
+}
+
+void vg_ClampIcon::OnDestroy() {
+    vg_GameComponent::OnDestroy();
+    view_.Destroy();
+}
+
+void vg_ClampIcon::OnLateUpdate() {
+    if (!Visible || Icon.empty()) return view_.Hide();
+    // A little above the ground where it fell, so the body does not hide it.
+    view_.Follow(world(), "ClampIcon", {Icon, engine::Color::white(), Size},
+                 transform()->position() + engine::Vector3{0, kAboveMetres, 0});
 }
 
 }  // namespace orva::game

@@ -60,6 +60,15 @@ void vg_GameManager::Log(engine::LogLevel level, const std::string& text) const 
     world().log().Write(level, text);
 }
 
+bool vg_GameManager::RoomWithBots() const {
+    net::RoomClient* c = network();
+    if (!c || !c->room()) return false;
+    const auto& props = c->room()->customProperties;
+    const auto it = props.find(std::string(PropertiesKeys::WithBotsKey));
+    const bool* on = it != props.end() ? it->second.tryGet<bool>() : nullptr;
+    return on && *on;
+}
+
 int vg_GameManager::PlayerCount() const {
     net::RoomClient* c = network();
     return c && c->room() ? static_cast<int>(c->room()->players.size()) : 0;
@@ -205,6 +214,8 @@ bool vg_GameManager::WaitForPlayers(int MinPlayers) {
     GameMode mode = GetGameMode();
     if (mode != GameMode::FFA) {
         if (!GetPlayersInTeam("Delta").empty() && !GetPlayersInTeam("Recon").empty()) return false;
+        // Bots fill both teams' empty places: nobody is missing for the round to start.
+        if (RoomWithBots()) return false;
     } else if (PlayerCount() >= MinPlayers) {
         return false;
     }

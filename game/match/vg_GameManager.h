@@ -77,6 +77,8 @@ class vg_GameManager : public vg_NetworkHelper,
 
     // ---- match state (master decides) ----
     bool WaitForPlayers(int MinPlayers);
+    // The room was created with bots (they take every empty place in a team).
+    bool RoomWithBots() const;
     void SetGameState(MatchState state);
     void CheckPlayersInMatch();
     void RPCMatchState(int state);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Registry.h"
@@ -29,6 +30,7 @@ struct RoundTimeStatics {
 };
 constexpr float kStaleWindowSeconds = 7;
 constexpr float kCloseBeforeEndSeconds = 30;
+constexpr float kFreshRoundSeconds = 3;  // a round this young has just started
 
 std::optional<float> ReadFloat(const net::ValueTable& t, const char* key) {
     auto it = t.find(key);
@@ -141,6 +143,7 @@ void vg_RoundTime::OnFixedUpdate() {
         static_cast<float>(RoundDuration - net::RoomClient::ServerClockElapsed(c->serverTime(), m_Reference));
     if (remaining > 0.0001f) {
         CurrentTime = remaining;
+        ChimeNewRound(*c);
         if (remaining <= kCloseBeforeEndSeconds && !roomClose && c->isMasterClient()) {
             roomClose = true;
             c->setRoomOpen(false);
@@ -187,10 +190,20 @@ void vg_RoundTime::ShowTime() {
         SetLabel(TimeText, label);
 }
 
+// Each round's start is heard once, by the peers there as it starts: a newcomer to a round under way
+// hears the next one.
+void vg_RoundTime::ChimeNewRound(net::RoomClient& c) {
+    if (m_Reference == chimedReference_) return;
+    chimedReference_ = m_Reference;
+    const bool fresh = net::RoomClient::ServerClockElapsed(c.serverTime(), m_Reference) < kFreshRoundSeconds;
+    if (fresh && !RoundStartSound.empty()) engine::Audio::Of(world()).PlayInterface(RoundStartSound);
+}
+
 void vg_RoundTime::FinishRound() {
     if (isConnected()) vg_EventHandler::OnRoundEndEvent();
     if (isFinish) return;
     isFinish = true;
+    if (!RoundEndSound.empty()) engine::Audio::Of(world()).PlayInterface(RoundEndSound);
     staleReference_ = m_Reference;
     if (RoomMenu) RoomMenu->OnRoundFinished();
     if (m_Manager) m_Manager->OnRoundFinished();
@@ -275,6 +288,8 @@ void vg_RoundTime::Bind() {
     reflect::Register<R>("vg_RoundTime")
         .base<vg_GameComponent>()
         .field("TimeText", &R::TimeText)
+        .field("RoundStartSound", &R::RoundStartSound)
+        .field("RoundEndSound", &R::RoundEndSound)
         .rpc("RpcStartTime", &R::RpcStartTime, reflect::RpcAuthority::Master)
         .method("StartTime", &R::StartTime)
         .method("Countdown", &R::Countdown)

@@ -35,6 +35,8 @@ class vg_RoundTime : public vg_GameComponent, public net::InRoomCallbacks {
     engine::Handle<vg_GameManager> m_Manager;
     engine::Handle<vg_UIReferences> UIReferences;
     engine::Handle<engine::ui::Text> TimeText;
+    // The chimes every peer hears as a round starts (not when it joins one under way) and as it ends.
+    std::string RoundStartSound = "RoundStart", RoundEndSound = "RoundEnd";
 
     void Init();
     void GetTime(bool ResetReference);
@@ -58,6 +60,7 @@ class vg_RoundTime : public vg_GameComponent, public net::InRoomCallbacks {
   private:
     bool ReadReference();
     void ShowTime();
+    void ChimeNewRound(net::RoomClient& c);
 
     float sceneStartTime_ = 0;
     bool firstFrameDone_ = false;
@@ -65,6 +68,7 @@ class vg_RoundTime : public vg_GameComponent, public net::InRoomCallbacks {
     // arrives, so the new round never ends on the previous round's reference.
     bool awaitingNewReference_ = false;
     float staleReference_ = 0;
+    float chimedReference_ = -1;  // the round start last heard (or let pass) on this peer
     std::string timeLabel_;
     net::RoomClient* client_ = nullptr;
 };

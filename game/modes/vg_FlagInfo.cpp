@@ -147,12 +147,16 @@ void vg_FlagInfo::OnEnable() {
 void vg_FlagInfo::OnDisable() {
     if (client_) client_->removeCallbackTarget(this);
     client_ = nullptr;
+    status_.Hide();
+    icon_.Hide();
     vg_FlagBase::OnDisable();
 }
 
 void vg_FlagInfo::OnDestroy() {
     if (client_) client_->removeCallbackTarget(this);
     client_ = nullptr;
+    status_.Destroy();
+    icon_.Destroy();
     vg_FlagBase::OnDestroy();
 }
 
@@ -295,6 +299,27 @@ void vg_FlagInfo::OnLateUpdate() {
     CheckCapture();
     UpdateReturnTimer();
     TouchBots();
+    ShowOnScreen();
+}
+
+FlagState vg_FlagInfo::State() const {
+    if (IsCarried()) return FlagState::Taken;
+    return AtHome() ? FlagState::Home : FlagState::Dropped;
+}
+
+void vg_FlagInfo::ShowOnScreen() {
+    const FlagState state = State();
+    status_.Show(world(), Team, state, IconColor);
+    // The icon's box lies 5 px left of and 7 px above the point (screen y down), IconSize + 13 square.
+    // Through the camera the match renders, else the one the window draws (as the name plates).
+    const auto at =
+        IconTarget ? ScreenIconView::ScreenPointOf(world(), IconTarget->position()) : std::nullopt;
+    if (!at) return icon_.Hide();
+    const float size = IconSize.x + 13;
+    const std::string sprite =
+        FlagIcon && !FlagIcon->sprite.empty() ? FlagIcon->sprite : FlagStatusView::SpriteOf(state);
+    icon_.Show(world(), std::string(EnumName(Team)) + "FlagIcon", {sprite, IconColor, size},
+               {at->x - 5 + size / 2, at->y + 7 - size / 2});
 }
 
 // A carrier who died, or whose character is gone (he left the room), drops the flag where he last stood.

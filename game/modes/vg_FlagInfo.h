@@ -17,6 +17,8 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "game/core/Enums.h"
+#include "game/hud/ScreenIconView.h"
+#include "game/modes/FlagStatusView.h"
 #include "game/modes/vg_FlagBase.h"
 
 namespace orva::game {
@@ -72,6 +74,8 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
 
     bool AtHome() const;
     bool IsCarried() const { return m_CarryingPlayer || m_CarryingBot; }
+    // What the HUD shows of it: taken while carried, else home or dropped.
+    FlagState State() const;
     // The carrier's root transform, player or bot; none when the flag lies.
     engine::Transform* Carrier() const;
 
@@ -102,6 +106,8 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
     void onMasterClientSwitched(const net::Player& newMaster) override;
 
   private:
+    // The HUD's flag state and the screen icon over the flag (every peer, every frame).
+    void ShowOnScreen();
     void Touch(engine::Collider* other);
     void TouchBots();
     void PickupByBot(engine::Transform* bot, game::Team team, bool announce);
@@ -124,6 +130,8 @@ class vg_FlagInfo : public vg_FlagBase, public net::InRoomCallbacks {
     int carrierView_ = 0;  // view id of the carrier, kept after its object is gone
     bool botPickupSent_ = false;
     net::RoomClient* client_ = nullptr;
+    FlagStatusView status_;
+    ScreenIconView icon_;
 };
 
 }  // namespace orva::game

@@ -53,6 +53,7 @@ void vg_PlayerDamageManager::Bind() {
         .field("ShakeAmount", &M::ShakeAmount)
         .field("HitsSound", &M::HitsSound)
         .field("InjuredSounds", &M::InjuredSounds)
+        .field("DeathSound", &M::DeathSound)
         .field("KillCamTemplate", &M::KillCamTemplate)
         .field("BodyManager", &M::BodyManager)
         .field("HealthTextUI", &M::HealthTextUI)
@@ -326,6 +327,8 @@ std::string vg_PlayerDamageManager::HowKilled(DamageCause cause, int gunID) cons
 void vg_PlayerDamageManager::Die(const std::string& killer, bool isHeat, DamageCause cause, int gunID,
                                  Vector3 hitPos, int sender) {
     dead = true;
+    if (!DeathSound.empty())
+        engine::AudioSource::PlayClipAtPoint(world(), DeathSound, transform()->position(), 1, 30);
     if (controller_) controller_->setEnabled(false);
     bool local = isLocal();
     vg_GameData* data = vg_GameData::Instance();

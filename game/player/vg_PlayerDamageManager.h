@@ -36,6 +36,7 @@ class vg_PlayerDamageManager : public vg_GameComponent, public net::InRoomCallba
     float DeathIconShowTime = 5;
     float ShakeTime = 0.07f, ShakeAmount = 2.5f;
     std::vector<std::string> HitsSound, InjuredSounds;
+    std::string DeathSound;  // heard by every peer where the player falls
     engine::Handle<engine::GameObject> KillCamTemplate;
     engine::Handle<vg_BodyPartManager> BodyManager;
     engine::Handle<engine::ui::Text> HealthTextUI;

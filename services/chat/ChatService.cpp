@@ -364,9 +364,11 @@ void ChatService::HandlePrivate(Connection& c, const ValueTable& body) {
     std::string targetKey = Key(c.app, *target);
     auto peer = users_.find(targetKey);
     if (peer == users_.end()) {
-        if (!bus_ || !bus_->UserElsewhere(targetKey))
-            return SendError(c, ChatErrorCode::UserOffline, ChatOp::SendPrivate, *target);
+        if (!bus_) return SendError(c, ChatErrorCode::UserOffline, ChatOp::SendPrivate, *target);
+        // Asking Redis costs a round trip on this thread, so it costs the sender a token first.
         if (!CheckMessage(c, *message, ChatOp::SendPrivate, *target)) return;
+        if (!bus_->UserElsewhere(targetKey))
+            return SendError(c, ChatErrorCode::UserOffline, ChatOp::SendPrivate, *target);
         // The target's node delivers it; the sender's copy comes from here, as for a local target.
         c.privatePeers.insert(targetKey);
         PublishToBus("priv",

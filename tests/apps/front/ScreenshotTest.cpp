@@ -160,6 +160,14 @@ orva::net::Value Report(const std::filesystem::path& png) {
     return v;
 }
 
+// How often the clip had started when the shot was taken (played aloud or not).
+int Started(const orva::net::Value& report, const std::string& clip) {
+    const auto* sounds = report["sounds"].tryGet<orva::net::ValueTable>();
+    if (!sounds) return 0;
+    const auto it = sounds->find(clip);
+    return it != sounds->end() ? it->second.asInt() : 0;
+}
+
 std::vector<float> Floats(const orva::net::Value& v) {
     std::vector<float> out;
     if (const auto* a = v.tryGet<orva::net::ValueArray>())
@@ -432,11 +440,15 @@ class TouchMatch : public ::testing::Test {
                                              "key down N\n"
                                              "wait 10\n"
                                              "screenshot " + d + "scoreboard.png\n"
-                                             "key up N\n";
+                                             "key up N\n"
+                                             // The short round runs out: its chime, and the scoreboard.
+                                             "wait-sound RoundEnd 60\n"
+                                             "wait 10\n"
+                                             "screenshot " + d + "end.png\n";
         const std::string command =
             "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
             "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
-            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --input touch --map Harbor --bots 0 --script '" +
+            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --input touch --map Harbor --bots 0 --match-seconds 30 --script '" +
             d + "touch.txt' > '" + d + "touch.log' 2>&1";
         status_ = std::system(command.c_str());
         if (status_ != 0 && !std::filesystem::exists(dir_ / "match.png"))
@@ -574,6 +586,20 @@ TEST_F(TouchMatch, TheScoreboardNamesItsColumnsAboveTheRows) {
             EXPECT_NEAR((r[0] + r[2]) / 2, (rects[1][0] + rects[1][2]) / 2, 2) << path;
         }
     }
+}
+
+// The round chimes as play starts and as the round runs out, once each; the end brings up the scoreboard.
+TEST_F(TouchMatch, TheRoundStartsAndEndsWithItsChime) {
+    const orva::net::Value during = Report(dir_ / "match.png"), end = Report(dir_ / "end.png");
+    EXPECT_EQ(Started(during, "RoundStart"), 1);
+    EXPECT_EQ(Started(during, "RoundEnd"), 0) << "the round-end chime before the end";
+    EXPECT_EQ(Started(end, "RoundEnd"), 1);
+    EXPECT_EQ(Started(end, "RoundStart"), 1);
+    bool scoreboard = false;
+    for (const auto& w : end["widgets"].get<orva::net::ValueArray>())
+        scoreboard = scoreboard || (w["path"].asString().find("/ColumnHeaders/") != std::string::npos &&
+                                    w["kind"].asString() == "Text" && w["text"].asString() == "KILLS");
+    EXPECT_TRUE(scoreboard) << "no scoreboard at the round's end";
 }
 
 // A match against bots with a team mate of the same process standing in view and talking a tone: its
@@ -804,6 +830,9 @@ TEST_F(ScriptedFight, TheKillCamPanelShowsTheKillerItsHealthAndTheWeaponWhereItS
     const int x0 = static_cast<int>(pr[0]), y0 = static_cast<int>(pr[1]), x1 = static_cast<int>(pr[2]),
               y1 = static_cast<int>(pr[3]);
     EXPECT_GT(Share(dead, dark, x0, y0, x1, y1), 0.5f) << "the panel's dark back is not on screen";
+    // The round began with its chime; the death is heard (the player's own last cry).
+    EXPECT_EQ(Started(alive, "RoundStart"), 1);
+    EXPECT_GE(Started(report, "Death"), 1) << "no death cry heard";
 }
 
 // Once someone is killed, a kill-feed line names killer and victim, drawn in their colours where its texts
@@ -844,6 +873,162 @@ TEST_F(ScriptedFight, AKillShowsInTheKillFeedAndThePauseMenuHidesItAndTheCrossha
     ASSERT_FALSE(Rects(menu, "RoomHUD/BottomMenu").empty()) << "Escape opened no menu";
     EXPECT_TRUE(Rects(menu, "RoomHUD/Crosshair/CrosshairRoot/").empty()) << "the crosshair shows over the menu";
     EXPECT_TRUE(Rects(menu, "RoomHUD/KillFeedPanel/").empty()) << "the kill feed shows over the menu";
+}
+
+// ---- capture the flag: the flags' states on the HUD, a flag in view, a team mate's death mark ----
+
+// Citadel in capture the flag against bots, the local player on autopilot: both flags at home once it
+// has spawned, a flag model in view as the player runs for the enemy's, a flag taken, then a team-mate
+// bot's death mark where it fell.
+class CaptureTheFlagMatch : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = RunFolder("ctf");
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        std::ofstream(dir_ / "ctf.txt") << "wait-drawn CrosshairRoot 90\n"
+                                           "wait 4s\n"  // the view fades in from black
+                                           "screenshot " + d + "start.png\n"
+                                           "wait-seen CaptureTheFlag/DeltaFlag|CaptureTheFlag/ReconFlag 150\n"
+                                           "screenshot " + d + "flag.png\n"
+                                           "wait-drawn FlagTaken 240\n"
+                                           "wait 5\n"
+                                           "screenshot " + d + "taken.png\n"
+                                           "wait-drawn ClampIcon 240\n"
+                                           "screenshot " + d + "mate.png\n";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 --map Citadel --mode CTF " +
+            "--bots 6 --autopilot on --script '" + d + "ctf.txt' > '" + d + "ctf.log' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / "start.png"))
+            skip_ = "no X server or GL context could be had, or the match did not start (see " + d + "ctf.log)";
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/ctf.log";
+    }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
+
+    // The widget of the report at exactly this path, or null.
+    static const orva::net::Value* At(const orva::net::Value& report, const std::string& path) {
+        for (const auto& w : report["widgets"].get<orva::net::ValueArray>())
+            if (w["path"].asString() == path) return &w;
+        return nullptr;
+    }
+    // Near the colour (lit, blended at the edges): within a tolerance per channel.
+    static auto Near(const std::vector<float>& colour, float tolerance) {
+        return [colour, tolerance](Rgb p) {
+            return std::fabs(p.r - colour[0]) < tolerance && std::fabs(p.g - colour[1]) < tolerance &&
+                   std::fabs(p.b - colour[2]) < tolerance;
+        };
+    }
+    // The icon is a drawn shape in its colour: some of its box, not all of it.
+    static void ExpectIconDrawn(const Shot& shot, const orva::net::Value& icon) {
+        const std::vector<float> r = Floats(icon["rect"]);
+        const float share = Share(shot, Near(Floats(icon["color"]), 0.12f), static_cast<int>(r[0]),
+                                  static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3]));
+        EXPECT_GT(share, 0.08f) << icon["path"].asString() << " is not drawn in its colour";
+        EXPECT_LT(share, 0.9f) << icon["path"].asString() << " is a plain box";
+    }
+    static inline std::filesystem::path dir_;
+    static inline std::string skip_;
+    static inline int status_ = 0;
+};
+
+TEST_F(CaptureTheFlagMatch, EachTeamsFlagShowsHomeOnTheHudThenATakenFlagShowsTaken) {
+    const Shot start = Load(dir_ / "start.png"), taken = Load(dir_ / "taken.png");
+    const orva::net::Value atStart = Report(dir_ / "start.png"), later = Report(dir_ / "taken.png");
+    std::vector<float> centre[2];
+    const char* teams[] = {"DeltaFlag", "ReconFlag"};
+    for (int t = 0; t < 2; ++t) {
+        const std::string group = std::string("FlagStatus/") + teams[t] + "/";
+        const orva::net::Value *home = At(atStart, group + "FlagHome"), *word = At(atStart, group + "State");
+        ASSERT_TRUE(home && word) << teams[t] << " is not on the HUD at the start";
+        EXPECT_EQ((*home)["sprite"].asString(), "FlagHome");
+        EXPECT_EQ((*word)["text"].asString(), "HOME");
+        EXPECT_FALSE(At(atStart, group + "FlagTaken") || At(atStart, group + "FlagDropped"));
+        ExpectIconDrawn(start, *home);
+        const std::vector<float> r = Floats((*home)["rect"]);
+        centre[t] = {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
+    }
+    EXPECT_LT(centre[0][0], start.width / 2.0f) << "Delta's flag stands left of the middle";
+    EXPECT_GT(centre[1][0], start.width / 2.0f) << "Recon's flag stands right of the middle";
+    EXPECT_LT(centre[0][1], start.height / 4.0f) << "the flags sit at the top of the screen";
+    // The two teams' icons wear different colours.
+    const std::vector<float> delta = Floats((*At(atStart, "FlagStatus/DeltaFlag/FlagHome"))["color"]),
+                             recon = Floats((*At(atStart, "FlagStatus/ReconFlag/FlagHome"))["color"]);
+    EXPECT_GT(std::fabs(delta[0] - recon[0]) + std::fabs(delta[1] - recon[1]) + std::fabs(delta[2] - recon[2]), 0.3f);
+    EXPECT_EQ(Started(atStart, "RoundStart"), 1) << "play began without its chime";
+
+    int shown = 0;
+    for (const char* team : teams) {
+        const std::string group = std::string("FlagStatus/") + team + "/";
+        const orva::net::Value* icon = At(later, group + "FlagTaken");
+        if (!icon) continue;
+        ++shown;
+        EXPECT_EQ((*icon)["sprite"].asString(), "FlagTaken");
+        EXPECT_EQ((*At(later, group + "State"))["text"].asString(), "TAKEN");
+        EXPECT_FALSE(At(later, group + "FlagHome")) << "home and taken at once";
+        ExpectIconDrawn(taken, *icon);
+    }
+    EXPECT_GE(shown, 1) << "no flag shows as taken";
+}
+
+TEST_F(CaptureTheFlagMatch, AFlagModelStandsInItsTeamsColourAndItsIconFollowsIt) {
+    const Shot shot = Load(dir_ / "flag.png");
+    const orva::net::Value report = Report(dir_ / "flag.png");
+    int flags = 0;
+    for (const auto& p : report["props"].get<orva::net::ValueArray>()) {
+        if (p["model"].asString() != "Flag") continue;
+        ++flags;
+        const std::vector<float> at = Floats(p["screen"]), colour = Floats(p["color"]);
+        const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+        const int reach = std::max(3, static_cast<int>(30 / std::max(1.0f, p["distance"].asFloat())));
+        const int lead = static_cast<int>(std::max_element(colour.begin(), colour.begin() + 3) - colour.begin());
+        auto team = [&](Rgb c) {  // lit and fogged: the team colour's strongest channel leads
+            const float got[3] = {c.r, c.g, c.b};
+            for (int k = 0; k < 3; ++k)
+                if (k != lead && got[lead] < got[k] + 0.08f) return false;
+            return true;
+        };
+        EXPECT_GT(Share(shot, team, x - reach, y - reach, x + reach + 1, y + reach + 1), 0.2f)
+            << p["name"].asString() << "'s cloth does not show its team colour";
+    }
+    ASSERT_GE(flags, 1) << "no flag model in view";
+    // The flag's own screen icon is over it somewhere on screen, in its team's colour.
+    int icons = 0;
+    for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
+        const std::string path = w["path"].asString();
+        if (path.rfind("WorldIcons/", 0) != 0 || path.find("FlagIcon") == std::string::npos) continue;
+        ++icons;
+        ExpectIconDrawn(shot, w);
+    }
+    EXPECT_GE(icons, 1) << "no flag icon on screen";
+}
+
+TEST_F(CaptureTheFlagMatch, ATeamMateBotsDeathShowsTheDeathMarkWhereItFell) {
+    const Shot shot = Load(dir_ / "mate.png");
+    const orva::net::Value report = Report(dir_ / "mate.png");
+    const orva::net::Value* icon = At(report, "WorldIcons/ClampIcon");
+    ASSERT_TRUE(icon) << "no death mark on screen";
+    EXPECT_EQ((*icon)["sprite"].asString(), "DeathIcon");
+    const std::vector<float> r = Floats((*icon)["rect"]);
+    EXPECT_NEAR(r[2] - r[0], 20, 1) << "the mark's size";
+    // White marks over whatever lies behind: more white than just beyond the box, not all of it.
+    auto white = [](Rgb c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; };
+    const int x0 = static_cast<int>(r[0]), y0 = static_cast<int>(r[1]), x1 = static_cast<int>(r[2]),
+              y1 = static_cast<int>(r[3]);
+    const float mark = Share(shot, white, x0, y0, x1, y1), beyond = Share(shot, white, x1 + 2, y0, 2 * x1 - x0 + 2, y1);
+    EXPECT_GT(mark, beyond + 0.08f) << "the death mark is not drawn";
+    EXPECT_LT(mark, 0.9f) << "the death mark is a plain box";
+    EXPECT_GE(Started(report, "Death"), 1) << "the bot fell without a cry";
 }
 
 }  // namespace

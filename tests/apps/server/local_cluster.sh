@@ -33,12 +33,17 @@ pid_of() { cat "$DIR/c/relay-$1/pid"; }
 cd "$SRC"
 for r in eu us asia; do
   chat=$CHAT1; [ "$r" = asia ] && chat=$CHAT2
+  # Chat nodes sharing channels (Redis and PostgreSQL): asia's two devices sit on different nodes.
+  grep -q "chat nodes share channels" "$DIR/cluster" && [ "$r" = asia ] && chat="$CHAT1,$CHAT2"
   timeout 150 "$ORVA_BIN" sim --regions "$DIR/c/regions.json" --region "$r" --chat "$chat" --name "P$r" \
     --clients 2 --match-seconds 30 > "$DIR/sim-$r" 2>&1 &
   eval "SIM_$r=\$!"
 done
 for r in eu us asia; do wait_for "$DIR/sim-$r" "all 2 device(s) met" 90; done
 for r in eu us asia; do grep -qF "lobby: device2 is in the lobby of region $r" "$DIR/sim-$r" || fail "sim $r is not on region $r"; done
+if grep -q "chat nodes share channels" "$DIR/cluster"; then
+  grep -qF 'chat: device2 reads "Pasia: hello"' "$DIR/sim-asia" || fail "asia: the hello did not cross chat nodes"
+fi
 US_PID=$(pid_of us)
 kill -9 "$US_PID"
 wait "$SIM_eu"; eu=$?; wait "$SIM_asia"; asia=$?; wait "$SIM_us"; us=$?

@@ -197,3 +197,73 @@ TEST(ModelRenderer, TheSoldierControllersStatesPickTheClips) {
 
 }  // namespace
 }  // namespace orva::engine
+
+namespace orva::engine {
+namespace {
+
+// The animator's look point turns the drawn head, never further than a neck turns; a hand goal bends the
+// arm so the hand is there, or reaches toward it when it is too far; a goal moves nothing but its limb.
+TEST(ModelRenderer, TheAnimatorsLookAndHandGoalsPoseTheHeadAndTheArms) {
+    World world(WorldOptions{"goals", 1, 0.02f, false});
+    World::Scope scope(world);
+    Assets::Of(world).SetContentRoot(kContent);
+    GameObject* body = world.CreateGameObject("RemoteBody");
+    body->transform()->SetPositionAndRotation({3, 0, -2}, Quaternion::Euler(0, 90, 0));
+    auto* animator = body->AddComponent<Animator>();
+    GameObject* model = world.CreateGameObject("BodyModel");
+    model->transform()->SetParent(body->transform(), false);
+    auto* soldier = model->AddComponent<ModelRenderer>();
+    soldier->model = "Soldier";
+    const Model* m = soldier->Resolve();
+    ASSERT_NE(m, nullptr);
+    const size_t head = size_t(m->FindNode("head")), handL = size_t(m->FindNode("hand_l")),
+                 handR = size_t(m->FindNode("hand_r")), shoulderL = size_t(m->FindNode("arm_l"));
+    auto pose = [&] {
+        world.Frame(0.02f);
+        return soldier->Posed();
+    };
+    auto world_ = [&](const Matrix4& node) { return soldier->Placement().MultiplyPoint(node.MultiplyPoint({})); };
+    auto facing = [&](const std::vector<Matrix4>& p) {  // the head's forward, in the world
+        return (soldier->Placement().MultiplyPoint(p[head].MultiplyPoint({0, 0, 1})) - world_(p[head])).normalized();
+    };
+    const std::vector<Matrix4> still = pose();
+    const Vector3 eye = world_(still[head]);
+
+    struct Look {
+        Vector3 at;  // from the eye, in the world
+        float weight, maxOffDegrees, minTurnDegrees;
+    };
+    // 60 degrees aside: straight at it; behind: turned as far as a neck goes, not more; half weight: half way.
+    // (The idle clip breathes: what the goals leave alone moves by millimetres from frame to frame.)
+    const Vector3 side = Quaternion::AngleAxis(60, Vector3::up()) * body->transform()->forward() * 4,
+                  behind = body->transform()->forward() * -4;
+    for (const Look& l : {Look{side, 1, 2, 55}, Look{behind, 1, 112, 68}, Look{side, 0.5f, 35, 25}}) {
+        animator->SetLookAtPosition(eye + l.at);
+        animator->SetLookAtWeight(l.weight);
+        const std::vector<Matrix4> p = pose();
+        EXPECT_LT(Vector3::Angle(facing(p), l.at), l.maxOffDegrees) << "weight " << l.weight;
+        EXPECT_GT(Vector3::Angle(facing(p), facing(still)), l.minTurnDegrees) << "weight " << l.weight;
+        EXPECT_LT(Vector3::Angle(facing(p), facing(still)), 71) << "further than a neck turns";
+        EXPECT_LT((world_(p[handR]) - world_(still[handR])).magnitude(), 0.005f) << "the look moved a hand";
+    }
+    animator->SetLookAtWeight(0);
+    EXPECT_LT(Vector3::Angle(facing(pose()), facing(still)), 0.5f) << "no look, no turn";
+
+    // The left hand to a point in reach in front of the chest, then to one far out of reach.
+    const Vector3 shoulder = world_(still[shoulderL]);
+    const Vector3 grip = shoulder + body->transform()->forward() * 0.35f + Vector3{0, -0.1f, 0};
+    animator->SetIKPosition(AvatarIKGoal::LeftHand, grip);
+    animator->SetIKPositionWeight(AvatarIKGoal::LeftHand, 1);
+    std::vector<Matrix4> p = pose();
+    EXPECT_LT((world_(p[handL]) - grip).magnitude(), 0.01f);
+    EXPECT_LT((world_(p[handR]) - world_(still[handR])).magnitude(), 0.005f) << "the other hand moved";
+    EXPECT_LT(Vector3::Angle(facing(p), facing(still)), 0.5f) << "the head moved";
+    const Vector3 far = shoulder + body->transform()->forward() * 5;
+    animator->SetIKPosition(AvatarIKGoal::LeftHand, far);
+    p = pose();
+    EXPECT_LT(Vector3::Angle(world_(p[handL]) - shoulder, far - shoulder), 3) << "reaches toward it";
+    EXPECT_LT((world_(p[handL]) - shoulder).magnitude(), 1.0f) << "the arm does not stretch";
+}
+
+}  // namespace
+}  // namespace orva::engine

@@ -5,6 +5,8 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/Assets.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/SilentAudioBackend.h"
 #include "engine/core/GameObject.h"
 #include "game/ai/vg_AIAnimation.h"
 #include "game/ai/vg_AIHitBox.h"
@@ -219,6 +221,9 @@ TEST_P(BotBehaviour, ATeamMateBotsDeathShowsAnIconWhereItFellForFiveSeconds) {
     };
     std::string foe = FirstBotOf(c, Team::Recon);
     ASSERT_FALSE(foe.empty());
+    engine::SilentAudioBackend* heard[2] = {new engine::SilentAudioBackend, new engine::SilentAudioBackend};
+    for (size_t i = 0; i < 2; ++i)
+        engine::Audio::Of(c.world(i)).SetBackend(std::unique_ptr<engine::AudioBackend>(heard[i]));
     c.On(0, [&] {  // the master's own fire kills the Recon bot
         c.Bot(0, foe)->AIHealth->DoDamage(100, "AR-7", {}, game::vg_GameManager::Statics().m_view, false,
                                           int(Team::Delta), false);
@@ -226,6 +231,7 @@ TEST_P(BotBehaviour, ATeamMateBotsDeathShowsAnIconWhereItFellForFiveSeconds) {
     });
     ASSERT_TRUE(c.StepUntil([&] { return !c.Bot(0, foe); }, 5));
     EXPECT_EQ(shown(), nullptr) << "an enemy's death shows no icon";
+    for (auto* d : heard) EXPECT_EQ(d->CountPlays("Death"), 1) << "every peer hears the bot's last cry once";
 
     std::string mate = FirstBotOf(c, Team::Delta);
     ASSERT_FALSE(mate.empty());

@@ -151,3 +151,60 @@ TEST(SoundScenario, AScriptedFightQueuesTheRightSoundsOnEachPeer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plays of a clip heard where a point lies (within a metre), or anywhere when no point is given.
+int PlaysOf(const engine::SilentAudioBackend& device, const std::string& clip,
+            const engine::Vector3* near = nullptr) {
+    int n = 0;
+    for (const auto& p : device.plays)
+        n += p.clip == clip && (!near || engine::Vector3::Distance(p.position, *near) < 1);
+    return n;
+}
+
+// The chime as play begins and as the round ends, and a player's last cry where he falls: once each,
+// on every peer.
+TEST(SoundScenario, EveryPeerHearsTheRoundChimesAndAPlayersDeathCryOnce) {
+    game::RegisterPlayerMovementTypes();
+    test::MatchRoom room;
+    room.mode = "TDM";
+    room.timeRoom = 20;
+    MatchCluster m(2, room);
+    engine::SilentAudioBackend* device[2] = {Listen(m, 0), Listen(m, 1)};
+    m.Open();
+    for (size_t i = 0; i < 2; ++i) Arena(m, i);
+    ASSERT_TRUE(m.StepUntil([&] {
+        return m.Every([](MatchScene& s) { return s.gm->GameMatchState == game::MatchState::Playing; });
+    }));
+    m.net().Settle();
+    for (auto* d : device) EXPECT_EQ(PlaysOf(*d, "RoundStart"), 1);
+    for (size_t i = 0; i < 2; ++i)
+        m.On(i, [&](MatchScene& s) {
+            s.ui->JoinTeam(static_cast<int>(i) + 1);
+            return 0;
+        });
+    ASSERT_TRUE(m.StepUntil([&] { return Players(m, 0) == 2 && Players(m, 1) == 2; }));
+    m.Step(3.5f);
+    for (auto* d : device) EXPECT_EQ(PlaysOf(*d, "Death"), 0) << "nobody has died yet";
+
+    const engine::Vector3 fell = m.On(1, [](MatchScene& s) {
+        const engine::Vector3 at = s.gm->OurPlayer->transform()->position();
+        s.gm->Suicide();
+        return at;
+    });
+    ASSERT_TRUE(m.StepUntil([&] { return PlaysOf(*device[0], "Death") && PlaysOf(*device[1], "Death"); }, 5));
+    for (auto* d : device) EXPECT_EQ(PlaysOf(*d, "Death", &fell), 1) << "once, where the player fell";
+
+    for (auto* d : device) EXPECT_EQ(PlaysOf(*d, "RoundEnd"), 0) << "the round is still on";
+    ASSERT_TRUE(
+        m.StepUntil([&] { return PlaysOf(*device[0], "RoundEnd") && PlaysOf(*device[1], "RoundEnd"); },
+                    room.timeRoom + 5.0f));
+    m.Step(3);  // the end is announced again by later score checks; the chime is not
+    for (auto* d : device) {
+        EXPECT_EQ(PlaysOf(*d, "RoundEnd"), 1);
+        EXPECT_EQ(PlaysOf(*d, "RoundStart"), 1);
+    }
+}
+
+}  // namespace

@@ -177,6 +177,27 @@ TEST_F(Cluster, PrivateMessagesStatusAndTakeOverCrossNodes) {
     EXPECT_EQ(Field(moved->body, "message")->asString(), "found you");
 }
 
+TEST_F(Cluster, PrivateMessagesToUnknownUsersCostTheSenderTokens) {
+    // Each look-up of a user on the other nodes is a Redis round trip, so a flood of them is rate
+    // limited like messages.
+    auto mallory = a->Client("mallory");
+    constexpr int kSent = 60;
+    for (int i = 0; i < kSent; ++i)
+        mallory->Send(ChatOp::SendPrivate, {{"target", Value("ghost" + std::to_string(i))}, {"message", Value("x")}});
+    int offline = 0, limited = 0;
+    while (offline + limited < kSent) {
+        auto f = mallory->Expect(ChatOp::Error);
+        if (!f) break;
+        int32_t code = 0;
+        FieldInt(f->body, "code", code);
+        offline += code == int32_t(ChatErrorCode::UserOffline);
+        limited += code == int32_t(ChatErrorCode::RateLimited);
+    }
+    EXPECT_EQ(offline + limited, kSent);
+    EXPECT_LE(offline, 25);  // the burst, and what refills while the flood arrives
+    EXPECT_TRUE(mallory->Alive());
+}
+
 TEST_F(Cluster, ANodeThatLosesRedisServesItsOwnClientsAndJoinsAgainWhenItIsBack) {
     auto alice = a->Client("alice", {"Lobby"});
     auto dave = a->Client("dave", {"Lobby"});
