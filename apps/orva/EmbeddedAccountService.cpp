@@ -1,12 +1,10 @@
 // EmbeddedAccountService.cpp -- the account service in this process, for runs without a server.
 #include "apps/orva/EmbeddedAccountService.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
-#include <thread>
 
+#include "apps/orva/AccountCalls.h"
 #include "game/account/AccountRequests.h"
 #include "game/account/vg_LoginProDataBase.h"
 #include "services/accounts/Crypto.h"
@@ -16,18 +14,6 @@ namespace orva::app {
 namespace {
 
 using URLType = game::vg_LoginProDataBase::URLType;
-
-// The sim has no frame loop yet while it signs in, so it polls the client itself.
-std::optional<http::HttpResponse> SendAndWait(http::HttpClient& client, const std::string& url,
-                                              const http::HttpForm& form) {
-    std::optional<http::HttpResponse> out;
-    client.post(url, form, [&](const http::HttpResponse& r) { out = r; });
-    for (int i = 0; i < 3000 && !out; ++i) {
-        client.poll();
-        if (!out) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -61,8 +47,7 @@ bool EmbeddedAccountService::Start(int clients, std::string* error, const std::s
         auto reg = SendAndWait(client, asset->GetUrl(URLType::Register),
                                game::AccountRequests::Registration(*asset, name, "Sim " + std::to_string(i),
                                                                    password, 0, "", "127.0.0.1"));
-        if (!reg || reg->failed() || reg->body.find("success") == std::string::npos)
-            return *error = "registration of " + name + " failed", false;
+        if (!Registered(reg)) return *error = "registration of " + name + " failed", false;
         auto in =
             SendAndWait(client, asset->GetUrl(URLType::Login), game::AccountRequests::SignIn(name, password));
         auto user = in ? game::AccountAnswers::SignIn(in->body, "127.0.0.1") : std::nullopt;

@@ -1,9 +1,7 @@
 // SimAccount.cpp -- sign-in of the headless run's account.
 #include "apps/orva/SimAccount.h"
 
-#include <chrono>
-#include <thread>
-
+#include "apps/orva/AccountCalls.h"
 #include "engine/assets/PreferenceStore.h"
 #include "engine/core/World.h"
 #include "game/account/AccountRequests.h"
@@ -17,19 +15,6 @@ namespace orva::app {
 namespace {
 
 using URLType = game::vg_LoginProDataBase::URLType;
-
-// Outside a frame loop the client is polled here until the answer comes.
-std::optional<http::HttpResponse> SendAndWait(http::HttpClient& client, const std::string& url,
-                                              const http::HttpForm& form) {
-    std::optional<http::HttpResponse> out;
-    client.post(url, form, [&](const http::HttpResponse& r) { out = r; });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!out && std::chrono::steady_clock::now() < deadline) {
-        client.poll();
-        if (!out) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return out;
-}
 
 std::string KeyOf(const std::string& name) {
     return "sim.account." + name;
@@ -71,7 +56,7 @@ bool SimAccount::SignIn(engine::World& device, std::string* error) {
         password_ = accounts::RandomAlnum(16);
         auto reg = SendAndWait(web, asset->GetUrl(URLType::Register),
                                game::AccountRequests::Registration(*asset, name_, name_, password_, 0, "", ""));
-        if (!reg || reg->failed() || reg->body.find("success") == std::string::npos)
+        if (!Registered(reg))
             return *error = "registration of " + name_ + " failed" +
                             (reg ? ": " + game::AccountWeb::ErrorText(*reg) + " " + reg->body : std::string()),
                    false;

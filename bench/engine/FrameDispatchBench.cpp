@@ -102,6 +102,80 @@ void BM_PoolToggle(benchmark::State& state) {
 }
 BENCHMARK(BM_PoolToggle);
 
+// ---- look-ups by type ----
+
+class Rare : public Component {};
+
+// The look-up as it was before the per-type lists: every object, every component, a dynamic_cast each.
+template <class T>
+void WalkLookUp(const World& w, std::vector<T*>& out, bool firstOnly) {
+    out.clear();
+    for (auto& go : w.objects()) {
+        if (go->destroyed() || !go->activeInHierarchy() || IsHidden(go.get())) continue;
+        for (size_t i = 0; i < go->componentCount(); ++i) {
+            Component* c = go->componentAt(i);
+            if (c->destroyed()) continue;
+            if (auto* t = dynamic_cast<T*>(c)) {
+                out.push_back(t);
+                if (firstOnly) return;
+            }
+        }
+    }
+}
+
+// 1,000 objects with a ticking and a silent component each; the looked-for type sits on the last ten.
+void FillLookUpWorld(World& w, int n) {
+    for (int i = 0; i < n; ++i) {
+        GameObject* go = w.CreateGameObject("o");
+        go->AddComponent<Ticker>();
+        go->AddComponent<Waiter>();
+        if (i >= n - 10) go->AddComponent<Rare>();
+    }
+}
+
+void BM_FindObjectOfType(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    World w(Quiet());
+    FillLookUpWorld(w, n);
+    std::vector<Rare*> walked;
+    walked.reserve(n);
+    Rare* found = w.FindObjectOfType<Rare>();  // the type's list is made on its first look-up
+    orva::bench::Interleaved(
+        state, "walk_look_up", [&] { benchmark::DoNotOptimize(found = w.FindObjectOfType<Rare>()); },
+        [&] {
+            WalkLookUp(w, walked, true);
+            benchmark::DoNotOptimize(walked.data());
+        },
+        "allocs_per_look_up");
+    if (!found || walked.empty() || walked.front() != found) state.SkipWithError("the look-ups disagree");
+}
+BENCHMARK(BM_FindObjectOfType)->Arg(1000);
+
+// All of a type, into a new vector as callers get them (so both sides allocate the same once).
+void BM_FindObjectsOfType(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    World w(Quiet());
+    FillLookUpWorld(w, n);
+    double lookUpSeconds = 0, walkSeconds = 0;
+    size_t found = 0, walkedCount = 0;
+    for (auto _ : state) {
+        double t0 = orva::bench::ThreadCpuSeconds();
+        for (int i = 0; i < 16; ++i) found += w.FindObjectsOfType<Rare>().size();
+        double t1 = orva::bench::ThreadCpuSeconds();
+        for (int i = 0; i < 16; ++i) {
+            std::vector<Rare*> walked;
+            WalkLookUp(w, walked, false);
+            walkedCount += walked.size();
+        }
+        double t2 = orva::bench::ThreadCpuSeconds();
+        lookUpSeconds += t1 - t0;
+        walkSeconds += t2 - t1;
+    }
+    state.counters["vs_walk_look_up"] = walkSeconds > 0 ? lookUpSeconds / walkSeconds : 0;
+    if (found != walkedCount) state.SkipWithError("the look-ups disagree");
+}
+BENCHMARK(BM_FindObjectsOfType)->Arg(1000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -10,28 +10,20 @@ Idempotent: run from the repository root: python3 content/tools/make_bots.py
 import json
 import os
 
+from soldier_body import BODY_PARTS, REMOTE_LAYER, TEAM_COLOURS as COLOURS, hit_box_object
 from sound_names import DEATH
 
 ROOT = os.path.join(os.path.dirname(__file__), "..")
 MAPS = ["Harbor", "Citadel"]
 MANAGER_VIEW_ID = 11
-REMOTE_LAYER = 9
 DEFAULT_LAYER_MASK = 1  # line of sight is blocked by level geometry only
 
 # name, collider, centre (root space), size fields, head
-HIT_BOXES = [
-    ("Pelvis", "BoxCollider", [0, -0.15, 0], {"size": [0.38, 0.3, 0.24]}, False),
-    ("Chest", "BoxCollider", [0, 0.3, 0], {"size": [0.44, 0.5, 0.26]}, False),
-    ("Head", "SphereCollider", [0, 0.72, 0], {"radius": 0.14}, True),
-    ("LeftLeg", "CapsuleCollider", [-0.11, -0.62, 0], {"radius": 0.09, "height": 0.72}, False),
-    ("RightLeg", "CapsuleCollider", [0.11, -0.62, 0], {"radius": 0.09, "height": 0.72}, False),
-    ("LeftArm", "CapsuleCollider", [-0.3, 0.28, 0], {"radius": 0.06, "height": 0.56}, False),
-    ("RightArm", "CapsuleCollider", [0.3, 0.28, 0], {"radius": 0.06, "height": 0.56}, False),
-]
+HIT_BOXES = [part + (part[0] == "Head",) for part in BODY_PARTS]
 
 # The weapons a bot may draw: gun ID, magazine, seconds between shots, model. Damage is the gun's own.
 BOT_WEAPONS = [(0, 30, 1.2, "Gun_AR-7"), (1, 12, 1.6, "Gun_P9"), (6, 24, 1.4, "Gun_MXBurst")]
-TEAM_COLOURS = {"BotTeam1": [0.18, 0.42, 1.0, 1], "BotTeam2": [0.25, 0.81, 0.31, 1]}
+TEAM_COLOURS = {"BotTeam1": COLOURS[0], "BotTeam2": COLOURS[1]}
 
 
 def gun_damage():
@@ -41,17 +33,7 @@ def gun_damage():
 
 
 def hit_box(name, collider, centre, shape, head):
-    return {
-        "name": name,
-        "tag": "AI",
-        "layer": REMOTE_LAYER,
-        "transform": {"position": centre},
-        "components": [
-            {"type": collider, "fields": shape},
-            {"type": "Rigidbody", "fields": {"isKinematic": True, "mass": 8}},
-            {"type": "vg_AIHitBox", "fields": {"isHead": head}},
-        ],
-    }
+    return hit_box_object(name, collider, centre, shape, "AI", {"type": "vg_AIHitBox", "fields": {"isHead": head}})
 
 
 def bot(name):

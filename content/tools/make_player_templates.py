@@ -8,42 +8,28 @@ Run from the repository root: python3 content/tools/make_player_templates.py
 import json
 import os
 
+from soldier_body import BODY_PARTS, REMOTE_LAYER, TEAM_COLOURS as COLOURS, hit_box_object
 from sound_names import DEATH, HITS, INJURED
 
-REMOTE_LAYER = 9  # "Remote"
+# Added to the weapon's damage where a part is hit (none for the limbs).
+MULTIPLIERS = {"Pelvis": 1, "Chest": 2, "Head": 20}
 
-# name, collider, centre (root space), size fields, multiplier (added to the weapon's damage), head
-HIT_BOXES = [
-    ("Pelvis", "BoxCollider", [0, -0.15, 0], {"size": [0.38, 0.3, 0.24]}, 1, False),
-    ("Chest", "BoxCollider", [0, 0.3, 0], {"size": [0.44, 0.5, 0.26]}, 2, False),
-    ("HeadBox", "SphereCollider", [0, 0.72, 0], {"radius": 0.14}, 20, True),
-    ("LeftLeg", "CapsuleCollider", [-0.11, -0.62, 0], {"radius": 0.09, "height": 0.72}, 0, False),
-    ("RightLeg", "CapsuleCollider", [0.11, -0.62, 0], {"radius": 0.09, "height": 0.72}, 0, False),
-    ("LeftArm", "CapsuleCollider", [-0.3, 0.28, 0], {"radius": 0.06, "height": 0.56}, 0, False),
-    ("RightArm", "CapsuleCollider", [0.3, 0.28, 0], {"radius": 0.06, "height": 0.56}, 0, False),
-]
+# name, collider, centre (root space), size fields, multiplier, head
+HIT_BOXES = [("HeadBox" if name == "Head" else name, collider, centre, shape, MULTIPLIERS.get(name, 0), name == "Head")
+             for name, collider, centre, shape in BODY_PARTS]
 
 
 def hit_box(name, collider, centre, shape, multiplier, head):
-    box = {
-        "name": name,
-        "id": name,
-        "tag": "BodyPart",
-        "layer": REMOTE_LAYER,
-        "transform": {"position": centre},
-        "components": [
-            {"type": collider, "fields": shape},
-            {"type": "Rigidbody", "fields": {"isKinematic": True, "mass": 8}},
-            {"type": "vg_BodyPart", "fields": {"multiplier": multiplier, "TakeHeatShot": head}},
-        ],
-    }
+    box = {"name": name, "id": name}
+    box.update(hit_box_object(name, collider, centre, shape, "BodyPart",
+                              {"type": "vg_BodyPart", "fields": {"multiplier": multiplier, "TakeHeatShot": head}}))
     if name == "RightArm":
         box["children"] = [{"name": "RightHand", "id": "RightHand", "transform": {"position": [0, -0.28, 0.05]}}]
     return box
 
 
-# The team colour a template's models wear (GameData's Team1Color / Team2Color).
-TEAM_COLOURS = {"Player1": [0.18, 0.42, 1.0, 1], "Player2": [0.25, 0.81, 0.31, 1]}
+# The team colour a template's models wear.
+TEAM_COLOURS = {"Player1": COLOURS[0], "Player2": COLOURS[1]}
 
 
 def body_model(colour):

@@ -111,6 +111,7 @@ class Component : public Object {
     friend class GameObject;
     friend class World;
     friend class TaskScheduler;
+    friend class ComponentIndex;
     void MarkDying() {
         if (dying_) return;
         dying_ = true;
@@ -128,6 +129,7 @@ class Component : public Object {
     bool destroyPending_ = false;
     bool dying_ = false;
     int32_t tickIndex_[3] = {-1, -1, -1};
+    uint64_t indexSeq_ = 0;  // attach order in its world, for the type index
 };
 
 // Set in TypeInfo::userFlags of every registered component type (with its TickBits).

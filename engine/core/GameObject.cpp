@@ -29,7 +29,9 @@ Component* GameObject::Attach(std::unique_ptr<Component> c, const reflect::TypeI
     raw->gameObject_ = this;
     raw->type_ = type;
     raw->tickMask_ = tickMask;
+    raw->indexSeq_ = world_->nextIndexSeq_++;
     components_.push_back(std::move(c));
+    if (!destroyed()) world_->index_.Add(raw);
     if (dying_ || destroyed()) {
         world_->log().Warning("component added to an object being destroyed: " + name());
         return raw;

@@ -84,6 +84,7 @@ class GameObject : public Object, public Pooled {
     friend class World;
     friend class Transform;
     friend class Component;
+    friend class ComponentIndex;
     GameObject(World& world, std::string name);
     Component* Attach(std::unique_ptr<Component> c, const reflect::TypeInfo* type, uint8_t tickMask);
     static const reflect::TypeInfo* RegisteredTypeOf(const reflect::TypeInfo& t);
@@ -103,6 +104,7 @@ class GameObject : public Object, public Pooled {
     bool activeInHierarchy_ = false;
     bool destroyPending_ = false;
     bool dying_ = false;
+    uint64_t indexSeq_ = 0;  // creation order in its world, for the type index
 };
 
 // ---- templates ----

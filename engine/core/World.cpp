@@ -312,6 +312,7 @@ GameObject* World::CreateGameObject(std::string name, std::unique_ptr<Transform>
     if (!activeScene_) activeScene_ = CreateScene("Untitled");
     auto owned = std::unique_ptr<GameObject>(new GameObject(*this, std::move(name)));
     GameObject* go = owned.get();
+    go->indexSeq_ = nextIndexSeq_++;
     objects_.push_back(std::move(owned));
     go->scene_ = activeScene_;
     if (!transform) transform = std::make_unique<Transform>();
@@ -379,6 +380,7 @@ void World::DestroyComponentNow(Component* c) {
     c->live_ = false;
     if (c->firstTask_) tasks_->StopAll(c);
     tasks_->CancelInvoke(c);
+    index_.Remove(c);
     c->MarkDestroyed();
     // It stays in its object's list until the end of the frame: a callback may be walking that list
     // by index, and erasing now would make the walk skip the next sibling.
@@ -440,6 +442,7 @@ void World::DestroyObjectNow(GameObject* root) {
             c->MarkDying();
             if (c->firstTask_) tasks_->StopAll(c.get());
             tasks_->CancelInvoke(c.get());
+            if (!c->destroyed()) index_.Remove(c.get());
             c->MarkDestroyed();
         }
         g->activeInHierarchy_ = false;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/ComponentIndex.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -211,6 +212,8 @@ class World {
     bool inFrame_ = false;
     bool inEndOfFrame_ = false;
     bool tearingDown_ = false;
+    mutable ComponentIndex index_;  // look-ups by type; kept as components come and go
+    uint64_t nextIndexSeq_ = 1;
 };
 
 // A value of type T that exists once per world: WorldStatic<Events>::Get() in the current world.
@@ -251,28 +254,27 @@ inline bool IsHidden(const GameObject* go) {
     return s && s->hidden();
 }
 
+// What a look-up by type may return: a living component on a living object of a scene that is not
+// hidden, active unless inactive ones are asked for.
+inline bool Findable(const ComponentIndex::Entry& e, bool includeInactive) {
+    const Component* c = e.component;
+    if (!c || c->destroyed()) return false;
+    const GameObject* go = c->gameObject();
+    return !go->destroyed() && (includeInactive || go->activeInHierarchy()) && !IsHidden(go);
+}
+
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
-    for (auto& go : objects_) {
-        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy()) || IsHidden(go.get())) continue;
-        for (auto& c : go->components_) {
-            if (c->destroyed()) continue;
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        }
-    }
+    for (const ComponentIndex::Entry& e : index_.Of<T>())
+        if (Findable(e, includeInactive)) return static_cast<T*>(e.typed);
     return nullptr;
 }
 
 template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
-    for (auto& go : objects_) {
-        if (go->destroyed() || (!includeInactive && !go->activeInHierarchy()) || IsHidden(go.get())) continue;
-        for (auto& c : go->components_) {
-            if (c->destroyed()) continue;
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        }
-    }
+    for (const ComponentIndex::Entry& e : index_.Of<T>())
+        if (Findable(e, includeInactive)) out.push_back(static_cast<T*>(e.typed));
     return out;
 }
 

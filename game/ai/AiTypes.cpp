@@ -32,9 +32,8 @@ void CreditBot(const std::string& botName) {
 
 // Living bots of the other side (every bot in FFA), for the headless player's autopilot.
 void EnemyBots(engine::World& w, int myTeam, bool ffa, std::vector<engine::GameObject*>& out) {
-    for (const auto& h : vg_AIShooterAgent::All(w)) {
-        vg_AIShooterAgent* a = h.get();
-        if (a->death || !a->gameObject()->activeInHierarchy() || engine::IsHidden(a->gameObject())) continue;
+    for (vg_AIShooterAgent* a : w.FindObjectsOfType<vg_AIShooterAgent>()) {
+        if (a->death) continue;
         if (ffa || static_cast<int>(a->AITeam) != myTeam) out.push_back(a->gameObject());
     }
 }

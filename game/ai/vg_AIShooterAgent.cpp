@@ -61,24 +61,10 @@ void vg_AIShooterAgent::Bind() {
 
 BotMovementStats& vg_AIShooterAgent::Movement() { return engine::World::Current()->Static<BotMovementStats>(); }
 
-namespace {
-// Bots register themselves so that look-ups made every frame do not scan the whole world.
-struct WorldBots {
-    std::vector<engine::Handle<vg_AIShooterAgent>> all;
-};
-}  // namespace
-
-const std::vector<engine::Handle<vg_AIShooterAgent>>& vg_AIShooterAgent::All(engine::World& w) {
-    auto& all = w.Static<WorldBots>().all;
-    std::erase_if(all, [](const auto& h) { return !h; });
-    return all;
-}
-
 // ---- lifecycle ----
 
 void vg_AIShooterAgent::Awake() {
     vg_GameComponent::Awake();
-    world().Static<WorldBots>().all.emplace_back(this);
     m_Transform = transform();
     Agent = GetComponent<engine::NavMeshAgent>();
     AIAnim = gameObject()->GetComponentInChildren<vg_AIAnimation>(true);

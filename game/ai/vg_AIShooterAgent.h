@@ -47,8 +47,6 @@ class vg_AIShooterAgent : public vg_GameComponent, public net::StreamObserver, p
   public:
     static void Bind();
     static BotMovementStats& Movement();
-    // Every bot object of the current world, dead ones and hidden copies included, in creation order.
-    static const std::vector<engine::Handle<vg_AIShooterAgent>>& All(engine::World& world);
 
     // ---- designer settings ----
     engine::Handle<engine::Transform> Target;

@@ -39,22 +39,10 @@ void vg_DesktopInput::OnDisable() {
     system_ = 0;
 }
 
-// The stick is kept once found; while there is none the world is searched a few times a second, not
-// every frame (a headless device has none at all).
-vg_Joystick* vg_DesktopInput::Stick() {
-    if (vg_Joystick* kept = stick_.get(); kept && !kept->destroyed()) return kept;
-    int64_t frame = world().time().frameCount();
-    if (frame < nextStickSearch_) return nullptr;
-    nextStickSearch_ = frame + 10;
-    vg_Joystick* found = world().FindObjectOfType<vg_Joystick>(true);
-    stick_ = found;
-    return found;
-}
-
 void vg_DesktopInput::Translate() {
     engine::Input& in = engine::Input::Current();
     vg_TouchHelper* helper = vg_TouchHelper::Instance();
-    vg_Joystick* stick = Stick();
+    vg_Joystick* stick = vg_Joystick::Of(world());
     vg_TouchPad* pad = vg_TouchPad::Instance();
     if (vg_TouchHelper::IsChatOpen()) {
         if (stick) stick->SetKeyInput(0, 0);

@@ -26,10 +26,7 @@ class vg_DesktopInput : public engine::Component {
 
   private:
     void Buttons();
-    class vg_Joystick* Stick();
     engine::SystemId system_ = 0;
-    engine::Handle<class vg_Joystick> stick_;
-    int64_t nextStickSearch_ = 0;
 };
 
 }  // namespace orva::game

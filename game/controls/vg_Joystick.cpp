@@ -2,11 +2,32 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/reflect/Registry.h"
 #include "engine/ui/Image.h"
 
 namespace orva::game {
+
+namespace {
+struct WorldStick {
+    engine::Handle<vg_Joystick> stick;
+};
+}  // namespace
+
+vg_Joystick* vg_Joystick::Of(engine::World& world) {
+    auto& registered = world.Static<WorldStick>().stick;
+    if (!registered) registered = world.FindObjectOfType<vg_Joystick>(true);
+    return registered.get();
+}
+
+void vg_Joystick::Awake() {
+    if (auto& registered = world().Static<WorldStick>().stick; !registered) registered = this;
+}
+
+void vg_Joystick::OnDestroy() {
+    if (auto& registered = world().Static<WorldStick>().stick; registered.get() == this) registered.reset();
+}
 
 int vg_Joystick::GetTouchID() const {
     if (lastId < 0) return -1;

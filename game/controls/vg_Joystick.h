@@ -17,6 +17,10 @@ class vg_Joystick : public engine::Component,
                     public engine::ui::IPointerUpHandler {
   public:
     static void Bind();
+    // The movement stick of this world, for everything that reads or steers it: the first one to wake,
+    // or, before any has (its canvas still hidden), the first one of the world; none on a headless device.
+    static vg_Joystick* Of(engine::World& world);
+
     // ---- designer settings ----
     bool SmoothReturn = true;  // kept for scene data; the return is always immediate
     float EdgeWidth = 0.5f;    // share of the plate's size the knob may travel from the centre
@@ -39,7 +43,9 @@ class vg_Joystick : public engine::Component,
     // Desktop keys steer the stick while no finger holds it.
     void SetKeyInput(float horizontal, float vertical);
 
+    void Awake() override;
     void OnEnable() override;
+    void OnDestroy() override;
     void OnPointerDown(engine::ui::PointerEventData& e) override;
     void OnDrag(engine::ui::PointerEventData& e) override;
     void OnPointerUp(engine::ui::PointerEventData& e) override;

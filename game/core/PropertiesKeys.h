@@ -37,6 +37,9 @@ struct PropertiesKeys {
     // Also the preference set to 1 when this client was kicked out of a room.
     static constexpr Key KickKey = "Kick";
     static constexpr uint8_t KickPlayerEvent = 101;
+    // The master tells the rest of the room whom it kicked (content: the actor number), so they stop
+    // hearing it before it has gone.
+    static constexpr uint8_t KickNoticeEvent = 102;
 
     // ---- preference keys ----
     static constexpr Key WeaponFov = "orva.weapon.fov";

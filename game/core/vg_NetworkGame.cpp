@@ -14,6 +14,7 @@ namespace {
 struct NetworkGameStatics {
     engine::Handle<vg_NetworkGame> instance;
     net::RaiseEventOptions eventsAll;
+    vg_NetworkGame::KickedEvent kicked;
 };
 
 NetworkGameStatics& Statics() {
@@ -24,6 +25,10 @@ NetworkGameStatics& Statics() {
 
 net::RaiseEventOptions& vg_NetworkGame::EventsAll() {
     return Statics().eventsAll;
+}
+
+vg_NetworkGame::KickedEvent& vg_NetworkGame::OnPlayerKicked() {
+    return Statics().kicked;
 }
 
 vg_NetworkGame* vg_NetworkGame::Instance() {
@@ -50,10 +55,17 @@ void vg_NetworkGame::OnDestroy() {
 }
 
 void vg_NetworkGame::KickPlayer(const net::Player& p) {
-    if (!client_) return;
+    if (!client_ || !client_->inRoom()) return;
     net::RaiseEventOptions to;
     to.targetActors = {p.actorNumber};
     client_->raiseEvent(PropertiesKeys::KickPlayerEvent, net::Value(), to);
+    net::RaiseEventOptions others;
+    const int32_t me = client_->localPlayer()->actorNumber;
+    for (const auto& [actor, player] : client_->room()->players)
+        if (actor != p.actorNumber && actor != me) others.targetActors.push_back(actor);
+    if (!others.targetActors.empty())
+        client_->raiseEvent(PropertiesKeys::KickNoticeEvent, net::Value(p.actorNumber), others);
+    OnPlayerKicked().Invoke(p.actorNumber);
     StartTask(EnforceKick(p.actorNumber));
 }
 
@@ -62,24 +74,40 @@ void vg_NetworkGame::KickPlayer(const net::Player& p) {
 engine::Task vg_NetworkGame::EnforceKick(int32_t actor) {
     co_await engine::WaitForSeconds(KickGraceSeconds);
     if (!client_ || !client_->inRoom() || !client_->isMasterClient() || !client_->player(actor)) co_return;
-    world().log().Warning("Kicked actor " + std::to_string(actor) + " is still in the room; the relay removes it");
+    world().log().Warning("Kicked actor " + std::to_string(actor) +
+                          " is still in the room; the relay removes it");
     client_->removePlayer(actor);
 }
 
-void vg_NetworkGame::onEvent(int32_t code, const net::Value&, int32_t sender) {
+void vg_NetworkGame::onEvent(int32_t code, const net::Value& content, int32_t sender) {
+    if (code == PropertiesKeys::KickNoticeEvent) return OnKickNotice(content, sender);
     OnEventCustom(code, sender);
+}
+
+// Only the master client kicks (scoreboard button, vote result); anyone else's kick is ignored.
+bool vg_NetworkGame::SentByMaster(int32_t sender, const char* what) {
+    const net::Player* master = client_->masterClient();
+    if (master && master->actorNumber == sender) return true;
+    world().log().Warning(std::string(what) + " ignored: sender " + std::to_string(sender) +
+                          " is not the master client");
+    return false;
 }
 
 void vg_NetworkGame::OnEventCustom(int32_t code, int32_t sender) {
     if (code != PropertiesKeys::KickPlayerEvent || !client_ || !client_->inRoom()) return;
-    // Only the master client kicks (scoreboard button, vote result); anyone else's kick is ignored.
-    const net::Player* master = client_->masterClient();
-    if (!master || master->actorNumber != sender) {
-        world().log().Warning("Kick event ignored: sender " + std::to_string(sender) +
-                              " is not the master client");
+    if (SentByMaster(sender, "Kick event")) OnKick();
+}
+
+void vg_NetworkGame::OnKickNotice(const net::Value& content, int32_t sender) {
+    if (!client_ || !client_->inRoom() || !SentByMaster(sender, "Kick notice")) return;
+    const int32_t actor = content.isNumber() ? content.asInt() : 0;
+    const net::Player* me = client_->localPlayer();
+    if (!client_->player(actor) || (me && me->actorNumber == actor)) {
+        world().log().Warning("Kick notice ignored: " + std::to_string(actor) +
+                              " is no other player of the room");
         return;
     }
-    OnKick();
+    OnPlayerKicked().Invoke(actor);
 }
 
 void vg_NetworkGame::OnKick() {

@@ -4,6 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Task.h"
+#include "game/core/Event.h"
 #include "net/client/RoomClient.h"
 
 namespace orva::game {
@@ -21,10 +22,14 @@ class vg_NetworkGame : public engine::Component, public net::EventCallbacks {
     // The cached object; when none, the first one found in the loaded scenes.
     static vg_NetworkGame* Instance();
 
-    // Sends the kick event to p alone (no content, reliable, not cached); a player still in the room
-    // KickGraceSeconds later is taken out by the relay.
+    // Sends the kick event to p alone (no content, reliable, not cached) and the kick notice to the rest
+    // of the room; a player still in the room KickGraceSeconds later is taken out by the relay.
     void KickPlayer(const net::Player& p);
     float KickGraceSeconds = 3;
+    // In this world: an actor of the room was kicked by the master (raised here on the master's kick and
+    // on the master's notice, never for the local player).
+    using KickedEvent = Event<int32_t>;
+    static KickedEvent& OnPlayerKicked();
     // The kick handling of a received event; also reachable by name.
     void OnEventCustom(int32_t code, int32_t sender);
     void OnKick();
@@ -36,6 +41,8 @@ class vg_NetworkGame : public engine::Component, public net::EventCallbacks {
 
   private:
     engine::Task EnforceKick(int32_t actor);
+    void OnKickNotice(const net::Value& content, int32_t sender);
+    bool SentByMaster(int32_t sender, const char* what);
     net::RoomClient* client_ = nullptr;
 };
 

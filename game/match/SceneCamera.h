@@ -14,9 +14,6 @@ class SceneCamera : public engine::Component {
 
     // The first active main camera of the current world, or none.
     static SceneCamera* Main();
-
-    void Awake() override;
-    void OnDestroy() override;
 };
 
 }  // namespace orva::game

@@ -5,6 +5,7 @@
 #include "engine/reflect/Registry.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"
+#include "game/core/vg_NetworkGame.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/match/vg_UIReferences.h"
 #include "net/client/NetworkSession.h"
@@ -84,6 +85,9 @@ bool vg_PlayerScoreboardUI::Refresh() {
 void vg_PlayerScoreboardUI::Kick() {
     net::RoomClient* c = Client();
     if (!c || !c->isMasterClient() || Bot || !cachePlayer) return;
+    // Through the network game when there is one, so the kick holds against a client that ignores it.
+    if (vg_NetworkGame* ng = vg_NetworkGame::Instance(); ng && c->player(cachePlayer))
+        return ng->KickPlayer(*c->player(cachePlayer));
     net::RaiseEventOptions to;
     to.targetActors = {cachePlayer};
     c->raiseEvent(PropertiesKeys::KickPlayerEvent, net::Value(), to);

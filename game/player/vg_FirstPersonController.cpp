@@ -55,7 +55,6 @@ bool vg_FirstPersonController::isLocal() const {
 void vg_FirstPersonController::Awake() {
     vg_GameComponent::Awake();
     controller_ = GetComponent<engine::CharacterController>();
-    joystick_ = world().FindObjectOfType<vg_Joystick>(true);  // the controls canvas may still be hidden
     if (CameraRoot) defaultCameraRPosition = CameraRoot->localPosition();
     m_MouseLook.Init(transform(), HeatRoot.get());
     lastJumpTime = Now(*this);
@@ -231,9 +230,10 @@ void vg_FirstPersonController::OnFixedUpdate() {
 }
 
 void vg_FirstPersonController::ReadInput() {
-    HorizontalInput = joystick_ ? joystick_->Horizontal() : 0;
+    const vg_Joystick* stick = vg_Joystick::Of(world());
+    HorizontalInput = stick ? stick->Horizontal() : 0;
     // Past 80% of the stick forward the value exceeds 1, which runs.
-    VerticalInput = joystick_ ? joystick_->Vertical() * 1.25f : 0;
+    VerticalInput = stick ? stick->Vertical() * 1.25f : 0;
     m_Input = {HorizontalInput, VerticalInput};
     if (State != PlayerState::Climbing) UpdateState(VerticalInput);
     if (m_Input.magnitude() > 1) m_Input = m_Input.normalized();

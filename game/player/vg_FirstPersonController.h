@@ -127,7 +127,6 @@ class vg_FirstPersonController : public vg_GameComponent, public engine::Physics
 
     float speed_ = 4.5f;
     engine::Handle<engine::CharacterController> controller_;
-    engine::Handle<vg_Joystick> joystick_;
     EventToken roundEnd_, changeWeapon_, crouch_, jump_;
 };
 

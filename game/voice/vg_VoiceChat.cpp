@@ -12,6 +12,7 @@
 #include "game/controls/vg_TouchHelper.h"
 #include "game/core/PropertiesKeys.h"
 #include "game/core/vg_GameData.h"
+#include "game/core/vg_NetworkGame.h"
 #include "game/player/vg_DrawName.h"
 #include "game/player/vg_PlayerSync.h"
 #include "net/client/NetworkSession.h"
@@ -75,6 +76,11 @@ void vg_VoiceChat::OnEnable() {
     vg_GameComponent::OnEnable();
     if (vg_GameData* data = vg_GameData::Instance(); data && !data->UseVoiceChat) return;
     transmitToken_ = vg_TouchHelper::OnTransmit().Add([this](bool held) { touchTransmit_ = held; });
+    // A kicked player is silent at once, though the relay only removes it after the kick's grace.
+    kickedToken_ = vg_NetworkGame::OnPlayerKicked().Add([this](int32_t actor) {
+        kickedActors_.insert(actor);
+        Silence(actor);
+    });
     if (auto& open = DevicesOf(world()).openMicrophone; open && !microphone_) microphone_ = open();
     auto& session = net::NetworkSession::Of(world());
     if (session.attached()) {
@@ -87,6 +93,7 @@ void vg_VoiceChat::OnEnable() {
 void vg_VoiceChat::OnDisable() {
     vg_GameComponent::OnDisable();
     vg_TouchHelper::OnTransmit().Remove(&transmitToken_);
+    vg_NetworkGame::OnPlayerKicked().Remove(&kickedToken_);
     auto& session = net::NetworkSession::Of(world());
     if (receiver_ && session.attached()) session.client().removeCallbackTarget(receiver_.get());
     receiver_.reset();
@@ -112,8 +119,15 @@ void vg_VoiceChat::SetPushToTalk(bool on) {
 void vg_VoiceChat::MutePlayer(int32_t actor, bool mute) {
     if (!mute) return void(mutedActors_.erase(actor));
     mutedActors_.insert(actor);
-    if (auto it = speakers_.find(actor); it != speakers_.end()) ShowTalking(it->second, false);
-    speakers_.erase(actor);
+    Silence(actor);
+}
+
+void vg_VoiceChat::Silence(int32_t actor) {
+    auto it = speakers_.find(actor);
+    if (it == speakers_.end()) return;
+    ShowTalking(it->second, false);
+    if (it->second.stream) it->second.stream->Stop();
+    speakers_.erase(it);
 }
 
 bool vg_VoiceChat::IsTalking(int32_t actor) const {
@@ -142,7 +156,7 @@ void vg_VoiceChat::OnVoice(int32_t sender, const net::Bytes& frame) {
     const bool member = client.inRoom() && client.room()->players.count(sender) > 0;
     uint16_t sequence = 0;
     std::span<const uint8_t> opus;
-    if (muted_ || mutedActors_.count(sender) || !member || !engine::voice::UnpackVoice(frame, sequence, opus) ||
+    if (muted_ || mutedActors_.count(sender) || kickedActors_.count(sender) || !member || !engine::voice::UnpackVoice(frame, sequence, opus) ||
         (!speakers_.count(sender) && speakers_.size() >= kMaxSpeakers)) {
         ++dropped_;
         return;

@@ -74,16 +74,19 @@ class vg_VoiceChat : public vg_GameComponent {
         std::vector<int16_t> heard;
         SpeakerStats stats;
     };
-    class Receiver : public net::ObjectCallbacks {
+    class Receiver : public net::ObjectCallbacks, public net::MatchmakingCallbacks {
       public:
         explicit Receiver(vg_VoiceChat& owner) : owner_(owner) {}
         void onVoice(int32_t sender, const net::Bytes& frame) override { owner_.OnVoice(sender, frame); }
+        // Actor numbers belong to one room.
+        void onJoinedRoom() override { owner_.kickedActors_.clear(); }
 
       private:
         vg_VoiceChat& owner_;
     };
 
     void OnVoice(int32_t sender, const net::Bytes& frame);
+    void Silence(int32_t actor);
     void Capture(double now);
     void Play(double now);
     std::vector<int32_t> Recipients();
@@ -95,12 +98,13 @@ class vg_VoiceChat : public vg_GameComponent {
     std::unique_ptr<engine::voice::Microphone> microphone_;
     std::unique_ptr<Receiver> receiver_;
     std::map<int32_t, Speaker> speakers_;
-    std::set<int32_t> mutedActors_;
+    std::set<int32_t> mutedActors_;   // by this device's player
+    std::set<int32_t> kickedActors_;  // by the master, in the current room
     bool muted_ = false;
     bool touchTransmit_ = false;
     uint64_t framesSent_ = 0, dropped_ = 0;
     double firstSentAt_ = -1;
-    EventToken transmitToken_;
+    EventToken transmitToken_, kickedToken_;
     std::vector<int16_t> frame_;
 };
 

@@ -48,6 +48,21 @@ TEST_F(Movement, WalksAndRunsFasterThanItWalks) {
     EXPECT_EQ(c->State, PlayerState::Idle);
 }
 
+// The controls are rebuilt after the player spawned: the keys steer the new stick and the controller
+// walks by it.
+TEST_F(Movement, FollowsTheStickOfControlsRebuiltAfterItSpawned) {
+    Floor();
+    world.CreateGameObject("Desktop")->AddComponent<vg_DesktopInput>();
+    auto* c = Player({0, 0, 0});
+    engine::DestroyImmediate(stick->gameObject());
+    BuildStick();
+    input().PressKey(engine::KeyCode::W);
+    Frame(50);
+    EXPECT_GT(stick->Vertical(), 0.5f);
+    EXPECT_GT(c->transform()->position().z, 2);
+    EXPECT_EQ(c->State, PlayerState::Walking);
+}
+
 TEST_F(Movement, CopyOfAnotherPeersPlayerIsLeftAlone) {
     Floor();
     engine::GameObject* go = world.CreateGameObject("Remote copy");

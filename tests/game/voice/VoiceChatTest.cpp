@@ -8,6 +8,7 @@
 #include "engine/voice/ToneMicrophone.h"
 #include "engine/voice/ToneSource.h"
 #include "game/controls/vg_TouchHelper.h"
+#include "game/core/PropertiesKeys.h"
 #include "game/core/vg_NetworkGame.h"
 #include "game/core/vg_UpdateManager.h"
 #include "game/voice/vg_VoiceChat.h"
@@ -107,101 +108,111 @@ TEST_P(VoiceChat, PushToTalkSendsOnlyWhileHeld) {
     EXPECT_GT(heard(1).frames - heardBefore, (held - before) * 7 / 10);
 }
 
-// The master kicks a talker: it leaves the room, and the relay forwards none of its voice from then on.
-TEST(VoiceChatKick, AKickedTalkerIsHeardByTheRoomNoMore) {
-    test::NetClusterOptions o;
-    o.worlds = 3;
-    test::NetCluster cluster(o);
-    vg_VoiceChat::DevicesOf(cluster.world(2)).openMicrophone = [] {
-        return std::make_unique<engine::voice::ToneMicrophone>(engine::voice::ToneSource::Sine(kToneHz));
-    };
-    std::vector<vg_VoiceChat*> chats;
-    std::vector<vg_NetworkGame*> games;
-    for (size_t i = 0; i < 3; ++i) {
-        engine::World::Scope scope(cluster.world(i));
-        cluster.world(i).CreateGameObject("Manager")->AddComponent<vg_UpdateManager>();
-        games.push_back(cluster.world(i).CreateGameObject("NetworkGame")->AddComponent<vg_NetworkGame>());
-        chats.push_back(cluster.world(i).CreateGameObject("VoiceChat")->AddComponent<vg_VoiceChat>());
+// Worlds 0-2 share a room; world 0 is the master and world 2 talks a tone. A hostile talker runs no kick
+// handling at all.
+class VoiceChatKick : public ::testing::Test {
+  protected:
+    void Start(bool talkerHandlesKick) {
+        vg_VoiceChat::DevicesOf(cluster.world(2)).openMicrophone = [] {
+            return std::make_unique<engine::voice::ToneMicrophone>(engine::voice::ToneSource::Sine(kToneHz));
+        };
+        for (size_t i = 0; i < 3; ++i) {
+            engine::World::Scope scope(cluster.world(i));
+            cluster.world(i).CreateGameObject("Manager")->AddComponent<vg_UpdateManager>();
+            if (i != 2 || talkerHandlesKick)
+                games[i] = cluster.world(i).CreateGameObject("NetworkGame")->AddComponent<vg_NetworkGame>();
+            chats.push_back(cluster.world(i).CreateGameObject("VoiceChat")->AddComponent<vg_VoiceChat>());
+        }
+        ASSERT_TRUE(cluster.client(0).createRoom("r", {}));
+        ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(0).inRoom(); }));
+        for (size_t i : {1, 2}) cluster.client(i).joinRoom("r");
+        ASSERT_TRUE(
+            cluster.StepUntil([&] { return cluster.client(1).inRoom() && cluster.client(2).inRoom(); }));
+        talker = cluster.client(2).localPlayer()->actorNumber;
+        Run(1);
+        ASSERT_GT(heard(1), 20u);
     }
-    ASSERT_TRUE(cluster.client(0).createRoom("r", {}));
-    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(0).inRoom(); }));
-    for (size_t i : {1, 2}) cluster.client(i).joinRoom("r");
-    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(1).inRoom() && cluster.client(2).inRoom(); }));
-    const int32_t talker = cluster.client(2).localPlayer()->actorNumber;
-    auto heard = [&](size_t i) {
+    void Run(float seconds) {
+        cluster.StepUntil([] { return false; }, seconds);
+    }
+    uint64_t heard(size_t i) {
         auto stats = chats[i]->Stats();
         auto it = stats.find(talker);
         return it == stats.end() ? uint64_t{0} : it->second.frames;
-    };
-    cluster.StepUntil([] { return false; }, 1);
-    ASSERT_GT(heard(1), 20u);
-    {
+    }
+    void Kick() {
         engine::World::Scope scope(cluster.world(0));
         games[0]->KickPlayer(*cluster.client(0).player(talker));
     }
+    // Frames already on the way may still land; none sent later does.
+    void ExpectNothingMoreHeard(float seconds) {
+        Run(0.2f);
+        const uint64_t before[2] = {heard(0), heard(1)};
+        Run(seconds);
+        EXPECT_EQ(heard(0), before[0]);
+        EXPECT_EQ(heard(1), before[1]);
+        EXPECT_FALSE(chats[0]->IsTalking(talker));
+        EXPECT_FALSE(chats[1]->IsTalking(talker));
+    }
+
+    static test::NetClusterOptions ThreeWorlds() {
+        test::NetClusterOptions o;
+        o.worlds = 3;
+        return o;
+    }
+
+    test::NetCluster cluster{ThreeWorlds()};
+    std::vector<vg_VoiceChat*> chats;
+    vg_NetworkGame* games[3] = {};
+    int32_t talker = 0;
+};
+
+// The master kicks a talker: it leaves the room, and the relay forwards none of its voice from then on.
+TEST_F(VoiceChatKick, AKickedTalkerIsHeardByTheRoomNoMore) {
+    Start(true);
+    Kick();
     ASSERT_TRUE(cluster.StepUntil([&] { return !cluster.client(2).inRoom(); }));
-    // Frames already on the way may still land; none sent after the kick does.
-    cluster.StepUntil([] { return false; }, 0.2f);
-    const uint64_t atKick[2] = {heard(0), heard(1)};
-    cluster.StepUntil([] { return false; }, 1.5f);
-    EXPECT_EQ(heard(0), atKick[0]);
-    EXPECT_EQ(heard(1), atKick[1]);
-    EXPECT_FALSE(chats[1]->IsTalking(talker));
+    ExpectNothingMoreHeard(1.5f);
 }
 
-// A hostile talker ignores the kick: the relay takes it out after the grace, nobody hears it any more, every
-// peer's player list agrees, and it cannot join the room again.
-TEST(VoiceChatKick, ATalkerThatIgnoresTheKickIsRemovedByTheRelayAndKeptOut) {
-    test::NetClusterOptions o;
-    o.worlds = 3;
-    test::NetCluster cluster(o);
-    vg_VoiceChat::DevicesOf(cluster.world(2)).openMicrophone = [] {
-        return std::make_unique<engine::voice::ToneMicrophone>(engine::voice::ToneSource::Sine(kToneHz));
-    };
-    std::vector<vg_VoiceChat*> chats;
-    vg_NetworkGame* master = nullptr;
-    for (size_t i = 0; i < 3; ++i) {
-        engine::World::Scope scope(cluster.world(i));
-        cluster.world(i).CreateGameObject("Manager")->AddComponent<vg_UpdateManager>();
-        // The hostile device runs no kick handling at all.
-        if (i != 2) {
-            auto* game = cluster.world(i).CreateGameObject("NetworkGame")->AddComponent<vg_NetworkGame>();
-            if (i == 0) master = game;
-        }
-        chats.push_back(cluster.world(i).CreateGameObject("VoiceChat")->AddComponent<vg_VoiceChat>());
-    }
-    ASSERT_TRUE(cluster.client(0).createRoom("r", {}));
-    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(0).inRoom(); }));
-    for (size_t i : {1, 2}) cluster.client(i).joinRoom("r");
-    ASSERT_TRUE(cluster.StepUntil([&] { return cluster.client(1).inRoom() && cluster.client(2).inRoom(); }));
-    const int32_t talker = cluster.client(2).localPlayer()->actorNumber;
-    auto heard = [&](size_t i) {
-        auto stats = chats[i]->Stats();
-        auto it = stats.find(talker);
-        return it == stats.end() ? uint64_t{0} : it->second.frames;
-    };
-    cluster.StepUntil([] { return false; }, 1);
-    ASSERT_GT(heard(1), 20u);
+// A hostile talker ignores the kick: the room stops hearing it at once, the relay takes it out after the
+// grace, every peer's player list agrees, and it cannot join the room again.
+TEST_F(VoiceChatKick, ATalkerThatIgnoresTheKickIsSilencedAtOnceThenRemovedByTheRelayAndKeptOut) {
+    Start(false);
     // Only the master may remove a player; the hostile client's own attempt on the master is refused.
     EXPECT_FALSE(cluster.client(1).removePlayer(cluster.client(0).localPlayer()->actorNumber));
-    {
-        engine::World::Scope scope(cluster.world(0));
-        master->KickPlayer(*cluster.client(0).player(talker));
-    }
-    cluster.StepUntil([] { return false; }, 1);
+    const uint64_t sentAtKick = chats[2]->framesSent();
+    Kick();
+    ExpectNothingMoreHeard(0.8f);
+    EXPECT_GT(chats[2]->framesSent(), sentAtKick + 20) << "it still talks";
     EXPECT_TRUE(cluster.client(2).inRoom()) << "within the grace the relay leaves it be";
     ASSERT_TRUE(cluster.StepUntil([&] {
-        return !cluster.client(2).inRoom() && !cluster.client(0).player(talker) && !cluster.client(1).player(talker);
+        return !cluster.client(2).inRoom() && !cluster.client(0).player(talker) &&
+               !cluster.client(1).player(talker);
     }));
-    cluster.StepUntil([] { return false; }, 0.2f);
-    const uint64_t atRemoval[2] = {heard(0), heard(1)};
     cluster.client(2).joinRoom("r");
-    cluster.StepUntil([] { return false; }, 1.5f);
+    ExpectNothingMoreHeard(1.5f);
     EXPECT_FALSE(cluster.client(2).inRoom());
-    EXPECT_EQ(heard(0), atRemoval[0]);
-    EXPECT_EQ(heard(1), atRemoval[1]);
     EXPECT_EQ(cluster.client(0).players().size(), 2u);
     EXPECT_EQ(cluster.client(1).players().size(), 2u);
+}
+
+// Only the master's notice silences anyone: a forged one from another player, or one naming nobody in the
+// room, changes nothing.
+TEST_F(VoiceChatKick, AForgedKickNoticeSilencesNobody) {
+    Start(true);
+    net::RaiseEventOptions toMaster;
+    toMaster.targetActors = {cluster.client(0).localPlayer()->actorNumber};
+    cluster.client(1).raiseEvent(PropertiesKeys::KickNoticeEvent, net::Value(talker), toMaster);
+    net::RaiseEventOptions toOthers;
+    toOthers.targetActors = {cluster.client(1).localPlayer()->actorNumber};
+    cluster.client(0).raiseEvent(PropertiesKeys::KickNoticeEvent, net::Value(int32_t{999}), toOthers);
+    cluster.client(0).raiseEvent(PropertiesKeys::KickNoticeEvent, net::Value("x"), toOthers);
+    const uint64_t before[2] = {heard(0), heard(1)};
+    Run(1);
+    EXPECT_GT(heard(0), before[0] + 20);
+    EXPECT_GT(heard(1), before[1] + 20);
+    EXPECT_TRUE(cluster.client(2).inRoom());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VoiceChat, ::testing::Values(test::kCleanLink, test::kLossyReorderedLink),
