@@ -121,6 +121,9 @@ class AccountStoreTx {
                             int64_t now) = 0;
     // Oldest first; only the unsent ones unless `includeSent`.
     virtual std::vector<Mail> Mails(bool includeSent) = 0;
+    // One sender takes an unsent mail until `until`; false while another sender holds it (several
+    // account processes share one outbox) or once it is sent.
+    virtual bool ClaimMail(int64_t id, int64_t now, int64_t until) = 0;
     // The relay has it: the body (a key or a link) is no longer kept.
     virtual void MarkMailSent(int64_t id, int64_t now) = 0;
     virtual void MarkMailFailed(int64_t id, const std::string& error) = 0;

@@ -11,6 +11,7 @@ namespace orva::accounts {
 namespace {
 
 constexpr int kMaxAttempts = 10;
+constexpr int64_t kClaimSeconds = 120;  // well past the SMTP time-out: a sender that died frees it
 
 int64_t NowSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
@@ -115,6 +116,13 @@ int SmtpSender::sendPendingOnce() {
     }
     for (const Mail& m : pending) {
         if (m.attempts >= kMaxAttempts) continue;
+        {
+            auto tx = store_->Begin();
+            int64_t now = NowSeconds();
+            bool mine = tx->ClaimMail(m.id, now, now + kClaimSeconds);
+            tx->Commit();
+            if (!mine) continue;
+        }
         std::string error;
         bool ok = sendOne(m, &error);
         auto tx = store_->Begin();

@@ -52,6 +52,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "CREATE UNIQUE INDEX accounts_nick_key ON accounts (LOWER(nick))",
         "ALTER TABLE bans ADD COLUMN banned_by_id BIGINT NOT NULL DEFAULT 0",
     },
+    {
+        // A mail is claimed by one sender before it goes out, so processes sharing the outbox send it once.
+        "ALTER TABLE outbox ADD COLUMN claimed_until BIGINT NOT NULL DEFAULT 0",
+    },
 };
 
 std::string Expand(const char* sql, SqlDialect dialect) {
@@ -62,11 +66,19 @@ std::string Expand(const char* sql, SqlDialect dialect) {
     return s;
 }
 
+// Several account processes may start at once on one PostgreSQL database: each migration step runs
+// under one transaction-scoped advisory lock, so exactly one of them creates or upgrades the tables
+// and the others then read the version it committed. SQLite's write lock already serialises them.
+void LockSchema(Transaction& tx, SqlDialect dialect) {
+    if (dialect == SqlDialect::Postgres) tx.query("SELECT pg_advisory_xact_lock(7411930021)");
+}
+
 }  // namespace
 
 int MigrateSchema(Database& db) {
     {
         auto tx = db.begin();
+        LockSchema(*tx, db.dialect());
         tx->query("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
         if (tx->query("SELECT version FROM schema_version").empty())
             tx->query("INSERT INTO schema_version (version) VALUES (0)");
@@ -74,6 +86,7 @@ int MigrateSchema(Database& db) {
     }
     for (;;) {
         auto tx = db.begin();
+        LockSchema(*tx, db.dialect());
         int version = static_cast<int>(tx->query("SELECT version FROM schema_version")[0].integer(0));
         if (version >= static_cast<int>(kMigrations.size())) return version;
         for (const char* step : kMigrations[static_cast<size_t>(version)])

@@ -248,11 +248,17 @@ class SqlAccountTx : public AccountStoreTx {
         }
         return out;
     }
+    bool ClaimMail(int64_t id, int64_t now, int64_t until) override {
+        q("UPDATE outbox SET claimed_until = ? WHERE id = ? AND sent_at IS NULL AND claimed_until <= ?",
+          {until, id, now});
+        return tx_->changes() == 1;
+    }
     void MarkMailSent(int64_t id, int64_t now) override {
         q("UPDATE outbox SET sent_at = ?, body = '', attempts = attempts + 1 WHERE id = ?", {now, id});
     }
     void MarkMailFailed(int64_t id, const std::string& error) override {
-        q("UPDATE outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?", {error, id});
+        q("UPDATE outbox SET attempts = attempts + 1, last_error = ?, claimed_until = 0 WHERE id = ?",
+          {error, id});
     }
 
   private:

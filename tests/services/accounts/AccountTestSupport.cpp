@@ -1,6 +1,9 @@
 // AccountTestSupport.cpp -- service start-up over SQLite or a private PostgreSQL, and blocking sends.
 #include "AccountTestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,6 +107,78 @@ accounts::SqlRows ServiceUnderTest::sql(const std::string& statement,
     auto rows = tx->query(statement, params);
     tx->commit();
     return rows;
+}
+
+FakeSmtpRelay::FakeSmtpRelay() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 16);
+    socklen_t len = sizeof a;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+        for (int c; (c = ::accept(listener_, nullptr, nullptr)) >= 0;) serve(c);
+    });
+}
+
+FakeSmtpRelay::~FakeSmtpRelay() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+}
+
+bool FakeSmtpRelay::waitForMail(std::string& out) {
+    orva::test::WaitFor([&] { return done_.load(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    out = transcript_;
+    return done_;
+}
+
+void FakeSmtpRelay::serve(int c) {
+    auto say = [&](const std::string& s) { (void)!::write(c, s.data(), s.size()); };
+    say("220 fake ESMTP\r\n");
+    std::string buffer;
+    bool inData = false;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(c, chunk, sizeof chunk);
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<size_t>(n));
+        size_t eol;
+        while ((eol = buffer.find("\r\n")) != std::string::npos) {
+            std::string line = buffer.substr(0, eol);
+            buffer.erase(0, eol + 2);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                transcript_ += line + "\n";
+            }
+            if (inData) {
+                if (line == ".") {
+                    inData = false;
+                    ++mails_;
+                    say("250 queued\r\n");
+                }
+                continue;
+            }
+            if (line.rfind("EHLO", 0) == 0 || line.rfind("HELO", 0) == 0) {
+                say("250 fake\r\n");
+            } else if (line == "DATA") {
+                inData = true;
+                say("354 go on\r\n");
+            } else if (line == "QUIT") {
+                say("221 bye\r\n");
+                done_ = true;
+                ::close(c);
+                return;
+            } else {
+                say("250 ok\r\n");
+            }
+        }
+    }
+    ::close(c);
 }
 
 http::HttpResponse Player::signIn(const std::string& name, const std::string& pass) {

@@ -2,10 +2,12 @@
 // file or a private PostgreSQL server) and drives it through the game's own request helpers.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/account/AccountRequests.h"
@@ -27,6 +29,27 @@ accounts::AccountsConfig TestConfig();
 // Sends one request and waits for its answer, polling like the game's main loop.
 http::HttpResponse Send(http::HttpClient& client, const std::string& url, const http::HttpForm& form);
 http::HttpResponse Get(http::HttpClient& client, const std::string& url);
+
+// Just enough SMTP to take mails, one connection after the other, and keep what was sent.
+class FakeSmtpRelay {
+  public:
+    FakeSmtpRelay();
+    ~FakeSmtpRelay();
+    int port() const { return port_; }
+    // Waits for the first finished session; `out` gets everything said so far.
+    bool waitForMail(std::string& out);
+    int mails() const { return mails_.load(); }
+
+  private:
+    void serve(int connection);
+
+    int listener_ = -1, port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string transcript_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> mails_{0};
+};
 
 // The service plus what a test needs to reach it like the game does.
 class ServiceUnderTest {

@@ -1,16 +1,10 @@
 // Mails leave through an SMTP relay when one is configured; the embedded service answers where the
 // client's own asset points.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "AccountTestSupport.h"
 #include "services/accounts/EmbeddedAccounts.h"
@@ -21,81 +15,6 @@ namespace {
 
 using T = game::vg_LoginProDataBase::URLType;
 namespace Req = game::AccountRequests;
-
-// Just enough SMTP to accept one mail and keep what was sent.
-class FakeSmtpRelay {
-  public:
-    FakeSmtpRelay() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serveOne(); });
-    }
-    ~FakeSmtpRelay() {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-    bool waitForMail(std::string& out) {
-        orva::test::WaitFor([&] { return done_.load(); });
-        out = transcript_;
-        return done_;
-    }
-
-  private:
-    void serveOne() {
-        int c = ::accept(listener_, nullptr, nullptr);
-        if (c < 0) return;
-        auto say = [&](const std::string& s) { (void)!::write(c, s.data(), s.size()); };
-        say("220 fake ESMTP\r\n");
-        std::string buffer;
-        bool inData = false;
-        char chunk[4096];
-        for (;;) {
-            ssize_t n = ::read(c, chunk, sizeof chunk);
-            if (n <= 0) break;
-            buffer.append(chunk, static_cast<size_t>(n));
-            size_t eol;
-            while ((eol = buffer.find("\r\n")) != std::string::npos) {
-                std::string line = buffer.substr(0, eol);
-                buffer.erase(0, eol + 2);
-                transcript_ += line + "\n";
-                if (inData) {
-                    if (line == ".") {
-                        inData = false;
-                        say("250 queued\r\n");
-                    }
-                    continue;
-                }
-                if (line.rfind("EHLO", 0) == 0 || line.rfind("HELO", 0) == 0)
-                    say("250 fake\r\n");
-                else if (line == "DATA") {
-                    inData = true;
-                    say("354 go on\r\n");
-                } else if (line == "QUIT") {
-                    say("221 bye\r\n");
-                    done_ = true;
-                    ::close(c);
-                    return;
-                } else
-                    say("250 ok\r\n");
-            }
-        }
-        ::close(c);
-    }
-
-    int listener_ = -1, port_ = 0;
-    std::thread thread_;
-    std::string transcript_;
-    std::atomic<bool> done_{false};
-};
 
 TEST(MailTest, VerificationMailGoesThroughTheRelayAndLeavesNoKeyBehind) {
     FakeSmtpRelay relay;

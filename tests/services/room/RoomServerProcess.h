@@ -1,4 +1,5 @@
-// RoomServerProcess.h -- orva-server as a child process, its output collected for the test to read.
+// RoomServerProcess.h -- orva-server (or another program) as a child process, its output collected for the
+// test to read.
 #pragma once
 
 #include <signal.h>
@@ -17,7 +18,8 @@ namespace orva::test {
 
 class ServerProcess {
   public:
-    bool start(std::vector<std::string> args) {
+    // `program` defaults to the build's orva-server.
+    bool start(std::vector<std::string> args, std::string program = "") {
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid_ = fork();
@@ -25,7 +27,8 @@ class ServerProcess {
             dup2(fds[1], 1);
             dup2(fds[1], 2);
             close(fds[0]);
-            std::string bin = std::string(ORVA_BINARY_DIR) + "/apps/server/orva-server";
+            std::string bin =
+                program.empty() ? std::string(ORVA_BINARY_DIR) + "/apps/server/orva-server" : program;
             std::vector<char*> argv{bin.data()};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -48,10 +51,14 @@ class ServerProcess {
         std::lock_guard<std::mutex> lock(mu_);
         return out_;
     }
-    // Exit status after SIGTERM, or -1.
-    int terminate() {
+    // Sends a signal without waiting (SIGSTOP, SIGUSR1, ...).
+    void signal(int sig) {
+        if (pid_ > 0) ::kill(pid_, sig);
+    }
+    // Exit status after `sig` (SIGTERM unless told), or -1.
+    int terminate(int sig = SIGTERM) {
         if (pid_ <= 0) return -1;
-        kill(pid_, SIGTERM);
+        kill(pid_, sig);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = 0;
@@ -70,12 +77,11 @@ class ServerProcess {
     std::string out_;
 };
 
-// The UDP port the relay printed, or 0 when it did not come up.
-inline int RelayPort(ServerProcess& server) {
-    const std::string prefix = "room: listening on UDP 127.0.0.1:";
+// The port a child printed right after `prefix` on a whole line, or 0 when it did not come up.
+inline int PrintedPort(ServerProcess& child, const std::string& prefix) {
     int port = 0;
     WaitFor([&] {
-        auto out = server.output();
+        auto out = child.output();
         auto at = out.find(prefix);
         if (at != std::string::npos && out.find('\n', at) != std::string::npos)
             port = std::atoi(out.c_str() + at + prefix.size());
@@ -98,6 +104,11 @@ inline std::vector<int> RelayPorts(ServerProcess& server, size_t count) {
         return ports.size() == count;
     });
     return ports;
+}
+
+// The UDP port the relay printed.
+inline int RelayPort(ServerProcess& server) {
+    return PrintedPort(server, "room: listening on UDP 127.0.0.1:");
 }
 
 }  // namespace orva::test
