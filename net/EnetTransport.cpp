@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <map>
-#include <vector>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace orva::net {
 
@@ -28,68 +31,79 @@ bool InitEnet(std::string* error) {
     return ok;
 }
 
+int64_t NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Bytes queued to one peer and not yet freed by ENet. Packets still queued when the peer goes keep it
+// alive: it is freed with the last of them. Single-threaded like the endpoint.
+struct Backlog {
+    size_t bytes = 0;
+    size_t refs = 1;  // the peer's entry, plus one per packet in ENet's hands
+    void release() {
+        if (--refs == 0) delete this;
+    }
+};
+
 class EnetEndpoint : public Transport {
   public:
     EnetEndpoint(ENetHost* host, bool isServer) : host_(host), isServer_(isServer) {}
     ~EnetEndpoint() override {
-        for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, kGoodbye);
+        for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer.peer, kGoodbye);
         enet_host_flush(host_);
-        enet_host_destroy(host_);
+        enet_host_destroy(host_);  // frees every queued packet, and with the last, each backlog
+        for (auto& [id, peer] : peers_) peer.backlog->release();
     }
 
     bool poll(TransportEvent& out, int timeoutMs) override {
-        ENetEvent ev;
-        // Events already received are handed out first: each enet_host_service walks every peer to
-        // send, so calling it once per event costs O(peers) per packet on a busy server.
-        while (enet_host_check_events(host_, &ev) > 0 ||
-               enet_host_service(host_, &ev, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs)) > 0) {
-            timeoutMs = 0;
-            switch (ev.type) {
-                case ENET_EVENT_TYPE_CONNECT: {
-                    PeerId id = isServer_ ? nextPeer_++ : kServerPeer;
-                    // ENet's throttle drops unreliable packets whenever the round trip wobbles; state
-                    // streams are small and already batched, so only real loss should drop them.
-                    enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
-                    ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id) + 1);
-                    peers_[id] = ev.peer;
-                    out.kind = TransportEvent::Kind::Connected;
-                    out.timedOut = false;
-                    out.peer = id;
-                    out.data.clear();
-                    return true;
-                }
-                case ENET_EVENT_TYPE_DISCONNECT: {
-                    if (!ev.peer->data) continue;  // one we closed ourselves
-                    PeerId id = idOf(ev.peer);
-                    ev.peer->data = nullptr;
-                    peers_.erase(id);
-                    pending_.erase(id);
-                    out.kind = TransportEvent::Kind::Disconnected;
-                    out.timedOut = ev.data != kGoodbye;
-                    out.peer = id;
-                    out.data.clear();
-                    return true;
-                }
-                case ENET_EVENT_TYPE_RECEIVE: {
-                    if (!ev.peer->data) {
-                        enet_packet_destroy(ev.packet);
-                        continue;
-                    }
-                    out.kind = TransportEvent::Kind::Received;
-                    out.timedOut = false;
-                    out.peer = idOf(ev.peer);
-                    // An unknown channel id (a peer may ask for more) counts as plain unreliable.
-                    out.channel = ev.channelID < kChannels ? static_cast<Channel>(ev.channelID) : Channel::Unreliable;
-                    out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
-                    enet_packet_destroy(ev.packet);
-                    return true;
-                }
-                default:
-                    continue;
+        if (takeQueued(out)) return true;
+        int64_t deadline = NowUs() + static_cast<int64_t>(std::max(0, timeoutMs)) * 1000;
+        for (;;) {
+            int64_t now = NowUs();
+            int64_t due = lastServiceUs_ + serviceGapUs();
+            if (now < due) {
+                // Too soon to walk every peer again: let datagrams gather in the socket meanwhile.
+                if (deadline <= now) return false;
+                std::this_thread::sleep_for(std::chrono::microseconds(std::min(due, deadline) - now));
+                continue;
             }
+            service();
+            if (takeQueued(out)) return true;
+            now = NowUs();
+            if (deadline <= now) return false;
+            pollfd fd{socketFd(), POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>((deadline - now + 999) / 1000)) <= 0) return false;
         }
-        return false;  // a failed connection attempt surfaces above as a disconnect of the pending peer
     }
+
+    // One event ENet already holds, without touching the socket.
+    bool takeQueued(TransportEvent& out) {
+        if (held_) {
+            held_ = false;
+            std::swap(out, heldEvent_);
+            return true;
+        }
+        ENetEvent ev;
+        while (enet_host_check_events(host_, &ev) > 0)
+            if (convert(ev, out)) return true;
+        return false;
+    }
+
+    // Reads what the socket holds (up to 256 datagrams) and sends what is due (acknowledgements,
+    // resends, pings); the events wait for takeQueued(). ENet walks every peer twice for it, so on a busy
+    // server the calls are spaced by serviceGapUs(). ENet is given an event to fill: without one, a
+    // peer's connection completes only when its event is taken, and whatever it sent in the same
+    // burst is refused.
+    void service() {
+        lastServiceUs_ = NowUs();
+        ENetEvent ev;
+        if (!held_ && enet_host_service(host_, &ev, 0) > 0) held_ = convert(ev, heldEvent_);
+    }
+
+    // About 0.25 us per peer, at most 1 ms: nothing for a few peers; for thousands, each walk carries many
+    // datagrams instead of one.
+    int64_t serviceGapUs() const { return std::min<int64_t>(1000, static_cast<int64_t>(peers_.size()) / 4); }
 
     bool send(PeerId peer, Channel channel, const uint8_t* data, size_t size) override {
         auto it = peers_.find(peer);
@@ -98,16 +112,16 @@ class EnetEndpoint : public Transport {
         ENetPacket* packet = enet_packet_create(data, size, flags);
         if (!packet) return false;
         // ENet frees a packet once it is acknowledged (or sent, when unreliable); until then it counts.
-        auto& counter = pending_[peer];
-        if (!counter) counter = std::make_shared<size_t>(0);
-        *counter += size;
-        packet->userData = new std::shared_ptr<size_t>(counter);
+        Backlog* backlog = it->second.backlog;
+        backlog->bytes += size;
+        ++backlog->refs;
+        packet->userData = backlog;
         packet->freeCallback = [](ENetPacket* p) {
-            auto* c = static_cast<std::shared_ptr<size_t>*>(p->userData);
-            **c -= p->dataLength;
-            delete c;
+            auto* b = static_cast<Backlog*>(p->userData);
+            b->bytes -= p->dataLength;
+            b->release();
         };
-        if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), packet) != 0) {
+        if (enet_peer_send(it->second.peer, static_cast<enet_uint8>(channel), packet) != 0) {
             enet_packet_destroy(packet);
             return false;
         }
@@ -119,15 +133,14 @@ class EnetEndpoint : public Transport {
     void disconnect(PeerId peer) override {
         auto it = peers_.find(peer);
         if (it == peers_.end()) return;
-        it->second->data = nullptr;
-        enet_peer_disconnect_later(it->second, kGoodbye);
-        peers_.erase(it);
-        pending_.erase(peer);
+        it->second.peer->data = nullptr;
+        enet_peer_disconnect_later(it->second.peer, kGoodbye);
+        forget(it);
     }
 
     size_t pendingBytes(PeerId peer) const override {
-        auto it = pending_.find(peer);
-        return it == pending_.end() ? 0 : *it->second;
+        auto it = peers_.find(peer);
+        return it == peers_.end() ? 0 : it->second.backlog->bytes;
     }
 
     int socketFd() const { return static_cast<int>(host_->socket); }
@@ -135,16 +148,78 @@ class EnetEndpoint : public Transport {
     // A client's pending connection attempt is tracked like a peer so that a refusal is reported.
     void adoptPending(ENetPeer* peer) {
         peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(kServerPeer) + 1);
-        peers_[kServerPeer] = peer;
+        peers_[kServerPeer] = {peer, new Backlog};
     }
 
   private:
+    struct PeerEntry {
+        ENetPeer* peer = nullptr;
+        Backlog* backlog = nullptr;
+    };
+
+    void forget(std::unordered_map<PeerId, PeerEntry>::iterator it) {
+        it->second.backlog->release();
+        peers_.erase(it);
+    }
+
+    // True when `ev` is one to hand out (it is then in `out`).
+    bool convert(ENetEvent& ev, TransportEvent& out) {
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                PeerId id = isServer_ ? nextPeer_++ : kServerPeer;
+                // ENet's throttle drops unreliable packets whenever the round trip wobbles; state
+                // streams are small and already batched, so only real loss should drop them.
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+                ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id) + 1);
+                auto [it, fresh] = peers_.try_emplace(id);
+                if (fresh) it->second.backlog = new Backlog;
+                it->second.peer = ev.peer;
+                out.kind = TransportEvent::Kind::Connected;
+                out.timedOut = false;
+                out.peer = id;
+                out.data.clear();
+                return true;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                if (!ev.peer->data) return false;  // one we closed ourselves
+                PeerId id = idOf(ev.peer);
+                ev.peer->data = nullptr;
+                if (auto it = peers_.find(id); it != peers_.end()) forget(it);
+                out.kind = TransportEvent::Kind::Disconnected;
+                out.timedOut = ev.data != kGoodbye;
+                out.peer = id;
+                out.data.clear();
+                return true;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                if (!ev.peer->data) {
+                    enet_packet_destroy(ev.packet);
+                    return false;
+                }
+                out.kind = TransportEvent::Kind::Received;
+                out.timedOut = false;
+                out.peer = idOf(ev.peer);
+                // An unknown channel id (a peer may ask for more) counts as plain unreliable.
+                out.channel = ev.channelID < kChannels ? static_cast<Channel>(ev.channelID) : Channel::Unreliable;
+                out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                enet_packet_destroy(ev.packet);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
     static PeerId idOf(ENetPeer* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p->data) - 1); }
     ENetHost* host_;
     bool isServer_;
     PeerId nextPeer_ = 1;
-    std::map<PeerId, ENetPeer*> peers_;
-    std::map<PeerId, std::shared_ptr<size_t>> pending_;  // shared with the packets still queued
+    int64_t lastServiceUs_ = INT64_MIN / 2;
+    std::unordered_map<PeerId, PeerEntry> peers_;
+    bool held_ = false;  // heldEvent_ came out of service() and is handed out first
+    TransportEvent heldEvent_;
+
+    friend class MultiHostEndpoint;
 };
 
 // Several server hosts as one transport. A peer's id carries its host: id = local id * hosts + host.
@@ -155,11 +230,27 @@ class MultiHostEndpoint : public Transport {
     }
 
     bool poll(TransportEvent& out, int timeoutMs) override {
+        // What the hosts already hold goes first: servicing a host walks all its peers, so a host
+        // is serviced only once none has anything left.
         if (take(out)) return true;
-        if (timeoutMs <= 0) return false;
-        for (auto& f : fds_) f.revents = 0;
-        if (::poll(fds_.data(), fds_.size(), timeoutMs) <= 0) return false;
-        return take(out);
+        int64_t deadline = NowUs() + static_cast<int64_t>(std::max(0, timeoutMs)) * 1000;
+        for (;;) {
+            int64_t now = NowUs();
+            int64_t due = lastServiceUs_ + gapUs();
+            if (now < due) {
+                if (deadline <= now) return false;
+                std::this_thread::sleep_for(std::chrono::microseconds(std::min(due, deadline) - now));
+                continue;
+            }
+            lastServiceUs_ = now;
+            for (auto& h : hosts_) h->service();
+            if (take(out)) return true;
+            now = NowUs();
+            if (deadline <= now) return false;
+            for (auto& f : fds_) f.revents = 0;
+            if (::poll(fds_.data(), fds_.size(), static_cast<int>((deadline - now + 999) / 1000)) <= 0)
+                return false;
+        }
     }
     bool send(PeerId peer, Channel channel, const uint8_t* data, size_t size) override {
         return hosts_[peer % hosts_.size()]->send(peer / hosts_.size(), channel, data, size);
@@ -173,11 +264,18 @@ class MultiHostEndpoint : public Transport {
     void disconnect(PeerId peer) override { hosts_[peer % hosts_.size()]->disconnect(peer / hosts_.size()); }
 
   private:
-    // One event from the hosts in turn, so a busy host cannot starve the others.
+    // The hosts' peers together set the gap, as one host with all of them would.
+    int64_t gapUs() const {
+        size_t peers = 0;
+        for (auto& h : hosts_) peers += h->peers_.size();
+        return std::min<int64_t>(1000, static_cast<int64_t>(peers) / 4);
+    }
+
+    // One queued event from the hosts in turn, so a busy host cannot starve the others.
     bool take(TransportEvent& out) {
         for (size_t k = 0; k < hosts_.size(); ++k) {
             size_t i = (next_ + k) % hosts_.size();
-            if (hosts_[i]->poll(out, 0)) {
+            if (hosts_[i]->takeQueued(out)) {
                 out.peer = out.peer * static_cast<PeerId>(hosts_.size()) + static_cast<PeerId>(i);
                 next_ = (i + 1) % hosts_.size();
                 return true;
@@ -189,6 +287,7 @@ class MultiHostEndpoint : public Transport {
     std::vector<std::unique_ptr<EnetEndpoint>> hosts_;
     std::vector<pollfd> fds_;
     size_t next_ = 0;
+    int64_t lastServiceUs_ = INT64_MIN / 2;
 };
 
 // A server host whose socket shares its port with the others (SO_REUSEPORT), bound to addr.

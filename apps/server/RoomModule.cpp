@@ -1,13 +1,19 @@
-// RoomModule.cpp -- runs the room relay inside orva-server on a UDP port, on its own thread.
+// RoomModule.cpp -- runs the room relay inside orva-server: one or more relay threads, each on a UDP port.
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "apps/server/RoomDirectoryFactory.h"
 #include "apps/server/ServerOptions.h"
 #include "net/EnetTransport.h"
+#include "services/room/MemoryRoomDirectory.h"
 #include "services/room/RoomServer.h"
 
 namespace orva::server {
@@ -35,6 +41,34 @@ void ByReason(std::string& out, const char* name, const char* help,
                "\n";
 }
 
+// The counters of several relay threads as one.
+void Add(room::RoomServer::Stats& to, const room::RoomServer::Stats& s) {
+    to.peers += s.peers, to.rooms += s.rooms, to.playersInRooms += s.playersInRooms;
+    to.playersInLobby += s.playersInLobby, to.lobbies += s.lobbies, to.roomBytes += s.roomBytes;
+    to.largestRoomBytes = std::max(to.largestRoomBytes, s.largestRoomBytes);
+    to.messagesIn += s.messagesIn, to.messagesOut += s.messagesOut, to.framesOut += s.framesOut;
+    to.refused += s.refused, to.dropped += s.dropped, to.peersDropped += s.peersDropped;
+    to.logLinesSuppressed += s.logLinesSuppressed, to.bytesIn += s.bytesIn, to.bytesOut += s.bytesOut;
+    to.peersTimedOut += s.peersTimedOut, to.droppedViewGone += s.droppedViewGone;
+    to.droppedNotOwner += s.droppedNotOwner, to.voiceFramesIn += s.voiceFramesIn;
+    to.voiceFramesOut += s.voiceFramesOut, to.droppedVoiceRate += s.droppedVoiceRate;
+    for (size_t i = 0; i < to.refusedBy.size(); ++i) to.refusedBy[i] += s.refusedBy[i];
+    for (size_t i = 0; i < to.peersDroppedBy.size(); ++i) to.peersDroppedBy[i] += s.peersDroppedBy[i];
+}
+
+// One relay thread: its own ENet host(s) on a port of its own and the rooms created on it. Threads
+// share nothing on the message path; the metrics thread reads a copy of the counters.
+struct RelayThread {
+    int index = 0;
+    uint16_t port = 0;
+    std::unique_ptr<net::Transport> transport;
+    std::shared_ptr<room::DirectorySync> sync;  // its node in the directory, when there is one
+    std::unique_ptr<room::RoomServer> server;
+    std::thread thread;
+    mutable std::mutex statsMutex;
+    room::RoomServer::Stats stats;
+};
+
 class RoomModule : public ServerModule {
   public:
     explicit RoomModule(const ServerOptions& o) : options_(o) {}
@@ -50,10 +84,81 @@ class RoomModule : public ServerModule {
         // clients.
         enet.socketBufferBytes = section.value("socketBufferBytes", 4 << 20);
         sendIntervalMs_ = std::max(1, section.value("sendIntervalMs", 10));
-        uint16_t port = 0;
-        transport_ =
-            net::ListenEnet(options_.bindHost, static_cast<uint16_t>(options_.roomPort), enet, error, &port);
-        if (!transport_) return false;
+        int threads = std::clamp(section.value("threads", 1), 1, 64);
+        bool pin = section.value("pinThreads", false);
+        auto settings = DirectorySettings::FromJson(options_.section("directory"));
+        // The threads of one process are nodes of one directory: the region's when a url names one,
+        // else one of their own, so that each lobby lists every thread's rooms and a client is
+        // redirected to the thread that hosts its room.
+        if (!settings.url.empty()) {
+            directory_ = MakeRoomDirectory(settings, error, serverConfig(section).log);
+            if (!directory_) return false;
+        } else if (threads > 1) {
+            directory_ = std::make_unique<room::MemoryRoomDirectory>();
+        }
+        for (int i = 0; i < threads; ++i) {
+            auto t = std::make_unique<RelayThread>();
+            t->index = i;
+            // Thread i listens on the room port + i; with port 0 each picks a free one.
+            uint16_t want = options_.roomPort == 0 ? 0 : static_cast<uint16_t>(options_.roomPort + i);
+            t->transport = net::ListenEnet(options_.bindHost, want, enet, error, &t->port);
+            if (!t->transport) {
+                threads_.clear();
+                return false;
+            }
+            auto config = serverConfig(section);
+            if (directory_) t->sync = config.directory = joinDirectory(settings, *t, threads, config.log);
+            t->server = std::make_unique<room::RoomServer>(*t->transport, std::move(config));
+            threads_.push_back(std::move(t));
+        }
+        for (auto& t : threads_) {
+            std::string extra;
+            if (threads > 1) extra += "relay thread " + std::to_string(t->index) + " of " + std::to_string(threads);
+            if (enet.hosts > 1)
+                extra += (extra.empty() ? "" : ", ") + std::to_string(enet.hosts) +
+                         " ENet hosts on the port, up to " + std::to_string(enet.maxPeers) + " peers each";
+            std::printf("room: listening on UDP %s:%u%s\n", options_.bindHost.c_str(), t->port,
+                        extra.empty() ? "" : (" (" + extra + ")").c_str());
+            if (t->sync && !settings.url.empty())
+                std::printf("room: node %s of region %s, redirects come to %s\n", t->sync->node().id.c_str(),
+                            settings.region.c_str(), t->sync->node().address.c_str());
+        }
+        std::fflush(stdout);
+        stop_ = false;
+        std::vector<int> cores = pin ? AllowedCores() : std::vector<int>{};
+        for (auto& t : threads_) {
+            RelayThread* rt = t.get();
+            rt->thread = std::thread([this, rt] { run(*rt); });
+            std::string name = "room-relay-" + std::to_string(rt->index);
+            pthread_setname_np(rt->thread.native_handle(), name.c_str());
+            if (!cores.empty()) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cores[static_cast<size_t>(rt->index) % cores.size()], &set);
+                pthread_setaffinity_np(rt->thread.native_handle(), sizeof set, &set);
+            }
+        }
+        return true;
+    }
+
+    void stop() override {
+        if (threads_.empty()) return;
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t->thread.joinable()) t->thread.join();
+        for (auto& t : threads_) {
+            t->server.reset();
+            t->transport.reset();  // tells every connected peer goodbye
+            if (t->sync) t->sync->stop();  // leaves the directory now rather than at its time-to-live
+            t->sync.reset();
+        }
+        threads_.clear();
+        directory_.reset();
+        std::printf("room: stopped\n");
+    }
+
+  private:
+    room::RoomServerConfig serverConfig(const nlohmann::json& section) const {
         room::RoomServerConfig config;
         config.messagesPerSecond = section.value("messagesPerSecond", config.messagesPerSecond);
         config.messageBurst = section.value("messageBurst", config.messageBurst);
@@ -71,81 +176,74 @@ class RoomModule : public ServerModule {
                                                                 : "error";
             std::printf("room: [%s] %s\n", tag, text.c_str());
         };
-        if (!joinDirectory(config, error)) return false;
-        server_ = std::make_unique<room::RoomServer>(*transport_, std::move(config));
-        if (enet.hosts > 1)
-            std::printf("room: listening on UDP %s:%u (%d ENet hosts on the port, up to %zu peers each)\n",
-                        options_.bindHost.c_str(), port, enet.hosts, enet.maxPeers);
-        else
-            std::printf("room: listening on UDP %s:%u\n", options_.bindHost.c_str(), port);
-        std::fflush(stdout);
-        stop_ = false;
-        thread_ = std::thread([this] { run(); });
-        return true;
+        return config;
     }
 
-    void stop() override {
-        if (!thread_.joinable()) return;
-        stop_ = true;
-        thread_.join();
-        server_.reset();
-        transport_.reset();  // tells every connected peer goodbye
-        if (sync_) sync_->stop();  // leaves the directory now rather than at its time-to-live
-        sync_.reset();
-        directory_.reset();
-        std::printf("room: stopped\n");
-    }
-
-  private:
-    // With a directory.url, this relay is one node of its region: registered before it serves.
-    bool joinDirectory(room::RoomServerConfig& config, std::string* error) {
-        auto settings = DirectorySettings::FromJson(options_.section("directory"));
-        if (settings.url.empty()) return true;
-        directory_ = MakeRoomDirectory(settings, error, config.log);
-        if (!directory_) return false;
+    // A relay thread's node: with several threads, the node id gets the thread's number and each
+    // thread's address its port (the public port + N, or the port it got when the room port is 0).
+    std::shared_ptr<room::DirectorySync> joinDirectory(const DirectorySettings& settings, const RelayThread& t,
+                                                       int threads, const net::LogSink& log) {
         room::DirectorySyncConfig dc;
-        dc.node.id = settings.nodeId;
+        std::string id = settings.nodeId.empty() ? "relay" : settings.nodeId;
+        dc.node.id = threads > 1 ? id + "." + std::to_string(t.index) : id;
         dc.node.region = settings.region;
-        dc.node.address = settings.publicAddress;
+        std::string host = options_.bindHost.empty() || options_.bindHost == "0.0.0.0" ? "127.0.0.1"
+                                                                                       : options_.bindHost;
+        int port = t.port;
+        if (size_t colon = settings.publicAddress.rfind(':'); colon != std::string::npos) {
+            host = settings.publicAddress.substr(0, colon);
+            if (options_.roomPort != 0) port = std::atoi(settings.publicAddress.c_str() + colon + 1) + t.index;
+        } else if (t.index == 0 && host == "127.0.0.1" && options_.bindHost != "127.0.0.1") {
+            std::printf("room: warning: redirects between relay threads name 127.0.0.1; set directory.publicAddress "
+                        "to the HOST:PORT clients reach thread 0 at (thread N at PORT + N)\n");
+        }
+        dc.node.address = threads == 1 && !settings.publicAddress.empty() ? settings.publicAddress
+                                                                          : host + ":" + std::to_string(port);
         dc.heartbeatMs = settings.heartbeatMs;
         dc.ttlMs = settings.ttlMs;
-        dc.log = config.log;
-        sync_ = std::make_shared<room::DirectorySync>(*directory_, dc);
-        sync_->start();
-        config.directory = sync_;
-        std::printf("room: node %s of region %s, redirects come to %s\n", settings.nodeId.c_str(),
-                    settings.region.c_str(), settings.publicAddress.c_str());
-        return true;
+        dc.log = log;
+        auto sync = std::make_shared<room::DirectorySync>(*directory_, dc);
+        sync->start();
+        return sync;
     }
 
-    void run() {
+    // The cores this process may run on, in order; relay thread i takes the i-th.
+    static std::vector<int> AllowedCores() {
+        std::vector<int> out;
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) out.push_back(c);
+        return out;
+    }
+
+    void run(RelayThread& t) {
         int64_t nextTick = NowMs(), nextSnapshot = 0;
         while (!stop_) {
             int64_t now = NowMs();
             int wait = static_cast<int>(std::clamp<int64_t>(nextTick - now, 0, sendIntervalMs_));
-            server_->receive(NowMs(), wait);
+            t.server->receive(NowMs(), wait);
             now = NowMs();
             if (now >= nextTick) {
-                server_->tick(now);
-                server_->flush();
+                t.server->tick(now);
+                t.server->flush();
                 nextTick = std::max(nextTick + sendIntervalMs_, now);
                 if (now >= nextSnapshot) {
-                    // The relay is single-threaded: the metrics thread reads a copy taken here.
-                    std::lock_guard<std::mutex> lock(statsMutex_);
-                    stats_ = server_->stats();
+                    std::lock_guard<std::mutex> lock(t.statsMutex);
+                    t.stats = t.server->stats();
                     nextSnapshot = now + 1000;
                 }
             }
         }
-        server_->flush();
+        t.server->flush();
     }
 
   public:
     void metrics(std::string& out) const override {
         room::RoomServer::Stats s;
-        {
-            std::lock_guard<std::mutex> lock(statsMutex_);
-            s = stats_;
+        for (auto& t : threads_) {
+            std::lock_guard<std::mutex> lock(t->statsMutex);
+            Add(s, t->stats);
         }
         auto metric = [&](const char* type, const char* name, const char* help, double v) {
             out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" +
@@ -179,15 +277,10 @@ class RoomModule : public ServerModule {
 
   private:
     ServerOptions options_;
-    mutable std::mutex statsMutex_;
-    room::RoomServer::Stats stats_;
     int sendIntervalMs_ = 10;
-    std::unique_ptr<net::Transport> transport_;
-    std::unique_ptr<room::RoomDirectory> directory_;
-    std::shared_ptr<room::DirectorySync> sync_;
-    std::unique_ptr<room::RoomServer> server_;
+    std::unique_ptr<room::RoomDirectory> directory_;  // the one the relay threads are nodes of
+    std::vector<std::unique_ptr<RelayThread>> threads_;
     std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 }  // namespace

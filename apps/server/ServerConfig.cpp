@@ -26,6 +26,8 @@ json RoomDefaults() {
         {"port", 5055},
         {"maxPeers", 4095},
         {"hosts", 1},
+        {"threads", 1},
+        {"pinThreads", false},
         {"socketBufferBytes", 4 << 20},
         {"sendIntervalMs", 10},
         {"messagesPerSecond", c.messagesPerSecond},
@@ -269,6 +271,15 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
         room.contains("hosts") && !(room["hosts"].is_number_integer() && room["hosts"].get<int64_t>() >= 1 &&
                                     room["hosts"].get<int64_t>() <= 64))
         problems.push_back("room.hosts must be a whole number from 1 to 64");
+    if (const json& room = o.section("room"); room.contains("threads")) {
+        const json& t = room["threads"];
+        if (!(t.is_number_integer() && t.get<int64_t>() >= 1 && t.get<int64_t>() <= 64))
+            problems.push_back("room.threads must be a whole number from 1 to 64");
+        else if (o.roomPort + t.get<int64_t>() - 1 > 65535)
+            problems.push_back("room.threads: relay thread ports (room.port + thread) pass 65535");
+    }
+    if (const json& room = o.section("room"); room.contains("pinThreads") && !room["pinThreads"].is_boolean())
+        problems.push_back("room.pinThreads must be true or false");
     if (o.room)
         for (auto& p : DirectorySettings::Check(o.section("directory"))) problems.push_back(p);
     if (const json& chat = o.section("chat"); o.chat) {

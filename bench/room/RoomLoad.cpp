@@ -4,6 +4,7 @@
 #include <enet/enet.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,12 +97,19 @@ struct Options {
     int sendIntervalMs = 30;
     int socketBufferBytes = 0;           // relay; 0 keeps orva-server's setting
     int hosts = 1;                       // relay: ENet hosts sharing its port (room.hosts)
+    std::vector<int> relayThreads{1};    // relay threads (room.threads); clients are per thread
+    int driverThreadPeers = 1000;        // at most this many clients per driver thread
+    std::string baselineServer;          // a second orva-server run beside the first, one thread only
+    int nice = 0;                        // of the relay and the driver threads (below 0 needs root)
     int forwarderSocketBufferBytes = 0;  // 0 keeps ENet's default, as the baseline is usually quoted
     std::string serverBin;
 };
 
 struct Shared {
+    int nice = 0;
     bool relay = true;
+    int relayThreads = 1;  // room r lives on the thread at port + r % relayThreads
+    uint16_t port = 0;
     bool reliable = false;
     bool voice = false;
     int roomSize = 8;
@@ -116,14 +124,16 @@ struct Shared {
 struct Client {
     int index = 0;
     ENetPeer* peer = nullptr;
-    int stage = 0;  // 0 connecting, 1 welcomed, 2 join sent, 3 in room
+    int stage = 0;  // 0 connecting, 1 welcomed, 2 join sent, 3 in room, 4 redirected
     int32_t actor = 0;
+    uint16_t redirectPort = 0;  // the relay thread a Redirect named
+    int32_t hops = 0;
     int64_t nextSendNs = 0, nextVoiceNs = 0;
     uint32_t seq = 0;
 };
 
 struct ThreadStats {
-    uint64_t sent = 0, delivered = 0, failures = 0, voiceSent = 0, voiceHeard = 0;
+    uint64_t sent = 0, delivered = 0, failures = 0, voiceSent = 0, voiceHeard = 0, redirects = 0;
     std::vector<uint32_t> histogram = std::vector<uint32_t>(20001, 0);  // 0.1 ms buckets, last = overflow
 };
 
@@ -176,6 +186,13 @@ void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, si
             if (auto* b = v ? v->tryGet<Bytes>() : nullptr) Record(s, sh, b->data(), b->size());
         } else if (m.op == Op::Voice) {
             if (sh.counting) ++s.voiceHeard;
+        } else if (m.op == Op::Redirect) {
+            // Another relay thread hosts (or is to host) the room: reconnect there and ask again.
+            const Value* a = m.find(Key::Address);
+            std::string address = a ? a->asString() : "";
+            c.redirectPort = static_cast<uint16_t>(std::atoi(address.c_str() + address.rfind(':') + 1));
+            c.stage = 4;
+            ++c.hops;
         } else if (m.op == Op::OperationFailed || m.op == Op::Bye) {
             ++s.failures;
         }
@@ -191,10 +208,14 @@ void Advance(Client& c, Shared& sh) {
         ValueTable o;
         o["MaxPlayers"] = Value(int32_t(sh.roomSize));
         m.set(Key::RoomName, Value(name)).set(Key::Options, Value(std::move(o)));
+        if (c.hops > 0) m.set(Key::Hops, Value(c.hops));
         SendFrame(c.peer, m, true);
         c.stage = 2;
     } else if (sh.roomReady[room]) {
-        SendFrame(c.peer, Message(Op::JoinRoom).set(Key::RoomName, Value(name)), true);
+        Message m(Op::JoinRoom);
+        m.set(Key::RoomName, Value(name));
+        if (c.hops > 0) m.set(Key::Hops, Value(c.hops));
+        SendFrame(c.peer, m, true);
         c.stage = 2;
     }
 }
@@ -234,14 +255,16 @@ void SendVoice(Client& c, Shared& sh, ThreadStats& s) {
     enet_peer_send(c.peer, 2, enet_packet_create(out.data(), out.size(), 0));
 }
 
-void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t port) {
-    ENetHost* host = enet_host_create(nullptr, static_cast<size_t>(count), kChannels, 0, 0);
+void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t cores) {
+    sched_setaffinity(0, sizeof cores, &cores);  // off the relay's cores
+    if (sh.nice != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), sh.nice);
+    // Room for a second connection of each client, to the relay thread a Redirect names.
+    ENetHost* host = enet_host_create(nullptr, std::min<size_t>(4095, 2 * static_cast<size_t>(count)), kChannels, 0, 0);
     if (!host) return void(s.failures += count);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
     ENetAddress addr;
     enet_address_set_host_ip(&addr, "127.0.0.1");
-    addr.port = port;
     std::vector<Client> clients(static_cast<size_t>(count));
     size_t connected = 0;
     int64_t start = NowNs();
@@ -253,13 +276,22 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t por
         for (; connected < allowed; ++connected) {
             Client& c = clients[connected];
             c.index = first + static_cast<int>(connected);
+            // Each room goes straight to the relay thread that hosts it, as a redirect would send it.
+            addr.port = static_cast<uint16_t>(sh.port + (sh.relay ? (c.index / sh.roomSize) % sh.relayThreads : 0));
             c.peer = enet_host_connect(host, &addr, kChannels, 0);
             c.peer->data = &c;
             c.nextSendNs = now + static_cast<int64_t>(connected) * 1000000000LL / kUpdatesPerSecond / count;
         }
         while (enet_host_service(host, &ev, 0) > 0) {
+            if (!ev.peer->data) {  // a connection left for another relay thread
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                continue;
+            }
             Client& c = *static_cast<Client*>(ev.peer->data);
             if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                // As the game's transport does: ENet's throttle would drop updates whenever the round
+                // trip wobbles on a loaded machine, and they would count as lost by the server.
+                enet_peer_throttle_configure(c.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
                 if (sh.relay) {
                     SendFrame(c.peer,
                               Message(Op::Hello)
@@ -285,8 +317,23 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t por
                 c.stage = -1;
             }
         }
-        for (Client& c : clients) {
-            if (!c.peer) break;
+        for (size_t k = 0; k < connected; ++k) {
+            Client& c = clients[k];
+            if (!c.peer) continue;
+            if (c.stage == 4) {
+                c.peer->data = nullptr;
+                enet_peer_disconnect_later(c.peer, 0);
+                addr.port = c.redirectPort;
+                c.peer = enet_host_connect(host, &addr, kChannels, 0);
+                ++s.redirects;
+                if (!c.peer) {
+                    ++s.failures;
+                    c.stage = -1;
+                    continue;
+                }
+                c.peer->data = &c;
+                c.stage = 0;
+            }
             Advance(c, sh);
             if (c.stage == 3 && sh.sending && now >= c.nextSendNs) {
                 SendUpdate(c, sh, s, now);
@@ -309,22 +356,37 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, uint16_t por
 
 // ---- the relay process ----
 
+// CPU seconds of a /proc/.../stat file, and the name it carries in parentheses.
+double StatCpuSeconds(const std::string& path, std::string* name = nullptr) {
+    std::ifstream f(path);
+    std::string s((std::istreambuf_iterator<char>(f)), {});
+    auto open = s.find('('), close = s.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return 0;
+    if (name) *name = s.substr(open + 1, close - open - 1);
+    std::istringstream in(s.substr(close + 2));
+    std::string x;
+    unsigned long long utime = 0, stime = 0;
+    for (int field = 3; field <= 15; ++field) {
+        in >> x;
+        if (field == 14) utime = std::stoull(x);
+        if (field == 15) stime = std::stoull(x);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Proc {
     pid_t pid = 0;
-    double cpuSeconds() const {
-        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-        std::string s((std::istreambuf_iterator<char>(f)), {});
-        auto close = s.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream in(s.substr(close + 2));
-        std::string x;
-        unsigned long long utime = 0, stime = 0;
-        for (int field = 3; field <= 15; ++field) {
-            in >> x;
-            if (field == 14) utime = std::stoull(x);
-            if (field == 15) stime = std::stoull(x);
+    double cpuSeconds() const { return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+    // CPU seconds of each relay thread (orva-server names them "room-relay-N"), in thread order.
+    std::map<std::string, double> relayThreadCpu() const {
+        std::map<std::string, double> out;
+        std::error_code ec;
+        for (auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::string name;
+            double cpu = StatCpuSeconds(task.path().string() + "/stat", &name);
+            if (name.rfind("room-relay", 0) == 0) out[name] = cpu;
         }
-        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        return out;
     }
     long rssKb() const {
         std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -335,7 +397,16 @@ struct Proc {
     }
 };
 
-Proc StartServer(const Options& o, const std::string& mode, uint16_t port, const std::string& self) {
+// The relay's cores: `threads` of them from --core (default: the last ones).
+std::vector<int> RelayCores(const Options& o, int threads) {
+    int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    int first = o.relayCore >= 0 ? o.relayCore : std::max(0, cores - threads);
+    std::vector<int> out;
+    for (int i = 0; i < threads; ++i) out.push_back((first + i) % cores);
+    return out;
+}
+
+Proc StartServer(const Options& o, const std::string& mode, int threads, uint16_t port, const std::string& self) {
     Proc p;
     std::string cfg = "/tmp/orva-bench-room-" + std::to_string(getpid()) + ".json";
     {
@@ -343,21 +414,23 @@ Proc StartServer(const Options& o, const std::string& mode, uint16_t port, const
         f << "{\"room\": {\"sendIntervalMs\": " << o.sendIntervalMs;
         if (o.socketBufferBytes > 0) f << ", \"socketBufferBytes\": " << o.socketBufferBytes;
         if (o.hosts > 1) f << ", \"hosts\": " << o.hosts;
+        if (threads > 1) f << ", \"threads\": " << threads << ", \"pinThreads\": true";
         f << "}}";
     }
     p.pid = fork();
     if (p.pid == 0) {
-        int core = o.relayCore >= 0 ? o.relayCore : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - 1;
         cpu_set_t set;
         CPU_ZERO(&set);
-        CPU_SET(core, &set);
+        for (int core : RelayCores(o, mode == "forwarder" ? 1 : threads)) CPU_SET(core, &set);
         sched_setaffinity(0, sizeof set, &set);
+        if (o.nice != 0) setpriority(PRIO_PROCESS, 0, o.nice);
         int devnull = open("/dev/null", 1);
         dup2(devnull, 1);
         std::string portArg = std::to_string(port);
-        if (mode == "relay") {
+        if (mode != "forwarder") {
+            const std::string& bin = mode == "relay-base" ? o.baselineServer : o.serverBin;
             std::string dataDir = "/tmp/orva-bench-room-data";
-            execl(o.serverBin.c_str(), o.serverBin.c_str(), "--config", cfg.c_str(), "--room-port",
+            execl(bin.c_str(), bin.c_str(), "--config", cfg.c_str(), "--room-port",
                   portArg.c_str(), "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data",
                   dataDir.c_str(), nullptr);
         } else {
@@ -373,12 +446,14 @@ Proc StartServer(const Options& o, const std::string& mode, uint16_t port, const
 struct Result {
     std::string mode;
     bool reliable;
+    int threads;  // relay threads, each on its own core
     int roomSize, clients;
     double deliveredPerSec, expectedPerSec, ratio, cpuPercent, kbPerClient, medianMs, p99Ms;
     uint64_t failures;
+    uint64_t redirects = 0;  // clients a relay thread sent to another
     bool voice = false;
     double voiceRatio = 0;  // voice frames heard against those the room should hear
-    bool good() const { return ratio >= 0.99 && p99Ms < 100; }
+    bool good() const { return ratio >= 0.99 && p99Ms < 100 && failures == 0; }  // every client served
 };
 
 double Percentile(const std::vector<uint64_t>& h, uint64_t total, double q) {
@@ -388,31 +463,42 @@ double Percentile(const std::vector<uint64_t>& h, uint64_t total, double q) {
     return 2000;
 }
 
-Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool voice, int roomSize, int clients,
-                uint16_t port, const std::string& self) {
-    Proc server = StartServer(o, mode, port, self);
+Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool voice, int roomSize, int threads,
+                int clients, uint16_t port, const std::string& self, std::string& threadCpu) {
+    Proc server = StartServer(o, mode, threads, port, self);
     long rssBefore = server.rssKb();
     size_t rooms = static_cast<size_t>((clients + roomSize - 1) / roomSize);
     Shared sh(rooms);
-    sh.relay = mode == "relay";
+    sh.relay = mode != "forwarder";
+    sh.relayThreads = threads;
+    sh.nice = o.nice;
+    sh.port = port;
     sh.reliable = reliable;
     sh.voice = voice;
     sh.roomSize = roomSize;
     sh.total = clients;
-    std::vector<ThreadStats> stats(static_cast<size_t>(o.threads));
-    std::vector<std::thread> threads;
-    int per = (clients + o.threads - 1) / o.threads;
+    // Driver threads run on every core but the relay's.
+    cpu_set_t driverCores;
+    CPU_ZERO(&driverCores);
+    int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    for (int c = 0; c < cores; ++c) CPU_SET(c, &driverCores);
+    for (int c : RelayCores(o, mode == "forwarder" ? 1 : threads)) CPU_CLR(c, &driverCores);
+    int drivers = std::max(o.threads, (clients + o.driverThreadPeers - 1) / o.driverThreadPeers);
+    std::vector<ThreadStats> stats(static_cast<size_t>(drivers));
+    std::vector<std::thread> driverThreads;
+    int per = (clients + drivers - 1) / drivers;
     per = (per + roomSize - 1) / roomSize * roomSize;  // whole rooms per thread keep leaders local
-    for (int t = 0, first = 0; t < o.threads && first < clients; ++t, first += per)
-        threads.emplace_back(ClientThread, std::ref(sh), std::ref(stats[static_cast<size_t>(t)]), first,
-                             std::min(per, clients - first), port);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int t = 0, first = 0; t < drivers && first < clients; ++t, first += per)
+        driverThreads.emplace_back(ClientThread, std::ref(sh), std::ref(stats[static_cast<size_t>(t)]), first,
+                                   std::min(per, clients - first), driverCores);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (sh.joined < clients && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sh.sending = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // warm-up
     long rssAfter = server.rssKb();
     double cpu0 = server.cpuSeconds();
+    auto threadCpu0 = server.relayThreadCpu();
     int64_t t0 = NowNs();
     sh.counting = true;
     sh.windowStartNs = t0;
@@ -420,16 +506,23 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
     int64_t t1 = NowNs();
     sh.windowEndNs = t1;
     double cpu = server.cpuSeconds() - cpu0;
+    auto threadCpu1 = server.relayThreadCpu();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // updates still in flight land and count
     sh.counting = false;
     sh.sending = false;
     double window = (t1 - t0) / 1e9;
+    threadCpu.clear();
+    for (auto& [name, seconds] : threadCpu1) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%s%.0f", threadCpu.empty() ? "" : "/", 100.0 * (seconds - threadCpu0[name]) / window);
+        threadCpu += buf;
+    }
     sh.stop = true;
-    for (auto& t : threads) t.join();
+    for (auto& t : driverThreads) t.join();
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
 
-    Result r{mode, reliable, roomSize, clients, 0, 0, 0, 0, 0, 0, 0, 0};
+    Result r{mode, reliable, threads, roomSize, clients, 0, 0, 0, 0, 0, 0, 0, 0};
     r.voice = voice;
     std::vector<uint64_t> hist(20001, 0);
     uint64_t sent = 0, delivered = 0, voiceSent = 0, voiceHeard = 0;
@@ -439,6 +532,7 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
         sent += s.sent;
         delivered += s.delivered;
         r.failures += s.failures;
+        r.redirects += s.redirects;
         for (size_t i = 0; i < hist.size(); ++i) hist[i] += s.histogram[i];
     }
     double expected = static_cast<double>(sent) * (roomSize - 1);
@@ -507,6 +601,14 @@ int main(int argc, char** argv) {
             o.modes = v == "relay"       ? std::vector<std::string>{"relay"}
                       : v == "forwarder" ? std::vector<std::string>{"forwarder"}
                                          : o.modes;
+        else if (a == "--relay-threads")
+            o.relayThreads = Ints(v);
+        else if (a == "--driver-thread-clients")
+            o.driverThreadPeers = std::max(100, std::atoi(v.c_str()));
+        else if (a == "--baseline-server")
+            o.baselineServer = v;
+        else if (a == "--nice")
+            o.nice = std::atoi(v.c_str());
         else if (a == "--reliable")
             o.reliability = v == "on"    ? std::vector<bool>{true}
                             : v == "off" ? std::vector<bool>{false}
@@ -535,55 +637,61 @@ int main(int argc, char** argv) {
             return std::fprintf(stderr, "unknown option %s (see bench/README.md)\n", a.c_str()), 2;
     }
     enet_initialize();
-    // Keep the driver off the relay's core.
-    int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    int relayCore = o.relayCore >= 0 ? o.relayCore : cores - 1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c = 0; c < cores; ++c)
-        if (c != relayCore) CPU_SET(c, &set);
-    sched_setaffinity(0, sizeof set, &set);
+    if (!o.baselineServer.empty() &&
+        std::find(o.modes.begin(), o.modes.end(), "relay") != o.modes.end())
+        o.modes.insert(std::find(o.modes.begin(), o.modes.end(), "relay"), "relay-base");
     ReportStateSize();
-    std::printf("%-9s %-10s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s %7s\n", "server", "updates", "room", "C",
-                "delivered/s", "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail", "voice");
+    std::printf("%-10s %-10s %3s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s %7s  %s\n", "server", "updates", "thr",
+                "room", "C", "delivered/s", "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail",
+                "voice", "redirected, cpu% per relay thread");
     uint16_t port = static_cast<uint16_t>(30000 + getpid() % 20000);
     std::vector<Result> all;
     for (bool voice : o.voice)
     for (bool reliable : o.reliability)
         for (int size : o.roomSizes)
+            for (int threads : o.relayThreads)
             for (auto& mode : o.modes) {
                 if (reliable && size != o.roomSizes.front())
                     continue;  // reliable runs at the first room size only
+                // The forwarder and the baseline binary run one thread, once, beside the first count.
+                if (mode != "relay" && threads != o.relayThreads.front()) continue;
+                int t = mode == "relay" ? threads : 1;
                 for (int c : o.clients) {
-                    Result r = RunPoint(o, mode, reliable, voice, size, c, port++, argv[0]);
+                    std::string threadCpu;
+                    Result r = RunPoint(o, mode, reliable, voice, size, t, c * t, port, argv[0], threadCpu);
+                    port = static_cast<uint16_t>(port + 8);
                     if (!voice) all.push_back(r);
                     char voiceCol[16] = "-";
                     if (voice) std::snprintf(voiceCol, sizeof voiceCol, "%.4f", r.voiceRatio);
-                    std::printf("%-9s %-10s %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu %7s%s\n",
-                                mode.c_str(), reliable ? "reliable" : "unreliable", size, c,
+                    std::printf("%-10s %-10s %3d %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu %7s  %llu, %s%s\n",
+                                mode.c_str(), reliable ? "reliable" : "unreliable", t, size, c * t,
                                 r.deliveredPerSec, r.expectedPerSec, r.ratio, r.cpuPercent, r.kbPerClient,
                                 r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.failures), voiceCol,
+                                static_cast<unsigned long long>(r.redirects), threadCpu.empty() ? "-" : threadCpu.c_str(),
                                 r.good() ? "" : "  <- below 99% or p99 >= 100 ms");
                     std::fflush(stdout);
                     if (!r.good() && r.ratio < 0.5) break;  // past the cliff; larger C only takes longer
                 }
             }
     std::printf(
-        "\nlargest C delivering >= 99%% with p99 < 100 ms (relay pinned to one core, so clients per "
-        "core):\n");
+        "\nlargest C per core delivering >= 99%% with p99 < 100 ms (each relay thread pinned to a core of "
+        "its own):\n");
     for (bool reliable : o.reliability)
         for (int size : o.roomSizes)
+            for (int threads : o.relayThreads)
             for (auto& mode : o.modes) {
+                int t = mode == "relay" ? threads : 1;
+                if (mode != "relay" && threads != o.relayThreads.front()) continue;
                 int best = 0;
+                bool ran = false;
                 for (auto& r : all)
-                    if (r.mode == mode && r.reliable == reliable && r.roomSize == size && r.good())
-                        best = std::max(best, r.clients);
-                bool ran = std::any_of(all.begin(), all.end(), [&](const Result& r) {
-                    return r.mode == mode && r.reliable == reliable && r.roomSize == size;
-                });
+                    if (r.mode == mode && r.reliable == reliable && r.roomSize == size && r.threads == t) {
+                        ran = true;
+                        if (r.good()) best = std::max(best, r.clients / t);
+                    }
                 if (ran)
-                    std::printf("  %-9s %-10s rooms of %2d: %d\n", mode.c_str(),
-                                reliable ? "reliable" : "unreliable", size, best);
+                    std::printf("  %-10s %-10s rooms of %2d, %d thread%s: %d per core (%d in all)\n", mode.c_str(),
+                                reliable ? "reliable" : "unreliable", size, t, t == 1 ? "" : "s", best, best * t);
             }
     std::filesystem::remove("/tmp/orva-bench-room-" + std::to_string(getpid()) + ".json");
     return 0;

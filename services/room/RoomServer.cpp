@@ -102,6 +102,7 @@ void RoomServer::Impl::onEvent(TransportEvent& ev) {
         p->byteTokens = config.byteBurst;
         log(LogLevel::Info, "peer " + std::to_string(ev.peer) + " connected");
         peers[ev.peer] = std::move(p);
+        awaitingHello.emplace_back(ev.peer, nowMs);
         return;
     }
     auto it = peers.find(ev.peer);
@@ -128,7 +129,14 @@ void RoomServer::Impl::onFrame(Peer& p, Channel ch, const std::vector<uint8_t>& 
         return drop(p, ErrorCode::ProtocolError, error);
     if (!spend(p, static_cast<double>(slices.size()), static_cast<double>(data.size())))
         return drop(p, ErrorCode::RateExceeded, ErrorText(ErrorCode::RateExceeded));
-    std::vector<FrameSlice> mine = slices;  // handlers may not reenter, but keep the list our own
+    std::vector<FrameSlice> mine;  // handlers may not reenter, but keep the list our own
+    mine.swap(frameSlices);
+    mine.assign(slices.begin(), slices.end());
+    struct GiveBack {  // the buffer goes back for the next frame, whichever way this one ends
+        std::vector<FrameSlice>& mine;
+        std::vector<FrameSlice>& spare;
+        ~GiveBack() { spare.swap(mine); }
+    } giveBack{mine, frameSlices};
     PeerId id = p.id;
     for (auto& s : mine) {
         Message m;
@@ -219,27 +227,42 @@ bool RoomServer::Impl::handle(Peer& p, Channel ch, const Message& m, std::string
 
 void RoomServer::Impl::tick() {
     if (directed()) syncDirectory();
-    std::vector<Peer*> late;
-    for (auto& [id, p] : peers)
-        if (!p->hello && nowMs - p->connectedAtMs > config.helloTimeoutMs) late.push_back(p.get());
-    for (Peer* p : late) drop(*p, ErrorCode::Timeout, "no hello");
+    while (!awaitingHello.empty()) {
+        auto [id, since] = awaitingHello.front();
+        auto it = peers.find(id);
+        if (it != peers.end() && !it->second->hello && it->second->connectedAtMs == since) {
+            if (nowMs - since <= config.helloTimeoutMs) break;
+            drop(*it->second, ErrorCode::Timeout, "no hello");
+        }
+        awaitingHello.pop_front();
+    }
+    bool timers = nowMs >= timersDueMs;
+    if (timers) timersDueMs = INT64_MAX;  // set again below from what is still waiting
     for (auto& [key, l] : lobbies) {
         std::vector<Room*> expired;
-        for (auto& [name, room] : l->rooms) {
-            std::vector<int32_t> gone;
-            for (auto& [nr, a] : room->actors)
-                if (a.inactive && nowMs - a.inactiveSinceMs >= room->options.playerTtlMs) gone.push_back(nr);
-            for (int32_t nr : gone) {
-                eraseActor(*room, room->actors.find(nr));
-                if (room->options.cleanupOnLeave) cleanUpAfter(*room, nr);
-                Message left(Op::ActorLeft);
-                left.set(Key::ActorNr, Value(nr)).set(Key::Inactive, Value(false));
-                broadcast(*room, left);
+        if (timers)
+            for (auto& [name, room] : l->rooms) {
+                std::vector<int32_t> gone;
+                for (auto& [nr, a] : room->actors) {
+                    if (!a.inactive) continue;
+                    if (nowMs - a.inactiveSinceMs >= room->options.playerTtlMs)
+                        gone.push_back(nr);
+                    else
+                        timerAt(a.inactiveSinceMs, room->options.playerTtlMs);
+                }
+                for (int32_t nr : gone) {
+                    eraseActor(*room, room->actors.find(nr));
+                    if (room->options.cleanupOnLeave) cleanUpAfter(*room, nr);
+                    Message left(Op::ActorLeft);
+                    left.set(Key::ActorNr, Value(nr)).set(Key::Inactive, Value(false));
+                    broadcast(*room, left);
+                }
+                if (room->activeCount() == 0 && room->emptySinceMs >= 0 && room->actors.empty() &&
+                    nowMs - room->emptySinceMs >= room->options.emptyRoomTtlMs)
+                    expired.push_back(room.get());
+                else if (room->emptySinceMs >= 0 && room->actors.empty())
+                    timerAt(room->emptySinceMs, room->options.emptyRoomTtlMs);
             }
-            if (room->activeCount() == 0 && room->emptySinceMs >= 0 && room->actors.empty() &&
-                nowMs - room->emptySinceMs >= room->options.emptyRoomTtlMs)
-                expired.push_back(room.get());
-        }
         for (Room* r : expired) removeRoom(*r);
         if (nowMs - l->lastUpdateMs >= config.lobbyUpdateIntervalMs) sendLobbyUpdates(*l);
     }

@@ -90,18 +90,28 @@ void RoomServer::Impl::redirect(Peer& p, const DirectoryNode& node, Op op, const
 }
 
 // Load is the node's player count, then its room count; this node wins ties so a quiet region does
-// not bounce every create.
-std::optional<DirectoryNode> RoomServer::Impl::placeElsewhere() const {
+// not bounce every create. Every node, this one too, is weighed as the same snapshot saw it, plus the
+// creates placed on it since: weighing this node's live count against figures a heartbeat old would
+// send every create of a burst to the one node that looked idle.
+std::optional<DirectoryNode> RoomServer::Impl::placeElsewhere() {
     auto snap = config.directory->snapshot();
-    auto load = [](uint32_t players, uint32_t rooms) { return std::pair(players, rooms); };
+    if (snap->version != placedVersion) placedVersion = snap->version, placedSince.clear();
+    auto load = [&](const std::string& id, uint32_t players, uint32_t rooms) {
+        auto it = placedSince.find(id);
+        uint32_t placed = it == placedSince.end() ? 0 : it->second;
+        return std::pair(players + placed, rooms + placed);
+    };
     size_t roomCount = 0;
     for (auto& [k, l] : lobbies) roomCount += l->rooms.size();
-    auto best = load(uint32_t(peers.size()), uint32_t(roomCount));
+    auto best = load(nodeId(), uint32_t(peers.size()), uint32_t(roomCount));
+    for (auto& n : snap->nodes)
+        if (n.id == nodeId()) best = load(n.id, n.players, n.rooms);
     const DirectoryNode* where = nullptr;
     for (auto& n : snap->nodes) {
         if (n.id == nodeId() || n.address.empty()) continue;
-        if (load(n.players, n.rooms) < best) best = load(n.players, n.rooms), where = &n;
+        if (load(n.id, n.players, n.rooms) < best) best = load(n.id, n.players, n.rooms), where = &n;
     }
+    ++placedSince[where ? where->id : nodeId()];
     if (!where) return std::nullopt;
     return *where;
 }

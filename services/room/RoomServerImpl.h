@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -164,9 +165,19 @@ struct RoomServer::Impl {
     size_t roomBytes = 0;  // every room's bytes, against the server's budget
     LogBudget relayLogBudget;
     Stats stats;
-    std::vector<FrameSlice> slices;  // reused per frame
+    std::vector<FrameSlice> slices, frameSlices;  // reused per frame
     std::vector<uint8_t> scratch;
+    // Peers that have not said Hello yet, in the order they connected: the only ones the hello
+    // time-out needs to look at.
+    std::deque<std::pair<PeerId, int64_t>> awaitingHello;
+    // The earliest time an inactive player or an empty room can expire; rooms are only walked then.
+    int64_t timersDueMs = INT64_MAX;
+    void timerAt(int64_t since, int64_t ttl) {
+        timersDueMs = std::min(timersDueMs, ttl > INT64_MAX - since ? INT64_MAX : since + ttl);
+    }
     uint64_t snapshotVersion = 0;  // of the directory snapshot the lobbies show
+    uint64_t placedVersion = 0;                          // of the snapshot placeElsewhere weighed
+    std::unordered_map<std::string, uint32_t> placedSince;  // creates sent to each node since then
     int64_t lastPublishMs = INT64_MIN / 2;
 
     Impl(Transport& t, RoomServerConfig c)
@@ -388,7 +399,7 @@ struct RoomServer::Impl {
     void refreshRemote(Lobby& l, const DirectorySnapshot& s);
     void redirect(Peer& p, const DirectoryNode& node, Op op, const std::string& roomName);
     // The least-loaded node of the region when it is not this one.
-    std::optional<DirectoryNode> placeElsewhere() const;
+    std::optional<DirectoryNode> placeElsewhere();
     void claimThenCreate(Peer& p, const Message& m, const std::string& name);
     void locateThenRedirect(Peer& p, Op op, const std::string& name, int32_t hops);
     // A room another node lists that a random join may go to; null when none.

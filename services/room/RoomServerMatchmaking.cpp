@@ -285,6 +285,7 @@ void RoomServer::Impl::removeActor(Room& room, int32_t nr, bool inactive, Peer* 
     if (inactive && room.options.playerTtlMs > 0) {
         a.inactive = true;
         a.inactiveSinceMs = nowMs;
+        timerAt(nowMs, room.options.playerTtlMs);
     } else {
         eraseActor(room, it);
         if (room.options.cleanupOnLeave) cleanUpAfter(room, nr);
@@ -293,7 +294,10 @@ void RoomServer::Impl::removeActor(Room& room, int32_t nr, bool inactive, Peer* 
     left.set(Key::ActorNr, Value(nr)).set(Key::Inactive, Value(inactive && room.options.playerTtlMs > 0));
     broadcast(room, left);
     if (room.master == nr) pickMaster(room);
-    if (room.activeCount() == 0 && room.emptySinceMs < 0) room.emptySinceMs = nowMs;
+    if (room.activeCount() == 0 && room.emptySinceMs < 0) {
+        room.emptySinceMs = nowMs;
+        timerAt(nowMs, room.options.emptyRoomTtlMs);
+    }
     roomChanged(room);
     if (room.actors.empty() && room.options.emptyRoomTtlMs == 0) removeRoom(room, cause);
 }

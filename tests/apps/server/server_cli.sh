@@ -70,6 +70,17 @@ port-in-use-names-the-flag)
     kill -TERM $FIRST; wait $FIRST
   done
   ;;
+relay-thread-settings-checked)
+  for bad in '"threads": 0' '"threads": 65' '"threads": 2.5' '"threads": 2, "port": 65535' '"pinThreads": 1'; do
+    echo "{\"room\": {$bad}}" > "$DIR/c.json"
+    "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 && fail "check-config passed $bad"
+    grep -q "room\.\(threads\|pinThreads\)" "$DIR/out" || fail "$bad: no room.threads or room.pinThreads problem named"
+  done
+  echo '{"room": {"threads": 2}}' > "$DIR/c.json"
+  start_until "relay thread 1 of 2" --config "$DIR/c.json" --data "$DIR/d" "${PORTS[@]}"; stop
+  [ "$(grep -c "room: listening on UDP 127.0.0.1:" "$DIR/out")" = 2 ] || fail "not one listening line per relay thread"
+  has "room: stopped"
+  ;;
 every-read-key-is-a-default)
   # Keys the services read from their sections must be in the default config and the README.
   "$BIN" default-config > "$DIR/defaults"

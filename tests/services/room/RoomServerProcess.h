@@ -90,6 +90,22 @@ inline int PrintedPort(ServerProcess& child, const std::string& prefix) {
     return port;
 }
 
+// The UDP ports of the first `count` relay threads in the order they were printed; fewer when they did
+// not all come up.
+inline std::vector<int> RelayPorts(ServerProcess& server, size_t count) {
+    const std::string prefix = "room: listening on UDP 127.0.0.1:";
+    std::vector<int> ports;
+    WaitFor([&] {
+        ports.clear();
+        auto out = server.output();
+        for (auto at = out.find(prefix); at != std::string::npos && ports.size() < count;
+             at = out.find(prefix, at + 1))
+            if (out.find('\n', at) != std::string::npos) ports.push_back(std::atoi(out.c_str() + at + prefix.size()));
+        return ports.size() == count;
+    });
+    return ports;
+}
+
 // The UDP port the relay printed.
 inline int RelayPort(ServerProcess& server) {
     return PrintedPort(server, "room: listening on UDP 127.0.0.1:");
