@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "tests/support/FreeTcpPort.h"
+
 namespace orva::test {
 namespace {
 
@@ -23,18 +25,6 @@ std::string MakeTempDir(const std::string& prefix) {
 }
 
 const char* kPgBin = "/usr/lib/postgresql/15/bin";
-
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 // initdb refuses to run as root, so as root the cluster belongs to the "postgres" user.
 class PostgresCluster {
@@ -59,7 +49,7 @@ class PostgresCluster {
         ctl_ = prefix + kPgBin + "/pg_ctl -D " + data;
         // Test binaries run in parallel: another may take the free port first, so try a few.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = FreePort();
+            port_ = FreeTcpPort();
             std::string opts = "-p " + std::to_string(port_) + " -k " + dir_ +
                                " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off";
             std::string run = ctl_ + " -o '" + opts + "' -l " + log + " -w -t 60 start >/dev/null 2>&1";

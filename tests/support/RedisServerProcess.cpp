@@ -15,25 +15,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/support/FreeTcpPort.h"
 #include "tests/support/Wait.h"
 
 namespace orva::test {
-
-namespace {
-
-int FreeTcpPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-}  // namespace
 
 std::string RedisServerProcess::Binary() {
     for (const char* p : {"/usr/bin/redis-server", "/usr/local/bin/redis-server"})
