@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 #include "apps/front/ShotReport.h"
 #include "engine/audio/Audio.h"
@@ -47,7 +49,8 @@ struct Shape {
 constexpr Shape kShapes[] = {
     {"wait", 1, 1}, {"wait-for", 1, 2},   {"click", 1, 1},     {"tap", 1, 1},        {"key", 2, 2},
     {"move", 2, 2}, {"drag", 4, 5},       {"type", 1, 1000},   {"screenshot", 1, 1}, {"expect-text", 1, 1000},
-    {"quit", 0, 0}, {"wait-drawn", 1, 2}, {"wait-seen", 1, 2}, {"wait-sound", 1, 2}};
+    {"quit", 0, 0}, {"wait-drawn", 1, 2}, {"wait-seen", 1, 2}, {"wait-sound", 1, 2},
+    {"mate-look", 1, 2}, {"wait-log", 2, 1000}};
 
 // Screen pixels with the origin top-left (as a person reads a screenshot) to the input layer's.
 engine::Vector2 FromTop(engine::World& w, float x, float y) {
@@ -70,6 +73,20 @@ bool Heard(engine::World& world, const std::string& clip) {
 }
 
 }  // namespace
+
+// Watches the world's log for one text while a wait-log step runs; it keeps no lines.
+class LogWatch : public engine::LogSink {
+  public:
+    explicit LogWatch(std::string text) : text_(std::move(text)) {}
+    void Write(engine::LogLevel, std::string_view, std::string_view message) override {
+        seen_ = seen_ || message.find(text_) != std::string_view::npos;
+    }
+    bool seen() const { return seen_; }
+
+  private:
+    std::string text_;
+    bool seen_ = false;
+};
 
 void PlayScript::SetView(const engine::DrawList* view, int width, int height) {
     view_ = view;
@@ -131,6 +148,13 @@ std::optional<PlayScript> PlayScript::Parse(const std::string& text, std::string
         if (step.verb == "drag" && step.args.size() == 5 &&
             (!ParseDuration(step.args[4], 1.0f / 60, frames) || frames < 1))
             return bad("drag takes a number of frames");
+        if (step.verb == "wait-log") {
+            if (!ParseDuration(step.args[0] + "s", 1.0f / 60, frames)) return bad("wait-log needs seconds, then the text");
+            step.rest = step.rest.substr(std::min(step.rest.size(), step.args[0].size() + 1));
+        }
+        if (step.verb == "mate-look" && (!ParseFloat(step.args[0], number1) || std::fabs(number1) > 90 ||
+                                         (step.args.size() == 2 && step.args[1] != "aim")))
+            return bad("mate-look needs degrees up (-90 to 90) and optionally aim");
         if (step.verb == "expect-text") {
             // The name, then the expected text (which may hold spaces).
             const size_t space = step.rest.find(' ');
@@ -209,6 +233,20 @@ bool PlayScript::Run(const ScriptStep& s, engine::World& world, float frameSecon
         if (Drawn(ui.Find(s.args[0]))) return true;
         if (framesLeft_-- <= 0) Fail(s, "widget " + s.args[0] + " was not drawn");
         return false;
+    }
+    if (s.verb == "wait-log") {
+        if (framesLeft_ < 0) {
+            framesLeft_ = 0;
+            ParseDuration(s.args[0] + "s", frameSeconds, framesLeft_);
+            logWatch_ = std::make_shared<LogWatch>(s.rest);
+            world.log().AddSink(logWatch_);
+        }
+        const bool seen = logWatch_->seen(), over = framesLeft_-- <= 0;
+        if (!seen && !over) return false;
+        world.log().RemoveSink(logWatch_.get());
+        logWatch_.reset();
+        if (!seen) Fail(s, "nothing logged \"" + s.rest + "\"");
+        return seen;
     }
     if (s.verb == "wait-seen" || s.verb == "wait-sound") {
         if (framesLeft_ < 0) {
@@ -298,6 +336,12 @@ bool PlayScript::Run(const ScriptStep& s, engine::World& world, float frameSecon
         if (!ui.Find(s.args[0])) return Fail(s, "no active widget " + s.args[0]), false;
         const std::string shown = ui.TextOf(s.args[0]);
         if (shown != s.rest) Fail(s, "\"" + s.args[0] + "\" shows \"" + shown + "\", not \"" + s.rest + "\"");
+        return true;
+    }
+    if (s.verb == "mate-look") {
+        float pitch = 0;
+        ParseFloat(s.args[0], pitch);
+        if (!mateLook || !mateLook(pitch, s.args.size() == 2)) Fail(s, "this run has no team mates (--mates)");
         return true;
     }
     if (s.verb == "quit") {

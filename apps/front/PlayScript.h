@@ -6,6 +6,7 @@
 //   wait-drawn NAME [S]   until a graphic of widget NAME is drawn at least half opaque (same timeout)
 //   wait-seen NAME[|NAME...] [S]   until a model under object NAME shows its tinted parts, unhidden
 //   wait-sound CLIP [S]   until the sound CLIP has started (played aloud or not)
+//   wait-log S TEXT    until the world logs a line holding TEXT (the rest of the line), at most S seconds
 //   click NAME         as the left button would (finger 0 when touch is emulated); tap NAME: finger 0
 //   key down|up|press KEY   (KeyCode names: W, Space, Escape, Tab, Alpha1, ...)
 //   move X Y           pointer to screen pixels (origin top-left)
@@ -13,11 +14,14 @@
 //   type TEXT          the rest of the line as typed text (into the focused field)
 //   screenshot FILE    the next drawn frame as a PNG, with FILE.json describing what it shows
 //   expect-text NAME TEXT   the widget's plain text must be TEXT (the rest of the line)
+//   mate-look DEGREES [aim]   the run's team mates (--mates) look DEGREES up (negative: down), aiming or not
 //   quit
 // Blank lines and lines starting with '#' are skipped.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +37,8 @@ class UiDriver;
 }  // namespace orva::engine
 
 namespace orva::front {
+
+class LogWatch;
 
 struct ScriptStep {
     std::string verb;
@@ -54,6 +60,9 @@ class PlayScript {
     // A screenshot the frame just drawn should be written to (cleared once taken).
     std::optional<std::filesystem::path> TakeScreenshotRequest();
 
+    // What mate-look asks of the run's team mates; false (the step fails) when the run has none.
+    std::function<bool(float pitchDegrees, bool aim)> mateLook;
+
     bool finished() const { return done_; }
     bool failed() const { return !failure_.empty(); }
     const std::string& failure() const { return failure_; }
@@ -72,6 +81,7 @@ class PlayScript {
     int framesLeft_ = -1;
     int phase_ = 0;
     std::optional<std::filesystem::path> screenshot_;
+    std::shared_ptr<LogWatch> logWatch_;  // wait-log: on the world's log while the step runs
     const engine::DrawList* view_ = nullptr;
     int viewWidth_ = 0, viewHeight_ = 0;
 };

@@ -21,9 +21,13 @@
 namespace orva::front {
 namespace {
 
+net::Value Rounded(float f) {
+    return net::Value(static_cast<double>(std::round(f * 1000) / 1000));
+}
+
 net::Value Floats(std::initializer_list<float> v) {
     net::ValueArray a;
-    for (float f : v) a.push_back(net::Value(static_cast<double>(std::round(f * 1000) / 1000)));
+    for (float f : v) a.push_back(Rounded(f));
     return net::Value(a);
 }
 
@@ -69,10 +73,9 @@ void Widgets(const engine::Transform* t, int height, int canvasOrder, net::Value
     for (const engine::Transform* child : t->children()) Widgets(child, height, canvasOrder, out);
 }
 
-// Where a point of a model's object shows on screen (pixels from the top-left), when a ray from the eye to
-// it meets that object before anything else.
-std::optional<engine::Vector2> SeenAt(const engine::DrawList& view, const engine::Transform* root,
-                                      engine::Vector3 point, int width, int height) {
+// Where a world point falls on the screen (pixels from the top-left), hidden or not; none off screen.
+std::optional<engine::Vector2> OnScreen(const engine::DrawList& view, engine::Vector3 point, int width,
+                                        int height) {
     if (!view.hasCamera) return std::nullopt;
     const float aspect = height > 0 ? static_cast<float>(width) / height : 1.0f;
     const float tanHalf = std::tan(view.fieldOfView * 3.14159265f / 360.0f);
@@ -80,9 +83,18 @@ std::optional<engine::Vector2> SeenAt(const engine::DrawList& view, const engine
     if (local.z <= view.nearPlane) return std::nullopt;
     const float sx = local.x / (local.z * tanHalf * aspect), sy = local.y / (local.z * tanHalf);
     if (std::fabs(sx) > 1 || std::fabs(sy) > 1) return std::nullopt;
+    return engine::Vector2{(sx + 1) * 0.5f * width, (1 - sy) * 0.5f * height};
+}
+
+// Where a point of a model's object shows on screen (pixels from the top-left), when a ray from the eye to
+// it meets that object before anything else.
+std::optional<engine::Vector2> SeenAt(const engine::DrawList& view, const engine::Transform* root,
+                                      engine::Vector3 point, int width, int height) {
+    const auto at = OnScreen(view, point, width, height);
+    if (!at) return std::nullopt;
     const auto hit = engine::PickView(view, view.eye, (point - view.eye).normalized(), false);
     if (!hit || !hit->object->transform()->IsChildOf(root)) return std::nullopt;
-    return engine::Vector2{(sx + 1) * 0.5f * width, (1 - sy) * 0.5f * height};
+    return at;
 }
 
 // The middle of a model's tinted parts (a uniform, a flag's cloth) in the world; none without any.
@@ -97,6 +109,38 @@ std::optional<engine::Vector3> TintedCentre(engine::ModelRenderer& r, const engi
     }
     if (!n) return std::nullopt;
     return r.Placement().MultiplyPoint(sum * (1.0f / static_cast<float>(n)));
+}
+
+// How the look and hand goals bent a character's drawn pose away from what its clip holds: the head's turn
+// and where it faces (pitch in degrees, up positive), where the head shows on screen, and per hand (left,
+// right) how far the goal moved it and how far it is from the head, in metres in the world. Nothing for a
+// body without goals.
+std::optional<net::Value> PoseOf(const engine::DrawList& view, engine::ModelRenderer& r, const engine::Model& m,
+                                 int width, int height) {
+    const std::vector<engine::Matrix4>& clip = r.clipPose();
+    const std::vector<engine::Matrix4>& drawn = r.Posed();
+    const int head = m.FindNode("head"), hands[2] = {m.FindNode("hand_l"), m.FindNode("hand_r")};
+    if (clip.size() != drawn.size() || head < 0 || hands[0] < 0 || hands[1] < 0) return std::nullopt;
+    const engine::Matrix4 place = r.Placement();
+    auto at = [&](const std::vector<engine::Matrix4>& pose, int node) {
+        return place.MultiplyPoint(pose[static_cast<size_t>(node)].MultiplyPoint({0, 0, 0}));
+    };
+    auto facing = [&](const std::vector<engine::Matrix4>& pose) {
+        return place.MultiplyVector(pose[static_cast<size_t>(head)].MultiplyVector({0, 0, 1})).normalized();
+    };
+    const engine::Vector3 was = facing(clip), now = facing(drawn);
+    const float turn = std::acos(std::clamp(engine::Vector3::Dot(was, now), -1.0f, 1.0f)) * 57.29578f;
+    const float pitch = std::asin(std::clamp(now.y, -1.0f, 1.0f)) * 57.29578f;
+    net::ValueTable pose;
+    pose["headTurn"] = Rounded(turn);
+    pose["headPitch"] = Rounded(pitch);
+    if (const auto screen = OnScreen(view, at(drawn, head), width, height))
+        pose["headScreen"] = Floats({screen->x, screen->y});
+    pose["handMoved"] = Floats({(at(drawn, hands[0]) - at(clip, hands[0])).magnitude(),
+                                (at(drawn, hands[1]) - at(clip, hands[1])).magnitude()});
+    pose["handToHead"] = Floats({(at(drawn, hands[0]) - at(drawn, head)).magnitude(),
+                                 (at(drawn, hands[1]) - at(drawn, head)).magnitude()});
+    return net::Value(std::move(pose));
 }
 
 // Characters are seen at their chest; other models with tinted parts (props: the flags) at those parts.
@@ -125,6 +169,8 @@ void Models(engine::World& world, const engine::DrawList& view, int width, int h
         c["distance"] = net::Value(static_cast<double>((*point - eye).magnitude()));
         c["screen"] = Floats({at->x, at->y});
         c["color"] = Floats({r->color.r, r->color.g, r->color.b, r->color.a});
+        if (character)
+            if (auto pose = PoseOf(view, *r, *m, width, height)) c["pose"] = std::move(*pose);
         (character ? characters : props).push_back(net::Value(std::move(c)));
     }
 }

@@ -1,6 +1,7 @@
 // ShotReport.h -- what a screenshot shows, as JSON beside it, so a test can check pixels against it:
 // each drawn widget's screen rectangle in drawing order, and the characters the camera sees with
-// their team colours and where they stand on the screen, and how often each sound has started so far.
+// their team colours, where they stand on the screen and how their look and hand goals bend them, and how
+// often each sound has started so far.
 #pragma once
 
 #include <string>

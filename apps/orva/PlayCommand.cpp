@@ -95,7 +95,7 @@ int RunPlay(const PlayOptions& options) {
     }
     // A map cannot run without a room, so naming one as the start scene starts a match on it.
     if (!o.scene.empty() && o.map.empty() && IsMap(o.scene)) o.map = o.scene, o.scene.clear();
-    QuickMatchRequest quick{o.map, o.mode, o.bots, o.mates};
+    QuickMatchRequest quick{o.map, o.mode, o.bots, o.mates, o.team};
     if (std::string why; !quick.map.empty() && !(why = CheckQuickMatch(quick)).empty())
         return std::fprintf(stderr, "orva play: %s\n", why.c_str()), 2;
     OpenPreferences(world);
@@ -135,7 +135,7 @@ int RunPlay(const PlayOptions& options) {
         return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
     if (!quick.map.empty()) StartQuickMatch(world, quick);
-    if (o.autopilot) game::vg_Autopilot::Attach(world);
+    if (o.autopilot) AttachObjectivePilot(world);
     PlayMates mates;
     if (!mates.Start(o.mates, o.voiceToneHz, content, regions, relay, world)) return 1;
 
@@ -161,6 +161,7 @@ int RunPlay(const PlayOptions& options) {
         lobby->r_Time = static_cast<int>(lobby->RoomTime.size()) - 2;
         lobby->ChangeRoundTime(true);  // steps onto it and shows it
     };
+    if (script) script->mateLook = [&mates](float pitch, bool aim) { return mates.Look(pitch, aim); };
     window.script = script ? &*script : nullptr;
     return front::RunWindow(world, window);
 #endif

@@ -7,12 +7,14 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "game/controls/vg_TouchHelper.h"
 #include "game/core/Enums.h"
 #include "game/lobby/PlayerProperties.h"
 #include "game/lobby/vg_Lobby.h"
 #include "game/lobby/vg_RoomInfo.h"
 #include "game/match/vg_GameManager.h"
 #include "game/match/vg_RoomMenu.h"
+#include "game/player/vg_FirstPersonController.h"
 #include "net/client/NetworkSession.h"
 
 namespace orva::app {
@@ -92,9 +94,27 @@ void PlayMates::Step(float seconds) {
         {
             engine::World::Scope scope(*m->world);
             if (m->stage != Stage::Done) Walk(*m);
+            if (m->stage == Stage::Done && posed_) Hold();
         }
         m->world->Frame(seconds);
     }
+}
+
+bool PlayMates::Look(float pitchDegrees, bool aim) {
+    if (mates_.empty()) return false;
+    posed_ = true;
+    pitchDegrees_ = pitchDegrees;
+    aim_ = aim;
+    return true;
+}
+
+// The look pad's pitch (the controller keeps it, down positive) and the aim toggle's state, every frame.
+void PlayMates::Hold() {
+    game::vg_GameManager* gm = game::vg_GameManager::Instance();
+    auto* body = gm && gm->OurPlayer ? gm->OurPlayer->GetComponent<game::vg_FirstPersonController>() : nullptr;
+    if (!body) return;
+    body->m_MouseLook.m_CameraTargetRot = engine::Quaternion::Euler(-pitchDegrees_, 0, 0);
+    if (game::vg_TouchHelper* aim = game::vg_TouchHelper::Instance(); aim && aim->isAim != aim_) aim->SetAim();
 }
 
 // Each frame moves a mate on by at most one step; it calls what the lobby's and the room's buttons call.

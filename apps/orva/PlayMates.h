@@ -31,12 +31,20 @@ class PlayMates {
                EmbeddedRelay& relay, engine::World& host);
     // One frame of every mate: each goes lobby -> the host's room -> the host's team -> in front of it.
     void Step(float seconds);
+    // From now on the mates standing in front look `pitchDegrees` up (negative: down) and aim their weapon
+    // or not, as a player's look pad and aim button would. False when there are no mates.
+    bool Look(float pitchDegrees, bool aim);
 
   private:
     struct Mate;
     void Walk(Mate& m);
+    void Hold();
     engine::World* host_ = nullptr;
     std::vector<std::unique_ptr<Mate>> mates_;
+    // What the script asked the mates to do once they stand in front (none: as the game leaves them).
+    bool posed_ = false;
+    float pitchDegrees_ = 0;
+    bool aim_ = false;
 };
 
 }  // namespace orva::app

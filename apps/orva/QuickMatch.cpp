@@ -72,7 +72,10 @@ class QuickMatchWalk {
         }
         inMatchSeconds_ += world.time().deltaTime();
         if (inMatchSeconds_ < 1.0f) return false;
-        menu->AutoTeam();
+        if (request_.team == "Delta" || request_.team == "Recon")
+            menu->JoinTeam(request_.team == "Recon" ? 2 : 1);
+        else
+            menu->AutoTeam();
         world.log().Info("Quick match: joined a team");
         return true;
     }

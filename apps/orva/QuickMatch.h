@@ -16,6 +16,7 @@ struct QuickMatchRequest {
     std::string mode;  // a GameMode name; empty: the lobby's first
     int bots = -1;     // -1: bots in the lobby's default room size; 0: none; N: a room sized for N
     int mates = 0;     // more players who will join: the room leaves them places
+    std::string team = "auto";  // the team joined: auto (the in-room menu's automatic choice), Delta or Recon
 };
 
 // Empty when the request names a map and mode the configuration offers; otherwise why not.

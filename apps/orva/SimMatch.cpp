@@ -391,17 +391,7 @@ int MatchSim::Run() {
     Steps(1.0f);  // the room settings have reset everyone's properties
     for (size_t i = 0; i < devices_.size(); ++i) {
         JoinTeam(i);
-        On(i, [&] {  // moving players, who go for the flags in capture the flag
-            game::vg_Autopilot* pilot = game::vg_Autopilot::Attach(*devices_[i].world);
-            engine::World* w = devices_[i].world;
-            pilot->Goal = [w, pilot](engine::Vector3, engine::Vector3* goal) {
-                bool carrying = false;
-                bool any = game::vg_FlagInfo::Objective(*w, goal, &carrying);
-                pilot->FightSeconds = carrying ? 0.5f : 5.0f;  // a carrier runs home
-                return any;
-            };
-            return pilot;
-        });
+        On(i, [&] { return AttachObjectivePilot(*devices_[i].world); });  // moving players
         Steps(0.5f);  // the next automatic choice sees this one
     }
     for (size_t i = 0; i < devices_.size(); ++i) Talk(i);
@@ -514,6 +504,18 @@ int RunMatchSim(const SimOptions& o, const std::vector<SimDevice>& devices, cons
                 float frameSeconds) {
     MatchSim sim(o, devices, step, frameSeconds);
     return sim.Run();
+}
+
+game::vg_Autopilot* AttachObjectivePilot(engine::World& world) {
+    game::vg_Autopilot* pilot = game::vg_Autopilot::Attach(world);
+    engine::World* w = &world;
+    pilot->Goal = [w, pilot](engine::Vector3, engine::Vector3* goal) {
+        bool carrying = false;
+        bool any = game::vg_FlagInfo::Objective(*w, goal, &carrying);
+        pilot->FightSeconds = carrying ? 0.5f : 5.0f;  // a carrier runs home
+        return any;
+    };
+    return pilot;
 }
 
 }  // namespace orva::app

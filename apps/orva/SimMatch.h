@@ -11,6 +11,9 @@
 namespace orva::engine {
 class World;
 }
+namespace orva::game {
+class vg_Autopilot;
+}
 
 namespace orva::app {
 
@@ -23,5 +26,9 @@ struct SimDevice {
 // reached its end (single match: the end countdown ran out; rounds: the first round reset happened).
 int RunMatchSim(const SimOptions& o, const std::vector<SimDevice>& devices, const std::function<void()>& step,
                 float frameSeconds);
+
+// Puts the device's local player on autopilot, playing the mode's objectives: in capture the flag it goes for
+// the flags and a carrier runs home.
+game::vg_Autopilot* AttachObjectivePilot(engine::World& world);
 
 }  // namespace orva::app

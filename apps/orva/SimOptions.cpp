@@ -81,13 +81,15 @@ const char* const kPlayHelp =
     "  --mode M             with --map: TDM, FFA, CTF or DM (default: the first offered)\n"
     "  --bots N             with --map: N bots (default: the room fills with bots; 0: none)\n"
     "  --mates N            with --map: N more players (this process) join your team and stand in your view\n"
+    "  --team NAME          with --map: auto, Delta or Recon: the team you join (default auto)\n"
     "  --voice-tone HZ      with --mates: the first mate talks a tone (50-4000 Hz) into the voice chat\n"
     "  --input auto|mouse|touch\n"
     "                       touch: the on-screen controls, the left mouse button acting as a finger;\n"
     "                       auto (default) and mouse: mouse and keyboard, no on-screen controls\n"
     "  --content DIR        content folder (default: $ORVA_CONTENT_DIR or ./content)\n"
     "  --script FILE        scripted input, one step a line (wait, wait-for, wait-drawn, click, tap, key,\n"
-    "                       move, drag, type, screenshot, expect-text, quit); exits 1 when a step fails\n"
+    "                       move, drag, type, screenshot, expect-text, quit, wait-seen, wait-sound, wait-log,\n"
+    "                       mate-look); exits 1 when a step fails\n"
     "  --secret-file FILE   the account service's request-hash secret, on the first line of FILE\n"
     "                       (default: the file accounts-secret in the user's data folder, else the\n"
     "                       public default a default orva-server also uses)\n"
@@ -263,6 +265,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
         if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
         if (flag == "--autopilot") return o.autopilot = v == "on", v == "on" || v == "off";
+        if (flag == "--team") return o.team = v, v == "auto" || v == "Delta" || v == "Recon";
         error = "unknown flag: " + flag;
         return false;
     });
@@ -270,8 +273,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         error = "--mode and --bots need --map";
         return false;
     }
-    if (ok && o.map.empty() && o.mates > 0) {
-        error = "--mates needs --map";
+    if (ok && o.map.empty() && (o.mates > 0 || o.team != "auto")) {
+        error = "--mates and --team need --map";
         return false;
     }
     if (ok && o.mates == 0 && o.voiceToneHz > 0) {

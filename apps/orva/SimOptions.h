@@ -64,6 +64,7 @@ struct PlayOptions {
     std::string mode;  // with map: the game mode; empty: the lobby's first
     int bots = -1;     // with map: -1 fills the lobby's default room with bots, 0 none, N bots
     int mates = 0;            // with map: players from this process who join the window's team in view
+    std::string team = "auto";  // with map: the team joined (auto, Delta or Recon)
     float voiceToneHz = 0;    // with mates: the first talks this tone (0: none)
     std::string secretFile;  // the account service's request-hash secret (apps/orva/ClientSecret.h)
     int matchSeconds = 0;    // > 0: the lobby offers, and first selects, a round this long

@@ -112,6 +112,7 @@ const std::vector<Matrix4>& ModelRenderer::Posed() {
 // What the animator's inverse-kinematics passes asked for this frame: the head looks at the look point,
 // each hand with a goal reaches for it.
 void ModelRenderer::ApplyGoals(const Model& m) {
+    clipPose_.clear();
     const Animator* a = attachTo.empty() ? gameObject()->GetComponentInParent<Animator>() : nullptr;
     if (!a || !a->isActiveAndEnabled()) return;
     const Transform* t = transform();
@@ -122,6 +123,7 @@ void ModelRenderer::ApplyGoals(const Model& m) {
         const Vector3 l = back * (p - t->position());
         return Vector3{l.x / scale.x, l.y / scale.y, l.z / scale.z};
     };
+    clipPose_ = pose_;
     for (const auto& [goal, side] :
          {std::pair{AvatarIKGoal::LeftHand, 'l'}, std::pair{AvatarIKGoal::RightHand, 'r'}})
         if (const float w = a->GetIKPositionWeight(goal); w > 0)

@@ -34,6 +34,9 @@ class ModelRenderer : public Component {
     Matrix4 Placement();
     // The clip the model plays now, for tests and the animation picker ("" for the rest pose).
     const std::string& playing() const { return playing_; }
+    // The pose the clip alone held in the frame last posed, before the look and hand goals bent it (what a
+    // report compares the drawn pose with); empty without an animator to set goals.
+    const std::vector<Matrix4>& clipPose() const { return clipPose_; }
 
   private:
     std::string ChooseClip(const Model& m, bool& loop);
@@ -47,6 +50,7 @@ class ModelRenderer : public Component {
     // One frame: pose and motion estimate, recomputed when the world's frame changes.
     int64_t posedFrame_ = -1;
     std::vector<Matrix4> pose_;
+    std::vector<Matrix4> clipPose_;
     Vector3 lastRootPosition_;
     double lastRootTime_ = -1;
     float speed_ = 0;

@@ -276,6 +276,7 @@ void vg_FlagInfo::OnPickup(vg_PlayerSettings* logic) {
         carrierView_ = v ? v->viewId() : 0;
         captureSent_ = false;
         ++Pickups;
+        if (logic->isLocal()) world().log().Info("Flag: you took the " + std::string(EnumName(Team)) + " flag");
         return;
     }
     if (AtHome()) return;
@@ -399,6 +400,7 @@ void vg_FlagInfo::OnDrop(Vector3 position) {
     m_ReturnTimer = ReturnTime;
     returnDue_ = false;
     ++Drops;
+    world().log().Info("Flag: the " + std::string(EnumName(Team)) + " flag was dropped");
 }
 
 void vg_FlagInfo::OnReturn() {
@@ -469,6 +471,7 @@ void vg_FlagInfo::onMasterClientSwitched(const net::Player& newMaster) {
 
 void vg_FlagInfo::PutHome() {
     transform()->setPosition(m_HomePosition);
+    world().log().Info("Flag: the " + std::string(EnumName(Team)) + " flag is back home");
 }
 
 bool vg_FlagInfo::Send(const char* method, net::ValueArray args) {

@@ -2,6 +2,9 @@
 // steps' effect on a world's input frame by frame.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "apps/front/PlayScript.h"
 #include "engine/core/World.h"
 #include "engine/input/Display.h"
@@ -18,6 +21,9 @@ TEST(PlayScript, MalformedStepsAreRefusedWithTheirLine) {
         {"move 10 ten", "pixel coordinates"},  {"drag 0 0 10 10 0", "number of frames"},
         {"wait-for Button soon", "timeout"},   {"screenshot", "wrong number"},
         {"wait-drawn Marker soon", "timeout"}, {"wait-drawn", "wrong number"},
+        {"mate-look up", "mate-look needs"},   {"mate-look 120", "mate-look needs"},
+        {"mate-look 30 fire", "mate-look needs"}, {"wait-log soon Flag taken", "wait-log needs"},
+        {"wait-log 5", "wrong number"},
     };
     for (const auto& [text, why] : bad) {
         std::string error;
@@ -62,6 +68,51 @@ TEST(PlayScript, StepsInjectInputFrameByFrameAndStopAtAFailure) {
     EXPECT_TRUE(script->finished());
     EXPECT_TRUE(script->failed());
     EXPECT_NE(script->failure().find("line 6"), std::string::npos) << script->failure();
+}
+
+// wait-log holds the script until the world logs the text (after the step began), and fails at its time-out.
+TEST(PlayScript, WaitLogHoldsUntilTheTextIsLoggedOrItsTimeRunsOut) {
+    engine::World world(engine::WorldOptions{"script", 1, 0.02f, false});
+    engine::World::Scope scope(world);
+    std::string error;
+    auto script = PlayScript::Parse("wait-log 1 Flag: you took the  Recon flag\nwait-log 0.1 never said\n", &error);
+    ASSERT_TRUE(script) << error;
+    auto frame = [&] {
+        script->BeforeFrame(world, 1.0f / 60);
+        world.Frame(1.0f / 60);
+    };
+    frame();
+    world.log().Info("Flag: you took the  Recon");  // not the whole text
+    frame();
+    world.log().Info("match: Flag: you took the  Recon flag, at last");
+    frame();
+    frame();
+    EXPECT_FALSE(script->finished()) << "the second wait is on";
+    for (int i = 0; i < 10 && !script->finished(); ++i) frame();
+    ASSERT_TRUE(script->failed());
+    EXPECT_NE(script->failure().find("line 2"), std::string::npos) << script->failure();
+    EXPECT_NE(script->failure().find("never said"), std::string::npos) << script->failure();
+}
+
+// The mates' pose goes to whoever runs them; a run without mates fails the step rather than pass over it.
+TEST(PlayScript, MateLookHandsItsPoseToTheRunsMatesAndFailsWithoutAny) {
+    engine::World world(engine::WorldOptions{"script", 1, 0.02f, false});
+    engine::World::Scope scope(world);
+    std::string error;
+    auto script = PlayScript::Parse("mate-look 35 aim\nmate-look -20.5\n", &error);
+    ASSERT_TRUE(script) << error;
+    std::vector<std::pair<float, bool>> asked;
+    script->mateLook = [&](float pitch, bool aim) { return asked.push_back({pitch, aim}), true; };
+    script->BeforeFrame(world, 1.0f / 60);
+    EXPECT_TRUE(script->finished());
+    EXPECT_FALSE(script->failed()) << script->failure();
+    EXPECT_EQ(asked, (std::vector<std::pair<float, bool>>{{35.0f, true}, {-20.5f, false}}));
+
+    auto lonely = PlayScript::Parse("mate-look 10\nwait 5\n", &error);
+    ASSERT_TRUE(lonely) << error;
+    lonely->BeforeFrame(world, 1.0f / 60);
+    EXPECT_TRUE(lonely->failed());
+    EXPECT_NE(lonely->failure().find("no team mates"), std::string::npos) << lonely->failure();
 }
 
 }  // namespace

@@ -603,7 +603,8 @@ TEST_F(TouchMatch, TheRoundStartsAndEndsWithItsChime) {
 }
 
 // A match against bots with a team mate of the same process standing in view and talking a tone: its
-// name plate, the talking icon beside the name, and the characters in their team colours.
+// name plate, the talking icon beside the name, and the characters in their team colours; then the mate
+// aims, looking up and then down, for its head and arms.
 class MatchWithMate : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -616,7 +617,13 @@ class MatchWithMate : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         const std::string d = dir_.string() + "/";
         std::ofstream(dir_ / "mate.txt") << "wait 12s\n"
-                                            "screenshot " + d + "match.png\n";
+                                            "screenshot " + d + "match.png\n"
+                                            "mate-look 40 aim\n"
+                                            "wait 2s\n"
+                                            "screenshot " + d + "up.png\n"
+                                            "mate-look -40 aim\n"
+                                            "wait 2s\n"
+                                            "screenshot " + d + "down.png\n";
         const std::string command =
             "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
             "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
@@ -684,6 +691,46 @@ TEST_F(MatchWithMate, TheMatesPlateShowsItsNameInTheTeamColourAndTheTalkingIcon)
     const float icon = Share(match, white, x0, y0, x1, y1), beyond = Share(match, white, x1 + 2, y0, 2 * x1 - x0 + 2, y1);
     EXPECT_GT(icon, beyond + 0.08f) << "the talking icon is not drawn";
     EXPECT_LT(icon, 0.9f) << "the talking icon is a plain box";
+}
+
+// The mate's drawn body follows its look and its aim: its head turns up, then down, with its look, and aiming
+// brings its right hand up to the eye. The pose is the rendered frame's: the head's part of the picture changes.
+TEST_F(MatchWithMate, TheMatesHeadFollowsItsLookAndAimingRaisesItsRightHand) {
+    const char* shots[] = {"match.png", "up.png", "down.png"};
+    orva::net::Value pose[3];
+    for (int k = 0; k < 3; ++k) {
+        const orva::net::Value report = Report(dir_ / shots[k]);
+        for (const auto& c : report["characters"].get<orva::net::ValueArray>())
+            if (c["name"].asString() == "Mate 1") pose[k] = c["pose"];
+        ASSERT_TRUE(pose[k].tryGet<orva::net::ValueTable>()) << shots[k] << ": the mate is not in view, or not posed";
+    }
+    const orva::net::Value &level = pose[0], &up = pose[1], &down = pose[2];
+    // Looking ahead the head keeps about the clip's facing; up and down it turns well away from it.
+    EXPECT_LT(std::fabs(level["headPitch"].asFloat()), 15) << "the head looks up or down before the mate does";
+    EXPECT_GT(up["headPitch"].asFloat(), 20) << "the head does not look up with the mate";
+    EXPECT_LT(down["headPitch"].asFloat(), -20) << "the head does not look down with the mate";
+    EXPECT_GT(up["headTurn"].asFloat(), 20);
+    EXPECT_GT(down["headTurn"].asFloat(), 20);
+    // The left hand holds the weapon's grip throughout; the right one moves only when the mate aims.
+    EXPECT_GT(Floats(level["handMoved"])[0], 0.01f) << "the left hand is not on the grip";
+    EXPECT_LT(Floats(level["handMoved"])[1], 0.01f) << "the right hand moved before the mate aimed";
+    for (const orva::net::Value* aimed : {&up, &down}) {
+        EXPECT_GT(Floats((*aimed)["handMoved"])[1], 0.05f) << "aiming does not move the right hand";
+        EXPECT_LT(Floats((*aimed)["handToHead"])[1], Floats(level["handToHead"])[1] - 0.05f)
+            << "aiming does not bring the right hand toward the eye";
+    }
+    // Drawn so: around the head the picture differs between looking up and looking down.
+    const Shot a = Load(dir_ / "up.png"), b = Load(dir_ / "down.png");
+    const std::vector<float> at = Floats(up["headScreen"]);
+    ASSERT_EQ(at.size(), 2u) << "the head is off screen";
+    const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]), reach = 12;
+    int changed = 0, n = 0;
+    for (int yy = std::max(0, y - reach); yy < std::min(a.height, y + reach); ++yy)
+        for (int xx = std::max(0, x - reach); xx < std::min(a.width, x + reach); ++xx, ++n) {
+            const Rgb p = PixelAt(a, xx, yy), q = PixelAt(b, xx, yy);
+            changed += std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.1f;
+        }
+    EXPECT_GT(changed, n / 20) << "the head's part of the picture is the same looking up and down";
 }
 
 TEST_F(MatchWithMate, CharactersShowTheirTeamColoursBesideTheHud) {

@@ -208,3 +208,90 @@ TEST(SoundScenario, EveryPeerHearsTheRoundChimesAndAPlayersDeathCryOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chime as one peer heard it, with that peer's round clock at the time.
+struct Chime {
+    std::string clip;
+    float secondsLeft = 0;
+    bool finishing = false;
+};
+
+// In rounds mode every round opens and closes with its chime on every peer, in turn; a peer that joins a
+// round under way hears its end and the next round's start, never a start for the round it walked into.
+TEST(SoundScenario, EachRoundOfARoundsMatchStartsAndEndsWithItsChimeOnEveryPeer) {
+    game::RegisterPlayerMovementTypes();
+    test::MatchRoom room;
+    room.mode = "TDM";
+    room.style = game::RoundStyle::Rounds;
+    room.timeRoom = 35;  // the room closes to newcomers 30 s before the end
+    MatchCluster m(2, room);
+    std::vector<engine::SilentAudioBackend*> device = {Listen(m, 0), Listen(m, 1)};
+    m.Open();
+    for (size_t i = 0; i < 2; ++i) Arena(m, i);
+    std::vector<std::vector<Chime>> heard(3);
+    std::vector<size_t> seen(3, 0);
+    // Called after every frame: each new chime is stamped with the clock of the peer that heard it.
+    auto record = [&] {
+        for (size_t i = 0; i < device.size(); ++i) {
+            const auto& plays = device[i]->plays;
+            for (; seen[i] < plays.size(); ++seen[i]) {
+                const std::string& clip = plays[seen[i]].clip;
+                if (clip != "RoundStart" && clip != "RoundEnd") continue;
+                heard[i].push_back({clip, m.scene(i).timer->CurrentTime, m.scene(i).timer->isFinish});
+            }
+        }
+    };
+    auto ends = [&](size_t i) {
+        int n = 0;
+        for (const Chime& c : heard[i]) n += c.clip == "RoundEnd";
+        return n;
+    };
+    ASSERT_TRUE(m.StepUntil([&] {
+        record();
+        return m.Every([](MatchScene& s) { return s.gm->GameMatchState == game::MatchState::Playing; });
+    }));
+    for (size_t i = 0; i < 2; ++i)
+        m.On(i, [&](MatchScene& s) {
+            s.ui->JoinTeam(static_cast<int>(i) + 1);
+            return 0;
+        });
+    ASSERT_TRUE(m.StepUntil([&] { return record(), Players(m, 0) == 2 && Players(m, 1) == 2; }));
+    // A third player walks into the first round once it is no longer fresh, while the room is still open.
+    ASSERT_TRUE(m.StepUntil([&] { return record(), m.scene(0).timer->CurrentTime < room.timeRoom - 3.5f; }));
+    ASSERT_FALSE(m.scene(0).timer->roomClose);
+    const size_t late = m.AddPeer();
+    device.push_back(Listen(m, late));
+    // Two rounds end (each followed by its ten-second countdown), and the third begins.
+    const float roundSeconds = room.timeRoom + 10.0f;
+    ASSERT_TRUE(m.StepUntil(
+        [&] {
+            record();
+            for (size_t i = 0; i < device.size(); ++i)
+                if (ends(i) < 2 || heard[i].back().clip != "RoundStart") return false;
+            return true;
+        },
+        3 * roundSeconds));
+    auto sequence = [](const std::vector<Chime>& chimes) {
+        std::string s;
+        for (const Chime& c : chimes) s += c.clip == "RoundStart" ? 'S' : 'E';
+        return s;
+    };
+    EXPECT_EQ(sequence(heard[0]), "SESES");
+    EXPECT_EQ(sequence(heard[1]), "SESES");
+    EXPECT_EQ(sequence(heard[late]), "ESES") << "the late player heard a start for the round under way";
+    for (size_t i = 0; i < device.size(); ++i)
+        for (const Chime& c : heard[i]) {
+            if (c.clip == "RoundStart") {
+                // As play starts: a full clock, not the countdown between rounds.
+                EXPECT_FALSE(c.finishing) << "peer " << i;
+                EXPECT_GT(c.secondsLeft, room.timeRoom - 3.0f) << "peer " << i;
+            } else {
+                EXPECT_TRUE(c.finishing) << "peer " << i;
+                EXPECT_EQ(c.secondsLeft, 0) << "peer " << i;
+            }
+        }
+}
+
+}  // namespace
