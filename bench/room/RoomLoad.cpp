@@ -258,8 +258,10 @@ void SendVoice(Client& c, Shared& sh, ThreadStats& s) {
 void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t cores) {
     sched_setaffinity(0, sizeof cores, &cores);  // off the relay's cores
     if (sh.nice != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), sh.nice);
-    // Room for a second connection of each client, to the relay thread a Redirect names.
-    ENetHost* host = enet_host_create(nullptr, std::min<size_t>(4095, 2 * static_cast<size_t>(count)), kChannels, 0, 0);
+    // Room for a second connection of some clients, to the relay thread a Redirect names. No more: every
+    // service of the host walks every slot, and the drivers must not be what the run measures.
+    size_t slots = static_cast<size_t>(count) + static_cast<size_t>(count) / 4 + 16;
+    ENetHost* host = enet_host_create(nullptr, std::min<size_t>(4095, slots), kChannels, 0, 0);
     if (!host) return void(s.failures += count);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -282,7 +284,9 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
             c.peer->data = &c;
             c.nextSendNs = now + static_cast<int64_t>(connected) * 1000000000LL / kUpdatesPerSecond / count;
         }
-        while (enet_host_service(host, &ev, 0) > 0) {
+        // One service (it sends what the last pass queued, then reads the socket), then only what it
+        // has already taken in: each service walks every peer.
+        for (int got = enet_host_service(host, &ev, 0); got > 0; got = enet_host_check_events(host, &ev)) {
             if (!ev.peer->data) {  // a connection left for another relay thread
                 if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
                 continue;
@@ -345,7 +349,6 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
                 c.nextVoiceNs = std::max<int64_t>(now, c.nextVoiceNs + 1000000000LL / kVoiceFramesPerSecond);
             }
         }
-        enet_host_flush(host);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     for (Client& c : clients)
