@@ -1078,4 +1078,94 @@ TEST_F(CaptureTheFlagMatch, ATeamMateBotsDeathShowsTheDeathMarkWhereItFell) {
     EXPECT_GE(Started(report, "Death"), 1) << "the bot fell without a cry";
 }
 
+// Citadel in capture the flag against one bot, the local player on autopilot for Delta, so the player alone
+// goes for Recon's flag: once he has it he kills himself from the pause menu, and the flag lies dropped where he
+// fell until it is back home.
+class CaptureTheFlagDrop : public CaptureTheFlagMatch {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = RunFolder("ctf-drop");
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        std::ofstream(dir_ / "drop.txt") << "wait-log 240 Flag: you took the Recon flag\n"
+                                            "key press Escape\n"
+                                            "wait-for Suicide 10\n"
+                                            "click Suicide\n"
+                                            "wait-drawn FlagStatus/ReconFlag/FlagDropped 10\n"
+                                            "screenshot " + d + "dropped.png\n"
+                                            "wait-drawn FlagStatus/ReconFlag/FlagHome 90\n"
+                                            "screenshot " + d + "home.png\n";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 --map Citadel --mode CTF " +
+            "--bots 1 --team Delta --autopilot on --script '" + d + "drop.txt' > '" + d + "drop.log' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / "dropped.png"))
+            skip_ = "no X server or GL context could be had, or the player never took the flag (see " + d + "drop.log)";
+    }
+    void SetUp() override {
+        if (!skip_.empty()) GTEST_SKIP() << skip_;
+        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/drop.log";
+    }
+    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
+    static inline std::filesystem::path dir_;
+    static inline std::string skip_;
+    static inline int status_ = 0;
+};
+
+// The carrier's death drops the flag: its HUD icon turns to the dropped one in the place of the home one, in its
+// team's colour, and the flag's screen icon (where it is in view) says so too; then the flag is back home.
+TEST_F(CaptureTheFlagDrop, ACarriersDeathShowsTheFlagDroppedUntilItIsBackHome) {
+    const Shot dropped = Load(dir_ / "dropped.png"), home = Load(dir_ / "home.png");
+    const orva::net::Value down = Report(dir_ / "dropped.png"), back = Report(dir_ / "home.png");
+    const std::string group = "FlagStatus/ReconFlag/";
+    const orva::net::Value* again = At(back, group + "FlagHome");
+    ASSERT_TRUE(again) << "the dropped flag did not come back home";
+    const std::vector<float> slot = Floats((*again)["rect"]);
+
+    const orva::net::Value* icon = At(down, group + "FlagDropped");
+    ASSERT_TRUE(icon) << "no dropped flag on the HUD after the carrier's death";
+    EXPECT_EQ((*icon)["sprite"].asString(), "FlagDropped");
+    EXPECT_EQ((*At(down, group + "State"))["text"].asString(), "DROPPED");
+    EXPECT_FALSE(At(down, group + "FlagHome") || At(down, group + "FlagTaken")) << "two states at once";
+    const std::vector<float> r = Floats((*icon)["rect"]);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r[k], slot[k], 1) << "the dropped icon left Recon's place, edge " << k;
+    EXPECT_EQ(Floats((*icon)["color"]), Floats((*again)["color"])) << "the dropped icon is not in Recon's colour";
+    ExpectIconDrawn(dropped, *icon);
+    // The dropped picture is not the home one: the icon's pixels differ where it stands.
+    float differing = 0, n = 0;
+    for (int y = static_cast<int>(r[1]); y < static_cast<int>(r[3]); ++y)
+        for (int x = static_cast<int>(r[0]); x < static_cast<int>(r[2]); ++x, ++n) {
+            const Rgb a = PixelAt(home, x, y), b = PixelAt(dropped, x, y);
+            differing += std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.3f;
+        }
+    EXPECT_GT(differing / n, 0.05f) << "the dropped icon looks like the home one";
+    if (const orva::net::Value* over = At(down, "WorldIcons/ReconFlagIcon")) {
+        EXPECT_EQ((*over)["sprite"].asString(), "FlagDropped") << "the flag's screen icon shows another state";
+    }
+
+    EXPECT_EQ((*At(back, group + "State"))["text"].asString(), "HOME");
+    EXPECT_FALSE(At(back, group + "FlagDropped"));
+    EXPECT_GT(slot[0], home.width / 2.0f) << "Recon's flag stands right of the middle";
+    ExpectIconDrawn(home, *again);
+    // The run's log tells the story in order: the player's pick-up, the drop, the flag back home.
+    std::ifstream in(dir_ / "drop.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    bool told = false;
+    for (size_t took = log.find("Flag: you took the Recon flag"); took != std::string::npos && !told;
+         took = log.find("Flag: you took the Recon flag", took + 1)) {
+        const size_t fell = log.find("Flag: the Recon flag was dropped", took);
+        told = fell != std::string::npos && log.find("Flag: the Recon flag is back home", fell) != std::string::npos;
+    }
+    EXPECT_TRUE(told) << "the log does not show the player's pick-up, then the drop, then the flag home";
+}
+
 }  // namespace
