@@ -1092,13 +1092,14 @@ class CaptureTheFlagDrop : public CaptureTheFlagMatch {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         const std::string d = dir_.string() + "/";
-        std::ofstream(dir_ / "drop.txt") << "wait-log 240 Flag: you took the Recon flag\n"
+        std::ofstream(dir_ / "drop.txt") << "wait-log 360 Flag: you took the Recon flag\n"  // the autopilot also defends and picks up weapons
                                             "key press Escape\n"
                                             "wait-for Suicide 10\n"
                                             "click Suicide\n"
                                             "wait-drawn FlagStatus/ReconFlag/FlagDropped 10\n"
                                             "screenshot " + d + "dropped.png\n"
                                             "wait-drawn FlagStatus/ReconFlag/FlagHome 90\n"
+                                            "wait 4s\n"  // the view fades in from black as the player respawns
                                             "screenshot " + d + "home.png\n";
         const std::string command =
             "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
@@ -1146,8 +1147,16 @@ TEST_F(CaptureTheFlagDrop, ACarriersDeathShowsTheFlagDroppedUntilItIsBackHome) {
             differing += std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.3f;
         }
     EXPECT_GT(differing / n, 0.05f) << "the dropped icon looks like the home one";
+    // Where the lying flag is in view, its screen icon says dropped and stands by it.
     if (const orva::net::Value* over = At(down, "WorldIcons/ReconFlagIcon")) {
         EXPECT_EQ((*over)["sprite"].asString(), "FlagDropped") << "the flag's screen icon shows another state";
+        const std::vector<float> o = Floats((*over)["rect"]);
+        for (const auto& p : down["props"].get<orva::net::ValueArray>()) {
+            if (p["model"].asString() != "Flag" || p["name"].asString() != "ReconFlag") continue;
+            const std::vector<float> at = Floats(p["screen"]);
+            EXPECT_LT(std::hypot((o[0] + o[2]) / 2 - at[0], (o[1] + o[3]) / 2 - at[1]), 60)
+                << "the dropped flag's icon is not over it";
+        }
     }
 
     EXPECT_EQ((*At(back, group + "State"))["text"].asString(), "HOME");

@@ -248,6 +248,31 @@ TEST_P(BotBehaviour, ATeamMateBotsDeathShowsAnIconWhereItFellForFiveSeconds) {
     EXPECT_EQ(shown(), nullptr) << "gone after 5 s";
 }
 
+// The soldier controller the bots' bodies run holds every parameter a bot sets, so a crouch or a grenade
+// throw reaches the body's animator instead of logging a warning each frame.
+TEST(BotAnimator, TheBodysControllerTakesTheBotsCrouchAndGrenadeThrow) {
+    BotCluster c(1, BotRoom{"Harbor", "TDM", 2});
+    c.Open();
+    ASSERT_TRUE(c.StepUntil([&] { return c.Bots(0).size() == 2; }, 10));
+    game::vg_AIShooterAgent* bot = c.Bots(0).front();
+    ASSERT_TRUE(bot->Anim);
+    c.On(0, [&] {
+        bot->SetCrouch(true);
+        return 0;
+    });
+    EXPECT_TRUE(bot->Anim->GetBool("Crouch"));
+    EXPECT_EQ(bot->Speed(), 2.0f) << "a crouching bot walks slowly";
+    c.On(0, [&] {
+        bot->Anim->SetTrigger("Grenade");
+        bot->SetCrouch(false);
+        return 0;
+    });
+    EXPECT_FALSE(bot->Anim->GetBool("Crouch"));
+    c.Step(1);
+    EXPECT_FALSE(c.Logged(0, "Animator parameter"))
+        << "a parameter the bot sets is missing from its controller";
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BotBehaviour, ::testing::Values(test::kCleanLink, test::kSlowLossyLink),
                          [](const auto& info) { return test::LinkName(info); });
 
