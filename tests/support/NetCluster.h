@@ -28,6 +28,7 @@ struct NetClusterOptions {
     // With one node there is no directory and the relay is as it always was.
     size_t nodes = 1;
     int64_t heartbeatMs = 1000, ttlMs = 5000;
+    int64_t heartbeatStaggerMs = 0;  // node k's heartbeats run k times this much behind node 0's
     // A directory of the test's own (one that stalls, say) in place of the in-process one, even for
     // one node. The nodes' workers then run on their own threads by the steady clock, not pumped by
     // the network's; the directory must outlive the cluster.
@@ -101,6 +102,7 @@ class NetCluster {
         std::shared_ptr<room::DirectorySync> sync;
         std::unique_ptr<room::RoomServer> server;
         bool beating = true, serving = true;
+        int64_t firstBeatMs = 0;
     };
     std::unique_ptr<room::MemoryRoomDirectory> directory_;
     std::vector<Node> nodes_;
