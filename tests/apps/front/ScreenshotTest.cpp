@@ -1092,7 +1092,8 @@ class CaptureTheFlagDrop : public CaptureTheFlagMatch {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         const std::string d = dir_.string() + "/";
-        std::ofstream(dir_ / "drop.txt") << "wait-log 360 Flag: you took the Recon flag\n"  // the autopilot also defends and picks up weapons
+        // The autopilot also defends its own flag and picks up weapons: the pick-up can take minutes.
+        std::ofstream(dir_ / "drop.txt") << "wait-log 360 Flag: you took the Recon flag\n"
                                             "key press Escape\n"
                                             "wait-for Suicide 10\n"
                                             "click Suicide\n"
