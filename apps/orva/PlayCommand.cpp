@@ -135,7 +135,10 @@ int RunPlay(const PlayOptions& options) {
         return std::fprintf(stderr, "orva play: scene %s could not be loaded\n", o.scene.c_str()), 1;
     std::printf("scene: %s\n", engine::SceneManager::GetActiveScene()->name().c_str());
     if (!quick.map.empty()) StartQuickMatch(world, quick);
-    if (o.autopilot) AttachObjectivePilot(world);
+    if (o.objectives)
+        AttachObjectivePilot(world);
+    else if (o.autopilot)
+        game::vg_Autopilot::Attach(world);
     PlayMates mates;
     if (!mates.Start(o.mates, o.voiceToneHz, content, regions, relay, world)) return 1;
 

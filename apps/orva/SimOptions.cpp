@@ -96,6 +96,8 @@ const char* const kPlayHelp =
     "  --match-seconds S    the lobby offers, and first selects, a round of S seconds (short test matches)\n"
     "  --autopilot on|off   on: the local player walks, fights, takes weapons and kits by itself, as the\n"
     "                       players of orva sim do (default off)\n"
+    "  --autopilot objectives  as on, and it plays the mode's objectives: in capture the flag it goes for\n"
+    "                       the flags and a carrier runs home\n"
     "  --help               this text\n";
 
 namespace {
@@ -264,7 +266,9 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         if (flag == "--mates") return ParseNumber(v, 0, 8, o.mates);
         if (flag == "--voice-tone") return ParseNumber(v, 50.0f, 4000.0f, o.voiceToneHz);
         if (flag == "--match-seconds") return ParseNumber(v, 1, 86400, o.matchSeconds);
-        if (flag == "--autopilot") return o.autopilot = v == "on", v == "on" || v == "off";
+        if (flag == "--autopilot")
+            return o.autopilot = v == "on" || v == "objectives", o.objectives = v == "objectives",
+                   o.autopilot || v == "off";
         if (flag == "--team") return o.team = v, v == "auto" || v == "Delta" || v == "Recon";
         error = "unknown flag: " + flag;
         return false;

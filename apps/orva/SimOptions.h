@@ -69,6 +69,7 @@ struct PlayOptions {
     std::string secretFile;  // the account service's request-hash secret (apps/orva/ClientSecret.h)
     int matchSeconds = 0;    // > 0: the lobby offers, and first selects, a round this long
     bool autopilot = false;  // the local player plays itself, as in the headless run
+    bool objectives = false;  // with autopilot: it also plays the mode's objectives (the flags)
     bool help = false;
 };
 

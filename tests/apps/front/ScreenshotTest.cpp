@@ -1106,7 +1106,7 @@ class CaptureTheFlagDrop : public CaptureTheFlagMatch {
             "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
             "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
             std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 --map Citadel --mode CTF " +
-            "--bots 1 --team Delta --autopilot on --script '" + d + "drop.txt' > '" + d + "drop.log' 2>&1";
+            "--bots 1 --team Delta --autopilot objectives --script '" + d + "drop.txt' > '" + d + "drop.log' 2>&1";
         status_ = std::system(command.c_str());
         if (status_ != 0 && !std::filesystem::exists(dir_ / "dropped.png"))
             skip_ = "no X server or GL context could be had, or the player never took the flag (see " + d + "drop.log)";
