@@ -21,11 +21,13 @@ constexpr const char* kSchema =
     " app BYTEA NOT NULL, channel BYTEA NOT NULL, id BIGINT NOT NULL,"
     " sender BYTEA NOT NULL, body BYTEA NOT NULL, PRIMARY KEY (app, channel, id));";
 
-// One statement, so one round trip and one transaction: the counter row's lock orders the writers.
+// One statement per message: the counter row's lock orders the writers. The id is the one the node gave
+// it when that is above the counter, or else the counter's next, so ids stay unique and in commit order.
 constexpr const char* kAppend =
     "WITH next AS ("
-    "  INSERT INTO chat_channels (app, channel, last_id) VALUES ($1::bytea, $2::bytea, 1)"
-    "  ON CONFLICT (app, channel) DO UPDATE SET last_id = chat_channels.last_id + 1 RETURNING last_id),"
+    "  INSERT INTO chat_channels (app, channel, last_id) VALUES ($1::bytea, $2::bytea, GREATEST($6::bigint, 1))"
+    "  ON CONFLICT (app, channel) DO UPDATE SET last_id = GREATEST(chat_channels.last_id + 1, $6::bigint)"
+    "  RETURNING last_id),"
     " stored AS ("
     "  INSERT INTO chat_history (app, channel, id, sender, body) SELECT $1, $2, last_id, $3::bytea, $4::bytea FROM next),"
     " trimmed AS ("
@@ -136,19 +138,31 @@ bool PostgresChatHistoryStore::LoadRecent(const std::string& app, const std::str
     return true;
 }
 
-bool PostgresChatHistoryStore::Append(const std::string& app, const std::string& channel,
-                                      StoredChatMessage& message, size_t keep, std::string* error) {
+bool PostgresChatHistoryStore::AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string* error) {
     if (!Connect(error)) return false;
-    Params p;
-    p.Bytes(app);
-    p.Bytes(channel);
-    p.Bytes(message.sender);
-    p.Bytes(net::EncodeValue(message.message));
-    p.Number(static_cast<int64_t>(keep));
-    Result r = Exec(conn_, kAppend, p);
-    if (Failed(r, error)) return false;
-    if (PQntuples(r.get()) != 1) return *error = "postgresql: append returned no id", false;
-    message.id = std::stoll(PQgetvalue(r.get(), 0, 0));
+    Result begin(PQexec(conn_, "BEGIN"), PQclear);
+    if (Failed(begin, error)) return false;
+    std::vector<int64_t> ids;
+    for (auto& w : batch) {
+        Params p;
+        p.Bytes(w.app);
+        p.Bytes(w.channel);
+        p.Bytes(w.message.sender);
+        p.Bytes(net::EncodeValue(w.message.message));
+        p.Number(static_cast<int64_t>(keep));
+        p.Number(w.message.id);
+        Result r = Exec(conn_, kAppend, p);
+        bool bad = Failed(r, error);
+        if (!bad && PQntuples(r.get()) != 1) bad = true, *error = "postgresql: append returned no id";
+        if (bad) {
+            Result rollback(PQexec(conn_, "ROLLBACK"), PQclear);
+            return false;
+        }
+        ids.push_back(std::stoll(PQgetvalue(r.get(), 0, 0)));
+    }
+    Result commit(PQexec(conn_, "COMMIT"), PQclear);
+    if (Failed(commit, error)) return false;
+    for (size_t i = 0; i < batch.size(); ++i) batch[i].message.id = ids[i];
     return true;
 }
 

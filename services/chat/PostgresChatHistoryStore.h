@@ -27,8 +27,7 @@ class PostgresChatHistoryStore : public ChatHistoryStore {
     bool Open(std::string* error);
     bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                     std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) override;
-    bool Append(const std::string& app, const std::string& channel, StoredChatMessage& message,
-                size_t keep, std::string* error) override;
+    bool AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string* error) override;
 
   private:
     bool Connect(std::string* error);
