@@ -110,4 +110,17 @@ TEST(MemoryRoomDirectory, ListsFilterByRegionAndRepublishingReplaces) {
     EXPECT_EQ(rig.dir.rooms("eu")[0].players, 4u);
 }
 
+// A node's load figures come back older by the time since it registered them.
+TEST(MemoryRoomDirectory, ANodesFiguresAgeFromTheirHeartbeat) {
+    DirectoryRig rig;
+    DirectoryNode a = NodeOf("a", "eu");
+    a.ageMs = 120;
+    rig.dir.registerNode(a, 5000);
+    rig.nowMs += 300;
+    ASSERT_EQ(rig.dir.nodes("eu").size(), 1u);
+    EXPECT_EQ(rig.dir.nodes("eu")[0].ageMs, 420);
+    rig.dir.registerNode(NodeOf("a", "eu"), 5000);
+    EXPECT_EQ(rig.dir.nodes("eu")[0].ageMs, 0);
+}
+
 }  // namespace

@@ -134,6 +134,7 @@ TEST_F(RedisDirectoryTest, ListsFilterByRegionAndRepublishingReplaces) {
     auto dir = directory();
     DirectoryNode a = NodeOf("a", "eu");
     a.players = 7;
+    a.ageMs = 120;
     a.lobbies.push_back({"1.0\neu", 2, 7, 5, 2});
     dir->registerNode(a, 60000);
     dir->registerNode(NodeOf("u", "us"), 60000);
@@ -151,6 +152,10 @@ TEST_F(RedisDirectoryTest, ListsFilterByRegionAndRepublishingReplaces) {
     EXPECT_EQ(eu[0].players, 7u);
     ASSERT_EQ(eu[0].lobbies.size(), 1u);
     EXPECT_EQ(eu[0].lobbies[0].playersInRooms, 5u);
+    // The figures age from their heartbeat, by the server's clock.
+    EXPECT_GE(eu[0].ageMs, 120);
+    EXPECT_TRUE(WaitFor([&] { return dir->nodes("eu").at(0).ageMs >= 170; }));
+    EXPECT_LT(dir->nodes("eu").at(0).ageMs, 120 + 20000);
     for (const auto& r : dir->rooms("eu"))
         if (r.name == "two") {
             EXPECT_TRUE(r.hasSecret);
