@@ -7,6 +7,7 @@
 #include "net/ValueCodec.h"
 #include "services/chat/ChatServer.h"
 #include "services/common/RedisClient.h"
+#include "tests/services/chat/PostgresUrl.h"
 #include "tests/services/chat/RawChatClient.h"
 #include "tests/support/PostgresServerProcess.h"
 #include "tests/support/RedisServerProcess.h"
@@ -22,7 +23,7 @@ namespace {
 struct Node {
     Node(const std::string& redisUrl, const std::string& db, const std::string& id) {
         ChatServerConfig c;
-        c.databasePath = db;
+        c.databasePath = orva::testing::PostgresUrl(db);
         c.redisUrl = redisUrl;
         c.nodeId = id;
         c.service.appIds = {"test-app"};

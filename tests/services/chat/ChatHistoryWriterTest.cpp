@@ -14,6 +14,7 @@
 #include "services/chat/MemoryChatHistoryStore.h"
 #include "services/chat/PostgresChatHistoryStore.h"
 #include "services/chat/SqliteChatHistoryStore.h"
+#include "tests/services/chat/PostgresUrl.h"
 #include "tests/services/chat/RawChatClient.h"
 #include "tests/support/PostgresServerProcess.h"
 #include "tests/support/Wait.h"
@@ -323,7 +324,7 @@ TEST(ChatHistoryWriter, PostgresHistoryIsCompleteAfterARestart) {
     if (!db) GTEST_SKIP() << "no PostgreSQL to test with: " << why;
     auto config = [&] {
         ChatServerConfig c;
-        c.databasePath = *db;
+        c.databasePath = orva::testing::PostgresUrl(*db);
         c.service.appIds = {"test-app"};
         c.service.limits.burstMessages = c.service.limits.messagesPerSecond = 1000;
         c.service.log = [](ChatLogLevel, const std::string&) {};
