@@ -31,9 +31,9 @@ class ChatHistoryStore {
     virtual bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                             std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) = 0;
     // Stores the messages in order, in one transaction, and forgets those more than `keep` behind each
-    // one. A message keeps the id it carries when that is above every id of its channel; one without an
-    // id (0), or whose id another node of a shared history used first, gets the channel's next id,
-    // written back into it. So a channel's ids only grow, in the order they were stored.
+    // one. A message keeps the id it carries when that is above every id of its channel (the shared
+    // store also keeps a lower one that no message has); one without an id (0), or whose id is taken,
+    // gets the channel's next id, written back into it. A channel never holds an id twice.
     virtual bool AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string* error) = 0;
 
     bool Append(const std::string& app, const std::string& channel, StoredChatMessage& message, size_t keep,
