@@ -8,7 +8,9 @@
 
 namespace orva::testing {
 
+// An empty string stays empty (history in memory).
 inline std::string PostgresUrl(const std::string& conninfo) {
+    if (conninfo.empty()) return {};
     std::map<std::string, std::string> kv;
     std::istringstream in(conninfo);
     for (std::string pair; in >> pair;)
