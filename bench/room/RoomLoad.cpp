@@ -101,6 +101,7 @@ struct Options {
     int driverThreadPeers = 1000;        // at most this many clients per driver thread
     std::string baselineServer;          // a second orva-server run beside the first, one thread only
     int nice = 0;                        // of the relay and the driver threads (below 0 needs root)
+    std::string serverLog;               // the relay's output is appended here; else it is dropped
     int forwarderSocketBufferBytes = 0;  // 0 keeps ENet's default, as the baseline is usually quoted
     std::string serverBin;
 };
@@ -258,8 +259,10 @@ void SendVoice(Client& c, Shared& sh, ThreadStats& s) {
 void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t cores) {
     sched_setaffinity(0, sizeof cores, &cores);  // off the relay's cores
     if (sh.nice != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), sh.nice);
-    // Room for a second connection of each client, to the relay thread a Redirect names.
-    ENetHost* host = enet_host_create(nullptr, std::min<size_t>(4095, 2 * static_cast<size_t>(count)), kChannels, 0, 0);
+    // Room for a second connection of some clients, to the relay thread a Redirect names. No more: every
+    // service of the host walks every slot, and the drivers must not be what the run measures.
+    size_t slots = static_cast<size_t>(count) + static_cast<size_t>(count) / 4 + 16;
+    ENetHost* host = enet_host_create(nullptr, std::min<size_t>(4095, slots), kChannels, 0, 0);
     if (!host) return void(s.failures += count);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
@@ -282,7 +285,9 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
             c.peer->data = &c;
             c.nextSendNs = now + static_cast<int64_t>(connected) * 1000000000LL / kUpdatesPerSecond / count;
         }
-        while (enet_host_service(host, &ev, 0) > 0) {
+        // One service (it sends what the last pass queued, then reads the socket), then only what it
+        // has already taken in: each service walks every peer.
+        for (int got = enet_host_service(host, &ev, 0); got > 0; got = enet_host_check_events(host, &ev)) {
             if (!ev.peer->data) {  // a connection left for another relay thread
                 if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
                 continue;
@@ -345,7 +350,6 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
                 c.nextVoiceNs = std::max<int64_t>(now, c.nextVoiceNs + 1000000000LL / kVoiceFramesPerSecond);
             }
         }
-        enet_host_flush(host);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     for (Client& c : clients)
@@ -424,8 +428,9 @@ Proc StartServer(const Options& o, const std::string& mode, int threads, uint16_
         for (int core : RelayCores(o, mode == "forwarder" ? 1 : threads)) CPU_SET(core, &set);
         sched_setaffinity(0, sizeof set, &set);
         if (o.nice != 0) setpriority(PRIO_PROCESS, 0, o.nice);
-        int devnull = open("/dev/null", 1);
-        dup2(devnull, 1);
+        int out = o.serverLog.empty() ? open("/dev/null", O_WRONLY)
+                                      : open(o.serverLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(out, 1);
         std::string portArg = std::to_string(port);
         if (mode != "forwarder") {
             const std::string& bin = mode == "relay-base" ? o.baselineServer : o.serverBin;
@@ -453,8 +458,18 @@ struct Result {
     uint64_t redirects = 0;  // clients a relay thread sent to another
     bool voice = false;
     double voiceRatio = 0;  // voice frames heard against those the room should hear
+    // The drivers' CPU as a share of the cores they may use, and the machine's load average: when
+    // either is high, the run measured the machine rather than the server.
+    double driverPercent = 0, load = 0;
     bool good() const { return ratio >= 0.99 && p99Ms < 100 && failures == 0; }  // every client served
 };
+
+double OwnCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
 
 double Percentile(const std::vector<uint64_t>& h, uint64_t total, double q) {
     uint64_t want = static_cast<uint64_t>(q * static_cast<double>(total)), seen = 0;
@@ -498,6 +513,7 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // warm-up
     long rssAfter = server.rssKb();
     double cpu0 = server.cpuSeconds();
+    double self0 = OwnCpuSeconds();
     auto threadCpu0 = server.relayThreadCpu();
     int64_t t0 = NowNs();
     sh.counting = true;
@@ -506,7 +522,10 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
     int64_t t1 = NowNs();
     sh.windowEndNs = t1;
     double cpu = server.cpuSeconds() - cpu0;
+    double driverCpu = OwnCpuSeconds() - self0;
     auto threadCpu1 = server.relayThreadCpu();
+    double load = 0;
+    getloadavg(&load, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // updates still in flight land and count
     sh.counting = false;
     sh.sending = false;
@@ -540,6 +559,8 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
     r.expectedPerSec = expected / window;
     r.ratio = expected > 0 ? static_cast<double>(delivered) / expected : 0;
     r.cpuPercent = 100.0 * cpu / window;
+    r.driverPercent = 100.0 * driverCpu / window / std::max(1, CPU_COUNT(&driverCores));
+    r.load = load;
     r.kbPerClient = static_cast<double>(rssAfter - rssBefore) / clients;
     r.medianMs = Percentile(hist, delivered, 0.5);
     r.p99Ms = Percentile(hist, delivered, 0.99);
@@ -607,6 +628,8 @@ int main(int argc, char** argv) {
             o.driverThreadPeers = std::max(100, std::atoi(v.c_str()));
         else if (a == "--baseline-server")
             o.baselineServer = v;
+        else if (a == "--server-log")
+            o.serverLog = v;
         else if (a == "--nice")
             o.nice = std::atoi(v.c_str());
         else if (a == "--reliable")
@@ -641,9 +664,9 @@ int main(int argc, char** argv) {
         std::find(o.modes.begin(), o.modes.end(), "relay") != o.modes.end())
         o.modes.insert(std::find(o.modes.begin(), o.modes.end(), "relay"), "relay-base");
     ReportStateSize();
-    std::printf("%-10s %-10s %3s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s %7s  %s\n", "server", "updates", "thr",
-                "room", "C", "delivered/s", "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail",
-                "voice", "redirected, cpu% per relay thread");
+    std::printf("%-10s %-10s %3s %4s %6s %12s %12s %7s %6s %8s %7s %7s %5s %7s %5s %5s  %s\n", "server", "updates",
+                "thr", "room", "C", "delivered/s", "expected/s", "ratio", "cpu%", "KB/cli", "p50 ms", "p99 ms", "fail",
+                "voice", "drv%", "load", "redirected, cpu% per relay thread");
     uint16_t port = static_cast<uint16_t>(30000 + getpid() % 20000);
     std::vector<Result> all;
     for (bool voice : o.voice)
@@ -663,10 +686,11 @@ int main(int argc, char** argv) {
                     if (!voice) all.push_back(r);
                     char voiceCol[16] = "-";
                     if (voice) std::snprintf(voiceCol, sizeof voiceCol, "%.4f", r.voiceRatio);
-                    std::printf("%-10s %-10s %3d %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu %7s  %llu, %s%s\n",
+                    std::printf("%-10s %-10s %3d %4d %6d %12.0f %12.0f %7.4f %6.1f %8.2f %7.1f %7.1f %5llu %7s %5.0f %5.1f  %llu, %s%s\n",
                                 mode.c_str(), reliable ? "reliable" : "unreliable", t, size, c * t,
                                 r.deliveredPerSec, r.expectedPerSec, r.ratio, r.cpuPercent, r.kbPerClient,
                                 r.medianMs, r.p99Ms, static_cast<unsigned long long>(r.failures), voiceCol,
+                                r.driverPercent, r.load,
                                 static_cast<unsigned long long>(r.redirects), threadCpu.empty() ? "-" : threadCpu.c_str(),
                                 r.good() ? "" : "  <- below 99% or p99 >= 100 ms");
                     std::fflush(stdout);

@@ -1,6 +1,7 @@
 // DirectorySync.cpp -- the heartbeat and the request queue of one relay node.
 #include "services/room/DirectorySync.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace orva::room {
@@ -124,6 +125,7 @@ void DirectorySync::beat(int64_t nowMs) {
     node.players = local.players;
     node.rooms = local.roomCount;
     node.lobbies = local.lobbies;
+    node.ageMs = local.countedMs > 0 ? std::max<int64_t>(0, nowMs - local.countedMs) : 0;
     bool lapsed = lastBeatOkMs_ >= 0 && nowMs - lastBeatOkMs_ >= config_.ttlMs;
     if (!directory_.registerNode(node, config_.ttlMs)) {
         if (!reported_) log(net::LogLevel::Error, "room directory: heartbeat of node " + node.id + " failed");
@@ -145,6 +147,7 @@ void DirectorySync::beat(int64_t nowMs) {
     directory_.publishRooms(node.id, local.listed);
     directory_.publishPlayers(node.id, local.users);
     auto next = std::make_shared<DirectorySnapshot>();
+    next->takenMs = nowMs;
     next->nodes = directory_.nodes(node.region);
     for (auto& r : directory_.rooms(node.region))
         if (r.nodeId != node.id) next->rooms.push_back(std::move(r));

@@ -26,6 +26,7 @@ struct DirectorySyncConfig {
 // What the relay tells the directory about itself, replaced whole on each change.
 struct DirectoryLocal {
     uint32_t players = 0, roomCount = 0;
+    int64_t countedMs = 0;  // on the clock the relay and the heartbeat share
     std::vector<DirectoryLobbyStats> lobbies;
     std::vector<DirectoryRoom> listed;                        // visible rooms
     std::vector<std::pair<std::string, std::string>> hosted;  // every room: lobby, name
@@ -35,6 +36,7 @@ struct DirectoryLocal {
 // The region as the last heartbeat saw it.
 struct DirectorySnapshot {
     uint64_t version = 0;
+    int64_t takenMs = 0;               // when it was read, on the heartbeat's clock
     std::vector<DirectoryNode> nodes;  // live nodes of the region, this one included
     std::vector<DirectoryRoom> rooms;  // what the other nodes of the region list
 };

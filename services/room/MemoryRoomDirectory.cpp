@@ -31,7 +31,8 @@ bool MemoryRoomDirectory::registerNode(const DirectoryNode& node, int64_t ttlMs)
     expire();
     Node& n = nodes_[node.id];
     n.info = node;
-    n.expiresAtMs = clock_() + ttlMs;
+    n.registeredAtMs = clock_();
+    n.expiresAtMs = n.registeredAtMs + ttlMs;
     return true;
 }
 
@@ -88,8 +89,12 @@ std::vector<DirectoryNode> MemoryRoomDirectory::nodes(const std::string& region)
     std::lock_guard lock(mu_);
     expire();
     std::vector<DirectoryNode> out;
+    int64_t now = clock_();
     for (auto& [id, n] : nodes_)
-        if (region.empty() || n.info.region == region) out.push_back(n.info);
+        if (region.empty() || n.info.region == region) {
+            out.push_back(n.info);
+            out.back().ageMs += std::max<int64_t>(0, now - n.registeredAtMs);
+        }
     return out;
 }
 

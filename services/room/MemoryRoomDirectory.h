@@ -34,6 +34,7 @@ class MemoryRoomDirectory final : public RoomDirectory {
     struct Node {
         DirectoryNode info;
         int64_t expiresAtMs = 0;
+        int64_t registeredAtMs = 0;
         std::vector<DirectoryRoom> rooms;
         std::vector<DirectoryUser> users;
     };

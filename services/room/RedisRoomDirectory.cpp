@@ -9,6 +9,8 @@
 //   user:<userId>         hash {node, blob}; users:<id> is the set of ids a node published
 #include "services/room/RedisRoomDirectory.h"
 
+#include <algorithm>
+
 #include "net/ValueCodec.h"
 
 namespace orva::room {
@@ -23,7 +25,7 @@ namespace {
 const char* kRegister = R"(
 local p, id, ttl = ARGV[1], ARGV[2], tonumber(ARGV[5])
 local nk = p..'node:'..id
-redis.call('HSET', nk, 'region', ARGV[3], 'blob', ARGV[4])
+redis.call('HSET', nk, 'region', ARGV[3], 'blob', ARGV[4], 'ttl', ttl)
 redis.call('PEXPIRE', nk, ttl)
 redis.call('SADD', p..'nodes', id)
 redis.call('PEXPIRE', p..'rooms:'..id, ttl)
@@ -111,12 +113,13 @@ const char* kList = R"(
 local p, region, what = ARGV[1], ARGV[2], ARGV[3]
 local out = {}
 for _, id in ipairs(redis.call('SMEMBERS', p..'nodes')) do
-  local v = redis.call('HMGET', p..'node:'..id, 'region', 'blob')
+  local nk = p..'node:'..id
+  local v = redis.call('HMGET', nk, 'region', 'blob', 'ttl')
   if not v[1] then
     redis.call('SREM', p..'nodes', id)
   elseif region == '' or v[1] == region then
     if what == 'node' then
-      out[#out + 1] = v[2]
+      out[#out + 1] = {v[2], math.max(0, (tonumber(v[3]) or 0) - redis.call('PTTL', nk))}
     else
       local r = redis.call('GET', p..'rooms:'..id)
       if r then out[#out + 1] = r end
@@ -172,6 +175,7 @@ Value NodeValue(const DirectoryNode& n) {
                       {"address", n.address},
                       {"players", int64_t(n.players)},
                       {"rooms", int64_t(n.rooms)},
+                      {"ageMs", n.ageMs},
                       {"lobbies", std::move(lobbies)}};
 }
 
@@ -182,6 +186,7 @@ DirectoryNode NodeOf(const Value& v) {
     n.address = v["address"].asString();
     n.players = U32(v, "players");
     n.rooms = U32(v, "rooms");
+    n.ageMs = std::max<int64_t>(0, v["ageMs"].asLong());
     if (auto* lobbies = v["lobbies"].tryGet<ValueArray>())
         for (const auto& l : *lobbies)
             n.lobbies.push_back({l["lobby"].asString(), U32(l, "rooms"), U32(l, "players"), U32(l, "inRooms"),
@@ -291,12 +296,15 @@ std::vector<DirectoryNode> RedisRoomDirectory::nodes(const std::string& region) 
     auto r = client_.eval(kList, {}, {prefix_, region, "node"});
     if (!r || !r->isArray()) return out;
     for (const auto& e : r->elements) {
-        auto v = Decode(e.str);
+        // {blob, milliseconds since the node registered}
+        auto v = e.isArray() && e.elements.size() == 2 && e.elements[1].isInteger() ? Decode(e.elements[0].str)
+                                                                                     : std::nullopt;
         if (!v) {
             logBad("a malformed node entry, skipped");
             continue;
         }
         out.push_back(NodeOf(*v));
+        out.back().ageMs += e.elements[1].integer;
     }
     return out;
 }

@@ -22,6 +22,9 @@ struct DirectoryNode {
     std::string region;
     std::string address;              // host:port, what clients connect to
     uint32_t players = 0, rooms = 0;  // the node's load, for placing new rooms
+    // How old the load figures are: when registering, since the relay counted them; when read back,
+    // since then as well, so a reader can weigh every node as it stood at one moment.
+    int64_t ageMs = 0;
     std::vector<DirectoryLobbyStats> lobbies;
 };
 

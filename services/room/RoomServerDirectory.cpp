@@ -20,6 +20,12 @@ void RoomServer::Impl::syncDirectory() {
 void RoomServer::Impl::publishLocal() {
     DirectoryLocal local;
     local.players = uint32_t(peers.size());
+    local.countedMs = nowMs;
+    loadSamples.emplace_back(nowMs, local.players);
+    // A node's figures are at most a time-to-live (and a publish) old before it drops out.
+    int64_t keep = config.directory->ttlMs() + 2 * config.lobbyUpdateIntervalMs;
+    while (loadSamples.size() > 1 && loadSamples[1].first <= nowMs - keep) loadSamples.pop_front();
+    while (!placements.empty() && placements.front().atMs <= nowMs - keep) placements.pop_front();
     for (auto& [key, l] : lobbies) {
         DirectoryLobbyStats s;
         s.lobby = key;
@@ -89,31 +95,41 @@ void RoomServer::Impl::redirect(Peer& p, const DirectoryNode& node, Op op, const
     queue(p, m);
 }
 
-// Load is the node's player count, then its room count; this node wins ties so a quiet region does
-// not bounce every create. Every node, this one too, is weighed as the same snapshot saw it, plus the
-// creates placed on it since: weighing this node's live count against figures a heartbeat old would
-// send every create of a burst to the one node that looked idle.
-std::optional<DirectoryNode> RoomServer::Impl::placeElsewhere() {
+// Every node is weighed against this one as both stood at the moment the directory's figures for it
+// were counted, plus the players of the rooms this node has sent it since (each room counted full:
+// counted as one player, a burst of creates would overshoot a light node many times over). Figures a
+// heartbeat old are no reason to move a room: nodes that fill at the same pace stay even and keep their
+// own creates. A create moves only to a node lighter by more than an eighth of this one's load, to the
+// one it leads by most.
+std::optional<DirectoryNode> RoomServer::Impl::placeElsewhere(uint32_t roomPlayers) {
     auto snap = config.directory->snapshot();
-    if (snap->version != placedVersion) placedVersion = snap->version, placedSince.clear();
-    auto load = [&](const std::string& id, uint32_t players, uint32_t rooms) {
-        auto it = placedSince.find(id);
-        uint32_t placed = it == placedSince.end() ? 0 : it->second;
-        return std::pair(players + placed, rooms + placed);
-    };
-    size_t roomCount = 0;
-    for (auto& [k, l] : lobbies) roomCount += l->rooms.size();
-    auto best = load(nodeId(), uint32_t(peers.size()), uint32_t(roomCount));
-    for (auto& n : snap->nodes)
-        if (n.id == nodeId()) best = load(n.id, n.players, n.rooms);
     const DirectoryNode* where = nullptr;
+    int64_t widest = 0;
     for (auto& n : snap->nodes) {
         if (n.id == nodeId() || n.address.empty()) continue;
-        if (load(n.id, n.players, n.rooms) < best) best = load(n.id, n.players, n.rooms), where = &n;
+        int64_t at = snap->takenMs - n.ageMs;
+        int64_t own = loadAt(at);
+        int64_t gap = own - own / 8 - int64_t(n.players + placedOnSince(n.id, at));
+        if (gap > widest) widest = gap, where = &n;
     }
-    ++placedSince[where ? where->id : nodeId()];
     if (!where) return std::nullopt;
+    placements.push_back({nowMs, where->id, std::max<uint32_t>(1, roomPlayers)});
     return *where;
+}
+
+// The last count at or before atMs (the oldest one kept when atMs is older still).
+uint32_t RoomServer::Impl::loadAt(int64_t atMs) const {
+    if (loadSamples.empty()) return uint32_t(peers.size());
+    auto it = std::upper_bound(loadSamples.begin(), loadSamples.end(), atMs,
+                               [](int64_t t, const auto& s) { return t < s.first; });
+    return it == loadSamples.begin() ? it->second : std::prev(it)->second;
+}
+
+uint64_t RoomServer::Impl::placedOnSince(const std::string& id, int64_t atMs) const {
+    uint64_t sum = 0;
+    for (auto it = placements.rbegin(); it != placements.rend() && it->atMs >= atMs; ++it)
+        if (it->nodeId == id) sum += it->players;
+    return sum;
 }
 
 void RoomServer::Impl::claimThenCreate(Peer& p, const Message& m, const std::string& name) {

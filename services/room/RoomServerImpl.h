@@ -176,8 +176,19 @@ struct RoomServer::Impl {
         timersDueMs = std::min(timersDueMs, ttl > INT64_MAX - since ? INT64_MAX : since + ttl);
     }
     uint64_t snapshotVersion = 0;  // of the directory snapshot the lobbies show
-    uint64_t placedVersion = 0;                          // of the snapshot placeElsewhere weighed
-    std::unordered_map<std::string, uint32_t> placedSince;  // creates sent to each node since then
+    // What a room with no player limit counts as when it is placed on another node.
+    static constexpr uint32_t kUnlimitedRoomWeight = 16;
+    // This node's player count as publishLocal saw it, and the rooms it placed on other nodes, each
+    // for as long as a node's figures in the directory may be that old.
+    std::deque<std::pair<int64_t, uint32_t>> loadSamples;  // time, players
+    struct Placement {
+        int64_t atMs;
+        std::string nodeId;
+        uint32_t players;
+    };
+    std::deque<Placement> placements;
+    uint32_t loadAt(int64_t atMs) const;
+    uint64_t placedOnSince(const std::string& nodeId, int64_t atMs) const;
     int64_t lastPublishMs = INT64_MIN / 2;
 
     Impl(Transport& t, RoomServerConfig c)
@@ -398,8 +409,9 @@ struct RoomServer::Impl {
     // for its members.
     void refreshRemote(Lobby& l, const DirectorySnapshot& s);
     void redirect(Peer& p, const DirectoryNode& node, Op op, const std::string& roomName);
-    // The least-loaded node of the region when it is not this one.
-    std::optional<DirectoryNode> placeElsewhere();
+    // The least-loaded node of the region for a room of roomPlayers when it is clearly lighter than
+    // this one.
+    std::optional<DirectoryNode> placeElsewhere(uint32_t roomPlayers);
     void claimThenCreate(Peer& p, const Message& m, const std::string& name);
     void locateThenRedirect(Peer& p, Op op, const std::string& name, int32_t hops);
     // A room another node lists that a random join may go to; null when none.

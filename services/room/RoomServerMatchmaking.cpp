@@ -99,7 +99,9 @@ void RoomServer::Impl::onCreateRoom(Peer& p, ParamReader& r, const Message& m, b
         return refuse(p, Op::CreateRoom, ErrorCode::BudgetExceeded, "room memory budget reached");
     if (directed() && !claimed) {
         if (r.integer(Key::Hops, 0) == 0)
-            if (auto elsewhere = placeElsewhere()) return redirect(p, *elsewhere, Op::CreateRoom, name);
+            if (auto elsewhere = placeElsewhere(options.maxPlayers > 0 ? uint32_t(options.maxPlayers)
+                                                                       : kUnlimitedRoomWeight))
+                return redirect(p, *elsewhere, Op::CreateRoom, name);
         return claimThenCreate(p, m, name);
     }
     auto room = std::make_unique<Room>();

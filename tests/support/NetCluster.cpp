@@ -26,7 +26,8 @@ NetCluster::NetCluster(NetClusterOptions options) : options_(options), network_(
             dc.ttlMs = options_.ttlMs;
             dc.log = config.log;
             node.sync = std::make_shared<room::DirectorySync>(*directory_, dc);
-            node.sync->pump(int64_t(network_.nowMs()));
+            node.firstBeatMs = int64_t(network_.nowMs()) + int64_t(k) * options_.heartbeatStaggerMs;
+            if (node.firstBeatMs <= int64_t(network_.nowMs())) node.sync->pump(int64_t(network_.nowMs()));
             config.directory = node.sync;
         }
         node.server = std::make_unique<room::RoomServer>(*node.listener, std::move(config));
@@ -98,7 +99,7 @@ void NetCluster::Step(int frames) {
         network_.advance(options_.frameSeconds * 1000.0);
         auto now = static_cast<int64_t>(network_.nowMs());
         for (auto& node : nodes_) {
-            if (node.sync && node.beating) node.sync->pump(now);
+            if (node.sync && node.beating && now >= node.firstBeatMs) node.sync->pump(now);
             if (node.serving) node.server->update(now);
         }
         for (auto& w : worlds_) w->Frame(options_.frameSeconds);

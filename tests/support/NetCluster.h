@@ -27,6 +27,7 @@ struct NetClusterOptions {
     // With one node there is no directory and the relay is as it always was.
     size_t nodes = 1;
     int64_t heartbeatMs = 1000, ttlMs = 5000;
+    int64_t heartbeatStaggerMs = 0;  // node k's heartbeats run k times this much behind node 0's
 };
 
 // Link conditions for scenarios that run both clean and over a bad network (latency, jitter, loss and
@@ -90,6 +91,7 @@ class NetCluster {
         std::shared_ptr<room::DirectorySync> sync;
         std::unique_ptr<room::RoomServer> server;
         bool beating = true, serving = true;
+        int64_t firstBeatMs = 0;
     };
     std::unique_ptr<room::MemoryRoomDirectory> directory_;
     std::vector<Node> nodes_;

@@ -215,6 +215,65 @@ TEST(RoomRedirect, ACreateGoesToTheLeastLoadedNode) {
     EXPECT_FALSE(c.client(2).inRoom());
 }
 
+// Each node entered by its share of a burst of creates keeps its own: none looks lighter by enough.
+TEST(RoomRedirect, NodesEnteredEvenlyKeepTheirOwnCreatesInABurst) {
+    NetCluster c(Nodes(3, 6));
+    c.Step(int(2.5f * 60));
+    RoomOptions o;
+    o.maxPlayers = 8;
+    for (size_t i = 0; i < c.size(); ++i) ASSERT_TRUE(c.client(i).createRoom("even-" + std::to_string(i), o));
+    ASSERT_TRUE(c.StepUntil([&] {
+        for (size_t i = 0; i < c.size(); ++i)
+            if (!c.client(i).inRoom()) return false;
+        return true;
+    }));
+    for (size_t n = 0; n < 3; ++n) EXPECT_EQ(c.server(n).stats().rooms, 2u) << "node " << n;
+    EXPECT_FALSE(Logged(c, "redirected"));
+}
+
+// Node 1's figures reach node 0 half a heartbeat old. Both nodes fill at the same pace, so node 0,
+// weighing node 1 as both stood back then, keeps its create though node 1 looks lighter.
+TEST(RoomRedirect, ANodeWhoseFiguresAreOlderDoesNotLookLighter) {
+    NetClusterOptions options = Nodes(2, 4);
+    options.connect = false;
+    options.heartbeatStaggerMs = 500;
+    NetCluster c(options);
+    c.Step(int(0.7f * 60));  // node 1 has just beaten, with no players yet
+    for (size_t i = 0; i < c.size(); ++i) c.session(i).ConnectUsingSettings();
+    ASSERT_TRUE(c.StepUntil([&] { return c.server(0).stats().peers == 2 && c.server(1).stats().peers == 2; }));
+    c.Step(int(0.4f * 60));  // node 0 has beaten since: itself at two players, node 1 still at none
+    RoomOptions o;
+    o.maxPlayers = 8;
+    ASSERT_TRUE(c.client(0).createRoom("stale", o));
+    ASSERT_TRUE(c.StepUntil([&] { return c.client(0).inRoom(); }));
+    EXPECT_EQ(c.server(0).stats().rooms, 1u);
+    EXPECT_FALSE(Logged(c, "redirected"));
+}
+
+// A burst entering one busy node fills the idle ones a whole room at a time, and only until they are
+// about as loaded as it is.
+TEST(RoomRedirect, ABurstOnOneBusyNodeSpreadsAWholeRoomAtATime) {
+    NetClusterOptions options = Nodes(3, 10);
+    options.connect = false;
+    NetCluster c(options);
+    for (size_t i = 0; i < c.size(); ++i) {
+        c.SetHomeNode(i, 0);
+        c.session(i).ConnectUsingSettings();
+    }
+    ASSERT_TRUE(c.StepUntil([&] { return c.server(0).stats().peers == 10; }));
+    c.Step(int(2.5f * 60));
+    RoomOptions o;
+    o.maxPlayers = 8;
+    for (size_t i = 0; i < 6; ++i) ASSERT_TRUE(c.client(i).createRoom("burst-" + std::to_string(i), o));
+    ASSERT_TRUE(c.StepUntil([&] {
+        for (size_t i = 0; i < 6; ++i)
+            if (!c.client(i).inRoom()) return false;
+        return true;
+    }));
+    // Ten players here: each idle node takes two rooms of eight, then they count as busier.
+    for (size_t n = 0; n < 3; ++n) EXPECT_EQ(c.server(n).stats().rooms, 2u) << "node " << n;
+}
+
 // A relay that answers every create or join with the redirect the case gives.
 struct FakeRelay {
     std::unique_ptr<Transport> t;

@@ -46,6 +46,7 @@ class MemoryBackend {
     static constexpr int64_t kBeatingTtlMs = 5000, kLapsingTtlMs = 5000, kBeatAfterMs = 3000,
                              kLapseAfterMs = 2001;
     static constexpr int kRacers = 8, kNamesRaced = 200;
+    static constexpr bool kExactClock = true;
 
     bool start(std::string*) { return true; }
     RoomDirectory& dir() { return dir_; }
@@ -70,6 +71,7 @@ class RedisBackend {
     // a outlives the test; b's 400 ms run out while the test waits.
     static constexpr int64_t kBeatingTtlMs = 60000, kLapsingTtlMs = 400, kBeatAfterMs = 0, kLapseAfterMs = 0;
     static constexpr int kRacers = 6, kNamesRaced = 100;
+    static constexpr bool kExactClock = false;  // the server's clock, read over a round trip
 
     bool start(std::string* why) {
         if (!server.start(why)) return false;
@@ -266,6 +268,28 @@ TYPED_TEST(RoomDirectoryTest, HeartbeatsKeepEverythingANodePublishedPastItsTimeT
     EXPECT_EQ(dir.findUsers({"ann"}).size(), 1u);
     EXPECT_EQ(dir.claimRoom("L", "x", "b").owner, "a");
     EXPECT_TRUE(dir.locateRoom("L", "x"));
+}
+
+// A node's load figures come back older by the time since it registered them.
+TYPED_TEST(RoomDirectoryTest, ANodesFiguresAgeFromTheirHeartbeat) {
+    using B = TypeParam;
+    RoomDirectory& dir = this->backend.dir();
+    DirectoryNode a = NodeOf("a", "eu");
+    a.ageMs = 120;
+    ASSERT_TRUE(dir.registerNode(a, 60000));
+    ASSERT_EQ(dir.nodes("eu").size(), 1u);
+    EXPECT_GE(dir.nodes("eu")[0].ageMs, 120);
+    this->backend.pass(300);
+    ASSERT_EQ(dir.nodes("eu").size(), 1u);
+    const int64_t aged = dir.nodes("eu")[0].ageMs;
+    if constexpr (B::kExactClock) {
+        EXPECT_EQ(aged, 420);
+        dir.registerNode(NodeOf("a", "eu"), 60000);
+        EXPECT_EQ(dir.nodes("eu")[0].ageMs, 0);
+    } else {
+        EXPECT_GE(aged, 170);
+        EXPECT_LT(aged, 120 + 20000);
+    }
 }
 
 using RedisDirectoryTest = RoomDirectoryTest<RedisBackend>;
