@@ -401,12 +401,29 @@ struct Proc {
     }
 };
 
-// The relay's cores: `threads` of them from --core (default: the last ones).
-std::vector<int> RelayCores(const Options& o, int threads) {
-    int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    int first = o.relayCore >= 0 ? o.relayCore : std::max(0, cores - threads);
+// The cores the benchmark was started on (all of them, or what taskset gave it), in order.
+std::vector<int> AllowedCores() {
+    cpu_set_t set;
     std::vector<int> out;
-    for (int i = 0; i < threads; ++i) out.push_back((first + i) % cores);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) out.push_back(c);
+    if (out.empty())
+        for (int c = 0; c < static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); ++c) out.push_back(c);
+    return out;
+}
+
+// The relay's cores: `threads` of them from --core, else the last ones the benchmark may use.
+std::vector<int> RelayCores(const Options& o, int threads) {
+    const std::vector<int> allowed = AllowedCores();
+    std::vector<int> out;
+    int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (o.relayCore >= 0) {
+        for (int i = 0; i < threads; ++i) out.push_back((o.relayCore + i) % cores);
+        return out;
+    }
+    int n = static_cast<int>(allowed.size());
+    for (int i = std::max(0, n - threads); i < n; ++i) out.push_back(allowed[static_cast<size_t>(i)]);
     return out;
 }
 
@@ -495,8 +512,7 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
     // Driver threads run on every core but the relay's.
     cpu_set_t driverCores;
     CPU_ZERO(&driverCores);
-    int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    for (int c = 0; c < cores; ++c) CPU_SET(c, &driverCores);
+    for (int c : AllowedCores()) CPU_SET(c, &driverCores);
     for (int c : RelayCores(o, mode == "forwarder" ? 1 : threads)) CPU_CLR(c, &driverCores);
     int drivers = std::max(o.threads, (clients + o.driverThreadPeers - 1) / o.driverThreadPeers);
     std::vector<ThreadStats> stats(static_cast<size_t>(drivers));

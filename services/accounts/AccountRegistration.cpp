@@ -43,9 +43,11 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
     if (!hash) return Busy();
 
     try {
-        return insertAccount(r, name, nick, email, *hash, config_.initialCoins, verify, duplicate);
+        return insertAccount(r, name, nick, email, *hash, config_.initialCoins, verify,
+                             !noEmail && !sharedEmailAllowed, duplicate);
     } catch (const DatabaseError&) {
-        // Two registrations of one name or nick at once: the store's unique keys refused the second.
+        // Two registrations of one name, nick or owned address at once: the store's unique keys
+        // refused the second, which hears what a later duplicate hears.
         auto tx = store_->Begin();
         if (auto d = duplicate(*tx)) return *d;
         throw;
@@ -54,7 +56,7 @@ ServiceReply AccountService::registerAccount(const ServiceRequest& r) {
 
 ServiceReply AccountService::insertAccount(
     const ServiceRequest& r, const std::string& name, const std::string& nick, const std::string& email,
-    const std::string& passwordHash, int64_t coins, bool verify,
+    const std::string& passwordHash, int64_t coins, bool verify, bool ownsEmail,
     const std::function<std::optional<ServiceReply>(AccountStoreTx&)>& duplicate) {
     const Form& f = r.form;
     auto tx = store_->Begin();
@@ -67,7 +69,8 @@ ServiceReply AccountService::insertAccount(
                        !verify,
                        CleanText(f.get(fld::UserIp), 64) ? f.get(fld::UserIp) : std::string(),
                        r.remoteAddress,
-                       Now()};
+                       Now(),
+                       ownsEmail};
     int64_t id = tx->InsertAccount(account);
     if (verify) {
         std::string token = RandomHex(24);

@@ -91,7 +91,7 @@ AccountServer::~AccountServer() {
 bool AccountServer::start(const std::string& host, int port, std::string* error) {
     if (config_.secret.empty()) return *error = "no request-hash secret configured", false;
     try {
-        MigrateSchema(*db_);
+        MigrateSchema(*db_, log_);
     } catch (const std::exception& e) {
         return *error = e.what(), false;
     }

@@ -59,7 +59,7 @@ class AccountService {
     ServiceReply registerAccount(const ServiceRequest& r);
     ServiceReply insertAccount(const ServiceRequest& r, const std::string& name, const std::string& nick,
                                const std::string& email, const std::string& passwordHash, int64_t coins,
-                               bool verify,
+                               bool verify, bool ownsEmail,
                                const std::function<std::optional<ServiceReply>(AccountStoreTx&)>& duplicate);
     ServiceReply dataBase(const ServiceRequest& r);
     ServiceReply ranking(const ServiceRequest& r);

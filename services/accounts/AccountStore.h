@@ -26,6 +26,8 @@ struct NewAccount {
     bool active = true;
     std::string savedIp, lastIp;
     int64_t createdAt = 0;
+    // The address is this account's alone (ignoring case): the store refuses a second owner.
+    bool ownsEmail = false;
 };
 
 struct NewBan {
@@ -63,6 +65,7 @@ class AccountStoreTx {
     // Another account has this nick (ignoring case), or a staff account has it as its login name.
     virtual bool NickTaken(const std::string& nick, int64_t ownId) = 0;
     virtual bool EmailTaken(const std::string& email) = 0;  // ignoring case
+    // Throws DatabaseError when the name, the nick or an owned address is taken meanwhile.
     virtual int64_t InsertAccount(const NewAccount& account) = 0;
     virtual void Activate(int64_t id) = 0;
     virtual void RecordSignIn(int64_t id, const std::string& address, int64_t now) = 0;
@@ -99,7 +102,7 @@ class AccountStoreTx {
     // Sets `to` only when the account's status is `from`.
     virtual void ChangeStatusFrom(int64_t id, int64_t from, int64_t to) = 0;
 
-    // Password reset keys: at most one per account.
+    // Password reset keys: at most one per account; a new key replaces the old one.
     virtual void SetResetKey(int64_t accountId, const std::string& keyDigest, int64_t expiresAt) = 0;
     // Counts one try and returns the key's digest, in one statement so parallel guesses cannot share
     // a count; nullopt when the key is missing, expired or out of tries.

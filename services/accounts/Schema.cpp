@@ -1,6 +1,8 @@
 // Schema.cpp -- migrations. Append new steps; never edit a step that has shipped.
 #include "services/accounts/Schema.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,46 @@ const std::vector<std::vector<const char*>> kMigrations = {
         // A mail is claimed by one sender before it goes out, so processes sharing the outbox send it once.
         "ALTER TABLE outbox ADD COLUMN claimed_until BIGINT NOT NULL DEFAULT 0",
     },
+    {
+        // An address registered without the shared-address flag belongs to that one account, ignoring
+        // case, so two registrations racing for it cannot both win. Older stores may hold several
+        // accounts per address: the oldest owns it and the others keep it as a shared address
+        // (LogEmailConflicts names them). The plain index serves the look-up, which ignores case.
+        "ALTER TABLE accounts ADD COLUMN owns_email INTEGER NOT NULL DEFAULT 0",
+        "UPDATE accounts SET owns_email = 1 WHERE id IN (SELECT MIN(id) FROM accounts WHERE email <> 'none' "
+        "AND email <> '' GROUP BY LOWER(email))",
+        "CREATE UNIQUE INDEX accounts_email_owner ON accounts (LOWER(email)) WHERE owns_email = 1",
+        "CREATE INDEX accounts_email_lower ON accounts (LOWER(email))",
+    },
 };
+
+// Names the accounts of every address held more than once, before schema 4 picks their owners.
+std::vector<std::string> LogEmailConflicts(Transaction& tx) {
+    std::vector<std::string> lines;
+    auto rows = tx.query(
+        "SELECT LOWER(email), id, login_name FROM accounts WHERE email <> 'none' AND email <> '' AND "
+        "LOWER(email) IN (SELECT LOWER(email) FROM accounts WHERE email <> 'none' AND email <> '' "
+        "GROUP BY LOWER(email) HAVING COUNT(*) > 1) ORDER BY LOWER(email), id");
+    for (size_t i = 0; i < rows.size();) {
+        size_t end = i + 1;
+        std::string others;
+        for (; end < rows.size() && rows[end].text(0) == rows[i].text(0); ++end)
+            others += (others.empty() ? "" : ", ") + rows[end].text(1) + " (" + rows[end].text(2) + ")";
+        // The address itself stays out of the log; the ids find it.
+        lines.push_back("accounts: schema 4: " + std::to_string(end - i) +
+                        " accounts share one e-mail address: " + "account " + rows[i].text(1) + " (" +
+                        rows[i].text(2) + "), the oldest, owns it; accounts " + others +
+                        " keep it as a shared address");
+        i = end;
+    }
+    return lines;
+}
+
+// Runs before the step that leads to `version`; returns the lines to log once that step is committed.
+std::vector<std::string> BeforeStep(Transaction& tx, int version) {
+    if (version == 4) return LogEmailConflicts(tx);
+    return {};
+}
 
 std::string Expand(const char* sql, SqlDialect dialect) {
     std::string s = sql;
@@ -75,7 +116,11 @@ void LockSchema(Transaction& tx, SqlDialect dialect) {
 
 }  // namespace
 
-int MigrateSchema(Database& db) {
+int MigrateSchema(Database& db, const SchemaLog& log) {
+    return MigrateSchemaTo(db, static_cast<int>(kMigrations.size()), log);
+}
+
+int MigrateSchemaTo(Database& db, int target, const SchemaLog& log) {
     {
         auto tx = db.begin();
         LockSchema(*tx, db.dialect());
@@ -88,11 +133,18 @@ int MigrateSchema(Database& db) {
         auto tx = db.begin();
         LockSchema(*tx, db.dialect());
         int version = static_cast<int>(tx->query("SELECT version FROM schema_version")[0].integer(0));
-        if (version >= static_cast<int>(kMigrations.size())) return version;
+        if (version >= std::min(target, static_cast<int>(kMigrations.size()))) return version;
+        auto lines = BeforeStep(*tx, version + 1);
         for (const char* step : kMigrations[static_cast<size_t>(version)])
             tx->query(Expand(step, db.dialect()));
         tx->query("UPDATE schema_version SET version = ?", {int64_t(version + 1)});
         tx->commit();
+        for (const auto& line : lines) {
+            if (log)
+                log(line);
+            else
+                std::fprintf(stderr, "%s\n", line.c_str());
+        }
     }
 }
 

@@ -65,9 +65,9 @@ class SqlAccountTx : public AccountStoreTx {
     int64_t InsertAccount(const NewAccount& a) override {
         // Kills, deaths and score start at the table's defaults, whatever a form said.
         return q("INSERT INTO accounts (login_name, nick, password_hash, email, coins, active, saved_ip, "
-                 "last_ip, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+                 "last_ip, created_at, owns_email) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
                  {a.loginName, a.nick, a.passwordHash, a.email, a.coins, int64_t(a.active ? 1 : 0), a.savedIp,
-                  a.lastIp, a.createdAt})
+                  a.lastIp, a.createdAt, int64_t(a.ownsEmail ? 1 : 0)})
             .at(0)
             .integer(0);
     }
@@ -174,8 +174,10 @@ class SqlAccountTx : public AccountStoreTx {
     }
 
     void SetResetKey(int64_t accountId, const std::string& keyDigest, int64_t expiresAt) override {
-        DropResetKeys(accountId);
-        q("INSERT INTO reset_keys (account_id, key_hash, expires_at, failed_tries) VALUES (?, ?, ?, 0)",
+        // One statement: a delete and an insert would let two requests at once collide on the key.
+        q("INSERT INTO reset_keys (account_id, key_hash, expires_at, failed_tries) VALUES (?, ?, ?, 0) "
+          "ON CONFLICT (account_id) DO UPDATE SET key_hash = excluded.key_hash, "
+          "expires_at = excluded.expires_at, failed_tries = 0",
           {accountId, keyDigest, expiresAt});
     }
     std::optional<std::string> ClaimResetTry(int64_t accountId, int64_t now, int64_t maxTries) override {

@@ -47,7 +47,8 @@ class AccountProcessesTest : public ::testing::Test {
         conninfo_ = *conninfo;
         dir_ = MakeTempDir("orva-two-accounts");
         std::ofstream(dir_ + "/config.json") << R"({"accounts": {"secret": ")" << kSecret << R"(",
-            "argon2": {"opsLimit": 1, "memLimitKiB": 8}, "emailVerification": "never",
+            "argon2": {"opsLimit": 1, "memLimitKiB": 8}, "emailVerification": ")"
+                                             << verification_ << R"(",
             "limits": {"registrationsPerAddressPerHour": 1000, "signInPerAddressPerMinute": 1000}}})";
         // Both start at once on the empty database: the schema is created by exactly one of them.
         for (int i = 0; i < 2; ++i)
@@ -59,7 +60,7 @@ class AccountProcessesTest : public ::testing::Test {
             ASSERT_GT(port, 0) << servers_[i].output();
             assets_[i].PhpHostPath = "http://127.0.0.1:" + std::to_string(port) + "/orva/";
             assets_[i].SecretKey = kSecret;
-            assets_[i].RequiredEmailVerification = false;
+            assets_[i].RequiredEmailVerification = verification_ == "always";
         }
     }
     void TearDown() override {
@@ -87,6 +88,7 @@ class AccountProcessesTest : public ::testing::Test {
         return rows;
     }
 
+    std::string verification_ = "never";
     std::string conninfo_, dir_;
     test::ServerProcess servers_[2];
     game::vg_LoginProDataBase assets_[2];
@@ -179,6 +181,78 @@ TEST_F(AccountProcessesTest, OneNameRacedThroughBothProcessesMakesOneAccount) {
         ASSERT_TRUE(info) << p;
         EXPECT_EQ(info->NickName, "Rush" + std::to_string(winner));
     }
+}
+
+// New accounts wait for their mailed link, so a registration that wins also queues a mail.
+class AccountProcessesWithMailTest : public AccountProcessesTest {
+  protected:
+    AccountProcessesWithMailTest() { verification_ = "always"; }
+};
+
+TEST_F(AccountProcessesWithMailTest, OneAddressRacedThroughBothProcessesMakesOneAccountAndOneMail) {
+    auto answers = AllAtOnce(12, [&](http::HttpClient& c, int i) {
+        return post(c, i % 2, T::Register,
+                    Req::Registration(assets_[i % 2], "post" + std::to_string(i), "Post" + std::to_string(i),
+                                      "pw-post-1", 0, i % 3 ? "Box@Example.org" : "box@example.org", ""));
+    });
+    http::HttpClient c;
+    auto plain =
+        post(c, 1, T::Register,
+             Req::Registration(assets_[1], "postlate", "PostLate", "pw-post-1", 0, "BOX@example.org", ""));
+    EXPECT_EQ(plain.body, "5");
+    EXPECT_EQ(WinnersAmong(answers, plain), 1);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM accounts").at(0).integer(0), 1) << "no half-made account";
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM verify_tokens").at(0).integer(0), 1);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM outbox").at(0).integer(0), 1) << "one confirmation mail";
+}
+
+// Two reset-key requests for one account at once: the second waits for the first and replaces its
+// key; before, it collided with the first key and its request failed.
+TEST(SharedResetKeys, TwoRequestsAtOnceLeaveTheNewerKey) {
+    std::string why;
+    auto conninfo = FreshPostgresDatabase(&why);
+    if (!conninfo) GTEST_SKIP() << "PostgreSQL is not available: " << why;
+    auto db = accounts::OpenPostgres(*conninfo, 3);
+    accounts::MigrateSchema(*db);
+    auto store = accounts::MakeSqlAccountStore(*db);
+    int64_t id;
+    {
+        auto tx = store->Begin();
+        accounts::NewAccount a;
+        a.loginName = "keys";
+        a.nick = "Keys";
+        a.passwordHash = "x";
+        a.email = "keys@example.org";
+        id = tx->InsertAccount(a);
+        tx->Commit();
+    }
+    auto first = store->Begin();
+    first->SetResetKey(id, "first-digest", 4102444800);
+    std::string error;
+    std::thread second([&] {
+        try {
+            auto tx = store->Begin();
+            tx->SetResetKey(id, "second-digest", 4102444800);
+            tx->Commit();
+        } catch (const accounts::DatabaseError& e) {
+            error = e.what();
+        }
+    });
+    // The second request is inside its statement, waiting on the first one's row.
+    EXPECT_TRUE(test::WaitFor([&] {
+        auto tx = db->begin();
+        return tx->query(
+                     "SELECT 1 FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = "
+                     "current_database()")
+                   .size() == 1;
+    }));
+    first->Commit();
+    second.join();
+    EXPECT_EQ(error, "");
+    auto tx = db->begin();
+    auto keys = tx->query("SELECT key_hash FROM reset_keys WHERE account_id = ?", {id});
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].text(0), "second-digest");
 }
 
 // The migration itself, raced by several store handles on one empty database a few times over.

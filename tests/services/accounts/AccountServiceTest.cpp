@@ -116,6 +116,36 @@ TEST_P(AccountServiceTest, SimultaneousRegistrationsOfOneNameMakeOneAccount) {
     EXPECT_EQ(svc().sql("SELECT COUNT(*) FROM accounts")[0].integer(0), 1);
 }
 
+// Eight names, one address in two spellings, all at once: one account, one mail, and every loser hears
+// what a plain duplicate hears.
+TEST_P(AccountServiceTest, SimultaneousRegistrationsOfOneAddressMakeOneAccountAndOneMail) {
+    auto config = TestConfig();
+    config.emailVerification = "always";
+    startWith(config);
+    svc().asset.RequiredEmailVerification = true;
+    auto answers = AllAtOnce(8, [&](http::HttpClient& c, int i) {
+        return Send(c, svc().url(T::Register),
+                    Req::Registration(svc().asset, "mailer" + std::to_string(i), "Mailer" + std::to_string(i),
+                                      "password", 0, i % 2 ? "Race@Example.org" : "race@example.org", ""));
+    });
+    http::HttpClient late;
+    auto plain = Send(
+        late, svc().url(T::Register),
+        Req::Registration(svc().asset, "mailerlate", "MailerLate", "password", 0, "RACE@example.org", ""));
+    EXPECT_EQ(plain.body, "5");
+    EXPECT_EQ(WinnersAmong(answers, plain), 1);
+    EXPECT_EQ(svc().sql("SELECT COUNT(*) FROM accounts")[0].integer(0), 1) << "no half-made account is left";
+    EXPECT_EQ(svc().sql("SELECT COUNT(*) FROM verify_tokens")[0].integer(0), 1);
+    EXPECT_EQ(accounts::ListMails(svc().server().database(), true).size(), 1u);
+    // Sharing stays possible for a registration that asks for it.
+    svc().asset.CanRegisterSameEmail = true;
+    EXPECT_EQ(Send(late, svc().url(T::Register),
+                   Req::Registration(svc().asset, "mailershare", "MailerShare", "password", 0,
+                                     "race@example.org", ""))
+                  .body,
+              "success");
+}
+
 TEST_P(AccountServiceTest, VerificationKeepsAccountInactiveUntilLinkFollowed) {
     auto config = TestConfig();
     config.emailVerification = "always";

@@ -2,6 +2,7 @@
 #include "AccountTestSupport.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -198,6 +199,35 @@ bool Player::registerAndSignIn(const std::string& name, const std::string& nick,
                                                                      email, "10.0.0.1"));
     if (reg.body.find("success") == std::string::npos) return false;
     return game::AccountAnswers::SignIn(signIn(name, pass).body, "").has_value();
+}
+
+std::vector<http::HttpResponse> AllAtOnce(
+    int n, const std::function<http::HttpResponse(http::HttpClient& client, int i)>& send) {
+    std::vector<http::HttpResponse> answers(static_cast<size_t>(n));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            http::HttpClient c;
+            ++ready;
+            while (ready.load() < n) std::this_thread::yield();
+            answers[static_cast<size_t>(i)] = send(c, i);
+        });
+    for (auto& t : threads) t.join();
+    return answers;
+}
+
+int WinnersAmong(const std::vector<http::HttpResponse>& answers, const http::HttpResponse& plain) {
+    int winners = 0;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answers[i].status, plain.status);
+        if (answers[i].body == "success")
+            ++winners;
+        else
+            EXPECT_EQ(answers[i].body, plain.body);
+    }
+    return winners;
 }
 
 }  // namespace orva::testing

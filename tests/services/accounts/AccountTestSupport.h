@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,5 +95,12 @@ struct Player {
     http::HttpResponse signIn(const std::string& name, const std::string& pass);
     game::ActingAccount acting() const { return {user.LoginName, password}; }
 };
+
+// Runs `send(client, i)` for i in [0, n), each on its own thread and client, all released at once.
+std::vector<http::HttpResponse> AllAtOnce(
+    int n, const std::function<http::HttpResponse(http::HttpClient& client, int i)>& send);
+// Registrations raced for one name or address: returns how many won ("success"); every other answer
+// must equal `plain`, what a later registration of the taken name or address hears.
+int WinnersAmong(const std::vector<http::HttpResponse>& answers, const http::HttpResponse& plain);
 
 }  // namespace orva::testing
