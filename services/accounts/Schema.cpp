@@ -86,8 +86,7 @@ std::vector<std::string> LogEmailConflicts(Transaction& tx) {
         // The address itself stays out of the log; the ids find it.
         lines.push_back("accounts: schema 4: " + std::to_string(end - i) +
                         " accounts share one e-mail address: " + "account " + rows[i].text(1) + " (" +
-                        rows[i].text(2) + "), the oldest, owns it; accounts " + others +
-                        " keep it as a shared address");
+                        rows[i].text(2) + "), the oldest, owns it and shares it with " + others);
         i = end;
     }
     return lines;
