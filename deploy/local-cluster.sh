@@ -10,6 +10,7 @@
 # In one region, regions-N.json enters the region at node N (the clients' way in to each node).
 # Without PostgreSQL (no pg_ctl), one account process runs on SQLite instead, and the script says so.
 # With PostgreSQL and redis-server, the two chat nodes share channels and history.
+# Redis gets a new password each run, in DIR/redis/password (mode 600) and the nodes' configs.
 set -u
 BIN=""; DIR=""; BIND=127.0.0.1; THREE=0; TTL_MS=3000
 while [ $# -gt 0 ]; do
@@ -79,10 +80,14 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 REDIS_BIN=$(command -v redis-server || true)
 [ -n "$REDIS_BIN" ] || { echo "local-cluster: no redis-server (make deps installs it)" >&2; exit 1; }
 mkdir -p "$DIR/redis"
+# A fresh password each run, kept in files only (a command line shows in ps): redis.conf for the
+# server, the nodes' configs, and redis/password for redis-cli (REDISCLI_AUTH="$(cat ...)").
+REDIS_PASSWORD=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')
+(umask 077; echo "$REDIS_PASSWORD" > "$DIR/redis/password"; echo "requirepass $REDIS_PASSWORD" > "$DIR/redis/redis.conf")
 REDIS_URL=""
 for _ in 1 2 3 4 5; do
   REDIS_PORT=$(free_port)
-  "$REDIS_BIN" --port "$REDIS_PORT" --bind 127.0.0.1 --dir "$DIR/redis" --save "" --appendonly no \
+  "$REDIS_BIN" "$DIR/redis/redis.conf" --port "$REDIS_PORT" --bind 127.0.0.1 --dir "$DIR/redis" --save "" --appendonly no \
     --daemonize no --logfile "$DIR/redis/log" &
   REDIS_PID=$!
   for _ in $(seq 100); do
@@ -130,8 +135,8 @@ for i in 0 1 2; do
   for attempt in 1 2 3; do
     port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
     mkdir -p "$DIR/relay-$node"
-    printf '{"directory": {"url": "%s", "nodeId": "%s", "region": "%s", "publicAddress": "%s:%s", "heartbeatMs": %s, "ttlMs": %s}}\n' \
-      "$REDIS_URL" "$node" "${RELAY_REGION[$i]}" "$BIND" "$port" "$HEARTBEAT_MS" "$TTL_MS" > "$DIR/relay-$node/config.json"
+    (umask 077; printf '{"directory": {"url": "%s", "password": "%s", "nodeId": "%s", "region": "%s", "publicAddress": "%s:%s", "heartbeatMs": %s, "ttlMs": %s}}\n' \
+      "$REDIS_URL" "$REDIS_PASSWORD" "$node" "${RELAY_REGION[$i]}" "$BIND" "$port" "$HEARTBEAT_MS" "$TTL_MS" > "$DIR/relay-$node/config.json")
     # A port taken between the pick and the bind: pick again.
     if START_RETRY=1 start_node "relay-$node" --config "$DIR/relay-$node/config.json" --no-chat --no-accounts \
          --room-port "$port"; then break; fi
@@ -143,8 +148,8 @@ done
 for n in 1 2; do
   if [ -n "${REDIS_URL:-}" ] && [ -n "$DB" ]; then
     mkdir -p "$DIR/chat-$n/data"; chmod 700 "$DIR/chat-$n/data"
-    printf '{"chat": {"database": "%s", "redis": "%s", "nodeId": "chat-%s"}}\n' "$DB" "$REDIS_URL" "$n" \
-      > "$DIR/chat-$n/data/orva-server.json"
+    (umask 077; printf '{"chat": {"database": "%s", "redis": "%s", "redisPassword": "%s", "nodeId": "chat-%s"}}\n' \
+      "$DB" "$REDIS_URL" "$REDIS_PASSWORD" "$n" > "$DIR/chat-$n/data/orva-server.json")
     chmod 600 "$DIR/chat-$n/data/orva-server.json"
   fi
   start_node "chat-$n" --no-room --no-accounts --chat-port 0

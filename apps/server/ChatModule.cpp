@@ -23,6 +23,7 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
         std::string database = s.value("database", std::string("chat.db"));
         c.databasePath = IsPostgresUrl(database) ? database : DataPath(o, database);
         c.redisUrl = s.value("redis", std::string());
+        c.redisPassword = s.value("redisPassword", std::string());
         c.nodeId = s.value("nodeId", std::string());
         c.service.appIds = s.value("appIds", std::vector<std::string>{});
         // With a secret set, a user id counts only with a token signed by it (see ChatToken.h).

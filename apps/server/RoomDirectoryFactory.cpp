@@ -45,6 +45,8 @@ DirectorySettings DirectorySettings::FromJson(const json& section) {
     d.publicAddress = section.value("publicAddress", d.publicAddress);
     d.heartbeatMs = section.value("heartbeatMs", d.heartbeatMs);
     d.ttlMs = section.value("ttlMs", d.ttlMs);
+    d.maxQueuedJobs = section.value("maxQueuedJobs", d.maxQueuedJobs);
+    d.maxQueuedBytes = section.value("maxQueuedBytes", d.maxQueuedBytes);
     return d;
 }
 
@@ -55,7 +57,9 @@ json DirectorySettings::toJson() const {
             {"region", region},
             {"publicAddress", publicAddress},
             {"heartbeatMs", heartbeatMs},
-            {"ttlMs", ttlMs}};
+            {"ttlMs", ttlMs},
+            {"maxQueuedJobs", maxQueuedJobs},
+            {"maxQueuedBytes", maxQueuedBytes}};
 }
 
 std::vector<std::string> DirectorySettings::Check(const json& section) {
@@ -66,8 +70,16 @@ std::vector<std::string> DirectorySettings::Check(const json& section) {
     for (const char* k : {"heartbeatMs", "ttlMs"})
         if (section.contains(k) && !section[k].is_number_integer())
             problems.push_back(std::string("directory.") + k + " must be a whole number of milliseconds");
+    for (const char* k : {"maxQueuedJobs", "maxQueuedBytes"})
+        if (section.contains(k) && !section[k].is_number_integer())
+            problems.push_back(std::string("directory.") + k + " must be a whole number");
     if (!problems.empty()) return problems;
     DirectorySettings d = FromJson(section);
+    // The queue serves the threads of one process too, with or without a url.
+    if (d.maxQueuedJobs < 1 || d.maxQueuedJobs > 1000000)
+        problems.push_back("directory.maxQueuedJobs must be from 1 to 1000000");
+    if (d.maxQueuedBytes < 131072 || d.maxQueuedBytes > 1073741824)
+        problems.push_back("directory.maxQueuedBytes must be from 131072 to 1073741824");
     if (d.url.empty()) return problems;
     if (d.url.rfind("redis://", 0) != 0 || !IsHostPort(d.url.substr(8)))
         problems.push_back("directory.url \"" + d.url + "\" is neither empty nor redis://HOST:PORT");

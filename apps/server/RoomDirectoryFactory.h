@@ -21,6 +21,9 @@ struct DirectorySettings {
     std::string publicAddress;  // host:port clients are redirected to
     int64_t heartbeatMs = 1000;
     int64_t ttlMs = 5000;
+    // The node's queue of directory requests; past either a request is refused at once.
+    int64_t maxQueuedJobs = 1024;
+    int64_t maxQueuedBytes = 4 * 1024 * 1024;
 
     static DirectorySettings FromJson(const nlohmann::json& section);
     nlohmann::json toJson() const;

@@ -201,6 +201,8 @@ class RoomModule : public ServerModule {
                                                                           : host + ":" + std::to_string(port);
         dc.heartbeatMs = settings.heartbeatMs;
         dc.ttlMs = settings.ttlMs;
+        dc.maxQueuedJobs = size_t(settings.maxQueuedJobs);
+        dc.maxQueuedBytes = size_t(settings.maxQueuedBytes);
         dc.log = log;
         auto sync = std::make_shared<room::DirectorySync>(*directory_, dc);
         sync->start();
@@ -241,9 +243,13 @@ class RoomModule : public ServerModule {
   public:
     void metrics(std::string& out) const override {
         room::RoomServer::Stats s;
+        room::DirectoryQueueStats q;
         for (auto& t : threads_) {
             std::lock_guard<std::mutex> lock(t->statsMutex);
             Add(s, t->stats);
+            if (!t->sync) continue;
+            auto tq = t->sync->queueStats();
+            q.jobs += tq.jobs, q.bytes += tq.bytes, q.refused += tq.refused;
         }
         auto metric = [&](const char* type, const char* name, const char* help, double v) {
             out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" +
@@ -266,6 +272,11 @@ class RoomModule : public ServerModule {
         counter("orva_room_bytes_in_total", "Bytes of frames received.", double(s.bytesIn));
         counter("orva_room_bytes_out_total", "Bytes of frames sent.", double(s.bytesOut));
         counter("orva_room_peers_timed_out_total", "Peers that vanished without a goodbye.", double(s.peersTimedOut));
+        gauge("orva_room_directory_queue_jobs", "Directory requests queued or awaiting their answer.",
+              double(q.jobs));
+        gauge("orva_room_directory_queue_bytes", "Bytes those requests hold.", double(q.bytes));
+        counter("orva_room_directory_refused_total", "Directory requests refused because the queue was full.",
+                double(q.refused));
         ByReason(out, "orva_room_refused_total", "Requests refused, by reason.", s.refusedBy);
         ByReason(out, "orva_room_peers_dropped_total", "Peers disconnected by the relay, by reason.",
                  s.peersDroppedBy);

@@ -50,6 +50,7 @@ json ChatDefaults() {
         {"port", 5056},
         {"database", "chat.db"},
         {"redis", ""},
+        {"redisPassword", ""},
         {"nodeId", ""},
         {"appIds", json::array()},
         {"tokenSecret", ""},
@@ -300,6 +301,8 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
                     "chat.redis shares channels with other chat nodes, so chat.database must be the history they "
                     "share (postgresql://...)");
         }
+        if (chat.contains("redisPassword") && !chat["redisPassword"].is_string())
+            problems.push_back("chat.redisPassword must be a string");
         if (chat.contains("nodeId")) {
             const json& id = chat["nodeId"];
             if (!id.is_string() || id.get<std::string>().size() > 64 ||
@@ -359,6 +362,7 @@ json EffectiveConfig(const ServerOptions& o) {
     maskUrl(out["chat"]["redis"]);
     mask(out["accounts"]["smtp"]["password"]);
     mask(out["chat"]["tokenSecret"]);
+    mask(out["chat"]["redisPassword"]);
     mask(out["directory"]["password"]);
     return out;
 }

@@ -371,7 +371,11 @@ bool ChatServer::Start(std::string* error) {
         return false;
     }
     if (!config_.redisUrl.empty()) {
-        RedisChatBusConfig bus{config_.redisUrl, config_.nodeId, config_.service.log};
+        RedisChatBusConfig bus;
+        bus.url = config_.redisUrl;
+        bus.password = config_.redisPassword;
+        bus.nodeId = config_.nodeId;
+        bus.log = config_.service.log;
         if (!bus.log) bus.log = [](ChatLogLevel, const std::string& text) { std::printf("%s\n", text.c_str()); };
         Loop* loop = loop_.get();
         bus_ = std::make_unique<RedisChatBus>(std::move(bus),

@@ -20,6 +20,7 @@ struct ChatServerConfig {
     // redis://host:port shared by the chat nodes of a cluster (needs a postgresql:// history); empty
     // leaves the node alone.
     std::string redisUrl;
+    std::string redisPassword;  // AUTH for that server; never logged
     std::string nodeId;  // this node's name on the bus; empty picks a random one
     ChatServiceConfig service;
 };

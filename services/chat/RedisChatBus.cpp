@@ -55,6 +55,7 @@ bool RedisChatBus::Start(std::string* error) {
     if (!redis::ParseRedisUrl(config_.url, &why)) return *error = "chat redis url: " + why, false;
     redis::RedisOptions options;
     options.url = config_.url;
+    options.password = config_.password;
     options.name = "chat redis";
     options.connectTimeout = std::chrono::milliseconds(500);
     options.commandTimeout = std::chrono::milliseconds(500);  // the chat thread waits on each command
@@ -76,7 +77,8 @@ bool RedisChatBus::Start(std::string* error) {
         });
     subscriber_->subscribe(kChannel);
     if (!client_->connect())
-        Log(ChatLogLevel::Error, "chat: redis at " + config_.url + " does not answer; serving this node's clients only");
+        Log(ChatLogLevel::Error,
+            "chat: redis at " + config_.url + " is not usable yet; serving this node's clients only");
     Log(ChatLogLevel::Info, "chat: node " + config_.nodeId + " shares channels through " + config_.url);
     return true;
 }

@@ -25,6 +25,7 @@ struct RedisChatBusConfig {
     std::string nodeId;  // empty picks a random one
     ChatLogFn log;
     std::chrono::seconds nodeTtl{15};  // a node that stops beating counts as gone after this
+    std::string password;              // sent with AUTH, kept out of the url and the log
 };
 
 class RedisChatBus : public ChatBus {

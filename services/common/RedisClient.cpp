@@ -172,6 +172,8 @@ bool RedisClient::openLocked() {
     if (!options_.password.empty()) {
         if (auto err = handshake({"AUTH", options_.password}))
             return failed("authentication refused (" + *err + ")");
+    } else if (auto err = handshake({"PING"})) {
+        return failed("refused (" + *err + ")");  // NOAUTH: the server wants a password
     }
     if (endpoint_.db != 0) {
         if (auto err = handshake({"SELECT", std::to_string(endpoint_.db)}))

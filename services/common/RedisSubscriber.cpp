@@ -117,24 +117,25 @@ bool RedisSubscriber::waitSubscribed(std::chrono::milliseconds timeout) {
     return cv_.wait_for(lock, timeout, [&] { return connected_ && awaiting_ == 0 && pending_.empty(); });
 }
 
-bool RedisSubscriber::connectAndResubscribe(redisContext*& ctx) {
+bool RedisSubscriber::connectAndResubscribe(redisContext*& ctx, std::string& why) {
     ctx = redisConnectWithTimeout(endpoint_.host.c_str(), endpoint_.port, ToTimeval(options_.connectTimeout));
-    std::string why;
+    why.clear();
     if (!ctx || ctx->err) {
         why = ctx ? ctx->errstr : "out of memory";
     } else {
         redisSetTimeout(ctx, ToTimeval(options_.commandTimeout));
         redisEnableKeepAlive(ctx);
-        if (!options_.password.empty()) {
-            const char* argv[] = {"AUTH", options_.password.c_str()};
-            size_t lens[] = {4, options_.password.size()};
-            auto* r = static_cast<redisReply*>(redisCommandArgv(ctx, 2, argv, lens));
-            if (!r)
-                why = ctx->errstr;
-            else if (r->type == REDIS_REPLY_ERROR)
-                why = "authentication refused (" + std::string(r->str, r->len) + ")";
-            if (r) freeReplyObject(r);
-        }
+        // Without a password a PING still shows a server that wants one (NOAUTH) before SUBSCRIBE,
+        // whose error reply would only leave the subscription unconfirmed.
+        bool auth = !options_.password.empty();
+        const char* argv[] = {auth ? "AUTH" : "PING", options_.password.c_str()};
+        size_t lens[] = {4, options_.password.size()};
+        auto* r = static_cast<redisReply*>(redisCommandArgv(ctx, auth ? 2 : 1, argv, lens));
+        if (!r)
+            why = ctx->errstr;
+        else if (r->type == REDIS_REPLY_ERROR)
+            why = (auth ? "authentication refused (" : "refused (") + std::string(r->str, r->len) + ")";
+        if (r) freeReplyObject(r);
     }
     if (why.empty()) {
         std::lock_guard lock(mu_);
@@ -198,8 +199,9 @@ void RedisSubscriber::run() {
     };
     while (!stop_) {
         if (!ctx) {
-            if (!connectAndResubscribe(ctx)) {
-                if (!outage) log(net::LogLevel::Error, "cannot reach " + endpoint_.describe());
+            std::string why;
+            if (!connectAndResubscribe(ctx, why)) {
+                if (!outage) log(net::LogLevel::Error, "cannot reach " + endpoint_.describe() + ": " + why);
                 outage = true;
                 backoff = backoff.count() == 0 ? options_.reconnectMin
                                                : std::min(backoff * 2, options_.reconnectMax);

@@ -52,7 +52,7 @@ class RedisSubscriber {
         std::string name;
     };
     void run();
-    bool connectAndResubscribe(struct redisContext*& ctx);
+    bool connectAndResubscribe(struct redisContext*& ctx, std::string& why);
     void wake();
     void log(net::LogLevel level, const std::string& text) const;
 

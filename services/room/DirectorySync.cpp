@@ -8,6 +8,10 @@ namespace orva::room {
 
 namespace {
 
+// What a job costs besides the bytes its caller names: the job, its two closures and their captures.
+constexpr size_t kJobBytes = 256;
+constexpr int64_t kFullReportPeriodMs = 10000;
+
 int64_t SteadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -55,22 +59,58 @@ std::shared_ptr<const DirectorySnapshot> DirectorySync::snapshot() const {
     return snapshot_;
 }
 
-void DirectorySync::post(std::function<void(RoomDirectory&)> work, std::function<void()> done) {
+bool DirectorySync::post(std::function<void(RoomDirectory&)> work, std::function<void()> done, size_t bytes) {
+    return enqueue({std::move(work), std::move(done), bytes}, false);
+}
+
+void DirectorySync::postAlways(std::function<void(RoomDirectory&)> work, size_t bytes) {
+    enqueue({std::move(work), {}, bytes}, true);
+}
+
+bool DirectorySync::enqueue(Job job, bool always) {
+    job.bytes += kJobBytes;
+    std::string report;
     {
         std::lock_guard lock(mu_);
-        jobs_.push_back({std::move(work), std::move(done)});
+        bool full = queue_.jobs + 1 > config_.maxQueuedJobs || queue_.bytes + job.bytes > config_.maxQueuedBytes;
+        if (full && !always) {
+            ++queue_.refused;
+            ++refusedSinceReport_;
+            int64_t now = SteadyMs();
+            if (lastFullReportMs_ != INT64_MIN && now - lastFullReportMs_ < kFullReportPeriodMs) return false;
+            report = "room directory: request queue full (" + std::to_string(queue_.jobs) + " jobs, " +
+                     std::to_string(queue_.bytes) + " bytes); refused " + std::to_string(refusedSinceReport_) +
+                     " request(s) since the last report";
+            lastFullReportMs_ = now;
+            refusedSinceReport_ = 0;
+        } else {
+            ++queue_.jobs;
+            queue_.bytes += job.bytes;
+            jobs_.push_back(std::move(job));
+        }
+    }
+    if (!report.empty()) {
+        log(net::LogLevel::Warning, report);
+        return false;
     }
     wake_.notify_all();
+    return true;
 }
 
 void DirectorySync::runCompleted() {
-    std::vector<std::function<void()>> done;
+    std::vector<Job> done;
     {
         std::lock_guard lock(mu_);
         done.swap(completed_);
+        for (auto& d : done) --queue_.jobs, queue_.bytes -= d.bytes;
     }
     for (auto& d : done)
-        if (d) d();
+        if (d.done) d.done();
+}
+
+DirectoryQueueStats DirectorySync::queueStats() const {
+    std::lock_guard lock(mu_);
+    return queue_;
 }
 
 void DirectorySync::pump(int64_t nowMs) {
@@ -90,8 +130,9 @@ void DirectorySync::runJobs(std::unique_lock<std::mutex>& lock) {
         jobs_.pop_front();
         lock.unlock();
         job.work(directory_);
+        job.work = nullptr;  // its captures go now, not when the relay takes the answer
         lock.lock();
-        completed_.push_back(std::move(job.done));
+        completed_.push_back(std::move(job));
     }
 }
 

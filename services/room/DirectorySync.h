@@ -20,7 +20,17 @@ struct DirectorySyncConfig {
     DirectoryNode node;  // id, region and address; the load figures come from the relay
     int64_t heartbeatMs = 1000;
     int64_t ttlMs = 5000;
+    // Requests waiting for the worker (and answers waiting for the relay). Past either budget a
+    // request is refused at once, so a flood of peers or a stalled directory cannot grow the queue.
+    size_t maxQueuedJobs = 1024;
+    size_t maxQueuedBytes = 4 * 1024 * 1024;
     net::LogSink log;
+};
+
+// The request queue as the metrics show it.
+struct DirectoryQueueStats {
+    size_t jobs = 0, bytes = 0;  // queued or answered but not yet handed back
+    uint64_t refused = 0;        // requests refused because the queue was at its budget
 };
 
 // What the relay tells the directory about itself, replaced whole on each change.
@@ -63,15 +73,22 @@ class DirectorySync {
     // ---- the relay's thread; none of these blocks on the directory.
     void setLocal(DirectoryLocal local);
     std::shared_ptr<const DirectorySnapshot> snapshot() const;
-    // Runs work on the worker, then done on the relay's thread inside runCompleted.
-    void post(std::function<void(RoomDirectory&)> work, std::function<void()> done);
+    // Runs work on the worker, then done on the relay's thread inside runCompleted. False, with
+    // neither run, when the queue is at its budget; bytes is what the job holds beyond its own cost.
+    bool post(std::function<void(RoomDirectory&)> work, std::function<void()> done, size_t bytes = 0);
+    // For work that must not be lost (releasing a claim): queued past the budget, but counted in
+    // it. There is at most one per claim or room the budget let through, so these stay bounded too.
+    void postAlways(std::function<void(RoomDirectory&)> work, size_t bytes = 0);
     void runCompleted();
+    DirectoryQueueStats queueStats() const;
 
   private:
     struct Job {
         std::function<void(RoomDirectory&)> work;
         std::function<void()> done;
+        size_t bytes = 0;
     };
+    bool enqueue(Job job, bool always);
     void run();
     void runJobs(std::unique_lock<std::mutex>& lock);
     void beat(int64_t nowMs);
@@ -83,7 +100,10 @@ class DirectorySync {
     std::condition_variable wake_;
     bool stopping_ = false, stopped_ = false;
     std::deque<Job> jobs_;
-    std::vector<std::function<void()>> completed_;
+    std::vector<Job> completed_;  // work done, done still to run
+    DirectoryQueueStats queue_;
+    uint64_t refusedSinceReport_ = 0;
+    int64_t lastFullReportMs_ = INT64_MIN;
     DirectoryLocal local_;
     std::shared_ptr<const DirectorySnapshot> snapshot_ = std::make_shared<DirectorySnapshot>();
     std::thread worker_;

@@ -139,28 +139,32 @@ void RoomServer::Impl::claimThenCreate(Peer& p, const Message& m, const std::str
     auto claim = std::make_shared<DirectoryClaim>();
     std::string lobby = p.lobby->key, node = nodeId();
     PeerId id = p.id;
-    config.directory->post(
-        [=](RoomDirectory& d) { *claim = d.claimRoom(lobby, name, node); },
-        [this, id, claim, again, lobby, name] {
-            auto it = peers.find(id);
-            Peer* q = it == peers.end() ? nullptr : it->second.get();
-            if (q) q->awaitingDirectory = false;
-            auto l = lobbies.find(lobby);
-            bool ours = claim->ours(nodeId());
-            if (q && !claim->reached)
-                refuse(*q, Op::CreateRoom, ErrorCode::DirectoryUnavailable, name);
-            else if (q && !ours)
-                refuse(*q, Op::CreateRoom, ErrorCode::GameExists, name + " on node " + claim->owner);
-            else if (q) {
-                ParamReader r(again);
-                onCreateRoom(*q, r, again, true);
-            }
-            // Held by nobody here (the creator left, or a budget refused it).
-            if (ours && (l == lobbies.end() || !l->second->rooms.count(name))) {
-                std::string node = nodeId();
-                config.directory->post([=](RoomDirectory& d) { d.releaseRoom(lobby, name, node); }, {});
-            }
-        });
+    size_t bytes = lobby.size() + 3 * name.size() + node.size();
+    for (auto& [k, v] : again.params) bytes += 2 + EncodedSize(v);
+    auto finish = [this, id, claim, again, lobby, name] {
+        auto it = peers.find(id);
+        Peer* q = it == peers.end() ? nullptr : it->second.get();
+        if (q) q->awaitingDirectory = false;
+        auto l = lobbies.find(lobby);
+        bool ours = claim->ours(nodeId());
+        if (q && !claim->reached)
+            refuse(*q, Op::CreateRoom, ErrorCode::DirectoryUnavailable, name);
+        else if (q && !ours)
+            refuse(*q, Op::CreateRoom, ErrorCode::GameExists, name + " on node " + claim->owner);
+        else if (q) {
+            ParamReader r(again);
+            onCreateRoom(*q, r, again, true);
+        }
+        // Held by nobody here (the creator left, or a budget refused it).
+        if (ours && (l == lobbies.end() || !l->second->rooms.count(name))) {
+            std::string node = nodeId();
+            config.directory->postAlways([=](RoomDirectory& d) { d.releaseRoom(lobby, name, node); });
+        }
+    };
+    // A full queue answers at once as an unreachable directory would.
+    if (!config.directory->post([=](RoomDirectory& d) { *claim = d.claimRoom(lobby, name, node); }, finish,
+                                bytes))
+        finish();
 }
 
 void RoomServer::Impl::locateThenRedirect(Peer& p, Op op, const std::string& name, int32_t hops) {
@@ -168,20 +172,25 @@ void RoomServer::Impl::locateThenRedirect(Peer& p, Op op, const std::string& nam
     auto where = std::make_shared<std::optional<DirectoryNode>>();
     std::string lobby = p.lobby->key;
     PeerId id = p.id;
-    config.directory->post([=](RoomDirectory& d) { *where = d.locateRoom(lobby, name); },
-                           [this, id, where, op, name, hops] {
-                               auto it = peers.find(id);
-                               if (it == peers.end()) return;
-                               Peer& q = *it->second;
-                               q.awaitingDirectory = false;
-                               if (q.room) return refuse(q, op, ErrorCode::AlreadyInRoom);
-                               const auto& n = *where;
-                               if (!n || n->id == nodeId() || n->address.empty())
-                                   return refuse(q, op, ErrorCode::GameNotFound, name);
-                               if (hops >= kMaxRedirectHops)
-                                   return refuse(q, op, ErrorCode::RedirectLoop, name);
-                               redirect(q, *n, op, name);
-                           });
+    bool queued = config.directory->post([=](RoomDirectory& d) { *where = d.locateRoom(lobby, name); },
+                                         [this, id, where, op, name, hops] {
+                                             auto it = peers.find(id);
+                                             if (it == peers.end()) return;
+                                             Peer& q = *it->second;
+                                             q.awaitingDirectory = false;
+                                             if (q.room) return refuse(q, op, ErrorCode::AlreadyInRoom);
+                                             const auto& n = *where;
+                                             if (!n || n->id == nodeId() || n->address.empty())
+                                                 return refuse(q, op, ErrorCode::GameNotFound, name);
+                                             if (hops >= kMaxRedirectHops)
+                                                 return refuse(q, op, ErrorCode::RedirectLoop, name);
+                                             redirect(q, *n, op, name);
+                                         },
+                                         lobby.size() + 3 * name.size());
+    if (!queued) {
+        p.awaitingDirectory = false;
+        refuse(p, op, ErrorCode::DirectoryUnavailable, "the room directory is busy");
+    }
 }
 
 // The same rules as a random join here, read from what the other node lists; that node checks again.
@@ -218,30 +227,35 @@ void RoomServer::Impl::findFriendsElsewhere(Peer& p, ValueArray found, std::vect
     auto users = std::make_shared<std::vector<DirectoryUser>>();
     PeerId id = p.id;
     std::string lobby = p.lobby->key;
-    config.directory->post([=](RoomDirectory& d) { *users = d.findUsers(missing); },
-                           [this, id, users, lobby, found]() mutable {
-                               auto it = peers.find(id);
-                               if (it == peers.end()) return;
-                               it->second->awaitingFriends = false;
-                               std::map<std::string, const DirectoryUser*> elsewhere;
-                               for (auto& u : *users)
-                                   if (u.lobby == lobby && u.nodeId != nodeId()) elsewhere[u.userId] = &u;
-                               for (auto& f : found) {
-                                   auto& t = f.get<ValueTable>();
-                                   auto u = elsewhere.find(t["UserId"].asString());
-                                   if (t["Online"].get<bool>() || u == elsewhere.end()) continue;
-                                   t["Online"] = Value(true);
-                                   t["RoomName"] = Value(u->second->roomName);
-                               }
-                               Message m(Op::FriendsResult);
-                               m.set(Key::Friends, Value(std::move(found)));
-                               queue(*it->second, m);
-                           });
+    size_t bytes = lobby.size();
+    for (auto& m : missing) bytes += 2 * m.size() + sizeof(DirectoryUser);
+    for (auto& f : found) bytes += EncodedSize(f);
+    auto answer = [this, id, users, lobby, found]() mutable {
+        auto it = peers.find(id);
+        if (it == peers.end()) return;
+        it->second->awaitingFriends = false;
+        std::map<std::string, const DirectoryUser*> elsewhere;
+        for (auto& u : *users)
+            if (u.lobby == lobby && u.nodeId != nodeId()) elsewhere[u.userId] = &u;
+        for (auto& f : found) {
+            auto& t = f.get<ValueTable>();
+            auto u = elsewhere.find(t["UserId"].asString());
+            if (t["Online"].get<bool>() || u == elsewhere.end()) continue;
+            t["Online"] = Value(true);
+            t["RoomName"] = Value(u->second->roomName);
+        }
+        Message m(Op::FriendsResult);
+        m.set(Key::Friends, Value(std::move(found)));
+        queue(*it->second, m);
+    };
+    // With the queue full the answer is what this node knows.
+    if (!config.directory->post([=](RoomDirectory& d) { *users = d.findUsers(missing); }, answer, bytes))
+        answer();
 }
 
 void RoomServer::Impl::releaseClaim(const Lobby& l, const std::string& name) {
     std::string lobby = l.key, node = nodeId();
-    config.directory->post([=](RoomDirectory& d) { d.releaseRoom(lobby, name, node); }, {});
+    config.directory->postAlways([=](RoomDirectory& d) { d.releaseRoom(lobby, name, node); });
 }
 
 }  // namespace orva::room

@@ -4,9 +4,12 @@ namespace orva::test {
 
 NetCluster::NetCluster(NetClusterOptions options) : options_(options), network_(options.seed) {
     size_t nodeCount = std::max<size_t>(1, options_.nodes);
-    if (nodeCount > 1)
+    room::RoomDirectory* shared = options_.directory;
+    if (nodeCount > 1 && !shared) {
         directory_ =
             std::make_unique<room::MemoryRoomDirectory>([this] { return int64_t(network_.nowMs()); });
+        shared = directory_.get();
+    }
     nodes_.resize(nodeCount);
     for (size_t k = 0; k < nodeCount; ++k) {
         Node& node = nodes_[k];
@@ -15,19 +18,24 @@ NetCluster::NetCluster(NetClusterOptions options) : options_(options), network_(
         room::RoomServerConfig config;
         std::string prefix = nodeCount > 1 ? address + ": " : "";
         config.log = [this, prefix](net::LogLevel, const std::string& s) {
+            std::lock_guard lock(logMutex_);
             serverLog_.push_back(prefix + s);
         };
-        if (directory_) {
+        if (shared) {
             room::DirectorySyncConfig dc;
             dc.node.id = "n" + std::to_string(k);
             dc.node.region = "local";
             dc.node.address = address;
             dc.heartbeatMs = options_.heartbeatMs;
             dc.ttlMs = options_.ttlMs;
+            dc.maxQueuedJobs = options_.maxQueuedDirectoryJobs;
             dc.log = config.log;
-            node.sync = std::make_shared<room::DirectorySync>(*directory_, dc);
+            node.sync = std::make_shared<room::DirectorySync>(*shared, dc);
             node.firstBeatMs = int64_t(network_.nowMs()) + int64_t(k) * options_.heartbeatStaggerMs;
-            if (node.firstBeatMs <= int64_t(network_.nowMs())) node.sync->pump(int64_t(network_.nowMs()));
+            if (options_.directory)
+                node.sync->start();
+            else if (node.firstBeatMs <= int64_t(network_.nowMs()))
+                node.sync->pump(int64_t(network_.nowMs()));
             config.directory = node.sync;
         }
         node.server = std::make_unique<room::RoomServer>(*node.listener, std::move(config));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct NetClusterOptions {
     size_t nodes = 1;
     int64_t heartbeatMs = 1000, ttlMs = 5000;
     int64_t heartbeatStaggerMs = 0;  // node k's heartbeats run k times this much behind node 0's
+    // A directory of the test's own (one that stalls, say) in place of the in-process one, even for
+    // one node. The nodes' workers then run on their own threads by the steady clock, not pumped by
+    // the network's; the directory must outlive the cluster.
+    room::RoomDirectory* directory = nullptr;
+    size_t maxQueuedDirectoryJobs = room::DirectorySyncConfig{}.maxQueuedJobs;
 };
 
 // Link conditions for scenarios that run both clean and over a bad network (latency, jitter, loss and
@@ -56,12 +62,17 @@ class NetCluster {
     room::RoomServer& server(size_t node = 0) { return *nodes_[node].server; }
     net::LoopbackNetwork& network() { return network_; }
     // Every node's lines, each after its node's address ("relay1: ...") when there are several.
-    const std::vector<std::string>& serverLog() const { return serverLog_; }
+    // A copy: with a directory of the test's own, the nodes' workers log from their threads too.
+    std::vector<std::string> serverLog() const {
+        std::lock_guard lock(logMutex_);
+        return serverLog_;
+    }
     size_t nodeCount() const { return nodes_.size(); }
     static std::string NodeAddress(size_t node) {
         return node == 0 ? "relay" : "relay" + std::to_string(node);
     }
     room::MemoryRoomDirectory* directory() { return directory_.get(); }
+    room::DirectorySync* sync(size_t node) { return nodes_[node].sync.get(); }
     // The node's heartbeat stops but the node serves on, as one cut off from the directory; with
     // serving false it also stops running, as a node that died.
     void StopHeartbeat(size_t node, bool serving = true);
@@ -97,6 +108,7 @@ class NetCluster {
     std::vector<Node> nodes_;
     std::vector<size_t> home_;  // per world
     std::vector<std::unique_ptr<engine::World>> worlds_;
+    mutable std::mutex logMutex_;
     std::vector<std::string> serverLog_;
     net::NetworkSession::TemplateFactory factory_;
 };

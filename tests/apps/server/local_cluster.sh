@@ -35,7 +35,9 @@ CHAT2=$(sed -n 's/^local-cluster: chat node 2 on tcp \([0-9.:]*\).*/\1/p' "$DIR/
 pid_of() { cat "$DIR/c/relay-$1/pid"; }
 REDIS_PORT=$(sed -n 's/^local-cluster: redis redis:\/\/127.0.0.1:\([0-9]*\).*/\1/p' "$DIR/cluster")
 [ -n "$REDIS_PORT" ] || fail "no redis line"
-rcli() { redis-cli -p "$REDIS_PORT" "$@"; }
+rcli() { REDISCLI_AUTH=$(cat "$DIR/c/redis/password") redis-cli -p "$REDIS_PORT" "$@"; }
+[ "$(redis-cli -p "$REDIS_PORT" EXISTS orva:dir:node:eu 2>&1)" != 1 ] || fail "redis answered without the password"
+grep -rqF "$(cat "$DIR/c/redis/password")" "$DIR/cluster" "$DIR"/c/*/out && fail "the redis password was printed"
 for r in eu us asia; do [ "$(rcli EXISTS "orva:dir:node:$r")" = 1 ] || fail "relay $r is not in the directory"; done
 
 cd "$SRC"

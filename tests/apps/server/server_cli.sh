@@ -107,7 +107,8 @@ metrics-serves-prometheus-text)
            'orva_accounts_request_seconds_bucket{script="login",le="+Inf"} 1' \
            "# TYPE orva_room_rooms gauge" "orva_room_peers " "orva_room_messages_in_total " "orva_accounts_connections " \
            "orva_room_bytes_in_total " 'orva_room_refused_total{reason="rate_exceeded"} 0' \
-           'orva_room_peers_dropped_total{reason="protocol_error"} 0' 'orva_room_dropped_total{reason="not_owner"} 0'; do
+           'orva_room_peers_dropped_total{reason="protocol_error"} 0' 'orva_room_dropped_total{reason="not_owner"} 0' \
+           "orva_room_directory_refused_total " "orva_room_directory_queue_jobs "; do
     grep -qF "$m" "$DIR/metrics" || { cat "$DIR/metrics"; fail "metrics lack $m"; }
   done
   ;;
@@ -143,6 +144,12 @@ directory-settings-are-checked)
   "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 && fail "check-config passed a bad directory section"
   has "directory.nodeId must be"; has "directory.region must be"; has "directory.publicAddress must be"
   has "directory.ttlMs must be at least twice"
+  echo '{"directory": {"maxQueuedJobs": 0, "maxQueuedBytes": "lots"}}' > "$DIR/c.json"
+  "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 && fail "check-config passed a bad queue budget"
+  has "directory.maxQueuedBytes must be a whole number"
+  echo '{"directory": {"maxQueuedJobs": 0}}' > "$DIR/c.json"
+  "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 && fail "check-config passed an empty queue"
+  has "directory.maxQueuedJobs must be from 1 to 1000000"
   echo '{"directory": {"url": "http://cache", "nodeId": "eu1", "region": "eu", "publicAddress": "relay.example:5055"}}' > "$DIR/c.json"
   "$BIN" --config "$DIR/c.json" --data "$DIR/d" "${PORTS[@]}" > "$DIR/out" 2>&1 && fail "started with a bad directory url"
   has 'directory.url "http://cache" is neither empty nor redis://HOST:PORT'
@@ -160,10 +167,12 @@ chat-cluster-keys-checked)
   check_refused '{"chat": {"database": "postgresql://h/orva", "redis": "127.0.0.1:6379"}}' "chat.redis must be empty or redis://HOST:PORT"
   check_refused '{"chat": {"database": "mysql://x"}}' "chat.database must be a SQLite file or postgresql://"
   check_refused '{"chat": {"nodeId": "two words"}}' "chat.nodeId must be a name"
-  echo '{"chat": {"database": "postgresql://u:chatpass@h/orva", "redis": "redis://127.0.0.1:6379", "nodeId": "chat-1"}}' > "$DIR/c.json"
+  check_refused '{"chat": {"redisPassword": 42}}' "chat.redisPassword must be a string"
+  echo '{"chat": {"database": "postgresql://u:chatpass@h/orva", "redis": "redis://127.0.0.1:6379", "redisPassword": "busword", "nodeId": "chat-1"}}' > "$DIR/c.json"
   "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 || fail "valid chat cluster config refused"
-  has 'postgresql://u:(set)@h/orva'; has '"redis": "redis://127.0.0.1:6379"'
+  has 'postgresql://u:(set)@h/orva'; has '"redis": "redis://127.0.0.1:6379"'; has '"redisPassword": "(set)"'
   grep -q "chatpass" "$DIR/out" && fail "the chat database password was printed"
+  grep -q "busword" "$DIR/out" && fail "the chat redis password was printed"
   true
   ;;
 *) echo "unknown case $CASE"; exit 2;;

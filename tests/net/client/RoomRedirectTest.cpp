@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "tests/services/room/RoomRig.h"
+#include "tests/support/LatchedDirectory.h"
 #include "tests/support/NetCluster.h"
+#include "tests/support/Wait.h"
 
 using namespace orva;
 using namespace orva::net;
@@ -27,6 +29,58 @@ bool Logged(const NetCluster& c, const std::string& part) {
         if (l.find(part) != std::string::npos) return true;
     return false;
 }
+
+// A peer that speaks the protocol by hand, for what no honest client sends.
+struct RawPeer {
+    std::unique_ptr<Transport> link;
+    std::vector<Message> got;
+    bool connected = false, dropped = false;
+    RawPeer(LoopbackNetwork& network, const std::string& address) : link(network.connect(address)) {}
+    static Message Hello(const std::string& user) {
+        return Message(Op::Hello)
+            .set(Key::ProtocolVersion, Value(kProtocolVersion))
+            .set(Key::AppVersion, Value("1"))
+            .set(Key::UserId, Value(user));
+    }
+    void send(const std::vector<Message>& ms) {
+        std::vector<uint8_t> frame;
+        for (auto& m : ms) {
+            auto b = EncodeMessage(m);
+            AppendToFrame(frame, b.data(), b.size());
+        }
+        link->send(kServerPeer, Channel::Reliable, frame.data(), frame.size());
+    }
+    void pump() {
+        TransportEvent ev;
+        while (link->poll(ev, 0)) {
+            connected |= ev.kind == TransportEvent::Kind::Connected;
+            dropped |= ev.kind == TransportEvent::Kind::Disconnected;
+            std::vector<FrameSlice> slices;
+            if (ev.kind != TransportEvent::Kind::Received ||
+                !SplitFrame(ev.data.data(), ev.data.size(), slices, nullptr))
+                continue;
+            for (auto& sl : slices) {
+                Message m;
+                if (DecodeMessage(sl.data, sl.size, m, nullptr)) got.push_back(std::move(m));
+            }
+        }
+    }
+    size_t failures(ErrorCode code) const {
+        size_t n = 0;
+        for (auto& m : got) n += m.op == Op::OperationFailed && m.find(Key::Code)->asInt() == int32_t(code);
+        return n;
+    }
+    size_t answers(Op op) const {
+        size_t n = 0;
+        for (auto& m : got) n += m.op == op;
+        return n;
+    }
+    const Message* first(Op op) const {
+        for (auto& m : got)
+            if (m.op == op) return &m;
+        return nullptr;
+    }
+};
 
 struct Watched {
     Probe probe;
@@ -131,68 +185,142 @@ TEST_F(ThreeNodes, ANodeThatStopsHeartbeatingLeavesEveryListWithinItsTimeToLive)
 // A peer that floods joins of rooms nowhere gets one directory look-up at a time, the rest refused; a
 // Redirect it sends is a server operation and drops it; the honest players' joins go on.
 TEST_F(ThreeNodes, AHostilePeerGetsOneDirectoryRequestAtATimeAndCannotRedirect) {
-    auto raw = c.network().connect("relay");
-    std::vector<Message> got;
-    bool connected = false, dropped = false;
-    auto send = [&](const std::vector<Message>& ms) {
-        std::vector<uint8_t> frame;
-        for (auto& m : ms) {
-            auto b = EncodeMessage(m);
-            AppendToFrame(frame, b.data(), b.size());
-        }
-        raw->send(kServerPeer, Channel::Reliable, frame.data(), frame.size());
-    };
-    auto pump = [&] {
-        TransportEvent ev;
-        while (raw->poll(ev, 0)) {
-            connected |= ev.kind == TransportEvent::Kind::Connected;
-            dropped |= ev.kind == TransportEvent::Kind::Disconnected;
-            std::vector<FrameSlice> slices;
-            if (ev.kind != TransportEvent::Kind::Received ||
-                !SplitFrame(ev.data.data(), ev.data.size(), slices, nullptr))
-                continue;
-            for (auto& sl : slices) {
-                Message m;
-                if (DecodeMessage(sl.data, sl.size, m, nullptr)) got.push_back(std::move(m));
-            }
-        }
-    };
+    RawPeer raw(c.network(), "relay");
     ASSERT_TRUE(c.StepUntil([&] {
-        pump();
-        return connected;
+        raw.pump();
+        return raw.connected;
     }));
-    std::vector<Message> flood = {Message(Op::Hello)
-                                      .set(Key::ProtocolVersion, Value(kProtocolVersion))
-                                      .set(Key::AppVersion, Value("1"))
-                                      .set(Key::UserId, Value("hostile"))};
+    std::vector<Message> flood = {RawPeer::Hello("hostile")};
     for (int i = 0; i < 40; ++i)
         flood.push_back(Message(Op::JoinRoom).set(Key::RoomName, Value("ghost" + std::to_string(i))));
-    send(flood);
-    auto failures = [&](ErrorCode code) {
-        size_t n = 0;
-        for (auto& m : got) n += m.op == Op::OperationFailed && m.find(Key::Code)->asInt() == int32_t(code);
-        return n;
-    };
+    raw.send(flood);
     ASSERT_TRUE(c.StepUntil(
         [&] {
-            pump();
-            return failures(ErrorCode::GameNotFound) == 1;
+            raw.pump();
+            return raw.failures(ErrorCode::GameNotFound) == 1;
         },
         5));
-    EXPECT_EQ(failures(ErrorCode::InvalidRequest), 39u);
+    EXPECT_EQ(raw.failures(ErrorCode::InvalidRequest), 39u);
 
     ASSERT_TRUE(c.client(3).joinRoom("c-room"));
-    send({Message(Op::Redirect)
-              .set(Key::Address, Value("relay2"))
-              .set(Key::Operation, Value(int32_t(Op::JoinRoom)))});
+    raw.send({Message(Op::Redirect)
+                  .set(Key::Address, Value("relay2"))
+                  .set(Key::Operation, Value(int32_t(Op::JoinRoom)))});
     ASSERT_TRUE(c.StepUntil(
         [&] {
-            pump();
-            return dropped && c.client(3).inRoom();
+            raw.pump();
+            return raw.dropped && c.client(3).inRoom();
         },
         5));
     EXPECT_EQ(c.server(2).stats().playersInRooms, 2u);
     EXPECT_TRUE(Logged(c, "Redirect: not a client operation"));
+}
+
+// Two nodes on a directory whose requests stall (a slow Redis): the nodes' queues of directory requests
+// have a budget of kBudget jobs.
+struct StalledDirectory : ::testing::Test {
+    static constexpr size_t kBudget = 8;
+    static NetClusterOptions Options(orva::test::LatchedDirectory* dir) {
+        NetClusterOptions o = Nodes(2, 2);
+        o.directory = dir;
+        o.heartbeatMs = 50;  // the workers' own clock: real milliseconds
+        o.ttlMs = 60000;
+        o.maxQueuedDirectoryJobs = kBudget;
+        return o;
+    }
+    orva::test::LatchedDirectory dir;
+    NetCluster c{Options(&dir)};
+    std::vector<std::unique_ptr<RawPeer>> raws;
+    size_t peakJobs = 0;
+    // Real time: the directory answers on the nodes' worker threads.
+    template <class Done>
+    bool Until(Done done) {
+        return orva::test::WaitFor(done, [&] {
+            c.Step();
+            for (auto& r : raws) r->pump();
+            for (size_t n = 0; n < c.nodeCount(); ++n)
+                peakJobs = std::max(peakJobs, c.sync(n)->queueStats().jobs);
+        });
+    }
+    void TearDown() override { dir.open(); }  // before the cluster's workers are joined
+};
+
+TEST_F(StalledDirectory, AFloodOfPeersIsRefusedPastTheBudgetWhileTheRoomPlaysOnAndAllDrainsAfter) {
+    ASSERT_TRUE(Until([&] {
+        return c.sync(0)->snapshot()->nodes.size() == 2 && c.sync(1)->snapshot()->nodes.size() == 2;
+    }));
+    ASSERT_TRUE(c.client(0).createRoom("keep", {}));
+    ASSERT_TRUE(Until([&] { return c.client(0).inRoom(); }));
+    ASSERT_TRUE(c.client(1).joinRoom("keep"));
+    ASSERT_TRUE(Until([&] { return c.client(1).inRoom(); }));
+    size_t host = c.server(0).stats().rooms == 1 ? 0 : 1;
+
+    dir.shut();
+    constexpr int kJoiners = 24;
+    for (int i = 0; i < kJoiners + 2; ++i)
+        raws.push_back(std::make_unique<RawPeer>(c.network(), NetCluster::NodeAddress(host)));
+    ASSERT_TRUE(Until([&] {
+        for (auto& r : raws)
+            if (!r->connected) return false;
+        return true;
+    }));
+    for (int i = 0; i < kJoiners; ++i)
+        raws[i]->send({RawPeer::Hello("flood" + std::to_string(i)),
+                       Message(Op::JoinRoom).set(Key::RoomName, Value("ghost" + std::to_string(i)))});
+    ASSERT_TRUE(Until([&] { return c.sync(host)->queueStats().refused >= kJoiners - kBudget; }));
+    // Past the budget a create fails as with no directory, and a friend look-up answers with what the
+    // node knows: Player1 is here, in the room.
+    RawPeer& creator = *raws[kJoiners];
+    RawPeer& asker = *raws[kJoiners + 1];
+    creator.send(
+        {RawPeer::Hello("creator"),
+         Message(Op::CreateRoom).set(Key::RoomName, Value("flood-room")).set(Key::Hops, Value(int32_t(1)))});
+    asker.send(
+        {RawPeer::Hello("asker"),
+         Message(Op::FindFriends).set(Key::UserIds, Value(ValueArray{Value("Player1"), Value("Nobody")}))});
+    ASSERT_TRUE(Until([&] {
+        return creator.failures(ErrorCode::DirectoryUnavailable) == 1 &&
+               asker.answers(Op::FriendsResult) == 1;
+    }));
+    auto& friends = asker.first(Op::FriendsResult)->find(Key::Friends)->get<ValueArray>();
+    ASSERT_EQ(friends.size(), 2u);
+    EXPECT_TRUE(friends[0].get<ValueTable>().at("Online").get<bool>());
+    EXPECT_EQ(friends[0].get<ValueTable>().at("RoomName").asString(), "keep");
+    EXPECT_FALSE(friends[1].get<ValueTable>().at("Online").get<bool>());
+
+    size_t refused = 0;
+    for (int i = 0; i < kJoiners; ++i) refused += raws[i]->failures(ErrorCode::DirectoryUnavailable);
+    EXPECT_EQ(refused, kJoiners - kBudget)
+        << "every join past the budget, and only those, is refused at once";
+    ASSERT_TRUE(Until([&] { return dir.waiting() == 1; })) << "the worker is stuck on the first";
+    EXPECT_LE(peakJobs, kBudget);
+
+    // The players in the room play on meanwhile.
+    c.client(0).setRoomProperties({{"round", Value(int32_t(2))}});
+    ASSERT_TRUE(Until([&] {
+        auto* room = c.client(1).room();
+        auto it = room ? room->customProperties.find("round") : ValueTable::iterator{};
+        return room && it != room->customProperties.end() && it->second.asInt() == 2;
+    }));
+
+    // Back: each queued join gets its answer, the queue empties and a new request goes through.
+    dir.open();
+    auto answered = [&] {
+        for (int i = 0; i < kJoiners; ++i)
+            if (raws[i]->failures(ErrorCode::GameNotFound) +
+                    raws[i]->failures(ErrorCode::DirectoryUnavailable) !=
+                1)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(Until([&] { return answered() && c.sync(host)->queueStats().jobs == 0; }));
+    EXPECT_EQ(c.sync(host)->queueStats().bytes, 0u);
+    raws[kJoiners - 1]->send({Message(Op::JoinRoom).set(Key::RoomName, Value("ghost-again"))});
+    ASSERT_TRUE(Until([&] { return raws[kJoiners - 1]->failures(ErrorCode::GameNotFound) == 1; }));
+    for (auto& r : raws) EXPECT_FALSE(r->dropped);
+    EXPECT_TRUE(c.client(0).inRoom() && c.client(1).inRoom());
+    EXPECT_LE(peakJobs, kBudget);
+    EXPECT_TRUE(Logged(c, "request queue full"));
 }
 
 TEST(RoomRedirect, ACreateGoesToTheLeastLoadedNode) {

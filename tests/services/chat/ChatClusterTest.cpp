@@ -20,10 +20,12 @@ using namespace orva::net::chat;
 namespace {
 
 struct Node {
-    Node(const std::string& redisUrl, const std::string& db, const std::string& id) {
+    Node(const std::string& redisUrl, const std::string& db, const std::string& id,
+         const std::string& redisPassword = "", bool joins = true) {
         ChatServerConfig c;
         c.databasePath = db;
         c.redisUrl = redisUrl;
+        c.redisPassword = redisPassword;
         c.nodeId = id;
         c.service.appIds = {"test-app"};
         c.service.log = [this](ChatLogLevel, const std::string& line) {
@@ -33,7 +35,8 @@ struct Node {
         server = std::make_unique<ChatServer>(std::move(c));
         std::string error;
         EXPECT_TRUE(server->Start(&error)) << error;
-        EXPECT_TRUE(orva::test::WaitFor([&] { return server->BusSubscribed(); })) << id << " never subscribed";
+        if (joins)
+            EXPECT_TRUE(orva::test::WaitFor([&] { return server->BusSubscribed(); })) << id << " never subscribed";
     }
     std::unique_ptr<RawChatClient> Client(const std::string& user, std::vector<std::string> channels = {}) {
         auto c = std::make_unique<RawChatClient>(server->Port());
@@ -48,6 +51,10 @@ struct Node {
         size_t n = 0;
         for (auto& l : lines) n += l.find(part) != std::string::npos;
         return n;
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines;
     }
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -259,4 +266,42 @@ TEST_F(Cluster, AMalformedEventIsLoggedAndDroppedAndTheNodeServesOn) {
     })) << a->Logged("dropped an event from the chat bus");
     bob->Publish("Lobby", Value("still here"));
     EXPECT_EQ(Receive(*alice, 1), (std::vector<Seen>{{"bob", "still here", 1}}));
+}
+
+TEST(ChatClusterPassword, NodesWithTheRightPasswordShareChannelsAndAWrongOneIsRefusedWithoutShowingIt) {
+    if (orva::test::RedisServerProcess::Binary().empty())
+        GTEST_SKIP() << orva::test::RedisServerProcess::MissingMessage();
+    const std::string password = "bus-word-7f3a";
+    orva::test::RedisServerProcess redis;
+    std::string why;
+    ASSERT_TRUE(redis.start(&why, password)) << why;
+    // The history stays in memory: only the bus is under test here.
+    Node a(redis.url(), "", "node-a", password), b(redis.url(), "", "node-b", password);
+    auto alice = a.Client("alice", {"Lobby"});
+    auto bob = b.Client("bob", {"Lobby"});
+    alice->Publish("Lobby", Value("with the password"));
+    ASSERT_EQ(Receive(*bob, 1).size(), 1u);
+
+    struct Case {
+        const char* id;
+        std::string password;
+        const char* logged;
+    };
+    for (const Case& k : {Case{"node-wrong", "not-the-" + password, "authentication refused (WRONGPASS"},
+                          Case{"node-none", "", "refused (NOAUTH"}}) {
+        SCOPED_TRACE(k.id);
+        Node n(redis.url(), "", k.id, k.password, false);
+        ASSERT_TRUE(orva::test::WaitFor([&] { return n.Logged(k.logged) >= 2; }))
+            << "both the command and the subscriber connection say why";
+        EXPECT_FALSE(n.server->BusSubscribed());
+        // The node serves its own clients; nothing of theirs reaches the others.
+        auto carol = n.Client("carol", {"Lobby"});
+        auto dave = n.Client("dave", {"Lobby"});
+        carol->Publish("Lobby", Value("alone"));
+        EXPECT_EQ(Receive(*dave, 1).size(), 1u);
+        EXPECT_TRUE(Receive(*bob, 0).empty());
+        for (auto& line : n.Lines()) EXPECT_EQ(line.find(password), std::string::npos) << line;
+    }
+    for (auto* node : {&a, &b})
+        for (auto& line : node->Lines()) EXPECT_EQ(line.find(password), std::string::npos) << line;
 }

@@ -166,11 +166,13 @@ TEST_F(RedisTest, PasswordIsSentAndNeverLogged) {
     EXPECT_FALSE(bad.connect());
     EXPECT_FALSE(bad.command({"PING"}));
     o.password.clear();
+    // Without a password the connection fails at once with the server's reason, rather than every
+    // later command answering NOAUTH.
     RedisClient none(o);
-    auto refused = none.command({"GET", "x"});
-    ASSERT_TRUE(refused);
-    EXPECT_TRUE(refused->isError());  // NOAUTH is the server's answer, not a lost connection
+    EXPECT_FALSE(none.connect());
+    EXPECT_FALSE(none.command({"GET", "x"}));
     EXPECT_TRUE(log.contains("authentication refused"));
+    EXPECT_TRUE(log.contains("refused (NOAUTH"));
     EXPECT_FALSE(log.contains("s3cret-pw"));
     EXPECT_FALSE(log.contains("wrong-pw"));
 }
