@@ -35,8 +35,9 @@ struct Node {
         server = std::make_unique<ChatServer>(std::move(c));
         std::string error;
         EXPECT_TRUE(server->Start(&error)) << error;
-        if (joins)
+        if (joins) {
             EXPECT_TRUE(orva::test::WaitFor([&] { return server->BusSubscribed(); })) << id << " never subscribed";
+        }
     }
     std::unique_ptr<RawChatClient> Client(const std::string& user, std::vector<std::string> channels = {}) {
         auto c = std::make_unique<RawChatClient>(server->Port());
