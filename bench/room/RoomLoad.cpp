@@ -136,6 +136,8 @@ struct Client {
 struct ThreadStats {
     uint64_t sent = 0, delivered = 0, failures = 0, voiceSent = 0, voiceHeard = 0, redirects = 0;
     std::vector<uint32_t> histogram = std::vector<uint32_t>(20001, 0);  // 0.1 ms buckets, last = overflow
+    std::map<std::string, uint64_t> failedBy;  // what each failure was, printed beside the point
+    void fail(const std::string& why, uint64_t n = 1) { failures += n, failedBy[why] += n; }
 };
 
 void SendFrame(ENetPeer* peer, const Message& m, bool reliable) {
@@ -166,10 +168,10 @@ void Record(ThreadStats& s, Shared& sh, const uint8_t* data, size_t size) {
 
 void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, size_t size) {
     std::vector<FrameSlice> slices;
-    if (!SplitFrame(data, size, slices, nullptr)) return void(++s.failures);
+    if (!SplitFrame(data, size, slices, nullptr)) return s.fail("bad frame");
     for (auto& sl : slices) {
         Message m;
-        if (!DecodeMessage(sl.data, sl.size, m, nullptr)) return void(++s.failures);
+        if (!DecodeMessage(sl.data, sl.size, m, nullptr)) return s.fail("bad message");
         if (m.op == Op::Welcome) {
             c.stage = 1;
         } else if (m.op == Op::Joined) {
@@ -195,7 +197,8 @@ void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, si
             c.stage = 4;
             ++c.hops;
         } else if (m.op == Op::OperationFailed || m.op == Op::Bye) {
-            ++s.failures;
+            const Value* why = m.find(Key::Reason);
+            s.fail(std::string(m.op == Op::Bye ? "bye: " : "refused: ") + (why ? why->asString() : "-"));
         }
     }
 }
@@ -263,7 +266,7 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
     // service of the host walks every slot, and the drivers must not be what the run measures.
     size_t slots = static_cast<size_t>(count) + static_cast<size_t>(count) / 4 + 16;
     ENetHost* host = enet_host_create(nullptr, std::min<size_t>(4095, slots), kChannels, 0, 0);
-    if (!host) return void(s.failures += count);
+    if (!host) return s.fail("no ENet host", static_cast<uint64_t>(count));
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
     ENetAddress addr;
@@ -318,7 +321,7 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
                     Record(s, sh, ev.packet->data, ev.packet->dataLength);
                 enet_packet_destroy(ev.packet);
             } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-                ++s.failures;
+                s.fail("disconnected at stage " + std::to_string(c.stage));
                 c.stage = -1;
             }
         }
@@ -332,7 +335,7 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
                 c.peer = enet_host_connect(host, &addr, kChannels, 0);
                 ++s.redirects;
                 if (!c.peer) {
-                    ++s.failures;
+                    s.fail("no ENet slot for a redirect");
                     c.stage = -1;
                     continue;
                 }
@@ -478,6 +481,7 @@ struct Result {
     // The drivers' CPU as a share of the cores they may use, and the machine's load average: when
     // either is high, the run measured the machine rather than the server.
     double driverPercent = 0, load = 0;
+    std::map<std::string, uint64_t> failedBy = {};
     bool good() const { return ratio >= 0.99 && p99Ms < 100 && failures == 0; }  // every client served
 };
 
@@ -567,6 +571,7 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
         sent += s.sent;
         delivered += s.delivered;
         r.failures += s.failures;
+        for (auto& [why, n] : s.failedBy) r.failedBy[why] += n;
         r.redirects += s.redirects;
         for (size_t i = 0; i < hist.size(); ++i) hist[i] += s.histogram[i];
     }
@@ -581,7 +586,10 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
     r.medianMs = Percentile(hist, delivered, 0.5);
     r.p99Ms = Percentile(hist, delivered, 0.99);
     if (voiceSent > 0) r.voiceRatio = static_cast<double>(voiceHeard) / (static_cast<double>(voiceSent) * (roomSize - 1));
-    if (sh.joined < clients) r.failures += static_cast<uint64_t>(clients - sh.joined);
+    if (sh.joined < clients) {
+        r.failures += static_cast<uint64_t>(clients - sh.joined);
+        r.failedBy["not in a room within 30 s"] += static_cast<uint64_t>(clients - sh.joined);
+    }
     return r;
 }
 
@@ -709,6 +717,8 @@ int main(int argc, char** argv) {
                                 r.driverPercent, r.load,
                                 static_cast<unsigned long long>(r.redirects), threadCpu.empty() ? "-" : threadCpu.c_str(),
                                 r.good() ? "" : "  <- below 99% or p99 >= 100 ms");
+                    for (auto& [why, n] : r.failedBy)
+                        std::printf("           %llu failed: %s\n", static_cast<unsigned long long>(n), why.c_str());
                     std::fflush(stdout);
                     if (!r.good() && r.ratio < 0.5) break;  // past the cliff; larger C only takes longer
                 }
