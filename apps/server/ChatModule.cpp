@@ -25,6 +25,7 @@ bool ReadChatConfig(const ServerOptions& o, ChatServerConfig& c, std::string* er
         c.redisUrl = s.value("redis", std::string());
         c.redisPassword = s.value("redisPassword", std::string());
         c.nodeId = s.value("nodeId", std::string());
+        c.historyQueueBytes = s.value("historyQueueBytes", c.historyQueueBytes);
         c.service.appIds = s.value("appIds", std::vector<std::string>{});
         // With a secret set, a user id counts only with a token signed by it (see ChatToken.h).
         std::string secret = s.value("tokenSecret", std::string());
@@ -66,6 +67,29 @@ class ChatModule : public ServerModule {
 
     void stop() override {
         if (server_) server_->Stop();
+    }
+
+    void metrics(std::string& out) const override {
+        if (!server_) return;
+        auto h = server_->HistoryStats();
+        auto metric = [&](const char* type, const char* name, const char* help, double v) {
+            out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" +
+                   name + " " + std::to_string(v) + "\n";
+        };
+        metric("gauge", "orva_chat_history_queued_messages", "Messages waiting to be stored.",
+               double(h.queuedMessages));
+        metric("gauge", "orva_chat_history_queued_bytes", "Bytes of messages waiting to be stored.",
+               double(h.queuedBytes));
+        metric("counter", "orva_chat_history_written_total", "Messages stored.", double(h.written));
+        metric("counter", "orva_chat_history_batches_total", "Transactions that stored messages.",
+               double(h.batches));
+        out += "# HELP orva_chat_history_lost_total Messages delivered but not stored, by reason.\n"
+               "# TYPE orva_chat_history_lost_total counter\n"
+               "orva_chat_history_lost_total{reason=\"queue_full\"} " + std::to_string(h.dropped) + "\n"
+               "orva_chat_history_lost_total{reason=\"database\"} " + std::to_string(h.failed) + "\n";
+        metric("counter", "orva_chat_history_renumbered_total",
+               "Messages stored under another id than delivered (another node used it first).",
+               double(h.renumbered));
     }
 
   private:

@@ -10,6 +10,7 @@
 
 #include "services/accounts/AccountsConfig.h"
 #include "services/chat/ChatService.h"
+#include "services/chat/ChatHistoryWriter.h"
 #include "apps/server/RoomDirectoryFactory.h"
 #include "services/common/RedisClient.h"
 #include "services/room/RoomServer.h"
@@ -63,6 +64,7 @@ json ChatDefaults() {
         {"maxConnections", l.maxConnections},
         {"idleTimeoutMs", l.idleTimeoutMs},
         {"loginTimeoutMs", l.loginTimeoutMs},
+        {"historyQueueBytes", services::chat::ChatHistoryWriterConfig().maxQueueBytes},
     };
 }
 
@@ -308,6 +310,11 @@ std::vector<std::string> ValidateConfig(const ServerOptions& o) {
             if (!id.is_string() || id.get<std::string>().size() > 64 ||
                 id.get<std::string>().find_first_of(" \t\r\n") != std::string::npos)
                 problems.push_back("chat.nodeId must be a name of at most 64 characters without blanks");
+        }
+        if (chat.contains("historyQueueBytes")) {
+            const json& q = chat["historyQueueBytes"];
+            if (!(q.is_number_integer() && q.get<int64_t>() >= 64 * 1024 && q.get<int64_t>() <= (int64_t(1) << 34)))
+                problems.push_back("chat.historyQueueBytes must be a whole number from 65536 to 17179869184");
         }
     }
     if (o.accounts) {

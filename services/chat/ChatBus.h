@@ -20,6 +20,9 @@ class ChatBus {
     virtual void SetUserHere(const std::string& userKey, bool here) = 0;
     // The user is connected to another node that is still alive.
     virtual bool UserElsewhere(const std::string& userKey) = 0;
+    // The next id of a channel, shared by every node so two never give out the same one, and above
+    // `known` (the highest this node has seen); 0 when the bus cannot tell, and the node counts alone.
+    virtual int64_t NextMessageId(const std::string& /*channelKey*/, int64_t /*known*/) { return 0; }
     // Called by the service's loop every round: heartbeats and reconnecting, when due.
     virtual void Tick() {}
 };

@@ -354,18 +354,31 @@ ChatServer::~ChatServer() {
 bool ChatServer::Start(std::string* error) {
     if (running_) return true;
     const std::string& db = config_.databasePath;
+    // Two connections to one history: the writer thread's, and the chat thread's for reads, so a
+    // channel's first subscriber does not wait behind a batch being written.
     if (db.empty()) {
         store_ = std::make_unique<MemoryChatHistoryStore>();
     } else if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
         auto pg = std::make_unique<PostgresChatHistoryStore>(db);
-        if (!pg->Open(error)) return false;
+        auto reader = std::make_unique<PostgresChatHistoryStore>(db);
+        if (!pg->Open(error) || !reader->Open(error)) return false;
         store_ = std::move(pg);
+        reader_ = std::move(reader);
     } else {
         auto sqlite = std::make_unique<SqliteChatHistoryStore>(config_.databasePath);
-        if (!sqlite->Open(error)) return false;
+        auto reader = std::make_unique<SqliteChatHistoryStore>(config_.databasePath);
+        if (!sqlite->Open(error) || !reader->Open(error)) return false;
         store_ = std::move(sqlite);
+        reader_ = std::move(reader);
     }
-    loop_ = std::make_unique<Loop>(config_.service, *store_);
+    {
+        ChatHistoryWriterConfig w;
+        w.maxQueueBytes = config_.historyQueueBytes;
+        w.log = config_.service.log;
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        writer_ = std::make_unique<ChatHistoryWriter>(*store_, reader_ ? *reader_ : *store_, std::move(w));
+    }
+    loop_ = std::make_unique<Loop>(config_.service, *writer_);
     if (!loop_->Bind(config_.bindHost, config_.port, port_, error)) {
         loop_.reset();
         return false;
@@ -396,12 +409,24 @@ bool ChatServer::BusSubscribed() const {
     return bus_ && bus_->Subscribed();
 }
 
+ChatHistoryStats ChatServer::HistoryStats() const {
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    return writer_ ? writer_->Stats() : ChatHistoryStats{};
+}
+
 void ChatServer::Stop() {
     if (!running_) return;
     loop_->RequestStop();
     thread_.join();
     bus_.reset();  // its thread posts to the loop, so it goes first
     loop_.reset();
+    // Every message a client saw delivered is written before the server goes.
+    if (writer_) writer_->Stop();
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        writer_.reset();
+    }
+    reader_.reset();
     store_.reset();
     running_ = false;
 }

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "services/chat/ChatHistoryWriter.h"
 #include "services/chat/ChatService.h"
 #include "services/chat/RedisChatBus.h"
 
@@ -17,6 +19,8 @@ struct ChatServerConfig {
     // History: a SQLite file (one node), a postgresql:// URI (history shared by the nodes of a
     // cluster), or empty to keep it in memory only.
     std::string databasePath;
+    // Messages waiting for the history's database, in bytes; past it they are delivered but not stored.
+    size_t historyQueueBytes = ChatHistoryWriterConfig().maxQueueBytes;
     // redis://host:port shared by the chat nodes of a cluster (needs a postgresql:// history); empty
     // leaves the node alone.
     std::string redisUrl;
@@ -41,11 +45,15 @@ class ChatServer {
     const std::string& BindHost() const { return config_.bindHost; }
     // Listening to the other nodes (always false without a redis url).
     bool BusSubscribed() const;
+    // The history writer's figures (all zero before Start); safe from any thread.
+    ChatHistoryStats HistoryStats() const;
 
   private:
     class Loop;
     ChatServerConfig config_;
-    std::unique_ptr<ChatHistoryStore> store_;
+    std::unique_ptr<ChatHistoryStore> store_, reader_;  // the writer's connection and the chat thread's
+    std::unique_ptr<ChatHistoryWriter> writer_;
+    mutable std::mutex writerMutex_;  // HistoryStats() against Start and Stop
     std::unique_ptr<Loop> loop_;
     std::unique_ptr<RedisChatBus> bus_;
     std::thread thread_;

@@ -334,12 +334,14 @@ void ChatService::HandlePublish(Connection& c, const ValueTable& body) {
     if (!CheckMessage(c, *message, ChatOp::Publish, *name)) return;
     Channel& ch = it->second;
     // The sender is always the connection's own user id, whatever the body says.
-    StoredChatMessage stored{0, c.user, *message};
+    // The id is given here, in the order this node sends, so delivery never waits for the store; the
+    // bus makes it unique among the nodes sharing the channel.
+    int64_t id = bus_ ? bus_->NextMessageId(Key(ch.app, ch.name), ch.lastId) : 0;
+    StoredChatMessage stored{id > ch.lastId ? id : ch.lastId + 1, c.user, *message};
     std::string error;
     if (!store_.Append(ch.app, ch.name, stored, config_.limits.historyPerChannel, &error)) {
-        // Without the store the message still reaches the channel, under an id of this node's own.
-        Log(ChatLogLevel::Error, "cannot store message of channel " + ch.name + ": " + error);
-        stored.id = ch.lastId + 1;
+        // The message still reaches the channel; a queued store logs a full queue itself, once per run.
+        if (!error.empty()) Log(ChatLogLevel::Error, "cannot store message of channel " + ch.name + ": " + error);
     }
     AddToHistory(ch, stored);
     PublishToBus("msg", {{"app", Value(ch.app)},

@@ -1,5 +1,7 @@
 #include "services/chat/MemoryChatHistoryStore.h"
 
+#include <algorithm>
+
 namespace orva::services::chat {
 
 namespace {
@@ -21,12 +23,14 @@ bool MemoryChatHistoryStore::LoadRecent(const std::string& app, const std::strin
     return true;
 }
 
-bool MemoryChatHistoryStore::Append(const std::string& app, const std::string& channel,
-                                    StoredChatMessage& message, size_t keep, std::string*) {
-    auto& all = channels_[Key(app, channel)];
-    message.id = all.empty() ? 1 : all.back().id + 1;
-    all.push_back(message);
-    if (all.size() > keep) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(keep));
+bool MemoryChatHistoryStore::AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string*) {
+    for (auto& w : batch) {
+        auto& all = channels_[Key(w.app, w.channel)];
+        int64_t next = all.empty() ? 1 : all.back().id + 1;
+        w.message.id = std::max(w.message.id, next);
+        all.push_back(w.message);
+        if (all.size() > keep) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(keep));
+    }
     return true;
 }
 

@@ -13,8 +13,7 @@ class MemoryChatHistoryStore : public ChatHistoryStore {
   public:
     bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                     std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) override;
-    bool Append(const std::string& app, const std::string& channel, StoredChatMessage& message,
-                size_t keep, std::string* error) override;
+    bool AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string* error) override;
 
   private:
     std::map<std::string, std::vector<StoredChatMessage>> channels_;

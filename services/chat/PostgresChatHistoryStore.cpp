@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "net/ValueCodec.h"
 
@@ -21,17 +22,32 @@ constexpr const char* kSchema =
     " app BYTEA NOT NULL, channel BYTEA NOT NULL, id BIGINT NOT NULL,"
     " sender BYTEA NOT NULL, body BYTEA NOT NULL, PRIMARY KEY (app, channel, id));";
 
-// One statement, so one round trip and one transaction: the counter row's lock orders the writers.
+// One statement per message; the counter row's lock orders the writers of a channel. A message keeps
+// the id its node gave it (unique among the nodes, see ChatBus::NextMessageId) unless that id is taken
+// or already trimmed away; then, or without an id, it gets the counter's next. The history so never
+// holds an id twice. A taken id seen only after the statement began fails on the key and is retried.
 constexpr const char* kAppend =
-    "WITH next AS ("
-    "  INSERT INTO chat_channels (app, channel, last_id) VALUES ($1::bytea, $2::bytea, 1)"
-    "  ON CONFLICT (app, channel) DO UPDATE SET last_id = chat_channels.last_id + 1 RETURNING last_id),"
+    "WITH cur AS ("
+    "  SELECT COALESCE((SELECT last_id FROM chat_channels WHERE app = $1::bytea AND channel = $2::bytea"
+    "  FOR UPDATE), 0) AS c),"
+    " pick AS ("
+    "  SELECT CASE WHEN $6::bigint > 0 AND ($6::bigint > c OR ($6::bigint > c - $5::bigint AND NOT EXISTS ("
+    "    SELECT 1 FROM chat_history WHERE app = $1 AND channel = $2 AND id = $6::bigint)))"
+    "  THEN $6::bigint ELSE c + 1 END AS id FROM cur),"
+    " next AS ("
+    "  INSERT INTO chat_channels (app, channel, last_id) SELECT $1, $2, id FROM pick"
+    "  ON CONFLICT (app, channel) DO UPDATE SET last_id = GREATEST(chat_channels.last_id, EXCLUDED.last_id)"
+    "  RETURNING last_id),"
     " stored AS ("
-    "  INSERT INTO chat_history (app, channel, id, sender, body) SELECT $1, $2, last_id, $3::bytea, $4::bytea FROM next),"
+    "  INSERT INTO chat_history (app, channel, id, sender, body) SELECT $1, $2, id, $3::bytea, $4::bytea FROM pick),"
     " trimmed AS ("
     "  DELETE FROM chat_history WHERE app = $1 AND channel = $2"
     "  AND id <= (SELECT last_id FROM next) - $5::bigint)"
-    " SELECT last_id FROM next";
+    " SELECT id FROM pick";
+// The counter row first, so that the append's FOR UPDATE has a row to queue the writers of a new
+// channel on.
+constexpr const char* kEnsureChannel =
+    "INSERT INTO chat_channels (app, channel, last_id) VALUES ($1::bytea, $2::bytea, 0) ON CONFLICT DO NOTHING";
 constexpr const char* kRecent =
     "SELECT id, sender, body FROM chat_history WHERE app = $1 AND channel = $2 ORDER BY id DESC LIMIT $3::bigint";
 constexpr const char* kLastId = "SELECT last_id FROM chat_channels WHERE app = $1 AND channel = $2";
@@ -136,19 +152,42 @@ bool PostgresChatHistoryStore::LoadRecent(const std::string& app, const std::str
     return true;
 }
 
-bool PostgresChatHistoryStore::Append(const std::string& app, const std::string& channel,
-                                      StoredChatMessage& message, size_t keep, std::string* error) {
+bool PostgresChatHistoryStore::AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string* error) {
     if (!Connect(error)) return false;
-    Params p;
-    p.Bytes(app);
-    p.Bytes(channel);
-    p.Bytes(message.sender);
-    p.Bytes(net::EncodeValue(message.message));
-    p.Number(static_cast<int64_t>(keep));
-    Result r = Exec(conn_, kAppend, p);
-    if (Failed(r, error)) return false;
-    if (PQntuples(r.get()) != 1) return *error = "postgresql: append returned no id", false;
-    message.id = std::stoll(PQgetvalue(r.get(), 0, 0));
+    Result begin(PQexec(conn_, "BEGIN"), PQclear);
+    if (Failed(begin, error)) return false;
+    std::vector<int64_t> ids;
+    std::set<std::pair<std::string, std::string>> ensured;
+    for (auto& w : batch) {
+        if (ensured.emplace(w.app, w.channel).second) {
+            Params key;
+            key.Bytes(w.app);
+            key.Bytes(w.channel);
+            Result r = Exec(conn_, kEnsureChannel, key);
+            if (Failed(r, error)) {
+                Result rollback(PQexec(conn_, "ROLLBACK"), PQclear);
+                return false;
+            }
+        }
+        Params p;
+        p.Bytes(w.app);
+        p.Bytes(w.channel);
+        p.Bytes(w.message.sender);
+        p.Bytes(net::EncodeValue(w.message.message));
+        p.Number(static_cast<int64_t>(keep));
+        p.Number(w.message.id);
+        Result r = Exec(conn_, kAppend, p);
+        bool bad = Failed(r, error);
+        if (!bad && PQntuples(r.get()) != 1) bad = true, *error = "postgresql: append returned no id";
+        if (bad) {
+            Result rollback(PQexec(conn_, "ROLLBACK"), PQclear);
+            return false;
+        }
+        ids.push_back(std::stoll(PQgetvalue(r.get(), 0, 0)));
+    }
+    Result commit(PQexec(conn_, "COMMIT"), PQclear);
+    if (Failed(commit, error)) return false;
+    for (size_t i = 0; i < batch.size(); ++i) batch[i].message.id = ids[i];
     return true;
 }
 

@@ -13,9 +13,9 @@ namespace orva::services::chat {
 // Several chat nodes share channels, so they need one history and one id sequence per channel; the
 // alternative, each node's SQLite with a home node per channel, would make every message to a channel
 // hop to its home node and lose the channel with that node. The cluster already runs PostgreSQL for
-// accounts, so the chat history lives there too. Ids come from a per-channel counter row that each
-// append bumps in the same statement, so two nodes writing one channel at once never share an id and
-// id order is commit order.
+// accounts, so the chat history lives there too. The nodes number messages through the bus before
+// delivering them; the store keeps those ids and, in the same statement, raises a per-channel counter
+// row that numbers what comes without a usable id, so the history never holds an id twice.
 class PostgresChatHistoryStore : public ChatHistoryStore {
   public:
     // `conninfo` is a libpq connection string or a postgresql:// URI.
@@ -27,8 +27,7 @@ class PostgresChatHistoryStore : public ChatHistoryStore {
     bool Open(std::string* error);
     bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                     std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) override;
-    bool Append(const std::string& app, const std::string& channel, StoredChatMessage& message,
-                size_t keep, std::string* error) override;
+    bool AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string* error) override;
 
   private:
     bool Connect(std::string* error);

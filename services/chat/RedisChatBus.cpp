@@ -24,6 +24,18 @@ constexpr const char* kUserElsewhere =
     "if not n or n == ARGV[2] then return 0 end "
     "return redis.call('EXISTS', ARGV[3] .. n)";
 
+// A channel's id counter, raised to what the asking node has seen first (Redis may have restarted
+// empty, or the key expired). Counters of quiet channels expire, so made-up channel names do not pile up.
+const std::string kIdPrefix = "orva:chat:ids:";
+constexpr const char* kNextId =
+    "local v = tonumber(redis.call('GET', KEYS[1]) or '0') "
+    "local known = tonumber(ARGV[1]) "
+    "if known > v then v = known end "
+    "v = v + 1 "
+    "redis.call('SET', KEYS[1], v, 'EX', ARGV[2]) "
+    "return v";
+constexpr int kIdTtlSeconds = 24 * 3600;
+
 std::string RandomNodeId() {
     std::random_device rd;
     char text[17];
@@ -113,6 +125,12 @@ bool RedisChatBus::UserElsewhere(const std::string& userKey) {
     auto r = client_->eval(kUserElsewhere, {kUsers}, {userKey, config_.nodeId, kNodePrefix});
     if (!r) return Lost("user directory"), false;
     return r->isInteger() && r->integer == 1;
+}
+
+int64_t RedisChatBus::NextMessageId(const std::string& channelKey, int64_t known) {
+    auto r = client_->eval(kNextId, {kIdPrefix + channelKey}, {std::to_string(known), std::to_string(kIdTtlSeconds)});
+    if (!r) return Lost("message ids"), 0;
+    return r->isInteger() ? r->integer : 0;
 }
 
 void RedisChatBus::Tick() {

@@ -44,6 +44,7 @@ class RedisChatBus : public ChatBus {
     bool Publish(const std::vector<uint8_t>& event) override;
     void SetUserHere(const std::string& userKey, bool here) override;
     bool UserElsewhere(const std::string& userKey) override;
+    int64_t NextMessageId(const std::string& channelKey, int64_t known) override;
     void Tick() override;
 
   private:

@@ -12,7 +12,7 @@ namespace {
 // One writer per file (one node), so the next id can come from the table itself.
 constexpr const char* kInsert =
     "INSERT INTO chat_history (app, channel, id, sender, body) VALUES (?1, ?2,"
-    " (SELECT COALESCE(MAX(id), 0) + 1 FROM chat_history WHERE app = ?1 AND channel = ?2), ?3, ?4)"
+    " (SELECT MAX(?5, COALESCE(MAX(id), 0) + 1) FROM chat_history WHERE app = ?1 AND channel = ?2), ?3, ?4)"
     " RETURNING id";
 constexpr const char* kTrim = "DELETE FROM chat_history WHERE app = ?1 AND channel = ?2 AND id <= ?3";
 constexpr const char* kRecent =
@@ -72,26 +72,36 @@ bool SqliteChatHistoryStore::LoadRecent(const std::string& app, const std::strin
     return true;
 }
 
-bool SqliteChatHistoryStore::Append(const std::string& app, const std::string& channel,
-                                    StoredChatMessage& message, size_t keep, std::string* error) {
-    auto body = net::EncodeValue(message.message);
+bool SqliteChatHistoryStore::AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string* error) {
+    if (!db_) return *error = "chat history is not open", false;
     try {
-        {
-            auto& insert = db_->prepare(kInsert);
-            sqlite::Statement::Scope scope{insert};
-            insert.bind(1, app).bind(2, channel).bind(3, message.sender);
-            insert.bindBlob(4, body.data(), body.size());
-            if (!insert.step()) return *error = "insert returned no id", false;
-            message.id = insert.integer(0);
+        db_->exec("BEGIN IMMEDIATE");
+        for (auto& w : batch) {
+            auto body = net::EncodeValue(w.message.message);
+            {
+                auto& insert = db_->prepare(kInsert);
+                sqlite::Statement::Scope scope{insert};
+                insert.bind(1, w.app).bind(2, w.channel).bind(3, w.message.sender);
+                insert.bindBlob(4, body.data(), body.size());
+                insert.bind(5, w.message.id);
+                if (!insert.step()) throw sqlite::Error("insert returned no id");
+                w.message.id = insert.integer(0);
+            }
+            if (w.message.id > static_cast<int64_t>(keep)) {
+                auto& trim = db_->prepare(kTrim);
+                sqlite::Statement::Scope scope{trim};
+                trim.bind(1, w.app).bind(2, w.channel).bind(3, w.message.id - static_cast<int64_t>(keep));
+                trim.step();
+            }
         }
-        if (message.id > static_cast<int64_t>(keep)) {
-            auto& trim = db_->prepare(kTrim);
-            sqlite::Statement::Scope scope{trim};
-            trim.bind(1, app).bind(2, channel).bind(3, message.id - static_cast<int64_t>(keep));
-            trim.step();
-        }
+        db_->exec("COMMIT");
     } catch (const sqlite::Error& e) {
-        return *error = e.what(), false;
+        *error = e.what();
+        try {
+            if (db_->inTransaction()) db_->exec("ROLLBACK");
+        } catch (const sqlite::Error&) {
+        }
+        return false;
     }
     return true;
 }

@@ -24,8 +24,7 @@ class SqliteChatHistoryStore : public ChatHistoryStore {
     bool Open(std::string* error);
     bool LoadRecent(const std::string& app, const std::string& channel, size_t limit,
                     std::vector<StoredChatMessage>& out, int64_t& lastId, std::string* error) override;
-    bool Append(const std::string& app, const std::string& channel, StoredChatMessage& message,
-                size_t keep, std::string* error) override;
+    bool AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string* error) override;
 
   private:
     std::string path_;

@@ -1,12 +1,15 @@
 // Two chat nodes in one process sharing a private redis-server and PostgreSQL, as in a cluster.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
 #include "net/ValueCodec.h"
 #include "services/chat/ChatServer.h"
+#include "services/chat/PostgresChatHistoryStore.h"
 #include "services/common/RedisClient.h"
+#include "tests/services/chat/PostgresUrl.h"
 #include "tests/services/chat/RawChatClient.h"
 #include "tests/support/PostgresServerProcess.h"
 #include "tests/support/RedisServerProcess.h"
@@ -23,7 +26,7 @@ struct Node {
     Node(const std::string& redisUrl, const std::string& db, const std::string& id,
          const std::string& redisPassword = "", bool joins = true) {
         ChatServerConfig c;
-        c.databasePath = db;
+        c.databasePath = orva::testing::PostgresUrl(db);
         c.redisUrl = redisUrl;
         c.redisPassword = redisPassword;
         c.nodeId = id;
@@ -35,8 +38,9 @@ struct Node {
         server = std::make_unique<ChatServer>(std::move(c));
         std::string error;
         EXPECT_TRUE(server->Start(&error)) << error;
-        if (joins)
+        if (joins) {
             EXPECT_TRUE(orva::test::WaitFor([&] { return server->BusSubscribed(); })) << id << " never subscribed";
+        }
     }
     std::unique_ptr<RawChatClient> Client(const std::string& user, std::vector<std::string> channels = {}) {
         auto c = std::make_unique<RawChatClient>(server->Port());
@@ -69,10 +73,12 @@ struct Cluster : ::testing::Test {
         auto db = orva::test::FreshPostgresDatabase(&why);
         if (!db) GTEST_SKIP() << "no PostgreSQL to test with: " << why;
         ASSERT_TRUE(redis.start(&why)) << why;
+        dbConnection = *db;
         a = std::make_unique<Node>(redis.url(), *db, "node-a");
         b = std::make_unique<Node>(redis.url(), *db, "node-b");
     }
     orva::test::RedisServerProcess redis;
+    std::string dbConnection;
     std::unique_ptr<Node> a, b;
 };
 
@@ -144,6 +150,44 @@ TEST_F(Cluster, AMessageOnOneNodeReachesTheOtherOnceAndTheHistoryHoldsEachOnceIn
     ASSERT_TRUE(orva::test::WaitFor([&] { return b->Logged("user left: carol") == 1; }));
     auto dave = b->Client("dave");
     EXPECT_EQ(History(*dave, "Lobby"), all);
+}
+
+// Both nodes number one channel's messages at the same time: no id is given twice, each sender's
+// messages keep their order, and the history stores each under the id it was delivered with.
+TEST_F(Cluster, NodesPostingToOneChannelAtOnceNeverShareAnId) {
+    auto alice = a->Client("alice", {"Lobby"});
+    auto bob = b->Client("bob", {"Lobby"});
+    constexpr int kEach = 20;  // within the default burst
+    for (int i = 0; i < kEach; ++i) {
+        alice->Publish("Lobby", Value("a" + std::to_string(i)));
+        bob->Publish("Lobby", Value("b" + std::to_string(i)));
+    }
+    auto seenA = Receive(*alice, 2 * kEach), seenB = Receive(*bob, 2 * kEach);
+    ASSERT_EQ(seenA.size(), size_t(2 * kEach));
+    ASSERT_EQ(seenB.size(), size_t(2 * kEach));
+    std::map<int64_t, Seen> byId;
+    for (auto& s : seenA) EXPECT_TRUE(byId.emplace(s.id, s).second) << "id given twice: " << s;
+    for (auto& s : seenB) EXPECT_EQ(byId[s.id], s);
+    for (const char* sender : {"alice", "bob"}) {
+        int next = 0;
+        for (auto& [id, s] : byId) {
+            if (s.sender != sender) continue;
+            EXPECT_EQ(s.text.substr(1), std::to_string(next++)) << s;
+        }
+    }
+    for (auto* node : {a.get(), b.get()}) EXPECT_EQ(node->server->HistoryStats().renumbered, 0u);
+    alice.reset();
+    bob.reset();
+    a->server->Stop();
+    b->server->Stop();
+    PostgresChatHistoryStore store(orva::testing::PostgresUrl(dbConnection));
+    std::string error;
+    ASSERT_TRUE(store.Open(&error)) << error;
+    std::vector<StoredChatMessage> stored;
+    int64_t last = 0;
+    ASSERT_TRUE(store.LoadRecent("test-app", "Lobby", 100, stored, last, &error)) << error;
+    ASSERT_EQ(stored.size(), byId.size());
+    for (auto& m : stored) EXPECT_EQ((Seen{m.sender, m.message.asString(), m.id}), byId[m.id]);
 }
 
 TEST_F(Cluster, PrivateMessagesStatusAndTakeOverCrossNodes) {

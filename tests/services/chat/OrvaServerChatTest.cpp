@@ -125,3 +125,41 @@ TEST(OrvaServerChat, NoChatLeavesTheServiceOut) {
     server.Stop();
     std::filesystem::remove_all(dir);
 }
+
+// SIGTERM right after the last delivery: the queued history writes still land before the exit.
+TEST(OrvaServerChat, StoppingWritesTheQueuedHistoryFirst) {
+    auto dir = std::filesystem::temp_directory_path() / ("orva-server-chat-flush-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto config = dir / "orva.json";
+    std::ofstream(config) << R"({"chat": {"appIds": ["test-app"], "historyPerChannel": 500,
+                                 "messagesPerSecond": 100000, "burstMessages": 100000}})";
+    std::vector<std::string> args{"--config",  config.string(), "--data",      (dir / "data").string(),
+                                  "--no-room", "--no-accounts", "--chat-port", "0",
+                                  "--bind",    "127.0.0.1"};
+    constexpr int kMessages = 400;
+    {
+        ServerProcess server(args);
+        ASSERT_GT(server.Port(), 0) << server.Log();
+        RawChatClient a(server.Port());
+        ASSERT_TRUE(a.Login("alice"));
+        ASSERT_TRUE(a.Join({"Lobby"}));
+        for (int i = 0; i < kMessages; ++i) a.Publish("Lobby", Value(int32_t(i)));
+        for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(a.Expect(ChatOp::Messages)) << i;
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    ServerProcess server(args);
+    ASSERT_GT(server.Port(), 0) << server.Log();
+    RawChatClient b(server.Port());
+    ASSERT_TRUE(b.Login("bob"));
+    b.Send(ChatOp::Subscribe,
+           {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(kMessages))}});
+    auto r = b.Expect(ChatOp::SubscribeResult);
+    ASSERT_TRUE(r);
+    auto entry = FieldArray(r->body, "results")->at(0).get<ValueTable>();
+    auto& messages = *FieldArray(entry, "messages");
+    ASSERT_EQ(messages.size(), size_t(kMessages));
+    for (int i = 0; i < kMessages; ++i) EXPECT_EQ(messages[size_t(i)], Value(int32_t(i)));
+    EXPECT_EQ(server.Stop(), 0);
+    std::filesystem::remove_all(dir);
+}
