@@ -33,7 +33,9 @@ mkdir -p "$DIR"; chmod 700 "$DIR"
 
 PIDS=(); PG_CTL=""; PG_DIR=""; REDIS_PID=""
 stop_all() {
-  trap - INT TERM EXIT
+  # A second Ctrl-C or TERM while stopping must not cut the stop short: PostgreSQL would run on, and
+  # its folder stay behind.
+  trap '' INT TERM; trap - EXIT
   echo "local-cluster: stopping"
   for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done

@@ -131,6 +131,7 @@ struct Client {
     int32_t hops = 0;
     int64_t nextSendNs = 0, nextVoiceNs = 0;
     uint32_t seq = 0;
+    bool joined = false, failed = false;  // each client's failure is counted once
 };
 
 struct ThreadStats {
@@ -168,15 +169,22 @@ void Record(ThreadStats& s, Shared& sh, const uint8_t* data, size_t size) {
 
 void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, size_t size) {
     std::vector<FrameSlice> slices;
-    if (!SplitFrame(data, size, slices, nullptr)) return s.fail("bad frame");
+    if (!SplitFrame(data, size, slices, nullptr)) {
+        c.failed = true;
+        return s.fail("bad frame");
+    }
     for (auto& sl : slices) {
         Message m;
-        if (!DecodeMessage(sl.data, sl.size, m, nullptr)) return s.fail("bad message");
+        if (!DecodeMessage(sl.data, sl.size, m, nullptr)) {
+            c.failed = true;
+            return s.fail("bad message");
+        }
         if (m.op == Op::Welcome) {
             c.stage = 1;
         } else if (m.op == Op::Joined) {
             c.actor = m.find(Key::ActorNr)->asInt();
             c.stage = 3;
+            c.joined = true;
             SendFrame(c.peer,
                       Message(Op::Instantiate)
                           .set(Key::ViewId, Value(c.actor * kViewsPerActor + 1))
@@ -198,6 +206,7 @@ void OnRelayFrame(Client& c, Shared& sh, ThreadStats& s, const uint8_t* data, si
             ++c.hops;
         } else if (m.op == Op::OperationFailed || m.op == Op::Bye) {
             const Value* why = m.find(Key::Reason);
+            c.failed = true;
             s.fail(std::string(m.op == Op::Bye ? "bye: " : "refused: ") + (why ? why->asString() : "-"));
         }
     }
@@ -310,6 +319,7 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
                     uint32_t room = static_cast<uint32_t>(c.index / sh.roomSize);
                     enet_peer_send(c.peer, 0, enet_packet_create(&room, 4, ENET_PACKET_FLAG_RELIABLE));
                     c.stage = 3;
+                    c.joined = true;
                     ++sh.joined;
                 }
             } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -322,6 +332,7 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
                 enet_packet_destroy(ev.packet);
             } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
                 s.fail("disconnected at stage " + std::to_string(c.stage));
+                c.failed = true;
                 c.stage = -1;
             }
         }
@@ -336,6 +347,7 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
                 ++s.redirects;
                 if (!c.peer) {
                     s.fail("no ENet slot for a redirect");
+                    c.failed = true;
                     c.stage = -1;
                     continue;
                 }
@@ -355,8 +367,10 @@ void ClientThread(Shared& sh, ThreadStats& s, int first, int count, cpu_set_t co
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    for (Client& c : clients)
+    for (Client& c : clients) {
+        if (!c.joined && !c.failed) s.fail("never got into a room");
         if (c.peer) enet_peer_disconnect_now(c.peer, 0);
+    }
     enet_host_flush(host);
     enet_host_destroy(host);
 }
@@ -586,10 +600,7 @@ Result RunPoint(const Options& o, const std::string& mode, bool reliable, bool v
     r.medianMs = Percentile(hist, delivered, 0.5);
     r.p99Ms = Percentile(hist, delivered, 0.99);
     if (voiceSent > 0) r.voiceRatio = static_cast<double>(voiceHeard) / (static_cast<double>(voiceSent) * (roomSize - 1));
-    if (sh.joined < clients) {
-        r.failures += static_cast<uint64_t>(clients - sh.joined);
-        r.failedBy["not in a room within 30 s"] += static_cast<uint64_t>(clients - sh.joined);
-    }
+
     return r;
 }
 

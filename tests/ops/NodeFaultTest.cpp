@@ -3,13 +3,9 @@
 // dies is dropped after its time-out and the others are told.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 
-#include "net/EnetTransport.h"
-#include "tests/services/room/RoomRig.h"
-#include "tests/services/room/RoomServerProcess.h"
-#include "tests/support/Wait.h"
+#include "tests/services/room/RelayFaultFixture.h"
 
 using namespace orva::test;
 using namespace orva::net;
@@ -29,14 +25,11 @@ std::string RoomSnapshot(const RoomClient& c, int32_t view) {
     return s;
 }
 
-class NodeFaultTest : public ::testing::Test {
+class NodeFaultTest : public RelayFaultFixture {
   protected:
     void SetUp() override {
-        data_ = std::filesystem::temp_directory_path() / ("orva-node-fault-" + std::to_string(getpid()));
-        ASSERT_TRUE(server_.start({"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts",
-                                   "--data", data_.string()}));
-        int port = RelayPort(server_);
-        ASSERT_GT(port, 0) << server_.output();
+        const int port = startRelay();
+        ASSERT_GT(port, 0);
         const char* names[] = {"ann", "bob", "cid"};
         for (int i = 0; i < 3; ++i) {
             // Moderate damage on every path, each with its own dice.
@@ -47,58 +40,16 @@ class NodeFaultTest : public ::testing::Test {
                             ORVA_FAULT_PROXY_BINARY));
             int via = PrintedPort(proxy, "fault-proxy: 127.0.0.1:");
             ASSERT_GT(via, 0) << proxy.output();
-            ClientConfig c;
-            c.nickName = names[i];
-            clients_.push_back(std::make_unique<RoomClient>(c));
-            probes_.push_back(std::make_unique<Probe>());
-            clients_.back()->addCallbackTarget(probes_.back().get());
-            std::string error;
-            auto t = ConnectEnet("127.0.0.1", static_cast<uint16_t>(via), &error);
-            ASSERT_TRUE(t) << error;
-            clients_.back()->connect(std::move(t));
+            ASSERT_NO_FATAL_FAILURE(addClient(names[i], via));
         }
-        ASSERT_TRUE(until([&] {
-            for (auto& c : clients_)
-                if (!c->isConnected()) return false;
-            return true;
-        })) << server_.output();
-        ann().createRoom("node-fault", {});
-        ASSERT_TRUE(until([&] { return ann().inRoom(); }));
-        bob().joinRoom("node-fault");
-        cid().joinRoom("node-fault");
-        ASSERT_TRUE(until([&] {
-            for (auto& c : clients_)
-                if (c->players().size() != 3) return false;
-            return true;
-        }));
+        ASSERT_NO_FATAL_FAILURE(meetInRoom("node-fault"));
     }
-    void TearDown() override {
-        clients_.clear();
-        proxies_.clear();
-        server_.terminate();
-        std::filesystem::remove_all(data_);
-    }
+    void stopPaths() override { proxies_.clear(); }
     RoomClient& ann() { return *clients_[0]; }
     RoomClient& bob() { return *clients_[1]; }
     RoomClient& cid() { return *clients_[2]; }
-    template <class F>
-    bool until(F&& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        return WaitFor(
-            done,
-            [&] {
-                for (auto& c : clients_) c->service();
-            },
-            timeout);
-    }
-    bool printed(ServerProcess& p, const std::string& line) {
-        return until([&] { return p.output().find(line) != std::string::npos; });
-    }
 
-    std::filesystem::path data_;
-    ServerProcess server_;
     std::vector<std::unique_ptr<ServerProcess>> proxies_;
-    std::vector<std::unique_ptr<RoomClient>> clients_;
-    std::vector<std::unique_ptr<Probe>> probes_;
 };
 
 TEST_F(NodeFaultTest, PartitionedClientCatchesUpAndEveryClientHoldsTheSameRoom) {

@@ -51,7 +51,7 @@ run_tsan() {
     local build="$root/build-tsan" logs="$root/build-tsan/sanitizer-logs"
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DORVA_SANITIZE=thread -DORVA_BENCH=OFF \
         -DORVA_FRONT=OFF >/dev/null
-    cmake --build "$build" -j "$jobs" --target services_room_tests services_chat_tests \
+    cmake --build "$build" -j "$jobs" --target services_room_tests services_room_redis_tests services_chat_tests \
         orva_services_http_tests orva_services_accounts_tests orva_services_accounts_process_tests orva-server || return 1
     rm -rf "$logs" && mkdir -p "$logs"
     local status=0

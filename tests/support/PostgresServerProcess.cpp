@@ -14,15 +14,10 @@
 #include <mutex>
 
 #include "tests/support/FreeTcpPort.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::test {
 namespace {
-
-std::string MakeTempDir(const std::string& prefix) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    char* made = ::mkdtemp(tmpl.data());
-    return made ? std::string(made) : std::string();
-}
 
 const char* kPgBin = "/usr/lib/postgresql/15/bin";
 
@@ -32,25 +27,25 @@ class PostgresCluster {
     bool start(std::string* why) {
         if (!std::filesystem::exists(std::string(kPgBin) + "/pg_ctl"))
             return *why = "pg_ctl not installed", false;
-        dir_ = MakeTempDir("orva-pg");
+        if (dir_.path().empty()) return *why = "cannot create a temporary folder", false;
+        const std::string dir = dir_.str();
         std::string prefix;
         if (::geteuid() == 0) {
             passwd* pw = ::getpwnam("postgres");
             if (!pw) return *why = "running as root and there is no postgres user", false;
-            if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            if (::chown(dir.c_str(), pw->pw_uid, pw->pw_gid) != 0)
                 return *why = "cannot chown temp dir", false;
             prefix = "runuser -u postgres -- ";
         }
-        std::string data = dir_ + "/data", log = dir_ + "/log";
+        std::string data = dir + "/data", log = dir + "/log";
         std::string init = prefix + kPgBin + "/initdb -D " + data +
-                           " -A trust -U postgres -E UTF8 --no-sync >" + dir_ + "/initdb.out 2>&1";
-        if (std::system(init.c_str()) != 0)
-            return *why = "initdb failed (see " + dir_ + "/initdb.out)", false;
+                           " -A trust -U postgres -E UTF8 --no-sync >" + dir + "/initdb.out 2>&1";
+        if (std::system(init.c_str()) != 0) return *why = "initdb failed (see " + dir + "/initdb.out)", false;
         ctl_ = prefix + kPgBin + "/pg_ctl -D " + data;
         // Test binaries run in parallel: another may take the free port first, so try a few.
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = FreeTcpPort();
-            std::string opts = "-p " + std::to_string(port_) + " -k " + dir_ +
+            std::string opts = "-p " + std::to_string(port_) + " -k " + dir +
                                " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off";
             std::string run = ctl_ + " -o '" + opts + "' -l " + log + " -w -t 60 start >/dev/null 2>&1";
             if (std::system(run.c_str()) == 0) return started_ = true;
@@ -59,14 +54,14 @@ class PostgresCluster {
     }
     ~PostgresCluster() {
         if (started_) std::system((ctl_ + " -m immediate -w stop >/dev/null 2>&1").c_str());
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     std::string conninfo(const std::string& db) const {
         return "host=127.0.0.1 port=" + std::to_string(port_) + " user=postgres dbname=" + db;
     }
 
   private:
-    std::string dir_, ctl_;
+    TempDir dir_{"orva-pg"};
+    std::string ctl_;
     int port_ = 0;
     bool started_ = false;
 };

@@ -116,18 +116,6 @@ TEST(OrvaPlayWindow, FramesUnderAVirtualDisplayLeaveADrawnScreenshot) {
 
 // ---- the scripted walk: name screen, lobby, create room, match ----
 
-// CTest runs each check of a suite in a process of its own, side by side: each run gets its own folder.
-std::filesystem::path RunFolder(const std::string& name) {
-    return std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" /
-           (name + "-" + std::to_string(::getpid()));
-}
-
-// Kept when a check failed, to look at.
-void RemoveRunFolder(const std::filesystem::path& dir) {
-    std::error_code ec;
-    if (!dir.empty() && !::testing::UnitTest::GetInstance()->Failed()) std::filesystem::remove_all(dir, ec);
-}
-
 struct Rgb {
     float r, g, b;
 };
@@ -159,6 +147,67 @@ orva::net::Value Report(const std::filesystem::path& png) {
     EXPECT_TRUE(orva::engine::ParseJson(text.str(), v, error)) << png << ": " << error;
     return v;
 }
+
+// One scripted `orva play` run under a virtual display, shared by every check of a suite: CTest runs
+// each suite in a process of its own, side by side, so each run gets its own folder.
+class WindowRun {
+  public:
+    // Writes `script` (its shots are "{dir}/NAME.png") and plays it with `args` on a screen of `screen`.
+    // When it fails before `firstShot` is taken there was no window to be had: the checks skip, saying
+    // why (`early`: what else may have stopped it).
+    void Play(const std::string& name, const std::string& screen, const std::string& args, std::string script,
+              const std::string& firstShot, const std::string& early) {
+        dir_ = std::filesystem::path(ORVA_BINARY_DIR) / "tests" / "apps" / "front" /
+               (name + "-" + std::to_string(::getpid()));
+        if (!OnPath("xvfb-run")) {
+            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
+            return;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        const std::string d = dir_.string() + "/";
+        for (size_t at; (at = script.find("{dir}/")) != std::string::npos;) script.replace(at, 6, d);
+        std::ofstream(dir_ / (name + ".txt")) << script;
+        log_ = d + name + ".log";
+        const std::string command =
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 " + screen + "' '" +
+            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play " + args + " --script '" + d + name +
+            ".txt' > '" + log_ + "' 2>&1";
+        status_ = std::system(command.c_str());
+        if (status_ != 0 && !std::filesystem::exists(dir_ / (firstShot + ".png")))
+            skip_ = "no X server or GL context could be had, or " + early + " (see " + log_ + ")";
+    }
+    // The shot the script took as "{dir}/NAME.png", and the report saved beside it.
+    Shot shot(const std::string& name) const { return Load(dir_ / (name + ".png")); }
+    orva::net::Value report(const std::string& name) const { return Report(dir_ / (name + ".png")); }
+    const std::string& skip() const { return skip_; }
+    int status() const { return status_; }
+    const std::string& log() const { return log_; }
+    // Kept when a check failed, to look at.
+    void Remove() const {
+        std::error_code ec;
+        if (!dir_.empty() && !::testing::UnitTest::GetInstance()->Failed())
+            std::filesystem::remove_all(dir_, ec);
+    }
+
+  private:
+    std::filesystem::path dir_;
+    std::string skip_, log_;
+    int status_ = 0;
+};
+
+// A suite whose checks all read one WindowRun, played by the suite's SetUpTestSuite.
+template <class Suite>
+class WindowRunSuite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!run_.skip().empty()) GTEST_SKIP() << run_.skip();
+        ASSERT_EQ(run_.status(), 0) << "the script failed: see " << run_.log();
+    }
+    static void TearDownTestSuite() { run_.Remove(); }
+    static inline WindowRun run_;
+};
 
 // How often the clip had started when the shot was taken (played aloud or not).
 int Started(const orva::net::Value& report, const std::string& clip) {
@@ -251,68 +300,37 @@ size_t ExpectCharactersInTeamColours(const Shot& match, const orva::net::Value& 
 }
 
 // One run of the walk for every check below: a person's way from the name screen into a match.
-class ScriptedWalk : public ::testing::Test {
+class ScriptedWalk : public WindowRunSuite<ScriptedWalk> {
   protected:
     static void SetUpTestSuite() {
-        dir_ = RunFolder("walk");
-        if (!OnPath("xvfb-run")) {
-            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
-            return;
-        }
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string d = dir_.string() + "/";
-        std::ofstream(dir_ / "walk.txt") << "# sign-in screen -> guest -> name screen -> lobby -> create room -> match\n"
-                                            "wait-for GuestButton 60\n"
-                                            "click GuestButton\n"
-                                            "wait-for PlayerNameField 60\n"
-                                            "click PlayerNameField\n"
-                                            "type Tester\n"
-                                            "click EnterNameButton\n"
-                                            "wait-for CreateTab 60\n"
-                                            "click CreateTab\n"
-                                            "wait-for CreateButton 20\n"
-                                            "wait 1s\n"
-                                            "screenshot " +
-                                                d +
-                                                "create.png\n"
-                                                "click CreateButton\n"
-                                            "wait-for JoinDelta 60\n"
-                                            "screenshot " +
-                                                d +
-                                                "teams.png\n"
-                                                "click JoinDelta\n"
-                                                "wait 2s\n"
-                                                "screenshot " +
-                                                d +
-                                                "match.png\n"
-                                                "key press Escape\n"
-                                                "wait 10\n"
-                                                "screenshot " +
-                                                d + "menu.png\n";
-        const std::string command =
-            "cd '" + std::string(ORVA_SOURCE_DIR) +
-            "' && LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
-            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --script '" + d + "walk.txt' > '" + d +
-            "walk.log' 2>&1";
-        status_ = std::system(command.c_str());
-        if (status_ != 0 && !std::filesystem::exists(dir_ / "teams.png"))
-            skip_ =
-                "no X server or GL context could be had, or the walk stopped early (see " + d + "walk.log)";
+        run_.Play("walk", "1280x800x24", "",
+                  "# sign-in screen -> guest -> name screen -> lobby -> create room -> match\n"
+                  "wait-for GuestButton 60\n"
+                  "click GuestButton\n"
+                  "wait-for PlayerNameField 60\n"
+                  "click PlayerNameField\n"
+                  "type Tester\n"
+                  "click EnterNameButton\n"
+                  "wait-for CreateTab 60\n"
+                  "click CreateTab\n"
+                  "wait-for CreateButton 20\n"
+                  "wait 1s\n"
+                  "screenshot {dir}/create.png\n"
+                  "click CreateButton\n"
+                  "wait-for JoinDelta 60\n"
+                  "screenshot {dir}/teams.png\n"
+                  "click JoinDelta\n"
+                  "wait 2s\n"
+                  "screenshot {dir}/match.png\n"
+                  "key press Escape\n"
+                  "wait 10\n"
+                  "screenshot {dir}/menu.png\n",
+                  "teams", "the walk stopped early");
     }
-    void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
-        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/walk.log";
-    }
-    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
-    static inline std::filesystem::path dir_;
-    static inline std::string skip_;
-    static inline int status_ = 0;
 };
 
 TEST_F(ScriptedWalk, TheMatchShowsTheLitLevelItsCharactersAndTheHud) {
-    const std::filesystem::path& dir = dir_;
-    const Shot match = Load(dir / "match.png");
+    const Shot match = run_.shot("match");
     ASSERT_EQ(match.width, 1280);
     // The 3D view is not one colour: the middle band (below the clock, above the controls) varies.
     double sum = 0, sq = 0;
@@ -334,7 +352,7 @@ TEST_F(ScriptedWalk, TheMatchShowsTheLitLevelItsCharactersAndTheHud) {
     EXPECT_GT(Share(match, grey), 0.02f) << "no concrete";
     EXPECT_GT(Share(match, brown), 0.02f) << "no wood or dirt";
 
-    const orva::net::Value report = Report(dir / "match.png");
+    const orva::net::Value report = run_.report("match");
     EXPECT_GE(report["batches"].asInt(), 4) << "the level and the view model are drawn by material";
     ExpectCharactersInTeamColours(match, report);
     ExpectWidgetsWhereTheirRectsSay(match, report, "match");
@@ -396,8 +414,8 @@ Shot SpritePicture(const std::string& name) {
 }
 
 TEST_F(ScriptedWalk, TheCreateFormShowsTheMapsPreviewPicture) {
-    const Shot create = Load(dir_ / "create.png");
-    const orva::net::Value report = Report(dir_ / "create.png");
+    const Shot create = run_.shot("create");
+    const orva::net::Value report = run_.report("create");
     const orva::net::Value* preview = WidgetEndingWith(report, "/MapPreview");
     ASSERT_TRUE(preview) << "no map preview on the create form";
     const std::string sprite = (*preview)["sprite"].asString();
@@ -418,55 +436,33 @@ TEST_F(ScriptedWalk, TheCreateFormShowsTheMapsPreviewPicture) {
 
 // The same match on a touch screen: the touch layer with its icons, then the pause menu opened from
 // its button, then the scoreboard held open.
-class TouchMatch : public ::testing::Test {
+class TouchMatch : public WindowRunSuite<TouchMatch> {
   protected:
     static void SetUpTestSuite() {
-        dir_ = RunFolder("touch");
-        if (!OnPath("xvfb-run")) {
-            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
-            return;
-        }
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string d = dir_.string() + "/";
-        std::ofstream(dir_ / "touch.txt") << "wait-for Fire 90\n"
-                                             "wait 1s\n"
-                                             "screenshot " + d + "match.png\n"
-                                             "tap Pause\n"
-                                             "wait 10\n"
-                                             "screenshot " + d + "menu.png\n"
-                                             "key press Escape\n"
-                                             "wait 10\n"
-                                             "key down N\n"
-                                             "wait 10\n"
-                                             "screenshot " + d + "scoreboard.png\n"
-                                             "key up N\n"
-                                             // The short round runs out: its chime, and the scoreboard.
-                                             "wait-sound RoundEnd 60\n"
-                                             "wait 10\n"
-                                             "screenshot " + d + "end.png\n";
-        const std::string command =
-            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
-            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
-            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --input touch --map Harbor --bots 0 --match-seconds 30 --script '" +
-            d + "touch.txt' > '" + d + "touch.log' 2>&1";
-        status_ = std::system(command.c_str());
-        if (status_ != 0 && !std::filesystem::exists(dir_ / "match.png"))
-            skip_ = "no X server or GL context could be had, or the run stopped early (see " + d + "touch.log)";
+        run_.Play("touch", "1280x800x24", "--input touch --map Harbor --bots 0 --match-seconds 30",
+                  "wait-for Fire 90\n"
+                  "wait 1s\n"
+                  "screenshot {dir}/match.png\n"
+                  "tap Pause\n"
+                  "wait 10\n"
+                  "screenshot {dir}/menu.png\n"
+                  "key press Escape\n"
+                  "wait 10\n"
+                  "key down N\n"
+                  "wait 10\n"
+                  "screenshot {dir}/scoreboard.png\n"
+                  "key up N\n"
+                  // The short round runs out: its chime, and the scoreboard.
+                  "wait-sound RoundEnd 60\n"
+                  "wait 10\n"
+                  "screenshot {dir}/end.png\n",
+                  "match", "the run stopped early");
     }
-    void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
-        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/touch.log";
-    }
-    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
-    static inline std::filesystem::path dir_;
-    static inline std::string skip_;
-    static inline int status_ = 0;
 };
 
 TEST_F(TouchMatch, TouchButtonsWearTheirIcons) {
-    const Shot match = Load(dir_ / "match.png");
-    const orva::net::Value report = Report(dir_ / "match.png");
+    const Shot match = run_.shot("match");
+    const orva::net::Value report = run_.report("match");
     int icons = 0;
     for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
         const std::string path = w["path"].asString();
@@ -485,8 +481,8 @@ TEST_F(TouchMatch, TouchButtonsWearTheirIcons) {
 
 // In touch mode the touch layer is drawn first: where it meets an open menu, the menu is on top.
 TEST_F(TouchMatch, NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
-    const Shot menu = Load(dir_ / "menu.png");
-    const orva::net::Value report = Report(dir_ / "menu.png");
+    const Shot menu = run_.shot("menu");
+    const orva::net::Value report = run_.report("menu");
     const auto& widgets = report["widgets"].get<orva::net::ValueArray>();
     std::vector<std::pair<size_t, std::vector<float>>> menus, touch;
     for (size_t i = 0; i < widgets.size(); ++i) {
@@ -504,7 +500,7 @@ TEST_F(TouchMatch, NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
             if (w["path"].asString().rfind("RoomHUD/Crosshair/CrosshairRoot/", 0) == 0) return true;
         return false;
     };
-    EXPECT_TRUE(crosshair(Report(dir_ / "match.png"))) << "no crosshair in play: nothing checked";
+    EXPECT_TRUE(crosshair(run_.report("match"))) << "no crosshair in play: nothing checked";
     EXPECT_FALSE(crosshair(report)) << "the crosshair shows over the open menu";
     int overlaps = 0;
     for (const auto& [ti, tr] : touch)
@@ -545,8 +541,8 @@ TEST_F(TouchMatch, NothingOfTheTouchLayerDrawsOverAnOpenMenu) {
 }
 
 TEST_F(TouchMatch, TheScoreboardNamesItsColumnsAboveTheRows) {
-    const orva::net::Value report = Report(dir_ / "scoreboard.png");
-    const Shot shot = Load(dir_ / "scoreboard.png");
+    const orva::net::Value report = run_.report("scoreboard");
+    const Shot shot = run_.shot("scoreboard");
     const char* columns[] = {"PLAYER", "KILLS", "DEATHS", "SCORE"};
     // Every shown panel (one per team) has the four headers, left to right, above its first row.
     std::map<std::string, std::vector<std::vector<float>>> headers;  // panel path -> rects in column order
@@ -590,7 +586,7 @@ TEST_F(TouchMatch, TheScoreboardNamesItsColumnsAboveTheRows) {
 
 // The round chimes as play starts and as the round runs out, once each; the end brings up the scoreboard.
 TEST_F(TouchMatch, TheRoundStartsAndEndsWithItsChime) {
-    const orva::net::Value during = Report(dir_ / "match.png"), end = Report(dir_ / "end.png");
+    const orva::net::Value during = run_.report("match"), end = run_.report("end");
     EXPECT_EQ(Started(during, "RoundStart"), 1);
     EXPECT_EQ(Started(during, "RoundEnd"), 0) << "the round-end chime before the end";
     EXPECT_EQ(Started(end, "RoundEnd"), 1);
@@ -604,42 +600,19 @@ TEST_F(TouchMatch, TheRoundStartsAndEndsWithItsChime) {
 
 // A match against bots with a team mate of the same process standing in view and talking a tone: its
 // name plate, the talking icon beside the name, and the characters in their team colours.
-class MatchWithMate : public ::testing::Test {
+class MatchWithMate : public WindowRunSuite<MatchWithMate> {
   protected:
     static void SetUpTestSuite() {
-        dir_ = RunFolder("mate");
-        if (!OnPath("xvfb-run")) {
-            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
-            return;
-        }
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string d = dir_.string() + "/";
-        std::ofstream(dir_ / "mate.txt") << "wait 12s\n"
-                                            "screenshot " + d + "match.png\n";
-        const std::string command =
-            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
-            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1280x800x24' '" +
-            std::string(ORVA_BINARY_DIR) +
-            "/apps/orva/orva' play --map Harbor --mode TDM --bots 2 --mates 1 --voice-tone 440 --script '" + d +
-            "mate.txt' > '" + d + "mate.log' 2>&1";
-        status_ = std::system(command.c_str());
-        if (status_ != 0 && !std::filesystem::exists(dir_ / "match.png"))
-            skip_ = "no X server or GL context could be had, or the run stopped early (see " + d + "mate.log)";
+        run_.Play("mate", "1280x800x24", "--map Harbor --mode TDM --bots 2 --mates 1 --voice-tone 440",
+                  "wait 12s\n"
+                  "screenshot {dir}/match.png\n",
+                  "match", "the run stopped early");
     }
-    void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
-        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/mate.log";
-    }
-    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
-    static inline std::filesystem::path dir_;
-    static inline std::string skip_;
-    static inline int status_ = 0;
 };
 
 TEST_F(MatchWithMate, TheMatesPlateShowsItsNameInTheTeamColourAndTheTalkingIcon) {
-    const Shot match = Load(dir_ / "match.png");
-    const orva::net::Value report = Report(dir_ / "match.png");
+    const Shot match = run_.shot("match");
+    const orva::net::Value report = run_.report("match");
     const orva::net::Value *name = nullptr, *talking = nullptr, *back = nullptr;
     for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
         const std::string path = w["path"].asString();
@@ -687,8 +660,8 @@ TEST_F(MatchWithMate, TheMatesPlateShowsItsNameInTheTeamColourAndTheTalkingIcon)
 }
 
 TEST_F(MatchWithMate, CharactersShowTheirTeamColoursBesideTheHud) {
-    const Shot match = Load(dir_ / "match.png");
-    const orva::net::Value report = Report(dir_ / "match.png");
+    const Shot match = run_.shot("match");
+    const orva::net::Value report = run_.report("match");
     EXPECT_GE(ExpectCharactersInTeamColours(match, report), 1u) << "no character in view";
     ExpectAmmunitionAndFireModeDrawn(match, report);
     const orva::net::Value* clock = WidgetEndingWith(report, "RoomHUD/Time");
@@ -706,48 +679,31 @@ TEST_F(MatchWithMate, CharactersShowTheirTeamColoursBesideTheHud) {
 
 // A quick match with bots, the local player on autopilot: the crosshair once it has spawned, the hit
 // marker once it has hit an enemy, the damage indicator once an enemy has hit it.
-class ScriptedFight : public ::testing::Test {
+class ScriptedFight : public WindowRunSuite<ScriptedFight> {
   protected:
     static void SetUpTestSuite() {
-        dir_ = RunFolder("fight");
-        if (!OnPath("xvfb-run")) {
-            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
-            return;
-        }
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string d = dir_.string() + "/";
-        std::ofstream(dir_ / "fight.txt") << "wait-for JoinFFA 60\n"
-                                             "click JoinFFA\n"
-                                             "wait-drawn CrosshairRoot 30\n"
-                                             "wait 1s\n"
-                                             "screenshot " + d + "crosshair.png\n"
-                                             "wait-drawn Crosshair/HitMarker 150\n"
-                                             "screenshot " + d + "hit.png\n"
-                                             "wait-drawn DamageIndicatorPivot/Arrow 150\n"
-                                             "screenshot " + d + "hurt.png\n"
-                                             // Bots kill the player sooner or later: the kill cam panel,
-                                             // then back in the fight for the kill feed and the menu.
-                                             "wait-drawn KillCam/KillerName 120\n"
-                                             "screenshot " + d + "dead.png\n"
-                                             "wait-drawn CrosshairRoot 30\n"
-                                             "wait-drawn KillFeedRow/Killed 90\n"
-                                             "screenshot " + d + "kill.png\n"
-                                             "key press Escape\n"
-                                             "wait 10\n"
-                                             "screenshot " + d + "menu.png\n";
-        const std::string command =
-            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
-            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
-            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 --map Harbor --mode FFA " +
-            "--bots 6 --autopilot on --script '" + d + "fight.txt' > '" + d + "fight.log' 2>&1";
-        status_ = std::system(command.c_str());
-        if (status_ != 0 && !std::filesystem::exists(dir_ / "crosshair.png"))
-            skip_ = "no X server or GL context could be had, or the match did not start (see " + d + "fight.log)";
-    }
-    void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
-        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/fight.log";
+        run_.Play("fight", "1024x768x24",
+                  "--width 640 --height 480 --map Harbor --mode FFA --bots 6 --autopilot on",
+                  "wait-for JoinFFA 60\n"
+                  "click JoinFFA\n"
+                  "wait-drawn CrosshairRoot 30\n"
+                  "wait 1s\n"
+                  "screenshot {dir}/crosshair.png\n"
+                  "wait-drawn Crosshair/HitMarker 150\n"
+                  "screenshot {dir}/hit.png\n"
+                  "wait-drawn DamageIndicatorPivot/Arrow 150\n"
+                  "screenshot {dir}/hurt.png\n"
+                  // Bots kill the player sooner or later: the kill cam panel,
+                  // then back in the fight for the kill feed and the menu.
+                  "wait-drawn KillCam/KillerName 120\n"
+                  "screenshot {dir}/dead.png\n"
+                  "wait-drawn CrosshairRoot 30\n"
+                  "wait-drawn KillFeedRow/Killed 90\n"
+                  "screenshot {dir}/kill.png\n"
+                  "key press Escape\n"
+                  "wait 10\n"
+                  "screenshot {dir}/menu.png\n",
+                  "crosshair", "the match did not start");
     }
     // The rectangles of the widgets drawn under path (a prefix) at least a tenth opaque, from the shot's report.
     static std::vector<std::vector<float>> Rects(const orva::net::Value& report, const std::string& path) {
@@ -766,10 +722,6 @@ class ScriptedFight : public ::testing::Test {
                          static_cast<int>(r[2]) + 2, static_cast<int>(r[3]) + 2);
         return rects.empty() ? 0 : sum / rects.size();
     }
-    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
-    static inline std::filesystem::path dir_;
-    static inline std::string skip_;
-    static inline int status_ = 0;
 };
 
 // The hit marker's and the indicator's colours: saturated reds, unlike the scene and the damage overlay.
@@ -778,9 +730,9 @@ bool MarkerRed(Rgb c) {
 }
 
 TEST_F(ScriptedFight, TheCrosshairTheHitMarkerAndTheDamageIndicatorAreDrawnWhereTheyStand) {
-    const Shot crosshair = Load(dir_ / "crosshair.png"), hit = Load(dir_ / "hit.png"), hurt = Load(dir_ / "hurt.png");
-    const orva::net::Value before = Report(dir_ / "crosshair.png"), onHit = Report(dir_ / "hit.png"),
-                           onHurt = Report(dir_ / "hurt.png");
+    const Shot crosshair = run_.shot("crosshair"), hit = run_.shot("hit"), hurt = run_.shot("hurt");
+    const orva::net::Value before = run_.report("crosshair"), onHit = run_.report("hit"),
+                           onHurt = run_.report("hurt");
     auto light = [](Rgb c) { return Luma(c) > 0.8f; };
     // The crosshair's bars are drawn, white, around the middle of the screen.
     const auto bars = Rects(before, "RoomHUD/Crosshair/CrosshairRoot/");
@@ -804,8 +756,8 @@ TEST_F(ScriptedFight, TheCrosshairTheHitMarkerAndTheDamageIndicatorAreDrawnWhere
 }
 
 TEST_F(ScriptedFight, TheKillCamPanelShowsTheKillerItsHealthAndTheWeaponWhereItStands) {
-    const Shot dead = Load(dir_ / "dead.png");
-    const orva::net::Value report = Report(dir_ / "dead.png"), alive = Report(dir_ / "crosshair.png");
+    const Shot dead = run_.shot("dead");
+    const orva::net::Value report = run_.report("dead"), alive = run_.report("crosshair");
     EXPECT_TRUE(Rects(alive, "RoomHUD/KillCam").empty()) << "the kill cam panel is up while alive";
     const orva::net::Value *name = WidgetEndingWith(report, "KillCam/KillerName"),
                            *health = WidgetEndingWith(report, "KillCam/KillerHealth"),
@@ -839,8 +791,8 @@ TEST_F(ScriptedFight, TheKillCamPanelShowsTheKillerItsHealthAndTheWeaponWhereItS
 // stand; the open pause menu then hides it and the crosshair, which would lie over its panels. One test, as
 // every test of this fixture plays its own match.
 TEST_F(ScriptedFight, AKillShowsInTheKillFeedAndThePauseMenuHidesItAndTheCrosshair) {
-    const Shot kill = Load(dir_ / "kill.png");
-    const orva::net::Value report = Report(dir_ / "kill.png");
+    const Shot kill = run_.shot("kill");
+    const orva::net::Value report = run_.report("kill");
     int names = 0, victims = 0;
     for (const auto& w : report["widgets"].get<orva::net::ValueArray>()) {
         const std::string path = w["path"].asString();
@@ -868,7 +820,7 @@ TEST_F(ScriptedFight, AKillShowsInTheKillFeedAndThePauseMenuHidesItAndTheCrossha
     EXPECT_GE(names, 1) << "no kill-feed line names anyone";
     EXPECT_GE(victims, 1) << "no kill-feed line names a victim: only notices, no kill";
 
-    const orva::net::Value menu = Report(dir_ / "menu.png");
+    const orva::net::Value menu = run_.report("menu");
     ASSERT_FALSE(Rects(report, "RoomHUD/KillFeedPanel/").empty()) << "no kill feed before the menu: nothing checked";
     ASSERT_FALSE(Rects(menu, "RoomHUD/BottomMenu").empty()) << "Escape opened no menu";
     EXPECT_TRUE(Rects(menu, "RoomHUD/Crosshair/CrosshairRoot/").empty()) << "the crosshair shows over the menu";
@@ -880,41 +832,23 @@ TEST_F(ScriptedFight, AKillShowsInTheKillFeedAndThePauseMenuHidesItAndTheCrossha
 // Citadel in capture the flag against bots, the local player on autopilot: both flags at home once it
 // has spawned, a flag model in view as the player runs for the enemy's, a flag taken, then a team-mate
 // bot's death mark where it fell.
-class CaptureTheFlagMatch : public ::testing::Test {
+class CaptureTheFlagMatch : public WindowRunSuite<CaptureTheFlagMatch> {
   protected:
     static void SetUpTestSuite() {
-        dir_ = RunFolder("ctf");
-        if (!OnPath("xvfb-run")) {
-            skip_ = "no xvfb-run: install xvfb and xauth to run the window test";
-            return;
-        }
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        const std::string d = dir_.string() + "/";
-        std::ofstream(dir_ / "ctf.txt") << "wait-drawn CrosshairRoot 90\n"
-                                           "wait 4s\n"  // the view fades in from black
-                                           "screenshot " + d + "start.png\n"
-                                           "wait-seen CaptureTheFlag/DeltaFlag|CaptureTheFlag/ReconFlag 150\n"
-                                           "screenshot " + d + "flag.png\n"
-                                           "wait-drawn FlagTaken 240\n"
-                                           "wait 5\n"
-                                           "screenshot " + d + "taken.png\n"
-                                           "wait-drawn ClampIcon 240\n"
-                                           "screenshot " + d + "mate.png\n";
-        const std::string command =
-            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
-            "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 1024x768x24' '" +
-            std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play --width 640 --height 480 --map Citadel --mode CTF " +
-            "--bots 6 --autopilot on --script '" + d + "ctf.txt' > '" + d + "ctf.log' 2>&1";
-        status_ = std::system(command.c_str());
-        if (status_ != 0 && !std::filesystem::exists(dir_ / "start.png"))
-            skip_ = "no X server or GL context could be had, or the match did not start (see " + d + "ctf.log)";
+        run_.Play("ctf", "1024x768x24",
+                  "--width 640 --height 480 --map Citadel --mode CTF --bots 6 --autopilot on",
+                  "wait-drawn CrosshairRoot 90\n"
+                  "wait 4s\n"  // the view fades in from black
+                  "screenshot {dir}/start.png\n"
+                  "wait-seen CaptureTheFlag/DeltaFlag|CaptureTheFlag/ReconFlag 150\n"
+                  "screenshot {dir}/flag.png\n"
+                  "wait-drawn FlagTaken 240\n"
+                  "wait 5\n"
+                  "screenshot {dir}/taken.png\n"
+                  "wait-drawn ClampIcon 240\n"
+                  "screenshot {dir}/mate.png\n",
+                  "start", "the match did not start");
     }
-    void SetUp() override {
-        if (!skip_.empty()) GTEST_SKIP() << skip_;
-        ASSERT_EQ(status_, 0) << "the script failed: see " << dir_.string() << "/ctf.log";
-    }
-    static void TearDownTestSuite() { RemoveRunFolder(dir_); }
 
     // The widget of the report at exactly this path, or null.
     static const orva::net::Value* At(const orva::net::Value& report, const std::string& path) {
@@ -937,14 +871,11 @@ class CaptureTheFlagMatch : public ::testing::Test {
         EXPECT_GT(share, 0.08f) << icon["path"].asString() << " is not drawn in its colour";
         EXPECT_LT(share, 0.9f) << icon["path"].asString() << " is a plain box";
     }
-    static inline std::filesystem::path dir_;
-    static inline std::string skip_;
-    static inline int status_ = 0;
 };
 
 TEST_F(CaptureTheFlagMatch, EachTeamsFlagShowsHomeOnTheHudThenATakenFlagShowsTaken) {
-    const Shot start = Load(dir_ / "start.png"), taken = Load(dir_ / "taken.png");
-    const orva::net::Value atStart = Report(dir_ / "start.png"), later = Report(dir_ / "taken.png");
+    const Shot start = run_.shot("start"), taken = run_.shot("taken");
+    const orva::net::Value atStart = run_.report("start"), later = run_.report("taken");
     std::vector<float> centre[2];
     const char* teams[] = {"DeltaFlag", "ReconFlag"};
     for (int t = 0; t < 2; ++t) {
@@ -982,8 +913,8 @@ TEST_F(CaptureTheFlagMatch, EachTeamsFlagShowsHomeOnTheHudThenATakenFlagShowsTak
 }
 
 TEST_F(CaptureTheFlagMatch, AFlagModelStandsInItsTeamsColourAndItsIconFollowsIt) {
-    const Shot shot = Load(dir_ / "flag.png");
-    const orva::net::Value report = Report(dir_ / "flag.png");
+    const Shot shot = run_.shot("flag");
+    const orva::net::Value report = run_.report("flag");
     int flags = 0;
     for (const auto& p : report["props"].get<orva::net::ValueArray>()) {
         if (p["model"].asString() != "Flag") continue;
@@ -1014,8 +945,8 @@ TEST_F(CaptureTheFlagMatch, AFlagModelStandsInItsTeamsColourAndItsIconFollowsIt)
 }
 
 TEST_F(CaptureTheFlagMatch, ATeamMateBotsDeathShowsTheDeathMarkWhereItFell) {
-    const Shot shot = Load(dir_ / "mate.png");
-    const orva::net::Value report = Report(dir_ / "mate.png");
+    const Shot shot = run_.shot("mate");
+    const orva::net::Value report = run_.report("mate");
     const orva::net::Value* icon = At(report, "WorldIcons/ClampIcon");
     ASSERT_TRUE(icon) << "no death mark on screen";
     EXPECT_EQ((*icon)["sprite"].asString(), "DeathIcon");

@@ -77,13 +77,19 @@ grep -q "match: device[12] (Pus2\?) is back in the lobby with the notice \"" "$D
 wait_for "$DIR/cluster" "relay us (pid $US_PID) is gone; the other nodes keep running" 10
 for r in eu asia; do kill -0 "$(pid_of "$r")" 2>/dev/null || fail "relay $r died with us"; done
 
-# Ctrl-C stops the cluster: every server, Redis and PostgreSQL.
+# Ctrl-C stops the cluster: every server, Redis and PostgreSQL, and its folders go. Pressed again while
+# it stops, as an impatient operator does, it does not cut the stop short.
 PIDS=$(cat "$DIR"/c/*/pid)
-kill -INT "$CLUSTER"; wait "$CLUSTER"; CLUSTER=""
+PG_DIR=$(readlink "$DIR/c/pg" 2>/dev/null)
+kill -INT "$CLUSTER"
+wait_for "$DIR/cluster" "local-cluster: stopping" 10
+kill -INT "$CLUSTER" 2>/dev/null
+wait "$CLUSTER"; CLUSTER=""
 grep -qF "local-cluster: stopped" "$DIR/cluster" || fail "no stop line"
 for p in $PIDS; do kill -0 "$p" 2>/dev/null && fail "pid $p still runs after Ctrl-C"; done
 PG=$(sed -n 's/^local-cluster: database .*:\([0-9]*\)\/postgres$/\1/p' "$DIR/cluster")
 [ -n "$PG" ] && pgrep -f "postgres.* -p $PG " > /dev/null && fail "PostgreSQL still runs after Ctrl-C"
+[ -n "$PG_DIR" ] && [ -e "$PG_DIR" ] && fail "PostgreSQL's folder $PG_DIR is left after Ctrl-C"
 true
 grep -h "lost its room\|back in the lobby" "$DIR/sim-us"
 echo "ok: three matches on three nodes, one node killed, the others finished"

@@ -7,6 +7,7 @@
 
 #include "engine/assets/PreferenceStore.h"
 #include "engine/core/World.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::engine {
 namespace {
@@ -14,21 +15,15 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PreferenceStoreTest : ::testing::Test {
-    fs::path dir;
+    orva::test::TempDir root{"orva-prefs"};
+    fs::path dir = root / "store";  // not there yet: opening makes it
     std::shared_ptr<CaptureSink> capture = std::make_shared<CaptureSink>();
     World w{[] {
         WorldOptions o;
         o.logToStderr = false;
         return o;
     }()};
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("orva-prefs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        w.log().AddSink(capture);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { w.log().AddSink(capture); }
     std::string Slurp(const fs::path& p) {
         std::ifstream in(p);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -17,6 +17,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Model.h"
 #include "engine/render/ModelRenderer.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::engine {
 namespace {
@@ -100,8 +101,7 @@ TEST(Model, TheFlagsClothTakesTheTeamColourAndItsPoleDoesNot) {
 }
 
 TEST(Model, BrokenOrForeignFilesAreRefused) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orva-model-test";
-    std::filesystem::create_directories(dir);
+    const orva::test::TempDir dir("orva-model-test");
     auto write = [&](const std::string& name, const std::string& text) {
         std::ofstream(dir / name) << text;
         return dir / name;

@@ -12,6 +12,7 @@
 #include "engine/voice/VoiceActivity.h"
 #include "engine/voice/VoiceEncoder.h"
 #include "engine/voice/VoiceFormat.h"
+#include "tests/support/TempDir.h"
 
 using namespace orva::engine::voice;
 
@@ -129,8 +130,7 @@ TEST(VoiceActivity, OpensOnSpeechAndHoldsThroughShortGaps) {
 }
 
 TEST(ToneSource, WavFilesRoundTripAndOtherFormatsAreRefused) {
-    auto dir = std::filesystem::temp_directory_path() / ("orva-voice-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const orva::test::TempDir dir("orva-voice");
     std::vector<int16_t> samples;
     ToneSource sine = ToneSource::Sine(1000.0f);
     std::vector<int16_t> frame;
@@ -147,7 +147,6 @@ TEST(ToneSource, WavFilesRoundTripAndOtherFormatsAreRefused) {
     std::ofstream(dir / "junk.wav") << "RIFF\x10\0\0\0WAVEjunk";
     EXPECT_FALSE(ToneSource::FromWav((dir / "junk.wav").string(), file, &error));
     EXPECT_FALSE(ToneSource::FromWav((dir / "missing.wav").string(), file, &error));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/controls/UIDrag.h"
 #include "game/core/Prefs.h"
 #include "tests/game/controls/ControlsFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::game::testing {
 namespace {
@@ -62,12 +63,8 @@ struct Session {
 
 class LayoutEditor : public ::testing::Test {
   protected:
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("orva-layout-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { std::filesystem::remove_all(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    orva::test::TempDir root{"orva-layout"};
+    std::filesystem::path dir = root / "prefs";
 };
 
 TEST_F(LayoutEditor, FirstOpeningStoresTheFactoryLayoutAndTheSecondLoadsIt) {

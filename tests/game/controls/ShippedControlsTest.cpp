@@ -1,8 +1,8 @@
 // The shipped controls canvas and layout editor, driven through their templates as a player would.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "engine/assets/PreferenceStore.h"
 #include "engine/ui/UiDriver.h"
@@ -13,6 +13,7 @@
 #include "game/core/Prefs.h"
 #include "game/core/vg_EventHandler.h"
 #include "tests/game/controls/ControlsFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::game::testing {
 namespace {
@@ -37,12 +38,8 @@ struct Device {
 
 class ShippedControls : public ::testing::Test {
   protected:
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("orva-shipped-controls-" + std::to_string(::getpid()) + "-" +
-         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    void SetUp() override { std::filesystem::remove_all(dir); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    orva::test::TempDir root{"orva-shipped-controls"};
+    std::filesystem::path dir = root / "prefs";
 };
 
 TEST_F(ShippedControls, EveryButtonOfTheCanvasRaisesItsEvent) {

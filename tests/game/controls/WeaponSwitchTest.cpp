@@ -24,6 +24,7 @@
 #include "game/core/vg_EventHandler.h"
 #include "game/core/vg_GameData.h"
 #include "game/match/vg_GameManager.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::game::testing {
 namespace {
@@ -67,13 +68,12 @@ engine::WorldOptions Quiet() {
 
 class WeaponSwitch : public ::testing::Test {
   protected:
+    // First, so it goes after the world that writes there.
+    orva::test::TempDir prefsRoot{"orva-weapon-switch"};
+    std::filesystem::path prefs = prefsRoot / "prefs";
     engine::World world{Quiet()};
     engine::World::Scope scope{world};
     std::shared_ptr<engine::CaptureSink> log = std::make_shared<engine::CaptureSink>();
-    std::filesystem::path prefs =
-        std::filesystem::temp_directory_path() /
-        ("orva-weapon-switch-" +
-         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 
     WeaponSwitch() {
         RegisterProbe();
@@ -82,7 +82,6 @@ class WeaponSwitch : public ::testing::Test {
         engine::Display::Of(world).SetResolution(1280, 720);
         engine::ui::EventSystem::Of(world);
     }
-    ~WeaponSwitch() override { std::filesystem::remove_all(prefs); }
 
     std::string Icon(int gunID) { return vg_GameData::Instance()->GetWeapon(gunID).GunIcon; }
     size_t Complaints() {

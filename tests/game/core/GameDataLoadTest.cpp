@@ -13,6 +13,7 @@
 #include "game/core/vg_GameData.h"
 #include "game/player/PlayerTypes.h"
 #include "tests/game/core/GameProbes.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::game::testing {
 namespace {
@@ -67,15 +68,9 @@ TEST(ShippedGameData, LoadsCleanlyAsARealConfiguration) {
 }
 
 struct TempContent {
-    std::filesystem::path root;
-    TempContent() {
-        root = std::filesystem::temp_directory_path() /
-               ("orva-gamedata-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "data");
-    }
-    ~TempContent() { std::filesystem::remove_all(root); }
+    orva::test::TempDir dir{"orva-gamedata"};
+    std::filesystem::path root = dir.path();
+    TempContent() { std::filesystem::create_directories(root / "data"); }
     void Write(const std::string& file, const std::string& text) const {
         std::ofstream(root / "data" / file) << text;
     }

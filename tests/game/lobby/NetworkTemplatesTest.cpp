@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "game/core/NetworkSetup.h"
 #include "tests/support/NetCluster.h"
+#include "tests/support/TempDir.h"
 
 using namespace orva;
 
@@ -27,13 +28,13 @@ ORVA_REGISTER {
 }
 
 TEST(NetworkTemplates, InstantiateByTemplateNameOnEveryPeer) {
-    auto root = std::filesystem::temp_directory_path() / ("orva-net-templates-" + std::to_string(getpid()));
+    const test::TempDir root("orva-net-templates");
     std::filesystem::create_directories(root / "templates");
     std::ofstream(root / "templates" / "Beacon.json")
         << R"({"object": {"name": "Beacon", "components": [{"type": "NetworkView"}, {"type": "Beacon", "fields": {"Pings": 1}}]}})";
     test::NetCluster cluster;
     for (size_t i = 0; i < cluster.size(); ++i) {
-        engine::Assets::Of(cluster.world(i)).SetContentRoot(root);
+        engine::Assets::Of(cluster.world(i)).SetContentRoot(root.path());
         game::UseTemplateAssets(cluster.world(i));
     }
     cluster.client(0).createRoom("arena", {});
@@ -57,7 +58,6 @@ TEST(NetworkTemplates, InstantiateByTemplateNameOnEveryPeer) {
         EXPECT_EQ(v->transform()->position(), (engine::Vector3{3, 0, 0}));
         EXPECT_EQ(v->templateName(), "Beacon");
     }
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace

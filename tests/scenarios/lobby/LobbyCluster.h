@@ -26,6 +26,7 @@
 #include "game/lobby/vg_Lobby.h"
 #include "services/chat/ChatServer.h"
 #include "tests/support/NetCluster.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::test {
 
@@ -39,22 +40,22 @@ class MapProbe : public engine::Component {
     }
 };
 
+// Copied once per process and removed when it exits.
 inline std::filesystem::path LobbyContent() {
-    static const std::filesystem::path root = [] {
-        auto dir =
-            std::filesystem::temp_directory_path() / ("orva-lobby-content-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::copy(std::string(ORVA_SOURCE_DIR) + "/content", dir,
+    static const TempDir dir = [] {
+        TempDir made("orva-lobby-content");
+        const auto root = made / "content";
+        std::filesystem::copy(std::string(ORVA_SOURCE_DIR) + "/content", root,
                               std::filesystem::copy_options::recursive);
         for (const char* map : {"Harbor", "Citadel"}) {
-            auto file = dir / "scenes" / (std::string(map) + ".json");
+            auto file = root / "scenes" / (std::string(map) + ".json");
             std::ofstream(file)
                 << R"({"objects": [{"name": "Match", "components": [{"type": "vg_UpdateManager"},
                                      {"type": "MapProbe"}]}]})";
         }
-        return dir;
+        return made;
     }();
-    return root;
+    return dir / "content";
 }
 
 inline void RegisterLobbyTestTypes() {

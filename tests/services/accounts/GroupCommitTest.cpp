@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "AccountTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace orva::testing {
 namespace {
 
 TEST(GroupCommitTest, ParallelCommitsAndRollbacksKeepExactlyTheCommitted) {
-    std::string dir = MakeTempDir("orva-group-commit");
+    const test::TempDir tmp("orva-group-commit");
+    const std::string dir = tmp.str();
     {
         auto db = accounts::OpenSqlite(dir + "/store.db", true);
         {
@@ -54,7 +56,6 @@ TEST(GroupCommitTest, ParallelCommitsAndRollbacksKeepExactlyTheCommitted) {
     auto tx = again->begin();
     EXPECT_GT(tx->query("SELECT n FROM counters WHERE id = 1")[0].integer(0), 0);
     tx->commit();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "AccountTestSupport.h"
 #include "services/accounts/EmbeddedAccounts.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
 namespace orva::testing {
@@ -50,9 +51,9 @@ TEST(MailTest, VerificationMailGoesThroughTheRelayAndLeavesNoKeyBehind) {
 TEST(EmbeddedTest, AnswersWhereTheShippedAssetPointsOnceTheHostIsLoopback) {
     std::ifstream in(std::string(ORVA_SOURCE_DIR) + "/content/data/LoginDataBasePro.json");
     auto json = nlohmann::json::parse(in);
-    std::string dir = MakeTempDir("orva-embedded");
+    const test::TempDir dir("orva-embedded");
     std::string error;
-    auto server = accounts::StartEmbeddedAccounts(json, dir, &error);
+    auto server = accounts::StartEmbeddedAccounts(json, dir.str(), &error);
     ASSERT_TRUE(server) << error;
     game::vg_LoginProDataBase asset;
     asset.ReadJson(json);
@@ -66,7 +67,6 @@ TEST(EmbeddedTest, AnswersWhereTheShippedAssetPointsOnceTheHostIsLoopback) {
     EXPECT_TRUE(game::AccountAnswers::SignIn(
         Send(client, asset.GetUrl(T::Login), Req::SignIn("local", "password")).body, ""));
     server.reset();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

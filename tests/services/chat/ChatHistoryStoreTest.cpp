@@ -11,15 +11,16 @@
 #include "services/chat/PostgresChatHistoryStore.h"
 #include "services/chat/SqliteChatHistoryStore.h"
 #include "tests/support/PostgresServerProcess.h"
+#include "tests/support/TempDir.h"
 
 using namespace orva::services::chat;
 using orva::net::Value;
 
 namespace {
 
+// One folder for the process's databases, gone when it exits.
 std::string TempDb(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("orva-chat-store-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    static const orva::test::TempDir dir("orva-chat-store");
     auto path = dir / name;
     std::filesystem::remove(path);
     return path.string();

@@ -8,6 +8,7 @@
 #include "services/chat/ChatServer.h"
 #include "services/chat/ChatToken.h"
 #include "tests/services/chat/RawChatClient.h"
+#include "tests/support/TempDir.h"
 
 using namespace orva::services::chat;
 using orva::testing::RawChatClient;
@@ -353,9 +354,7 @@ TEST(ChatServer, IdleConnectionsAreClosed) {
 }
 
 TEST(ChatServer, HistorySurvivesARestart) {
-    auto dir = std::filesystem::temp_directory_path() / ("orva-chat-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const orva::test::TempDir dir("orva-chat-test");
     std::string db = (dir / "chat.db").string();
     ChatLimits limits;
     limits.historyPerChannel = 3;
@@ -382,7 +381,6 @@ TEST(ChatServer, HistorySurvivesARestart) {
     auto f = b->Expect(ChatOp::Messages);
     ASSERT_TRUE(f);
     EXPECT_EQ(FieldArray(f->body, "ids")->at(0).asLong(), lastOld + 1);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ChatServer, WithATokenSecretOnlySignedUserIdsGetIn) {

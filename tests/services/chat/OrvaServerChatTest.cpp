@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "tests/services/chat/RawChatClient.h"
+#include "tests/support/TempDir.h"
 
 using orva::testing::RawChatClient;
 using namespace orva::net;
@@ -81,9 +82,7 @@ class ServerProcess {
 }  // namespace
 
 TEST(OrvaServerChat, ServesOnTheChosenPortAndKeepsHistoryAcrossARestart) {
-    auto dir = std::filesystem::temp_directory_path() / ("orva-server-chat-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const orva::test::TempDir dir("orva-server-chat");
     auto config = dir / "orva.json";
     std::ofstream(config) << R"({"chat": {"appIds": ["test-app"], "historyPerChannel": 2}})";
     std::vector<std::string> args{"--config",  config.string(), "--data",      (dir / "data").string(),
@@ -113,17 +112,15 @@ TEST(OrvaServerChat, ServesOnTheChosenPortAndKeepsHistoryAcrossARestart) {
     for (auto& m : *FieldArray(entry, "messages")) got.push_back(m.asString());
     EXPECT_EQ(got, (std::vector<std::string>{"two", "three"}));
     EXPECT_EQ(server.Stop(), 0);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(OrvaServerChat, NoChatLeavesTheServiceOut) {
-    auto dir = std::filesystem::temp_directory_path() / ("orva-server-nochat-" + std::to_string(::getpid()));
-    ServerProcess server(
-        {"--data", dir.string(), "--no-room", "--no-accounts", "--no-chat", "--chat-port", "0"}, 500);
+    const orva::test::TempDir dir("orva-server-nochat");
+    ServerProcess server({"--data", dir.str(), "--no-room", "--no-accounts", "--no-chat", "--chat-port", "0"},
+                         500);
     EXPECT_EQ(server.Port(), 0);
     EXPECT_EQ(server.Log().find("chat:"), std::string::npos) << server.Log();
     server.Stop();
-    std::filesystem::remove_all(dir);
 }
 
 // SIGTERM right after the last delivery: the queued history writes still land before the exit.

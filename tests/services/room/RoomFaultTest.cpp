@@ -4,27 +4,19 @@
 // others are told.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "net/EnetTransport.h"
-#include "tests/services/room/RoomRig.h"
-#include "tests/services/room/RoomServerProcess.h"
+#include "tests/services/room/RelayFaultFixture.h"
 #include "tests/support/UdpFaultProxy.h"
-#include "tests/support/Wait.h"
 
 using namespace orva::test;
 using namespace orva::net;
 
 namespace {
 
-class RoomFaultTest : public ::testing::Test {
+class RoomFaultTest : public RelayFaultFixture {
   protected:
     void SetUp() override {
-        data_ = std::filesystem::temp_directory_path() / ("orva-room-fault-" + std::to_string(getpid()));
-        ASSERT_TRUE(server_.start({"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts",
-                                   "--data", data_.string()}));
-        int port = RelayPort(server_);
-        ASSERT_GT(port, 0) << server_.output();
+        const int port = startRelay();
+        ASSERT_GT(port, 0);
         FaultSettings link;
         link.delayMs = 15;
         link.jitterMs = 10;
@@ -33,45 +25,15 @@ class RoomFaultTest : public ::testing::Test {
         proxy_.set(link);
         std::string error;
         ASSERT_TRUE(proxy_.start("127.0.0.1", static_cast<uint16_t>(port), 0, &error)) << error;
-        for (auto [nick, via] : {std::pair{"ann", port}, std::pair{"bob", int(proxy_.port())}}) {
-            ClientConfig c;
-            c.nickName = nick;
-            clients_.push_back(std::make_unique<RoomClient>(c));
-            probes_.push_back(std::make_unique<Probe>());
-            clients_.back()->addCallbackTarget(probes_.back().get());
-            auto t = ConnectEnet("127.0.0.1", static_cast<uint16_t>(via), &error);
-            ASSERT_TRUE(t) << error;
-            clients_.back()->connect(std::move(t));
-        }
-        ASSERT_TRUE(until([&] { return ann().isConnected() && bob().isConnected(); })) << server_.output();
-        ann().createRoom("fault-arena", {});
-        ASSERT_TRUE(until([&] { return ann().inRoom(); }));
-        bob().joinRoom("fault-arena");
-        ASSERT_TRUE(until([&] { return bob().inRoom() && ann().players().size() == 2; }));
+        ASSERT_NO_FATAL_FAILURE(addClient("ann", port));
+        ASSERT_NO_FATAL_FAILURE(addClient("bob", proxy_.port()));
+        ASSERT_NO_FATAL_FAILURE(meetInRoom("fault-arena"));
     }
-    void TearDown() override {
-        clients_.clear();
-        proxy_.stop();
-        server_.terminate();
-        std::filesystem::remove_all(data_);
-    }
+    void stopPaths() override { proxy_.stop(); }
     RoomClient& ann() { return *clients_[0]; }
     RoomClient& bob() { return *clients_[1]; }
-    template <class F>
-    bool until(F&& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        return WaitFor(
-            done,
-            [&] {
-                for (auto& c : clients_) c->service();
-            },
-            timeout);
-    }
 
-    std::filesystem::path data_;
-    ServerProcess server_;
     UdpFaultProxy proxy_;
-    std::vector<std::unique_ptr<RoomClient>> clients_;
-    std::vector<std::unique_ptr<Probe>> probes_;
 };
 
 TEST_F(RoomFaultTest, PartitionThatHealsLeavesBothClientsWithTheSameRoomState) {

@@ -10,6 +10,7 @@
 #include "net/EnetTransport.h"
 #include "tests/services/room/RoomRig.h"
 #include "tests/services/room/RoomServerProcess.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
 using namespace orva::test;
@@ -33,12 +34,6 @@ int PortOf(const std::string& address) { return std::atoi(address.c_str() + addr
 
 class RelayThreads : public ::testing::Test {
   protected:
-    void SetUp() override {
-        data_ = std::filesystem::temp_directory_path() / ("orva-room-threads-" + std::to_string(getpid()));
-        std::filesystem::create_directories(data_);
-    }
-    void TearDown() override { std::filesystem::remove_all(data_); }
-
     // orva-server with the given room section, and the ports of its `threads` relay threads.
     std::vector<int> start(const std::string& roomSection, size_t threads) {
         const std::string config = (data_ / "config.json").string();
@@ -89,7 +84,7 @@ class RelayThreads : public ::testing::Test {
         });
     }
 
-    std::filesystem::path data_;
+    orva::test::TempDir data_{"orva-room-threads"};  // outlives the server that writes there
     ServerProcess server_;
     std::vector<std::unique_ptr<UdpClient>> clients_;
 };

@@ -14,6 +14,7 @@
 #include "net/EnetTransport.h"
 #include "tests/services/room/RoomRig.h"
 #include "tests/services/room/RoomServerProcess.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
 using namespace orva::test;
@@ -29,10 +30,10 @@ bool Until(std::vector<RoomClient*> clients, F&& done) {
 }
 
 TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
-    auto data = std::filesystem::temp_directory_path() / ("orva-room-udp-" + std::to_string(getpid()));
+    const orva::test::TempDir data("orva-room-udp");
     ServerProcess server;
     ASSERT_TRUE(server.start(
-        {"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", data.string()}));
+        {"--room-port", "0", "--bind", "127.0.0.1", "--no-chat", "--no-accounts", "--data", data.str()}));
     int port = 0;
     orva::test::WaitFor([&] {
         auto out = server.output();
@@ -86,15 +87,13 @@ TEST(RoomOverUdp, TwoClientsPlayAShortScenarioAgainstOrvaServer) {
     auto out = server.output();
     EXPECT_NE(out.find("joined room udp-arena"), std::string::npos) << out;
     EXPECT_NE(out.find("room: stopped"), std::string::npos) << out;
-    std::filesystem::remove_all(data);
 }
 
 // Past one ENet host's 4,095 peers: several hosts share the port, the kernel spreads the clients over
 // them, and a room's members on different hosts still hear each other. Another server cannot join
 // the port's group.
 TEST(RoomOverUdp, SeveralHostsOnOnePortServeOneRoom) {
-    auto data = std::filesystem::temp_directory_path() / ("orva-room-hosts-" + std::to_string(getpid()));
-    std::filesystem::create_directories(data);
+    const orva::test::TempDir data("orva-room-hosts");
     const std::string config = (data / "config.json").string();
     std::ofstream(config) << R"({"room": {"hosts": 4}})";
     ServerProcess server;
@@ -148,7 +147,6 @@ TEST(RoomOverUdp, SeveralHostsOnOnePortServeOneRoom) {
     })) << second.output();
     EXPECT_EQ(second.output().find("room: listening"), std::string::npos) << second.output();
     EXPECT_EQ(server.terminate(), 0);
-    std::filesystem::remove_all(data);
 }
 
 }  // namespace
