@@ -33,14 +33,11 @@ std::string RedisServerProcess::MissingMessage() {
 
 RedisServerProcess::~RedisServerProcess() {
     stop();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
 bool RedisServerProcess::start(std::string* why, const std::string& password) {
     if (Binary().empty()) return *why = MissingMessage(), false;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orva-redis-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return *why = "cannot create a temporary folder", false;
-    dir_ = tmpl;
+    if (dir_.path().empty()) return *why = "cannot create a temporary folder", false;
     password_ = password;
     // Test binaries run side by side: another may take the free port first, so try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -56,10 +53,11 @@ bool RedisServerProcess::restart(std::string* why) {
 }
 
 bool RedisServerProcess::launch(std::string* why) {
-    std::vector<std::string> args = {
-        Binary(),           "--port", std::to_string(port_), "--bind", "127.0.0.1",   "--dir", dir_,
-        "--save",           "",       "--appendonly",        "no",     "--daemonize", "no",    "--logfile",
-        dir_ + "/redis.log"};
+    std::vector<std::string> args = {Binary(),       "--port",    std::to_string(port_),
+                                     "--bind",       "127.0.0.1", "--dir",
+                                     dir_.str(),     "--save",    "",
+                                     "--appendonly", "no",        "--daemonize",
+                                     "no",           "--logfile", dir_.str() + "/redis.log"};
     if (!password_.empty()) {
         // In a file of the server's private folder (mkdtemp's 0700) rather than on a command line,
         // where ps would show it.
@@ -93,7 +91,8 @@ bool RedisServerProcess::launch(std::string* why) {
         [] {}, std::chrono::seconds(20));
     if (up && pid_ > 0) return true;
     if (pid_ > 0) kill();
-    *why = "redis-server did not start on port " + std::to_string(port_) + " (see " + dir_ + "/redis.log)";
+    *why =
+        "redis-server did not start on port " + std::to_string(port_) + " (see " + dir_.str() + "/redis.log)";
     return false;
 }
 

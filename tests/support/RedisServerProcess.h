@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/TempDir.h"
+
 namespace orva::test {
 
 class RedisServerProcess {
@@ -30,14 +32,14 @@ class RedisServerProcess {
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
-    const std::string& directory() const { return dir_; }
+    std::string directory() const { return dir_.str(); }
 
   private:
     bool launch(std::string* why);
     bool answersPing() const;
     void waitExit();
 
-    std::string dir_;
+    TempDir dir_{"orva-redis"};
     std::string password_;
     int port_ = 0;
     pid_t pid_ = -1;

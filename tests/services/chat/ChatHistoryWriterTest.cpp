@@ -17,6 +17,7 @@
 #include "tests/services/chat/PostgresUrl.h"
 #include "tests/services/chat/RawChatClient.h"
 #include "tests/support/PostgresServerProcess.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
 using namespace orva::services::chat;
@@ -298,16 +299,13 @@ TEST(ChatHistoryWriter, StoresKeepGivenIdsAndRenumberTakenOnes) {
     };
     MemoryChatHistoryStore memory;
     check(memory, "memory");
-    auto dir = std::filesystem::temp_directory_path() / ("orva-chat-writer-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     {
+        const orva::test::TempDir dir("orva-chat-writer");
         SqliteChatHistoryStore sqlite((dir / "ids.db").string());
         std::string error;
         ASSERT_TRUE(sqlite.Open(&error)) << error;
         check(sqlite, "sqlite");
     }
-    std::filesystem::remove_all(dir);
     std::string why;
     auto db = orva::test::FreshPostgresDatabase(&why);
     if (!db) GTEST_SKIP() << "no PostgreSQL to test with: " << why;

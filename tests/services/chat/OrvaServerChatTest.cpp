@@ -125,9 +125,7 @@ TEST(OrvaServerChat, NoChatLeavesTheServiceOut) {
 
 // SIGTERM right after the last delivery: the queued history writes still land before the exit.
 TEST(OrvaServerChat, StoppingWritesTheQueuedHistoryFirst) {
-    auto dir = std::filesystem::temp_directory_path() / ("orva-server-chat-flush-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const orva::test::TempDir dir("orva-server-chat-flush");
     auto config = dir / "orva.json";
     std::ofstream(config) << R"({"chat": {"appIds": ["test-app"], "historyPerChannel": 500,
                                  "messagesPerSecond": 100000, "burstMessages": 100000}})";
@@ -158,5 +156,4 @@ TEST(OrvaServerChat, StoppingWritesTheQueuedHistoryFirst) {
     ASSERT_EQ(messages.size(), size_t(kMessages));
     for (int i = 0; i < kMessages; ++i) EXPECT_EQ(messages[size_t(i)], Value(int32_t(i)));
     EXPECT_EQ(server.Stop(), 0);
-    std::filesystem::remove_all(dir);
 }
