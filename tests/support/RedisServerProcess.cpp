@@ -59,9 +59,8 @@ bool RedisServerProcess::launch(std::string* why) {
                                      "--appendonly", "no",        "--daemonize",
                                      "no",           "--logfile", dir_.str() + "/redis.log"};
     if (!password_.empty()) {
-        // In a file of the server's private folder (mkdtemp's 0700) rather than on a command line,
-        // where ps would show it.
-        std::string conf = dir_ + "/redis.conf";
+        // In a file of the server's private folder rather than on a command line, where ps would show it.
+        std::string conf = dir_.str() + "/redis.conf";
         std::ofstream(conf) << "requirepass " << password_ << "\n";
         args.insert(args.begin() + 1, conf);
     }
