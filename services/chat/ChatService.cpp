@@ -20,6 +20,9 @@ std::string Key(const std::string& app, const std::string& name) {
 
 // Status events name at most this many private peers; a user with more tells only the first ones.
 constexpr size_t kMaxBusPeers = 256;
+// How much of the other nodes' traffic is kept for channels opening here before their store has it.
+constexpr size_t kElsewhereBytes = 4 * 1024 * 1024;
+constexpr auto kElsewhereAge = std::chrono::seconds(60);
 
 void DefaultLog(ChatLogLevel level, const std::string& text) {
     const char* tag = level == ChatLogLevel::Error     ? "error"
@@ -210,7 +213,32 @@ ChatService::Channel* ChatService::OpenChannel(const std::string& app, const std
     ch.name = name;
     ch.lastId = lastId;
     ch.history.assign(std::make_move_iterator(recent.begin()), std::make_move_iterator(recent.end()));
-    return &channels_.emplace(key, std::move(ch)).first->second;
+    Channel& opened = channels_.emplace(key, std::move(ch)).first->second;
+    ForgetOldElsewhere(Clock::now());
+    if (auto it = elsewhere_.find(key); it != elsewhere_.end())
+        for (auto& e : it->second) AddToHistory(opened, e.message);
+    return &opened;
+}
+
+void ChatService::RememberElsewhere(const std::string& key, const StoredChatMessage& message, size_t bytes) {
+    auto now = Clock::now();
+    bytes += key.size() + message.sender.size() + 64;
+    elsewhere_[key].push_back({now, bytes, message});
+    elsewhereOrder_.push_back(key);
+    elsewhereBytes_ += bytes;
+    ForgetOldElsewhere(now);
+}
+
+void ChatService::ForgetOldElsewhere(Clock::time_point now) {
+    while (!elsewhereOrder_.empty()) {
+        auto it = elsewhere_.find(elsewhereOrder_.front());
+        auto& oldest = it->second.front();
+        if (elsewhereBytes_ <= kElsewhereBytes && now - oldest.at < kElsewhereAge) break;
+        elsewhereBytes_ -= oldest.bytes;
+        it->second.pop_front();
+        if (it->second.empty()) elsewhere_.erase(it);
+        elsewhereOrder_.pop_front();
+    }
 }
 
 void ChatService::LeaveChannel(Connection& c, const std::string& key) {
@@ -524,11 +552,15 @@ bool ChatService::BusMessage(const ValueTable& e, std::string& why) {
         return why = "message needs channel, sender, message and id", false;
     if (!ValidName(*channel, limits.maxChannelNameBytes, true) || !ValidName(*sender, limits.maxUserIdBytes, false))
         return why = "bad channel or sender name", false;
-    if (net::EncodeValue(*message).size() > limits.maxMessageBytes) return why = "message too long", false;
-    auto it = channels_.find(Key(*FieldString(e, "app"), *channel));
-    if (it == channels_.end()) return true;  // nobody here listens; the history has it
+    size_t bytes = net::EncodeValue(*message).size();
+    if (bytes > limits.maxMessageBytes) return why = "message too long", false;
+    std::string key = Key(*FieldString(e, "app"), *channel);
+    StoredChatMessage stored{id->asLong(), *sender, *message};
+    RememberElsewhere(key, stored, bytes);
+    auto it = channels_.find(key);
+    if (it == channels_.end()) return true;  // nobody here listens yet
     Channel& ch = it->second;
-    if (!AddToHistory(ch, {id->asLong(), *sender, *message})) return true;
+    if (!AddToHistory(ch, stored)) return true;
     auto frame = EncodeChatFrameShared(ChatOp::Messages, {{"channel", Value(ch.name)},
                                                           {"senders", Value(ValueArray{Value(*sender)})},
                                                           {"messages", Value(ValueArray{*message})},

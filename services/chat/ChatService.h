@@ -152,6 +152,18 @@ class ChatService {
     std::unordered_map<ConnectionId, Connection> conns_;
     std::unordered_map<std::string, ConnectionId> users_;  // user key -> its one live connection
     std::unordered_map<std::string, Channel> channels_;    // channel key -> channel with subscribers
+    // Other nodes' recent messages: their writers may not have stored them yet when a channel opens
+    // here, so an opening channel adds them to what the store has. Bounded in age and bytes.
+    void RememberElsewhere(const std::string& key, const StoredChatMessage& message, size_t bytes);
+    void ForgetOldElsewhere(Clock::time_point now);
+    struct Elsewhere {
+        Clock::time_point at;
+        size_t bytes = 0;
+        StoredChatMessage message;
+    };
+    std::unordered_map<std::string, std::deque<Elsewhere>> elsewhere_;  // channel key -> oldest first
+    std::deque<std::string> elsewhereOrder_;                            // keys in arrival order
+    size_t elsewhereBytes_ = 0;
 };
 
 }  // namespace orva::services::chat

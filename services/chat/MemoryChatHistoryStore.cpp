@@ -24,11 +24,17 @@ bool MemoryChatHistoryStore::LoadRecent(const std::string& app, const std::strin
 }
 
 bool MemoryChatHistoryStore::AppendBatch(std::vector<ChatHistoryWrite>& batch, size_t keep, std::string*) {
+    // As the shared store does: a free id within the kept range stays, so the nodes of a test
+    // cluster may write in any order.
     for (auto& w : batch) {
         auto& all = channels_[Key(w.app, w.channel)];
-        int64_t next = all.empty() ? 1 : all.back().id + 1;
-        w.message.id = std::max(w.message.id, next);
-        all.push_back(w.message);
+        int64_t last = all.empty() ? 0 : all.back().id, id = w.message.id;
+        auto at = std::lower_bound(all.begin(), all.end(), id,
+                                   [](const StoredChatMessage& m, int64_t v) { return m.id < v; });
+        bool usable = id > last || (id > 0 && id > last - static_cast<int64_t>(keep) &&
+                                    (at == all.end() || at->id != id));
+        if (!usable) w.message.id = last + 1, at = all.end();
+        all.insert(at, w.message);
         if (all.size() > keep) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(keep));
     }
     return true;

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "services/chat/ChatBus.h"
 #include "services/chat/ChatHistoryWriter.h"
 #include "services/chat/ChatServer.h"
 #include "services/chat/MemoryChatHistoryStore.h"
@@ -113,8 +115,27 @@ struct Output : ChatOutput {
     }
 };
 
+// The other nodes as Redis would join them: events handed over at once, one id counter per channel.
+struct FakeBus : ChatBus {
+    std::string id;
+    std::vector<ChatService*> others;
+    std::map<std::string, int64_t>* counters = nullptr;
+    const std::string& NodeId() const override { return id; }
+    bool Publish(const std::vector<uint8_t>& event) override {
+        for (auto* other : others) other->OnBusEvent(event);
+        return true;
+    }
+    void SetUserHere(const std::string&, bool) override {}
+    bool UserElsewhere(const std::string&) override { return false; }
+    int64_t NextMessageId(const std::string& key, int64_t known) override {
+        auto& v = (*counters)[key];
+        return v = std::max(v, known) + 1;
+    }
+};
+
 struct Node {
-    explicit Node(size_t queueBytes = 1 << 20) : write(history), read(history) {
+    explicit Node(size_t queueBytes = 1 << 20, SharedHistory* shared = nullptr)
+        : history(shared ? *shared : own), write(history), read(history) {
         ChatHistoryWriterConfig w;
         w.maxQueueBytes = queueBytes;
         w.log = [this](ChatLogLevel, const std::string& line) {
@@ -157,7 +178,18 @@ struct Node {
         return ids;
     }
 
-    SharedHistory history;
+    // Both nodes of a cluster, sharing one history, numbering through one bus.
+    static void Join(Node& a, Node& b, std::map<std::string, int64_t>& counters) {
+        a.bus.id = "a", b.bus.id = "b";
+        a.bus.others = {b.service.get()}, b.bus.others = {a.service.get()};
+        a.bus.counters = b.bus.counters = &counters;
+        a.service->SetBus(&a.bus);
+        b.service->SetBus(&b.bus);
+    }
+
+    SharedHistory own;
+    SharedHistory& history;
+    FakeBus bus;
     WriteDoor write;
     ReadDoor read;
     Output output;
@@ -204,6 +236,30 @@ TEST(ChatHistoryWriter, LiveDeliveryGoesOnWhileWritesWaitAndReadsSeeTheQueue) {
     EXPECT_EQ(stats.written, 6u);
     EXPECT_LT(stats.batches, 6u);  // those that waited went in together
     EXPECT_EQ(stats.queuedBytes, 0u);
+}
+
+// A message another node sent but has not stored yet is in the history of a channel opening here.
+TEST(ChatHistoryWriter, AChannelOpeningOnAnotherNodeSeesWhatIsNotStoredYet) {
+    SharedHistory shared;
+    Node a(1 << 20, &shared), b(1 << 20, &shared);
+    std::map<std::string, int64_t> counters;
+    Node::Join(a, b, counters);
+    shared.Shut();
+    a.Connect(1, "alice");
+    a.Subscribe(1, "Lobby");
+    for (int i = 1; i <= 3; ++i) a.Publish(1, "Lobby", i);
+    EXPECT_TRUE(a.StoredIds("Lobby").empty());
+    b.Connect(2, "bob");
+    b.Subscribe(2, "Lobby");
+    auto* joined = b.output.LastSubscribe(2);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(Ids(*joined), (std::vector<int64_t>{1, 2, 3}));
+    b.Publish(2, "Lobby", 4);
+    EXPECT_EQ(a.output.LiveIds(1), (std::vector<int64_t>{1, 2, 3, 4}));
+    shared.Open();
+    a.writer->Flush();
+    b.writer->Flush();
+    EXPECT_EQ(a.StoredIds("Lobby"), (std::vector<int64_t>{1, 2, 3, 4}));
 }
 
 TEST(ChatHistoryWriter, FullQueueAndFailingDatabaseKeepTheChatGoing) {
