@@ -169,8 +169,9 @@ class WindowRun {
         for (size_t at; (at = script.find("{dir}/")) != std::string::npos;) script.replace(at, 6, d);
         std::ofstream(dir_ / (name + ".txt")) << script;
         log_ = d + name + ".log";
+        // xvfb-run's own folder goes in the run's too: a run killed on a time-out leaves nothing in /tmp.
         const std::string command =
-            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && XDG_DATA_HOME='" + d +
+            "cd '" + std::string(ORVA_SOURCE_DIR) + "' && TMPDIR='" + d + "' XDG_DATA_HOME='" + d +
             "xdg' LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 xvfb-run -a -s '-screen 0 " + screen + "' '" +
             std::string(ORVA_BINARY_DIR) + "/apps/orva/orva' play " + args + " --script '" + d + name +
             ".txt' > '" + log_ + "' 2>&1";

@@ -18,9 +18,10 @@ ROOM=$(port_of room); CHAT=$(port_of chat); ACCOUNTS=$(port_of accounts)
 [ -n "$ROOM" ] && [ -n "$CHAT" ] && [ -n "$ACCOUNTS" ] || fail "the server did not print its ports"
 grep -q "public default" "$OUT/server.log" || fail "the server does not warn about the public default secret"
 
-# The time limit only stops a hung window: software GL beside the rest of the suite can be slow.
+# The time limit only stops a hung window: software GL beside the rest of the suite can be slow. A
+# stopped xvfb-run leaves its folder behind: it is made in $OUT, not in /tmp.
 play() {  # script file, log name
-    (cd "$SRC" && XDG_DATA_HOME="$OUT/xdg" LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 timeout 480 \
+    (cd "$SRC" && TMPDIR="$OUT" XDG_DATA_HOME="$OUT/xdg" LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 timeout 480 \
         xvfb-run -a -s '-screen 0 1280x800x24' "$ORVA_BIN" play --server 127.0.0.1 --room-port "$ROOM" \
         --chat-port "$CHAT" --accounts-port "$ACCOUNTS" --match-seconds 3 --script "$1" > "$OUT/$2" 2>&1)
 }
