@@ -34,7 +34,7 @@ constexpr const char* kNextId =
     "v = v + 1 "
     "redis.call('SET', KEYS[1], v, 'EX', ARGV[2]) "
     "return v";
-constexpr int kIdTtlSeconds = 24 * 3600;
+constexpr int kIdTtlSeconds = 15 * 60;  // by then every node has long stored what it numbered
 
 std::string RandomNodeId() {
     std::random_device rd;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "tests/support/FreeTcpPort.h"
@@ -58,8 +59,10 @@ bool RedisServerProcess::launch(std::string* why) {
                                      "--appendonly", "no",        "--daemonize",
                                      "no",           "--logfile", dir_.str() + "/redis.log"};
     if (!password_.empty()) {
-        args.push_back("--requirepass");
-        args.push_back(password_);
+        // In a file of the server's private folder rather than on a command line, where ps would show it.
+        std::string conf = dir_.str() + "/redis.conf";
+        std::ofstream(conf) << "requirepass " << password_ << "\n";
+        args.insert(args.begin() + 1, conf);
     }
     pid_t child = ::fork();
     if (child < 0) return *why = "fork failed", false;

@@ -108,7 +108,8 @@ metrics-serves-prometheus-text)
            "# TYPE orva_room_rooms gauge" "orva_room_peers " "orva_room_messages_in_total " "orva_accounts_connections " \
            "orva_room_bytes_in_total " 'orva_room_refused_total{reason="rate_exceeded"} 0' \
            'orva_room_peers_dropped_total{reason="protocol_error"} 0' 'orva_room_dropped_total{reason="not_owner"} 0' \
-           "orva_room_directory_refused_total " "orva_room_directory_queue_jobs "; do
+           "orva_room_directory_refused_total " "orva_room_directory_queue_jobs " \
+           "orva_chat_history_queued_bytes " 'orva_chat_history_lost_total{reason="queue_full"} 0'; do
     grep -qF "$m" "$DIR/metrics" || { cat "$DIR/metrics"; fail "metrics lack $m"; }
   done
   ;;
@@ -168,6 +169,7 @@ chat-cluster-keys-checked)
   check_refused '{"chat": {"database": "mysql://x"}}' "chat.database must be a SQLite file or postgresql://"
   check_refused '{"chat": {"nodeId": "two words"}}' "chat.nodeId must be a name"
   check_refused '{"chat": {"redisPassword": 42}}' "chat.redisPassword must be a string"
+  check_refused '{"chat": {"historyQueueBytes": 0}}' "chat.historyQueueBytes must be a whole number"
   echo '{"chat": {"database": "postgresql://u:chatpass@h/orva", "redis": "redis://127.0.0.1:6379", "redisPassword": "busword", "nodeId": "chat-1"}}' > "$DIR/c.json"
   "$BIN" check-config --config "$DIR/c.json" --data "$DIR/d" > "$DIR/out" 2>&1 || fail "valid chat cluster config refused"
   has 'postgresql://u:(set)@h/orva'; has '"redis": "redis://127.0.0.1:6379"'; has '"redisPassword": "(set)"'

@@ -79,15 +79,35 @@ class ServerProcess {
     std::string log_;
 };
 
+// Chat only, on loopback, with the config file and the data folder inside `dir`.
+std::vector<std::string> ChatOnlyArgs(const orva::test::TempDir& dir, const char* configJson) {
+    auto config = dir / "orva.json";
+    std::ofstream(config) << configJson;
+    return {"--config",    config.string(), "--data", (dir / "data").string(), "--no-room", "--no-accounts",
+            "--chat-port", "0",             "--bind", "127.0.0.1"};
+}
+
+// The history of Lobby as a new subscriber of a freshly started server reads it (up to `fetch`).
+ValueArray HistoryAfterRestart(const std::vector<std::string>& args, int fetch) {
+    ServerProcess server(args);
+    EXPECT_GT(server.Port(), 0) << server.Log();
+    RawChatClient b(server.Port());
+    EXPECT_TRUE(b.Login("bob"));
+    b.Send(ChatOp::Subscribe, {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(fetch))}});
+    auto r = b.Expect(ChatOp::SubscribeResult);
+    EXPECT_TRUE(r);
+    if (!r) return {};
+    auto entry = FieldArray(r->body, "results")->at(0).get<ValueTable>();
+    ValueArray messages = *FieldArray(entry, "messages");
+    EXPECT_EQ(server.Stop(), 0);
+    return messages;
+}
+
 }  // namespace
 
 TEST(OrvaServerChat, ServesOnTheChosenPortAndKeepsHistoryAcrossARestart) {
     const orva::test::TempDir dir("orva-server-chat");
-    auto config = dir / "orva.json";
-    std::ofstream(config) << R"({"chat": {"appIds": ["test-app"], "historyPerChannel": 2}})";
-    std::vector<std::string> args{"--config",  config.string(), "--data",      (dir / "data").string(),
-                                  "--no-room", "--no-accounts", "--chat-port", "0",
-                                  "--bind",    "127.0.0.1"};
+    auto args = ChatOnlyArgs(dir, R"({"chat": {"appIds": ["test-app"], "historyPerChannel": 2}})");
     {
         ServerProcess server(args);
         ASSERT_GT(server.Port(), 0) << server.Log();
@@ -99,19 +119,7 @@ TEST(OrvaServerChat, ServesOnTheChosenPortAndKeepsHistoryAcrossARestart) {
         EXPECT_FALSE(RawChatClient(server.Port()).Login("bob", "unknown-app"));
         EXPECT_EQ(server.Stop(), 0);
     }
-    ServerProcess server(args);
-    ASSERT_GT(server.Port(), 0) << server.Log();
-    RawChatClient b(server.Port());
-    ASSERT_TRUE(b.Login("bob"));
-    b.Send(ChatOp::Subscribe,
-           {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(10))}});
-    auto r = b.Expect(ChatOp::SubscribeResult);
-    ASSERT_TRUE(r);
-    auto entry = FieldArray(r->body, "results")->at(0).get<ValueTable>();
-    std::vector<std::string> got;
-    for (auto& m : *FieldArray(entry, "messages")) got.push_back(m.asString());
-    EXPECT_EQ(got, (std::vector<std::string>{"two", "three"}));
-    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(HistoryAfterRestart(args, 10), (ValueArray{Value("two"), Value("three")}));
 }
 
 TEST(OrvaServerChat, NoChatLeavesTheServiceOut) {
@@ -126,12 +134,8 @@ TEST(OrvaServerChat, NoChatLeavesTheServiceOut) {
 // SIGTERM right after the last delivery: the queued history writes still land before the exit.
 TEST(OrvaServerChat, StoppingWritesTheQueuedHistoryFirst) {
     const orva::test::TempDir dir("orva-server-chat-flush");
-    auto config = dir / "orva.json";
-    std::ofstream(config) << R"({"chat": {"appIds": ["test-app"], "historyPerChannel": 500,
-                                 "messagesPerSecond": 100000, "burstMessages": 100000}})";
-    std::vector<std::string> args{"--config",  config.string(), "--data",      (dir / "data").string(),
-                                  "--no-room", "--no-accounts", "--chat-port", "0",
-                                  "--bind",    "127.0.0.1"};
+    auto args = ChatOnlyArgs(dir, R"({"chat": {"appIds": ["test-app"], "historyPerChannel": 500,
+                                      "messagesPerSecond": 100000, "burstMessages": 100000}})");
     constexpr int kMessages = 400;
     {
         ServerProcess server(args);
@@ -143,17 +147,7 @@ TEST(OrvaServerChat, StoppingWritesTheQueuedHistoryFirst) {
         for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(a.Expect(ChatOp::Messages)) << i;
         EXPECT_EQ(server.Stop(), 0);
     }
-    ServerProcess server(args);
-    ASSERT_GT(server.Port(), 0) << server.Log();
-    RawChatClient b(server.Port());
-    ASSERT_TRUE(b.Login("bob"));
-    b.Send(ChatOp::Subscribe,
-           {{"channels", Value(ValueArray{Value("Lobby")})}, {"history", Value(int32_t(kMessages))}});
-    auto r = b.Expect(ChatOp::SubscribeResult);
-    ASSERT_TRUE(r);
-    auto entry = FieldArray(r->body, "results")->at(0).get<ValueTable>();
-    auto& messages = *FieldArray(entry, "messages");
-    ASSERT_EQ(messages.size(), size_t(kMessages));
-    for (int i = 0; i < kMessages; ++i) EXPECT_EQ(messages[size_t(i)], Value(int32_t(i)));
-    EXPECT_EQ(server.Stop(), 0);
+    ValueArray want;
+    for (int i = 0; i < kMessages; ++i) want.emplace_back(int32_t(i));
+    EXPECT_EQ(HistoryAfterRestart(args, kMessages), want);
 }
