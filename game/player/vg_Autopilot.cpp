@@ -10,6 +10,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/reflect/Registry.h"
 #include "game/lobby/PlayerProperties.h"
+#include "game/match/vg_RoundTime.h"
 #include "game/player/vg_BodyPart.h"
 #include "game/player/vg_FirstPersonController.h"
 #include "game/player/vg_PlayerDamageManager.h"
@@ -95,7 +96,10 @@ void vg_Autopilot::Update() {
     }
     vg_FirstPersonController* p = Player();
     vg_PlayerDamageManager* health = p ? p->GetComponent<vg_PlayerDamageManager>() : nullptr;
-    if (!p || (health && health->dead)) {
+    // Once the round is over the player is at the results countdown, as the bots are: a shot or a
+    // grenade then would change the score after other players' devices have shown it as final.
+    vg_RoundTime* round = vg_RoundTime::Instance();
+    if (!p || (health && health->dead) || (round && round->isFinish)) {
         ReleaseAll();
         return;
     }
