@@ -291,7 +291,8 @@ TEST(ChatHistoryWriter, FullQueueAndFailingDatabaseKeepTheChatGoing) {
         EXPECT_EQ(node.output.LiveIds(1), (std::vector<int64_t>{1, 2, 3}));
         node.writer->Flush();
         EXPECT_EQ(node.writer->Stats().failed, 3u);
-        EXPECT_GE(node.LogCount("disk on fire; history is best effort"), 1u);
+        // The writer says so after the queue empties, so Flush may return first.
+        EXPECT_TRUE(orva::test::WaitFor([&] { return node.LogCount("disk on fire; history is best effort") >= 1; }));
         node.history.Fail(false);
         node.Publish(1, "Lobby", 4);
         node.writer->Flush();

@@ -167,7 +167,9 @@ TYPED_TEST(RoomDirectoryTest, ANodeThatStopsHeartbeatingTakesItsRoomsPlayersAndC
     EXPECT_FALSE(dir.locateRoom("1.0\neu", "duel"));
     EXPECT_FALSE(dir.publishRooms("b", {RoomOf("duel", 2)})) << "an expired node registers again first";
     EXPECT_TRUE(dir.claimRoom("1.0\neu", "duel", "a").ours("a"));
-    // Nothing of b is left behind to grow the server's memory.
+    // Nothing of b is left behind to grow the server's memory. Its sets expire with its record, but
+    // each was given the record's remaining time when it was written, so may outlive it by a moment.
+    EXPECT_TRUE(this->backend.eventually([&] { return this->backend.keysNaming("b").empty(); }));
     for (const auto& k : this->backend.keysNaming("b")) ADD_FAILURE() << k;
 }
 
