@@ -127,9 +127,14 @@ TEST_P(LoginScene, RegisterVerifyByMailSignInAndTheRememberedSignInSurvivesARest
     }
     // One changed byte: the store is refused with a message, nothing signs in with it.
     {
+        // Flipped, not overwritten: a fixed byte would leave the store as it was whenever it held that
+        // byte there already.
         std::fstream f(fs::path(data_) / "credentials.bin", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(-3, std::ios::end);
+        char byte = 0;
+        ASSERT_TRUE(f.get(byte));
         f.seekp(-3, std::ios::end);
-        f.put('\x5a');
+        f.put(static_cast<char>(byte ^ 0xff));
     }
     LoginDevice d(*service_, data_, true);
     EXPECT_TRUE(d.Logged("was changed or damaged"));
