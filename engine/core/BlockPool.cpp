@@ -21,8 +21,8 @@ namespace orva::engine {
 namespace {
 
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kSlabBytes = 64 * 1024;
-constexpr std::size_t kHeaderBytes = 64;  // keeps the first block on its own cache line
+[[maybe_unused]] constexpr std::size_t kSlabBytes = 64 * 1024;
+[[maybe_unused]] constexpr std::size_t kHeaderBytes = 64;  // keeps the first block on its own cache line
 
 struct FreeBlock {
     FreeBlock* next;
@@ -52,11 +52,11 @@ Pools& pools() {
     return *p;
 }
 
-std::size_t Rounded(std::size_t bytes) {
+[[maybe_unused]] std::size_t Rounded(std::size_t bytes) {
     return (bytes + kGrain - 1) / kGrain * kGrain;
 }
 
-LaneState& LaneFor(const void* key, std::size_t size) {
+[[maybe_unused]] LaneState& LaneFor(const void* key, std::size_t size) {
     Pools& p = pools();
     std::lock_guard<std::mutex> guard(p.lock);
     LaneState& lane = p.lanes[{key, size}];  // map nodes never move

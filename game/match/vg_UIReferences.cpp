@@ -102,7 +102,7 @@ void vg_UIReferences::OnEnable() {
     refresh_ = StartTask(RefreshTask());
     SetupPanels();
     spawnToken_ = vg_EventHandler::OnLocalPlayerSpawn().Add([this] { KillCamShown = false; });
-    deathToken_ = vg_EventHandler::OnLocalPlayerDeath().Add([this] {});
+    deathToken_ = vg_EventHandler::OnLocalPlayerDeath().Add([] {});
     roundEndToken_ = vg_EventHandler::OnRoundEnd().Add([this] {
         ShowScoreboard(true);
         if (IsTaskRunning(fade_)) StopTask(fade_);
