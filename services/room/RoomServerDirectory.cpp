@@ -156,10 +156,7 @@ void RoomServer::Impl::claimThenCreate(Peer& p, const Message& m, const std::str
             onCreateRoom(*q, r, again, true);
         }
         // Held by nobody here (the creator left, or a budget refused it).
-        if (ours && (l == lobbies.end() || !l->second->rooms.count(name))) {
-            std::string node = nodeId();
-            config.directory->postAlways([=](RoomDirectory& d) { d.releaseRoom(lobby, name, node); });
-        }
+        if (ours && (l == lobbies.end() || !l->second->rooms.count(name))) releaseClaim(lobby, name);
     };
     // A full queue answers at once as an unreachable directory would.
     if (!config.directory->post([=](RoomDirectory& d) { *claim = d.claimRoom(lobby, name, node); }, finish,
@@ -253,8 +250,8 @@ void RoomServer::Impl::findFriendsElsewhere(Peer& p, ValueArray found, std::vect
         answer();
 }
 
-void RoomServer::Impl::releaseClaim(const Lobby& l, const std::string& name) {
-    std::string lobby = l.key, node = nodeId();
+void RoomServer::Impl::releaseClaim(const std::string& lobby, const std::string& name) {
+    std::string node = nodeId();
     config.directory->postAlways([=](RoomDirectory& d) { d.releaseRoom(lobby, name, node); });
 }
 

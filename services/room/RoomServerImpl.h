@@ -417,7 +417,7 @@ struct RoomServer::Impl {
     // A room another node lists that a random join may go to; null when none.
     const DirectoryRoom* remoteMatch(const Lobby& l, const ValueTable& expected, int32_t maxPlayers) const;
     void findFriendsElsewhere(Peer& p, ValueArray found, std::vector<std::string> missing);
-    void releaseClaim(const Lobby& l, const std::string& name);
+    void releaseClaim(const std::string& lobby, const std::string& name);
 };
 
 }  // namespace orva::room

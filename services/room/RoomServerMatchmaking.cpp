@@ -327,7 +327,7 @@ void RoomServer::Impl::removeRoom(Room& room, Peer* cause) {
     roomBytes -= room.bytes;
     std::string name = room.name;
     l.rooms.erase(name);
-    if (directed()) releaseClaim(l, name);
+    if (directed()) releaseClaim(l.key, name);
 }
 
 }  // namespace orva::room
