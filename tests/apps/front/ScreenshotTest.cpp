@@ -1027,7 +1027,9 @@ class CaptureTheFlagDrop : public WindowRunSuite<CaptureTheFlagDrop> {
                   "wait-drawn FlagStatus/ReconFlag/FlagDropped 10\n"
                   "screenshot {dir}/dropped.png\n"
                   "wait-drawn FlagStatus/ReconFlag/FlagHome 90\n"
-                  "wait 4s\n"  // the view fades in from black as the player respawns
+                  // The flag may come home while the player still waits to respawn; the view then
+                  // fades in from black. A run waiting 4 s shot the kill camera's black screen.
+                  "wait 8s\n"
                   "screenshot {dir}/home.png\n",
                   "dropped", "the player never took the flag");
     }
